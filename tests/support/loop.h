@@ -1,0 +1,35 @@
+// Helpers that drive the GLib main loop from a test without sleeping.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace testsupport {
+
+// Iterates the default main context until `done` is true or `timeout` passes.
+// Returns whether `done` became true.
+bool runLoopUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Iterates the default main context while events are pending, at most `maxRounds` times.
+void drainLoop(int maxRounds = 1000);
+
+// True when a display can be opened (the test main initialised GTK).
+bool haveDisplay();
+
+// A fresh empty directory under $TMPDIR, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace testsupport
