@@ -30,8 +30,12 @@ function(larkbay_add_test)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "LARKBAY_BIN_DIR=${CMAKE_BINARY_DIR}/bin;LARKBAY_SOURCE_DIR=${PROJECT_SOURCE_DIR};GSETTINGS_BACKEND=memory;NO_AT_BRIDGE=1")
+  set(env "LARKBAY_BIN_DIR=${CMAKE_BINARY_DIR}/bin;LARKBAY_SOURCE_DIR=${PROJECT_SOURCE_DIR};GSETTINGS_BACKEND=memory;NO_AT_BRIDGE=1")
+  if("ui" IN_LIST T_LABELS)
+    # GTK keeps caches for the life of the process that the leak checker would report.
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1")
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
 
 # larkbay_add_bench(NAME n SOURCES ... [LIBS ...])

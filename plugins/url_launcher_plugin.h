@@ -1,0 +1,30 @@
+// URL launcher: "url_launcher" channel with "canLaunch" {url} -> bool and
+// "launch" {url, mode} -> bool. Addresses go to the desktop's default handler of their
+// scheme; a local path or file: address to the default application of its type.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace plugins {
+
+inline constexpr const char* kUrlLauncherChannel = "url_launcher";
+
+class UrlLauncherPlugin {
+ public:
+  explicit UrlLauncherPlugin(std::shared_ptr<engine::Messenger> messenger);
+
+  // Turns a local path into a file: URI and leaves other addresses unchanged; "" when the
+  // text is neither an address with a scheme nor an existing path.
+  static std::string normalise(const std::string& url);
+  static bool canLaunch(const std::string& url);
+
+ private:
+  engine::MethodChannel channel_;
+};
+
+void urlLauncherPluginRegister(engine::Registrar& registrar);
+
+}  // namespace plugins

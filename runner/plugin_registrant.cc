@@ -1,0 +1,39 @@
+#include "runner/plugin_registrant.h"
+
+#include "plugins/device_id_plugin.h"
+#include "plugins/screen_retriever_plugin.h"
+#include "plugins/url_launcher_plugin.h"
+#include "plugins/window_manager_plugin.h"
+
+namespace {
+
+// Crash reports are sent by the application itself; this slot attaches nothing.
+void crashReporterRegister(engine::Registrar&) {}
+
+struct PluginSlot {
+  const char* name;
+  void (*registerWith)(engine::Registrar&);
+};
+
+// The order of kinds is fixed; a kind whose plugin is not built yet has no slot here.
+constexpr PluginSlot kPlugins[] = {
+    // application links, audio player, desktop drop target, emoji picker and file saver
+    // come before the first device identifier.
+    {"device_info", plugins::deviceInfoPluginRegister},
+    // WebRTC media engine, video player, engine context and LiveKit client follow here.
+    {"screen_retriever", plugins::screenRetrieverPluginRegister},
+    {"crash_reporter", crashReporterRegister},
+    // native extensions (clipboard, drag and drop) follow here.
+    {"unique_device_id", plugins::uniqueDeviceIdPluginRegister},
+    {"url_launcher", plugins::urlLauncherPluginRegister},
+    {"window_manager", plugins::windowManagerPluginRegister},
+};
+
+}  // namespace
+
+void fl_register_plugins(engine::PluginRegistry& registry) {
+  for (const PluginSlot& slot : kPlugins) {
+    std::unique_ptr<engine::Registrar> registrar = registry.getRegistrarForPlugin(slot.name);
+    slot.registerWith(*registrar);
+  }
+}

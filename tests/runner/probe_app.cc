@@ -1,0 +1,63 @@
+// A stand-in application library for runner tests: reports what the runner handed it
+// (arguments, plugin order, window title style and size) to $LARKBAY_PROBE_OUT and quits.
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <fstream>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace {
+
+struct Probe {
+  std::vector<std::string> arguments;
+  GtkWidget* view;
+  int settledPolls = 0;
+};
+
+void report(Probe* probe) {
+  std::ofstream out(g_getenv("LARKBAY_PROBE_OUT"));
+  out << "argc=" << probe->arguments.size() << "\n";
+  for (const auto& a : probe->arguments) out << "arg=" << a << "\n";
+  engine::View* view = engine::View::fromWidget(probe->view);
+  std::string names;
+  for (const auto& n : view->registry().pluginNames()) names += (names.empty() ? "" : ",") + n;
+  out << "plugins=" << names << "\n";
+  GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(probe->view));
+  const char* title = gtk_window_get_title(window);
+  out << "title=" << (title ? title : "(null)") << "\n";
+  GtkWidget* titlebar = gtk_window_get_titlebar(window);
+  if (titlebar && GTK_IS_HEADER_BAR(titlebar)) {
+    out << "titlebar=headerbar:" << gtk_header_bar_get_title(GTK_HEADER_BAR(titlebar)) << ":"
+        << (gtk_header_bar_get_show_close_button(GTK_HEADER_BAR(titlebar)) ? "close" : "noclose")
+        << "\n";
+  } else {
+    out << "titlebar=" << (titlebar ? "other" : "none") << "\n";
+  }
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  out << "size=" << width << "x" << height << "\n";
+  out << "view_is_child=" << (gtk_bin_get_child(GTK_BIN(window)) == probe->view ? 1 : 0) << "\n";
+  out << "view_has_focus=" << (gtk_widget_has_focus(probe->view) ? 1 : 0) << "\n";
+}
+
+gboolean poll(gpointer data) {
+  auto* probe = static_cast<Probe*>(data);
+  GtkWidget* window = gtk_widget_get_toplevel(probe->view);
+  if (!gtk_widget_get_mapped(window)) return G_SOURCE_CONTINUE;
+  // Give the window manager a few turns to send its configure events.
+  if (++probe->settledPolls < 5) return G_SOURCE_CONTINUE;
+  report(probe);
+  delete probe;
+  g_application_quit(g_application_get_default());
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void larkbay_app_entry(
+    const engine::EntryContext* context) {
+  auto* probe = new Probe{context->arguments, context->view};
+  g_timeout_add(50, poll, probe);
+}
