@@ -1,0 +1,57 @@
+// Service addresses and other settings. Built-in defaults < the settings file
+// ($LARKBAY_SETTINGS, else $XDG_CONFIG_HOME/larkbay/settings.json) < environment variables
+// named LARKBAY_ plus the key in upper snake case (chatApiBase -> LARKBAY_CHAT_API_BASE).
+// A malformed file is reported once on stderr and the defaults are used.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace core {
+
+struct Settings {
+  std::string chatApiBase;   // chat API host, ends in "/"
+  std::string webApiBase;    // web API host, ends in "/"
+  std::string websocketUrl;  // realtime link address used when the server names none
+  std::string fileCdnBase;   // media bases until the server's distribution config arrives
+  std::string imageCdnBase;
+  std::string videoCdnBase;
+  std::string audioCdnBase;
+  std::string webSiteOrigin;   // the web site: share links, homepages, CDN Referer
+  std::string crashReportDsn;  // crash-report server; empty sends nothing
+  std::string tokenKey;        // 16 characters: the key of the stored session token
+  std::string tokenIv;         // 16 characters: its initialisation vector
+};
+
+// One setting: its key in files, its variable name and where it lives in Settings.
+struct SettingKey {
+  const char* key;
+  std::string Settings::*field;
+  const char* defaultValue;
+};
+
+const std::vector<SettingKey>& settingKeys();
+
+// "chatApiBase" -> "LARKBAY_CHAT_API_BASE".
+std::string settingEnvName(const std::string& key);
+
+// Reads the settings from `filePath` (none: no file) and `getenv`; `warn` receives
+// the one line about a malformed file.
+Settings loadSettings(const std::optional<std::string>& filePath,
+                      const std::function<const char*(const char*)>& getenv,
+                      const std::function<void(const std::string&)>& warn);
+
+// The default settings file path for this process's environment.
+std::string defaultSettingsPath();
+
+// The process's settings, loaded at first use.
+const Settings& settings();
+// Replaces the process's settings (tests and the stand-in service runner).
+void setSettings(Settings s);
+// Loads them again from the file and the environment.
+void reloadSettings();
+
+}  // namespace core
