@@ -1,0 +1,226 @@
+#include "tests/support/standin_service.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace standin {
+
+namespace {
+
+constexpr gushort kCloseTryAgainLater = 1013;
+
+std::string trimSlash(const std::string& path) {
+  return (!path.empty() && path[0] == '/') ? path.substr(1) : path;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+}  // namespace
+
+std::string RecordedRequest::header(const std::string& lowerName) const {
+  auto it = headers.find(lowerName);
+  return it == headers.end() ? "" : it->second;
+}
+
+std::string jsonEnvelope(const nlohmann::json& data, int code, const std::string& msg) {
+  nlohmann::ordered_json envelope;
+  envelope["code"] = code;
+  envelope["msg"] = msg;
+  envelope["data"] = data;
+  return envelope.dump();
+}
+
+StandinService::StandinService() {
+  server_ = soup_server_new(nullptr, nullptr);
+  GError* error = nullptr;
+  if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    std::string message = error->message;
+    g_error_free(error);
+    throw std::runtime_error("stand-in service cannot listen: " + message);
+  }
+  GSList* uris = soup_server_get_uris(server_);
+  port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  soup_server_add_handler(server_, nullptr, &StandinService::handleHttp, this, nullptr);
+  soup_server_add_websocket_handler(server_, "/ws", nullptr, nullptr,
+                                    &StandinService::handleWebSocket, this, nullptr);
+}
+
+StandinService::~StandinService() {
+  *alive_ = false;
+  for (SoupWebsocketConnection* c : sockets_) {
+    g_signal_handlers_disconnect_by_data(c, this);
+    if (soup_websocket_connection_get_state(c) == SOUP_WEBSOCKET_STATE_OPEN) {
+      soup_websocket_connection_close(c, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+    }
+    g_object_unref(c);
+  }
+  soup_server_disconnect(server_);
+  g_object_unref(server_);
+}
+
+std::string StandinService::baseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+std::string StandinService::websocketUrl() const {
+  return "ws://127.0.0.1:" + std::to_string(port_) + "/ws";
+}
+
+void StandinService::on(const std::string& method, const std::string& path, Handler handler) {
+  handlers_[{method, trimSlash(path)}] = std::move(handler);
+}
+
+void StandinService::onJson(const std::string& method, const std::string& path,
+                            const nlohmann::json& data, int code, const std::string& msg) {
+  std::string body = jsonEnvelope(data, code, msg);
+  on(method, path, [body](const RecordedRequest&) { return Reply{200, "application/json", body}; });
+}
+
+void StandinService::onBytes(const std::string& method, const std::string& path, std::string bytes,
+                             const std::string& contentType) {
+  on(method, path, [bytes = std::move(bytes), contentType](const RecordedRequest&) {
+    return Reply{200, contentType, bytes};
+  });
+}
+
+std::vector<RecordedRequest> StandinService::requestsTo(const std::string& path) const {
+  std::vector<RecordedRequest> out;
+  const std::string wanted = trimSlash(path);
+  for (const auto& r : requests_) {
+    if (r.path == wanted) out.push_back(r);
+  }
+  return out;
+}
+
+void StandinService::handleHttp(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
+                                void* data) {
+  auto* self = static_cast<StandinService*>(data);
+  RecordedRequest request;
+  request.method = soup_server_message_get_method(msg);
+  request.path = trimSlash(path);
+  GUri* uri = soup_server_message_get_uri(msg);
+  if (const char* q = g_uri_get_query(uri)) request.query = q;
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, soup_server_message_get_request_headers(msg));
+  const char* name;
+  const char* value;
+  while (soup_message_headers_iter_next(&iter, &name, &value)) {
+    request.headers[lower(name)] = value;
+  }
+  SoupMessageBody* body = soup_server_message_get_request_body(msg);
+  GBytes* bytes = soup_message_body_flatten(body);
+  gsize size = 0;
+  const char* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  request.body.assign(raw ? raw : "", size);
+  g_bytes_unref(bytes);
+  self->requests_.push_back(request);
+
+  Reply reply{404, "text/plain", ""};
+  auto it = self->handlers_.find({request.method, request.path});
+  if (it != self->handlers_.end()) reply = it->second(request);
+
+  auto respond = [](SoupServerMessage* m, const Reply& r) {
+    soup_server_message_set_status(m, r.status, nullptr);
+    soup_server_message_set_response(m, r.contentType.c_str(), SOUP_MEMORY_COPY, r.body.data(),
+                                     r.body.size());
+  };
+  if (reply.delay.count() <= 0) {
+    respond(msg, reply);
+    return;
+  }
+  soup_server_message_pause(msg);
+  struct Delayed {
+    SoupServerMessage* msg;
+    Reply reply;
+    std::shared_ptr<bool> alive;
+    void (*respond)(SoupServerMessage*, const Reply&);
+  };
+  auto* delayed = new Delayed{msg, reply, self->alive_, +respond};
+  g_object_ref(msg);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(reply.delay.count()),
+      [](gpointer p) -> gboolean {
+        auto* d = static_cast<Delayed*>(p);
+        if (*d->alive) {
+          d->respond(d->msg, d->reply);
+          soup_server_message_unpause(d->msg);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      delayed,
+      [](gpointer p) {
+        auto* d = static_cast<Delayed*>(p);
+        g_object_unref(d->msg);
+        delete d;
+      });
+}
+
+void StandinService::handleWebSocket(SoupServer*, SoupServerMessage*, const char*,
+                                     SoupWebsocketConnection* connection, void* data) {
+  auto* self = static_cast<StandinService*>(data);
+  if (self->refuseWs_) {
+    soup_websocket_connection_close(connection, kCloseTryAgainLater, nullptr);
+    return;
+  }
+  g_object_ref(connection);
+  self->sockets_.push_back(connection);
+  ++self->wsOpened_;
+  g_signal_connect(
+      connection, "message",
+      G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* message, gpointer p) {
+        auto* s = static_cast<StandinService*>(p);
+        if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
+        gsize size = 0;
+        const char* raw = static_cast<const char*>(g_bytes_get_data(message, &size));
+        std::string text(raw ? raw : "", size);
+        s->wsTexts_.push_back(text);
+        if (s->onWebSocketText) s->onWebSocketText(text);
+      }),
+      self);
+  g_signal_connect(connection, "closed", G_CALLBACK(+[](SoupWebsocketConnection* c, gpointer p) {
+                     static_cast<StandinService*>(p)->forget(c);
+                   }),
+                   self);
+  if (self->onWebSocketOpen) self->onWebSocketOpen();
+}
+
+void StandinService::forget(SoupWebsocketConnection* connection) {
+  auto it = std::find(sockets_.begin(), sockets_.end(), connection);
+  if (it == sockets_.end()) return;
+  sockets_.erase(it);
+  g_signal_handlers_disconnect_by_data(connection, this);
+  g_object_unref(connection);
+}
+
+void StandinService::pushBinary(const std::string& bytes) {
+  for (SoupWebsocketConnection* c : sockets_) {
+    if (soup_websocket_connection_get_state(c) == SOUP_WEBSOCKET_STATE_OPEN) {
+      soup_websocket_connection_send_binary(c, bytes.data(), bytes.size());
+    }
+  }
+}
+
+void StandinService::pushText(const std::string& text) {
+  for (SoupWebsocketConnection* c : sockets_) {
+    if (soup_websocket_connection_get_state(c) == SOUP_WEBSOCKET_STATE_OPEN) {
+      soup_websocket_connection_send_text(c, text.c_str());
+    }
+  }
+}
+
+void StandinService::closeWebSockets(unsigned short code) {
+  std::vector<SoupWebsocketConnection*> open = sockets_;
+  for (SoupWebsocketConnection* c : open) {
+    if (soup_websocket_connection_get_state(c) == SOUP_WEBSOCKET_STATE_OPEN) {
+      soup_websocket_connection_close(c, code, nullptr);
+    }
+  }
+}
+
+}  // namespace standin

@@ -1,0 +1,102 @@
+// The local stand-in of the messaging service: an HTTP and WebSocket server on 127.0.0.1
+// (port chosen by the system) that speaks the service's formats. Tests register answers per
+// endpoint, may delay them, and read back every request that arrived. The WebSocket endpoint
+// ("/ws") records the client's JSON text frames and pushes binary frames on request.
+// Runs on the default main context of the process that creates it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+typedef struct _GHashTable GHashTable;
+typedef struct _SoupServer SoupServer;
+typedef struct _SoupServerMessage SoupServerMessage;
+typedef struct _SoupWebsocketConnection SoupWebsocketConnection;
+
+namespace standin {
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;  // without the leading "/"
+  std::string query;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+
+  std::string header(const std::string& lowerName) const;
+};
+
+struct Reply {
+  int status = 200;
+  std::string contentType = "application/json";
+  std::string body;
+  std::chrono::milliseconds delay{0};
+};
+
+using Handler = std::function<Reply(const RecordedRequest&)>;
+
+// {"code": code, "msg": msg, "data": data} as the service writes it.
+std::string jsonEnvelope(const nlohmann::json& data, int code = 1,
+                         const std::string& msg = "success");
+
+class StandinService {
+ public:
+  StandinService();
+  ~StandinService();
+  StandinService(const StandinService&) = delete;
+  StandinService& operator=(const StandinService&) = delete;
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT/"
+  std::string baseUrl() const;
+  // "ws://127.0.0.1:PORT/ws"
+  std::string websocketUrl() const;
+
+  // Answers METHOD path ("v1/x/y", with or without the leading "/"); later calls replace.
+  void on(const std::string& method, const std::string& path, Handler handler);
+  void onJson(const std::string& method, const std::string& path, const nlohmann::json& data,
+              int code = 1, const std::string& msg = "success");
+  void onBytes(const std::string& method, const std::string& path, std::string bytes,
+               const std::string& contentType = "application/x-protobuf");
+  // Unregistered endpoints answer 404 with an empty body.
+
+  const std::vector<RecordedRequest>& requests() const { return requests_; }
+  std::vector<RecordedRequest> requestsTo(const std::string& path) const;
+  void clearRequests() { requests_.clear(); }
+
+  // WebSocket side.
+  std::function<void()> onWebSocketOpen;
+  std::function<void(const std::string& text)> onWebSocketText;
+  const std::vector<std::string>& webSocketTexts() const { return wsTexts_; }
+  int webSocketConnections() const { return wsOpened_; }
+  int openWebSockets() const { return static_cast<int>(sockets_.size()); }
+  void pushBinary(const std::string& bytes);
+  void pushText(const std::string& text);
+  // Closes every open WebSocket with the given close code.
+  void closeWebSockets(unsigned short code = 1000);
+  // While set, new WebSocket upgrades are refused (the server "stops answering").
+  void setRefuseWebSockets(bool refuse) { refuseWs_ = refuse; }
+
+ private:
+  static void handleHttp(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
+                         void* self);
+  static void handleWebSocket(SoupServer*, SoupServerMessage*, const char*,
+                              SoupWebsocketConnection* connection, void* self);
+  void forget(SoupWebsocketConnection* connection);
+
+  SoupServer* server_ = nullptr;
+  int port_ = 0;
+  std::map<std::pair<std::string, std::string>, Handler> handlers_;
+  std::vector<RecordedRequest> requests_;
+  std::vector<SoupWebsocketConnection*> sockets_;
+  std::vector<std::string> wsTexts_;
+  int wsOpened_ = 0;
+  bool refuseWs_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace standin
