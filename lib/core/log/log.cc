@@ -1,0 +1,57 @@
+#include "core/log/log.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace core {
+
+namespace {
+
+void writeLine(std::FILE* out, std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
+struct SinkSlot {
+  std::mutex mutex;
+  std::shared_ptr<const LogSink> sink;  // null: the default
+};
+
+SinkSlot& slot() {
+  static auto* s = new SinkSlot;  // never destroyed: logging must work during exit
+  return *s;
+}
+
+}  // namespace
+
+void appLog(std::string_view line) {
+  std::shared_ptr<const LogSink> sink;
+  {
+    std::lock_guard lock(slot().mutex);
+    sink = slot().sink;
+  }
+  // Called outside the lock so a sink may log or replace itself.
+  if (sink) {
+    (*sink)(line);
+  } else {
+    writeLine(stderr, line);
+  }
+}
+
+LogSink setAppLogSink(LogSink sink) {
+  std::shared_ptr<const LogSink> next;
+  if (sink) next = std::make_shared<const LogSink>(std::move(sink));
+  std::shared_ptr<const LogSink> previous;
+  {
+    std::lock_guard lock(slot().mutex);
+    previous = std::exchange(slot().sink, std::move(next));
+  }
+  return previous ? *previous : LogSink{};
+}
+
+void printLine(std::string_view line) { writeLine(stdout, line); }
+
+}  // namespace core

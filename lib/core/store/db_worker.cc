@@ -1,0 +1,98 @@
+#include "core/store/db_worker.h"
+
+#include <sqlite3.h>
+
+namespace core {
+
+void checkSqlite(sqlite3* db, int rc) {
+  if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
+  const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  throw DbError(rc, message ? message : "unknown database error");
+}
+
+namespace detail {
+
+bool DbQueue::push(UniqueFunction job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+  return true;
+}
+
+void DbQueue::runLoop() {
+  for (;;) {
+    UniqueFunction job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) break;  // stopping, and everything queued has run
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+void DbQueue::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+}
+
+}  // namespace detail
+
+DbWorker::DbWorker()
+    : queue_(std::make_shared<detail::DbQueue>()), thread_([q = queue_] { q->runLoop(); }) {}
+
+DbWorker::~DbWorker() { shutdown(); }
+
+void DbWorker::shutdown() {
+  queue_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+Task<void> DbWorker::open(std::string path) { return reopen(queue_, std::move(path)); }
+
+Task<void> DbWorker::close() { return reopen(queue_, std::string()); }
+
+Task<void> DbWorker::reopen(std::shared_ptr<detail::DbQueue> queue, std::string path) {
+  Completer<void> completer;
+  Task<void> result = completer.task();
+  detail::DbQueue* q = queue.get();
+  bool queued = queue->push([q, completer, path = std::move(path)] {
+    try {
+      sqlite3*& db = q->handle();
+      if (db) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+      }
+      if (!path.empty()) {
+        sqlite3* opened = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 nullptr);
+        if (rc != SQLITE_OK) {
+          std::string message = opened ? sqlite3_errmsg(opened) : sqlite3_errstr(rc);
+          sqlite3_close_v2(opened);
+          throw DbError(rc, message);
+        }
+        db = opened;
+      }
+      completer.complete();
+    } catch (...) {
+      completer.fail(std::current_exception());
+    }
+  });
+  if (!queued) completer.fail(std::make_exception_ptr(DbError(0, "database worker is stopped")));
+  co_await std::move(result);
+}
+
+}  // namespace core
