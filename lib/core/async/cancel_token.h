@@ -8,6 +8,8 @@
 // An await that is cancelled completes with core::Cancelled holding the reason, in a
 // later loop turn. gcancellable() hands the same cancellation to GIO and libsoup calls.
 // Copies share one state; CancelToken::none() is a token that is never cancelled.
+// Cancel on the main loop: the awaiters it ends live there (GIO may watch the
+// GCancellable from any thread).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/log/log.h"
 
@@ -22,11 +23,14 @@ struct PostQueue {
   std::mutex* mutex;
   std::deque<UniqueFunction>* items;
   std::atomic<bool>* pending;
+  std::atomic<std::thread::id>* loopThread;  // the thread that last iterated the context
 };
 
 gboolean queuePrepare(GSource* source, gint* timeout) {
   *timeout = -1;
-  return reinterpret_cast<PostQueue*>(source)->pending->load(std::memory_order_acquire);
+  auto* q = reinterpret_cast<PostQueue*>(source);
+  q->loopThread->store(std::this_thread::get_id(), std::memory_order_relaxed);
+  return q->pending->load(std::memory_order_acquire);
 }
 
 gboolean queueCheck(GSource* source) {
@@ -64,6 +68,7 @@ PostQueue& postQueue() {
     q->mutex = new std::mutex;
     q->items = new std::deque<UniqueFunction>;
     q->pending = new std::atomic<bool>(false);
+    q->loopThread = new std::atomic<std::thread::id>();
     g_source_set_priority(&q->base, G_PRIORITY_DEFAULT);
     g_source_set_name(&q->base, "core.postToMain");
     g_source_attach(&q->base, g_main_context_default());
@@ -81,10 +86,11 @@ void postToMain(UniqueFunction fn) {
     q.items->push_back(std::move(fn));
     q.pending->store(true, std::memory_order_release);
   }
-  // A thread that is iterating the context sees the flag in its next prepare; any other
-  // thread must wake a poll that may be blocking.
-  GMainContext* context = g_main_context_default();
-  if (!g_main_context_is_owner(context)) g_main_context_wakeup(context);
+  // The loop's own thread sees the flag in its next prepare; any other thread must wake
+  // a poll that may be blocking (a write to the context's wakeup fd: a system call).
+  if (q.loopThread->load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+    g_main_context_wakeup(g_main_context_default());
+  }
 }
 
 }  // namespace core
