@@ -13,13 +13,20 @@
 
 namespace {
 
+// Text with a number appended (avoids a g++ 12 -Wrestrict false positive on "x" + to_string).
+std::string tag(const char* text, long long n) {
+  std::string s(text);
+  s += std::to_string(n);
+  return s;
+}
+
 enum class Tab { home, contact, alley, bot, dashboard };
 
 TEST(StateHolderTest, NotifiesInSubscriptionOrderAndSkipsEqualValues) {
   core::StateHolder<Tab> tab(Tab::home);
   std::vector<std::string> calls;
-  auto a = tab.listen([&](const Tab& t) { calls.push_back("a" + std::to_string(int(t))); });
-  auto b = tab.listen([&](const Tab& t) { calls.push_back("b" + std::to_string(int(t))); });
+  auto a = tab.listen([&](const Tab& t) { calls.push_back(tag("a", int(t))); });
+  auto b = tab.listen([&](const Tab& t) { calls.push_back(tag("b", int(t))); });
   tab.set(Tab::contact);
   tab.set(Tab::contact);  // equal: nobody hears it
   tab.update([](Tab t) { return t == Tab::contact ? Tab::bot : Tab::home; });
@@ -48,16 +55,16 @@ TEST(StateHolderTest, ListenersMayChangeTheListWhileBeingCalled) {
   std::vector<std::string> calls;
   std::optional<core::Subscription> second, added;
   core::Subscription first = holder.listen([&](const int& v) {
-    calls.push_back("first" + std::to_string(v));
+    calls.push_back(tag("first", v));
     second.reset();  // removes a later listener before it is called
     if (!added) {
-      added = holder.listen([&](const int& w) { calls.push_back("added" + std::to_string(w)); });
+      added = holder.listen([&](const int& w) { calls.push_back(tag("added", w)); });
     }
   });
   second = holder.listen([&](const int&) { calls.push_back("second"); });
   core::Subscription self;
   self = holder.listen([&](const int& v) {
-    calls.push_back("self" + std::to_string(v));
+    calls.push_back(tag("self", v));
     self.reset();  // removes itself while running
   });
   holder.set(1);

@@ -16,6 +16,13 @@
 
 namespace {
 
+// Text with a number appended (avoids a g++ 12 -Wrestrict false positive on "x" + to_string).
+std::string tag(const char* text, long long n) {
+  std::string s(text);
+  s += std::to_string(n);
+  return s;
+}
+
 struct SearchState {
   bool loading = false;
   std::string query{};
@@ -27,7 +34,7 @@ class SearchNotifier : public core::Notifier<SearchState> {
  public:
   SearchNotifier(core::StateHolder<int>* watched, std::vector<std::string>* log)
       : Notifier(SearchState{}, "搜索已关闭"), log_(log) {
-    own(watched->listen([this](const int& v) { log_->push_back("watched " + std::to_string(v)); }));
+    own(watched->listen([this](const int& v) { log_->push_back(tag("watched ", v)); }));
   }
 
   // The reply arrives through the completer the test keeps.
@@ -66,7 +73,7 @@ TEST(NotifierTest, NewerRequestCancelsTheOlderOneAndPublishesItsResult) {
   auto n = core::makeHolder<SearchNotifier>(&watched, &log);
   std::vector<std::string> seen;
   auto sub = n->listen([&](const SearchState& s) {
-    seen.push_back(s.query + (s.loading ? "…" : "=" + std::to_string(s.results.size())));
+    seen.push_back(s.query + (s.loading ? "…" : tag("=", s.results.size())));
   });
   core::Completer<std::vector<std::string>> first, second;
   n->search("ca", first);
@@ -134,8 +141,8 @@ TEST(NotifierTest, DisposedFromInsideItsOwnListener) {
   auto weak = std::weak_ptr<CounterNotifier>(container.get(counterProvider));
   std::vector<std::string> calls;
   auto first = container.get(counterProvider)->listen([&](const Counter& c) {
-    container.discard(counterProvider);  // the last owner lets go: the notifier is freed
-    calls.push_back("first saw " + std::to_string(c.value));  // c is still valid
+    container.discard(counterProvider);           // the last owner lets go: the notifier is freed
+    calls.push_back(tag("first saw ", c.value));  // c is still valid
   });
   auto second =
       container.get(counterProvider)->listen([&](const Counter&) { calls.push_back("second"); });

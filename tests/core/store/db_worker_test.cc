@@ -13,6 +13,13 @@
 
 namespace {
 
+// Text with a number appended (avoids a g++ 12 -Wrestrict false positive on "x" + to_string).
+std::string tag(const char* text, long long n) {
+  std::string s(text);
+  s += std::to_string(n);
+  return s;
+}
+
 void exec(sqlite3* db, const std::string& sql) {
   core::checkSqlite(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
 }
@@ -79,12 +86,12 @@ TEST_F(DbWorkerTest, JobsRunInTheOrderTheyWereQueued) {
   openWithTable();
   std::vector<core::LaunchedTask<std::int64_t>> inserts;
   for (int i = 0; i < 50; ++i) {
-    inserts.push_back(core::launch(
-        db_.run([i](sqlite3* h) { return insertRow(h, "key" + std::to_string(i), "x"); })));
+    inserts.push_back(
+        core::launch(db_.run([i](sqlite3* h) { return insertRow(h, tag("key", i), "x"); })));
   }
   auto types = core::blockOn(db_.run(&readTypes));
   ASSERT_EQ(types.size(), 50u);
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(types[i], "key" + std::to_string(i));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(types[i], tag("key", i));
   testsupport::drainLoop();
   for (int i = 0; i < 50; ++i) EXPECT_EQ(inserts[i].get(), i + 1);
 }
