@@ -1,0 +1,247 @@
+#include "core/api/api_client.h"
+
+#include <google/protobuf/message_lite.h>
+#include <libsoup/soup.h>
+
+#include "core/async/completer.h"
+#include "core/bus/bus_records.h"
+#include "core/bus/event_bus.h"
+#include "core/channels/platform_channel.h"
+#include "core/config/settings.h"
+#include "core/log/log.h"
+#include "core/proto/common.pb.h"
+#include "core/session/session.h"
+
+namespace core {
+
+namespace {
+
+constexpr const char* kJsonType = "application/json";
+constexpr const char* kProtobufType = "application/x-protobuf";
+constexpr int kSessionEndedCode = -101;
+constexpr const char* kSoupErrorPrefix = "libsoup error: ";
+constexpr const char* kDeviceIdChannel = "unique_device_id";
+constexpr const char* kDeviceIdMethod = "getUniqueId";
+
+SoupSession* sharedSession() {
+  static SoupSession* session = [] {
+    SoupSession* s = soup_session_new();
+    // The API clients set no time-outs of their own; the session's idle time-out stays.
+    soup_session_set_timeout(s, 0);
+    return s;
+  }();
+  return session;
+}
+
+std::string joinUrl(const std::string& base, const std::string& path) {
+  std::string p = (!path.empty() && path[0] == '/') ? path.substr(1) : path;
+  if (!base.empty() && base.back() == '/') return base + p;
+  return base + "/" + p;
+}
+
+bool isConnectionError(const GError* error) {
+  if (error->domain == G_RESOLVER_ERROR) return true;
+  if (error->domain == G_TLS_ERROR) return false;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_HOST_NOT_FOUND:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_CONNECTION_CLOSED:
+      case G_IO_ERROR_TIMED_OUT:
+      case G_IO_ERROR_NOT_CONNECTED:
+      case G_IO_ERROR_PROXY_FAILED:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+struct Exchange {
+  Completer<HttpResponse> done;
+  CancelToken cancel;
+  SoupMessage* message;
+};
+
+void onSent(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(data));
+  GError* error = nullptr;
+  GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+  if (!bytes) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      exchange->done.fail(std::make_exception_ptr(Cancelled(exchange->cancel.reason())));
+    } else {
+      auto kind = isConnectionError(error) ? ApiError::Kind::Connection : ApiError::Kind::Unknown;
+      exchange->done.fail(std::make_exception_ptr(ApiError(kind, error->message)));
+    }
+    g_error_free(error);
+    g_object_unref(exchange->message);
+    return;
+  }
+  HttpResponse response;
+  response.status = static_cast<int>(soup_message_get_status(exchange->message));
+  gsize size = 0;
+  const char* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  response.body.assign(raw ? raw : "", size);
+  g_bytes_unref(bytes);
+  g_object_unref(exchange->message);
+  if (response.status < 200 || response.status > 299) {
+    exchange->done.fail(std::make_exception_ptr(
+        ApiError(ApiError::Kind::BadResponse, "HTTP status " + std::to_string(response.status),
+                 response.status)));
+    return;
+  }
+  exchange->done.complete(std::move(response));
+}
+
+}  // namespace
+
+ApiHttpClient::ApiHttpClient(Kind kind, std::string baseUrl)
+    : kind_(kind), baseUrl_(std::move(baseUrl)) {
+  // The token at creation; the request hook replaces it on every request.
+  headers_["token"] = sessionToken;
+  if (kind_ == Kind::Protobuf) headers_["accept"] = kProtobufType;
+}
+
+ApiHttpClient::~ApiHttpClient() = default;
+
+void ApiHttpClient::setDefaultHeader(const std::string& name, const std::string& value) {
+  headers_[name] = value;
+}
+
+Task<HttpResponse> ApiHttpClient::send(std::string method, std::string path, std::string body,
+                                       CancelToken cancel) {
+  cancel.throwIfCancelled();
+  const std::string url = joinUrl(baseUrl_, path);
+  SoupMessage* message = soup_message_new(method.c_str(), url.c_str());
+  if (!message) throw ApiError(ApiError::Kind::Unknown, "not a valid address: " + url);
+  SoupMessageHeaders* headers = soup_message_get_request_headers(message);
+  for (const auto& [name, value] : headers_)
+    soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  // setAuthHeaders: the session as it is now, not as it was when the client was made.
+  soup_message_headers_replace(headers, "token", sessionToken.c_str());
+  const std::string agent = platformName + " " + appVersion;
+  soup_message_headers_replace(headers, "User-Agent", agent.c_str());
+  const char* contentType = kind_ == Kind::Protobuf ? kProtobufType : kJsonType;
+  if (method != "GET") {
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    soup_message_set_request_body_from_bytes(message, contentType, bytes);
+    g_bytes_unref(bytes);
+  }
+
+  auto* exchange = new Exchange{Completer<HttpResponse>(), cancel, message};
+  Task<HttpResponse> answer = exchange->done.task();
+  soup_session_send_and_read_async(sharedSession(), message, G_PRIORITY_DEFAULT,
+                                   cancel.gcancellable(), onSent, exchange);
+  HttpResponse response = co_await std::move(answer);
+  if (kind_ == Kind::Protobuf) {
+    onProtobufResponse(response.body);
+  } else {
+    onJsonResponse(response.body);
+  }
+  co_return response;
+}
+
+Task<HttpResponse> ApiHttpClient::get(std::string path, CancelToken cancel) {
+  std::string method = "GET";
+  std::string noBody;
+  co_return co_await send(std::move(method), std::move(path), std::move(noBody), cancel);
+}
+
+Task<HttpResponse> ApiHttpClient::post(std::string path, std::string body, CancelToken cancel) {
+  std::string method = "POST";
+  co_return co_await send(std::move(method), std::move(path), std::move(body), cancel);
+}
+
+Task<std::string> ApiHttpClient::getJson(std::string path, CancelToken cancel) {
+  HttpResponse response = co_await get(std::move(path), cancel);
+  co_return std::move(response.body);
+}
+
+Task<std::string> ApiHttpClient::postJson(std::string path, nlohmann::ordered_json body,
+                                          CancelToken cancel) {
+  std::string text = body.dump();
+  HttpResponse response = co_await post(std::move(path), std::move(text), cancel);
+  co_return std::move(response.body);
+}
+
+std::string ApiHttpClient::serialize(const google::protobuf::MessageLite& message) {
+  return message.SerializeAsString();
+}
+
+void ApiHttpClient::parseInto(const std::string& bytes, google::protobuf::MessageLite& out) {
+  if (!out.ParseFromString(bytes)) {
+    throw ApiError(ApiError::Kind::Decode, "the answer is not a " + out.GetTypeName());
+  }
+}
+
+ApiClient& ApiClient::instance() {
+  static ApiClient* client = new ApiClient();
+  return *client;
+}
+
+ApiClient::ApiClient()
+    : json_(ApiHttpClient::Kind::Json, settings().chatApiBase),
+      protobuf_(ApiHttpClient::Kind::Protobuf, settings().chatApiBase),
+      webJson_(ApiHttpClient::Kind::Json, settings().webApiBase) {}
+
+void ApiClient::reloadBases() {
+  json_.setBaseUrl(settings().chatApiBase);
+  protobuf_.setBaseUrl(settings().chatApiBase);
+  webJson_.setBaseUrl(settings().webApiBase);
+}
+
+namespace {
+void endSession() {
+  clearLoginState();
+  fireEvent(AppEvent{AppEvent::kLogout, ""});
+}
+}  // namespace
+
+void onJsonResponse(const std::string& body) {
+  auto doc = nlohmann::json::parse(body, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return;
+  auto code = doc.find("code");
+  if (code == doc.end() || !code->is_number_integer()) return;
+  if (code->get<std::int64_t>() == kSessionEndedCode && !sessionToken.empty()) endSession();
+}
+
+void onProtobufResponse(const std::string& bytes) {
+  proto::common::ThinResponse thin;
+  if (!thin.ParseFromString(bytes)) {
+    throw ApiError(ApiError::Kind::Decode, "the answer is not a ThinResponse");
+  }
+  if (thin.header().code() == proto::CS_NOT_LOGIN && !sessionToken.empty()) endSession();
+}
+
+void logApiError(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiError& e) {
+    if (e.kind() == ApiError::Kind::Connection) return;
+    printLine(std::string(kSoupErrorPrefix) + e.what());
+  } catch (const std::exception& e) {
+    printLine(std::string("An unexpected error occurred: ") + e.what());
+  } catch (...) {
+    printLine("An unexpected error occurred: unknown error");
+  }
+}
+
+std::string& deviceIdValue() {
+  static std::string id;
+  return id;
+}
+
+Task<std::string> getDeviceId() {
+  if (!deviceIdValue().empty()) co_return deviceIdValue();
+  std::string channel = kDeviceIdChannel;
+  std::string method = kDeviceIdMethod;
+  engine::Value answer = co_await invokePlatform(std::move(channel), std::move(method));
+  deviceIdValue() = answer.asString();
+  co_return deviceIdValue();
+}
+
+}  // namespace core

@@ -1,0 +1,29 @@
+#include "core/channels/platform_channel.h"
+
+#include "core/async/completer.h"
+
+namespace core {
+
+namespace {
+std::shared_ptr<engine::Messenger> gMessenger;
+}
+
+void setPlatformMessenger(std::shared_ptr<engine::Messenger> messenger) {
+  gMessenger = std::move(messenger);
+}
+
+std::shared_ptr<engine::Messenger> platformMessenger() { return gMessenger; }
+
+Task<engine::Value> invokePlatform(std::string channel, std::string method,
+                                   engine::Value arguments) {
+  if (!gMessenger) throw PlatformError("no_messenger", "the engine is not bound");
+  Completer<engine::MethodResult> done;
+  Task<engine::MethodResult> answer = done.task();
+  gMessenger->invoke(engine::Side::App, channel, engine::MethodCall{method, std::move(arguments)},
+                     [done](const engine::MethodResult& r) { done.complete(r); });
+  engine::MethodResult result = co_await std::move(answer);
+  if (!result.ok()) throw PlatformError(result.error().code, result.error().message);
+  co_return result.value();
+}
+
+}  // namespace core

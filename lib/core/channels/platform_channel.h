@@ -1,0 +1,35 @@
+// Calls into the runner's plugins from core code, as tasks.
+//
+//   engine::Value id = co_await core::invokePlatform("unique_device_id", "getUniqueId");
+//
+// The messenger is the engine view's; the entry sets it, tests set their own with fake
+// handlers. A plugin error completes the task with PlatformError.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/async/task.h"
+#include "engine/method_channel.h"
+
+namespace core {
+
+class PlatformError : public std::runtime_error {
+ public:
+  PlatformError(std::string code, const std::string& message)
+      : std::runtime_error(message), code_(std::move(code)) {}
+  const std::string& code() const { return code_; }
+
+ private:
+  std::string code_;
+};
+
+void setPlatformMessenger(std::shared_ptr<engine::Messenger> messenger);
+std::shared_ptr<engine::Messenger> platformMessenger();
+
+// Fails with PlatformError{"no_messenger"} before a messenger is set.
+Task<engine::Value> invokePlatform(std::string channel, std::string method,
+                                   engine::Value arguments = {});
+
+}  // namespace core

@@ -1,0 +1,25 @@
+#include "tests/support/demo_data.h"
+
+#include "tests/support/standin_service.h"
+
+namespace standin {
+
+void installDemoData(StandinService& service) {
+  const std::string base = service.baseUrl();
+  service.onJson("GET", "v1/misc/setting",
+                 {{"imageSizeLimitNormal", 40},
+                  {"imageSizeLimitVip", 50},
+                  {"fileSizeLimitNormal", 40},
+                  {"fileeSizeLimitVip", 1024},
+                  {"videoSizeLimitNormal", 40},
+                  {"videoSizeLimitVip", 200}});
+  service.onJson("GET", "v1/misc/configure-distribution",
+                 {{"fileUrl", base + "cdn/file/"},
+                  {"imageUrl", base + "cdn/image/"},
+                  {"videoUrl", base + "cdn/video/"},
+                  {"audioUrl", base + "cdn/audio/"},
+                  {"websocketUrl", service.websocketUrl()}});
+  service.onJson("GET", "v1/misc/gray-status", {{"status", 0}});
+}
+
+}  // namespace standin
