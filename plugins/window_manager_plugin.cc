@@ -168,6 +168,20 @@ void WindowManagerPlugin::handle(const MethodCall& call, std::shared_ptr<Respond
     gtk_window_deiconify(window_);
     gtk_window_present(window_);
     r->success();
+  } else if (m == "setBrightness") {
+    // GTK draws the window's own parts (title bar, GTK controls) dark when the application
+    // prefers the dark variant of the theme.
+    const std::string& brightness = args["brightness"].asString();
+    if (brightness != "dark" && brightness != "light") {
+      r->error("bad_argument", "brightness is \"dark\" or \"light\"");
+      return;
+    }
+    brightness_ = brightness;
+    g_object_set(gtk_widget_get_settings(w), "gtk-application-prefer-dark-theme",
+                 brightness_ == "dark", nullptr);
+    r->success();
+  } else if (m == "getBrightness") {
+    r->success(brightness_);
   } else if (m == "setPreventClose") {
     preventClose_ = args["isPreventClose"].asBool();
     r->success();

@@ -43,6 +43,7 @@ class WindowManagerPlugin {
   int lastX_ = -1, lastY_ = -1, lastWidth_ = -1, lastHeight_ = -1;
   GdkGeometry minimum_{};
   bool hasMinimum_ = false;
+  std::string brightness_ = "light";
 };
 
 void windowManagerPluginRegister(engine::Registrar& registrar);

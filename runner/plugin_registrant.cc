@@ -2,10 +2,17 @@
 
 #include "plugins/device_id_plugin.h"
 #include "plugins/screen_retriever_plugin.h"
+#include "plugins/system_tray_plugin.h"
 #include "plugins/url_launcher_plugin.h"
 #include "plugins/window_manager_plugin.h"
 
 namespace {
+
+// The window manager kind also owns the tray: hiding to the tray is its close behaviour.
+void windowManagerAndTrayRegister(engine::Registrar& registrar) {
+  plugins::windowManagerPluginRegister(registrar);
+  plugins::systemTrayPluginRegister(registrar);
+}
 
 // Crash reports are sent by the application itself; this slot attaches nothing.
 void crashReporterRegister(engine::Registrar&) {}
@@ -26,7 +33,7 @@ constexpr PluginSlot kPlugins[] = {
     // native extensions (clipboard, drag and drop) follow here.
     {"unique_device_id", plugins::uniqueDeviceIdPluginRegister},
     {"url_launcher", plugins::urlLauncherPluginRegister},
-    {"window_manager", plugins::windowManagerPluginRegister},
+    {"window_manager", windowManagerAndTrayRegister},
 };
 
 }  // namespace

@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-noto-cjk fonts-noto-color-emoji imagemagick xdotool openbox
-  python3-protobuf dbus dbus-x11 make
+  python3-protobuf python3-websockets dbus dbus-x11 make libdbusmenu-glib-dev
 )
 
 missing=()

@@ -166,6 +166,27 @@ TEST_F(WindowManagerPluginTest, PreventCloseTurnsCloseIntoAnEvent) {
   EXPECT_FALSE(plugintest::call(*app_, "getSize").ok());
 }
 
+TEST_F(WindowManagerPluginTest, BrightnessSetsThePreferredThemeVariant) {
+  auto preferDark = [&] {
+    gboolean dark = FALSE;
+    g_object_get(gtk_widget_get_settings(GTK_WIDGET(window_)), "gtk-application-prefer-dark-theme",
+                 &dark, nullptr);
+    return dark == TRUE;
+  };
+  EXPECT_EQ(value(*app_, "getBrightness").asString(), "light");
+  value(*app_, "setBrightness", ValueMap{{"brightness", "dark"}});
+  EXPECT_TRUE(preferDark());
+  EXPECT_EQ(value(*app_, "getBrightness").asString(), "dark");
+  value(*app_, "setBrightness", ValueMap{{"brightness", "light"}});
+  EXPECT_FALSE(preferDark());
+  EXPECT_EQ(value(*app_, "getBrightness").asString(), "light");
+
+  // Anything else is refused and changes nothing.
+  EXPECT_EQ(plugintest::call(*app_, "setBrightness", ValueMap{{"brightness", "dim"}}).error().code,
+            "bad_argument");
+  EXPECT_EQ(value(*app_, "getBrightness").asString(), "light");
+}
+
 TEST_F(WindowManagerPluginTest, DestroyAndUnknownMethods) {
   EXPECT_EQ(plugintest::call(*app_, "noSuchMethod").error().code, engine::kErrorNotImplemented);
   bool destroyed = false;

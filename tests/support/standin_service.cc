@@ -35,10 +35,13 @@ std::string jsonEnvelope(const nlohmann::json& data, int code, const std::string
   return envelope.dump();
 }
 
-StandinService::StandinService() {
+StandinService::StandinService() : StandinService(0) {}
+
+StandinService::StandinService(int port) {
   server_ = soup_server_new(nullptr, nullptr);
   GError* error = nullptr;
-  if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+  if (!soup_server_listen_local(server_, static_cast<guint>(port), SOUP_SERVER_LISTEN_IPV4_ONLY,
+                                &error)) {
     std::string message = error->message;
     g_error_free(error);
     throw std::runtime_error("stand-in service cannot listen: " + message);
@@ -47,6 +50,7 @@ StandinService::StandinService() {
   port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   soup_server_add_handler(server_, nullptr, &StandinService::handleHttp, this, nullptr);
+  soup_server_add_early_handler(server_, "/ws", &StandinService::handleEarly, this, nullptr);
   soup_server_add_websocket_handler(server_, "/ws", nullptr, nullptr,
                                     &StandinService::handleWebSocket, this, nullptr);
 }
@@ -61,6 +65,7 @@ StandinService::~StandinService() {
     g_object_unref(c);
   }
   soup_server_disconnect(server_);
+  for (SoupServerMessage* m : stalled_) g_object_unref(m);
   g_object_unref(server_);
 }
 
@@ -129,6 +134,10 @@ void StandinService::handleHttp(SoupServer*, SoupServerMessage* msg, const char*
     soup_server_message_set_status(m, r.status, nullptr);
     soup_server_message_set_response(m, r.contentType.c_str(), SOUP_MEMORY_COPY, r.body.data(),
                                      r.body.size());
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(m);
+    for (const auto& [name, value] : r.headers) {
+      soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    }
   };
   if (reply.delay.count() <= 0) {
     respond(msg, reply);
@@ -190,6 +199,15 @@ void StandinService::handleWebSocket(SoupServer*, SoupServerMessage*, const char
   if (self->onWebSocketOpen) self->onWebSocketOpen();
 }
 
+void StandinService::handleEarly(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
+                                 void* data) {
+  auto* self = static_cast<StandinService*>(data);
+  if (!self->stallWs_) return;
+  // Held, never answered; the reference lets the destructor drop it safely.
+  soup_server_message_pause(msg);
+  self->stalled_.push_back(static_cast<SoupServerMessage*>(g_object_ref(msg)));
+}
+
 void StandinService::forget(SoupWebsocketConnection* connection) {
   auto it = std::find(sockets_.begin(), sockets_.end(), connection);
   if (it == sockets_.end()) return;
@@ -211,6 +229,15 @@ void StandinService::pushText(const std::string& text) {
     if (soup_websocket_connection_get_state(c) == SOUP_WEBSOCKET_STATE_OPEN) {
       soup_websocket_connection_send_text(c, text.c_str());
     }
+  }
+}
+
+void StandinService::pushRaw(const std::string& bytes) {
+  for (SoupWebsocketConnection* c : sockets_) {
+    if (soup_websocket_connection_get_state(c) != SOUP_WEBSOCKET_STATE_OPEN) continue;
+    GOutputStream* out = g_io_stream_get_output_stream(soup_websocket_connection_get_io_stream(c));
+    g_output_stream_write_all(out, bytes.data(), bytes.size(), nullptr, nullptr, nullptr);
+    g_output_stream_flush(out, nullptr, nullptr);
   }
 }
 

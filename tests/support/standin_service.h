@@ -35,6 +35,8 @@ struct Reply {
   std::string contentType = "application/json";
   std::string body;
   std::chrono::milliseconds delay{0};
+  // Extra response headers; a HEAD answer may announce a Content-Length it does not send.
+  std::map<std::string, std::string> headers;
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
@@ -46,6 +48,8 @@ std::string jsonEnvelope(const nlohmann::json& data, int code = 1,
 class StandinService {
  public:
   StandinService();
+  // Listens on `port` (0: one the system picks), so a test can restart a service in place.
+  explicit StandinService(int port);
   ~StandinService();
   StandinService(const StandinService&) = delete;
   StandinService& operator=(const StandinService&) = delete;
@@ -80,12 +84,19 @@ class StandinService {
   void closeWebSockets(unsigned short code = 1000);
   // While set, new WebSocket upgrades are refused (the server "stops answering").
   void setRefuseWebSockets(bool refuse) { refuseWs_ = refuse; }
+  // While set, new WebSocket upgrade requests get no answer at all (a hung server).
+  void setStallWebSockets(bool stall) { stallWs_ = stall; }
+  // Writes bytes to every open WebSocket's stream as they are, outside any frame (a broken
+  // server).
+  void pushRaw(const std::string& bytes);
 
  private:
   static void handleHttp(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
                          void* self);
   static void handleWebSocket(SoupServer*, SoupServerMessage*, const char*,
                               SoupWebsocketConnection* connection, void* self);
+  static void handleEarly(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
+                          void* self);
   void forget(SoupWebsocketConnection* connection);
 
   SoupServer* server_ = nullptr;
@@ -96,6 +107,8 @@ class StandinService {
   std::vector<std::string> wsTexts_;
   int wsOpened_ = 0;
   bool refuseWs_ = false;
+  bool stallWs_ = false;
+  std::vector<SoupServerMessage*> stalled_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
