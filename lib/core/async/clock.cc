@@ -2,9 +2,23 @@
 
 #include <glib.h>
 
+#include <exception>
 #include <limits>
+#include <string>
+
+#include "core/log/log.h"
 
 namespace core {
+
+void runTimerCallback(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    appLog(std::string("[clock] timer callback threw: ") + e.what());
+  } catch (...) {
+    appLog("[clock] timer callback threw an unknown exception");
+  }
+}
 
 namespace {
 
@@ -26,7 +40,7 @@ class SystemTimer final : public detail::TimerEntry {
     active_ = false;
     // Moved out first: the callback may destroy the handle, and with it this entry's copy.
     auto fn = std::move(fn_);
-    fn();
+    runTimerCallback(fn);
   }
 
  private:

@@ -8,6 +8,7 @@
 // 30-second timer is tested without waiting. Timers fire on the main loop; schedule and
 // cancel them there. A TimerHandle cancels its timer when destroyed, so a timer never
 // fires into an object that owned its handle; it may be destroyed inside its own callback.
+// A callback that throws is logged through appLog.
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,9 @@
 #include <memory>
 
 namespace core {
+
+// Calls a timer's callback, logging what it throws. For Clock implementations.
+void runTimerCallback(const std::function<void()>& fn);
 
 namespace detail {
 class TimerEntry {

@@ -30,7 +30,7 @@ void ManualClock::advance(duration d) {
     if (!entry->active) continue;
     entry->active = false;
     auto fn = std::move(entry->fn);
-    fn();
+    runTimerCallback(fn);
   }
   now_ = target;
 }

@@ -82,6 +82,7 @@ class EventBus {
 
   template <class T, class F>
   Subscription on(F&& handler) {
+    static_assert(!std::is_pointer_v<T>, "texts are fired and received as std::string");
     if constexpr (std::is_same_v<T, BusRecord>) {
       return subscribe(std::nullopt,
                        std::function<void(const BusRecord&)>(std::forward<F>(handler)));

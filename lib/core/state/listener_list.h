@@ -3,14 +3,18 @@
 // A listener may, while being called, remove itself or others, add listeners (they hear
 // only later values), set a new value (the ongoing round then stops: everyone hears the
 // newer value from the nested round, and nobody hears the older one after it), or dispose
-// the holder (the round stops; the value stays alive until the round ends).
+// the holder (the round stops; the value stays alive until the round ends). A listener
+// that throws is logged through appLog and the others are still called.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/log/log.h"
 #include "core/state/subscription.h"
 
 namespace core::detail {
@@ -45,7 +49,7 @@ class ListenerList final : public Disconnectable,
     const std::size_t n = slots_.size();
     for (std::size_t i = 0; i < n && !closed_ && round_ == round; ++i) {
       Slot& slot = *slots_[i];  // slots are not freed while depth_ > 0
-      if (slot.active) slot.fn(*value);
+      if (slot.active) call(slot, *value);
     }
     --depth_;
     compact();
@@ -69,6 +73,16 @@ class ListenerList final : public Disconnectable,
     Listener fn;
     bool active;
   };
+
+  static void call(Slot& slot, const T& value) {
+    try {
+      slot.fn(value);
+    } catch (const std::exception& e) {
+      appLog(std::string("[state] listener threw: ") + e.what());
+    } catch (...) {
+      appLog("[state] listener threw an unknown exception");
+    }
+  }
 
   void compact() {
     if (depth_ > 0) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/async/manual_clock.h"
+#include "tests/core/async/log_capture.h"
 #include "tests/support/loop.h"
 
 using namespace std::chrono_literals;
@@ -78,6 +79,17 @@ TEST(ManualClockTest, HandlesCancelOnResetDestroyAndInsideTheirOwnCallback) {
   clock.advance(2s);
   EXPECT_EQ(fired, 1);
   EXPECT_FALSE(selfDestroying);
+}
+
+TEST(ManualClockTest, ThrowingCallbackIsLoggedAndLaterTimersStillFire) {
+  testsupport::LogCapture log;
+  core::ManualClock clock;
+  bool later = false;
+  auto bad = clock.schedule(1s, [] { throw std::runtime_error("handler failed"); });
+  auto good = clock.schedule(2s, [&] { later = true; });
+  clock.advance(2s);
+  EXPECT_TRUE(later);
+  EXPECT_TRUE(log.contains("handler failed"));
 }
 
 TEST(SystemClockTest, FiresOnTheMainLoopUnlessCancelled) {

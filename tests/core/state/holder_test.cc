@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/state/state_holder.h"
+#include "tests/core/async/log_capture.h"
 
 namespace {
 
@@ -84,6 +85,20 @@ TEST(StateHolderTest, NestedSetDeliversTheNewestValueLastToEveryone) {
   EXPECT_EQ(heardByA, (std::vector<int>{1, 2}));
   EXPECT_EQ(heardByB, (std::vector<int>{2})) << "b must not hear 1 after 2";
   EXPECT_EQ(holder.get(), 2);
+}
+
+TEST(StateHolderTest, ThrowingListenerIsLoggedAndTheOthersStillHear) {
+  testsupport::LogCapture log;
+  core::StateHolder<int> holder(0);
+  std::vector<int> heard;
+  auto bad = holder.listen([](const int&) { throw std::runtime_error("view gone"); });
+  auto good = holder.listen([&](const int& v) { heard.push_back(v); });
+  holder.set(1);
+  bad.reset();  // the list is consistent again after the throw
+  holder.set(2);
+  EXPECT_EQ(heard, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(log.contains("view gone"));
+  EXPECT_EQ(holder.listenerCount(), 1u);
 }
 
 TEST(StateHolderTest, DisposedHolderIsSilentAndIgnoresWrites) {
