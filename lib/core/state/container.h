@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/state/holder.h"
 #include "core/state/provider.h"
@@ -64,7 +65,7 @@ class Container {
   }
 
   template <class H, class K>
-  std::shared_ptr<H> get(const FamilyProvider<H, K>& provider, const K& key) {
+  std::shared_ptr<H> get(const FamilyProvider<H, K>& provider, const std::type_identity_t<K>& key) {
     auto family = familyOf(provider);
     if (auto it = family->members.find(key); it != family->members.end()) return it->second;
     if (!family->creating.insert(key).second) {
@@ -98,7 +99,7 @@ class Container {
   }
   // One member of a family.
   template <class H, class K>
-  void discard(const FamilyProvider<H, K>& provider, const K& key) {
+  void discard(const FamilyProvider<H, K>& provider, const std::type_identity_t<K>& key) {
     auto entry = find(provider.name());
     if (!entry) return;
     auto family = checked<detail::FamilyHolder<H, K>>(entry, provider.name());

@@ -64,22 +64,22 @@ TEST_F(ContainerTest, SessionResetDiscardsAListInOrder) {
   container_.get(kC);
   container_.get(kA);
   container_.get(kB);
-  container_.get(kChatInfo, std::string("g1"));
+  container_.get(kChatInfo, "g1");
   container_.discard({kChatInfo.name(), kB.name(), kA.name()});
   EXPECT_EQ(gDisposed, (std::vector<std::string>{"chatInfo:g1", "b", "a"}));
   EXPECT_TRUE(container_.contains("c")) << "holders not on the list stay";
 }
 
 TEST_F(ContainerTest, FamiliesKeepOneHolderPerKey) {
-  auto g1 = container_.get(kChatInfo, std::string("g1"));
-  auto g2 = container_.get(kChatInfo, std::string("g2"));
+  auto g1 = container_.get(kChatInfo, "g1");
+  auto g2 = container_.get(kChatInfo, "g2");
   EXPECT_NE(g1, g2);
-  EXPECT_EQ(g1, container_.get(kChatInfo, std::string("g1")));
+  EXPECT_EQ(g1, container_.get(kChatInfo, "g1"));
 
-  container_.discard(kChatInfo, std::string("g1"));
+  container_.discard(kChatInfo, "g1");
   EXPECT_EQ(gDisposed, (std::vector<std::string>{"chatInfo:g1"}));
-  EXPECT_NE(g1, container_.get(kChatInfo, std::string("g1")));
-  EXPECT_EQ(g2, container_.get(kChatInfo, std::string("g2")));
+  EXPECT_NE(g1, container_.get(kChatInfo, "g1"));
+  EXPECT_EQ(g2, container_.get(kChatInfo, "g2"));
 
   container_.discard(kChatInfo);  // the whole family
   EXPECT_TRUE(g2->disposed());
@@ -100,7 +100,7 @@ TEST_F(ContainerTest, FactoriesMayUseOtherHoldersButNotThemselves) {
   EXPECT_THROW(container_.get(cyclic), std::logic_error);
   EXPECT_FALSE(container_.contains("cyclicProvider"));
 
-  const auto sameNameOtherType = core::stateProvider("countProvider", std::string("x"));
+  const auto sameNameOtherType = core::stateProvider("countProvider", "x");
   EXPECT_THROW(container_.get(sameNameOtherType), std::logic_error);
 }
 
@@ -109,7 +109,7 @@ TEST_F(ContainerTest, DestructionDisposesNewestFirst) {
     core::Container c;
     c.get(kA);
     c.get(kB);
-    c.get(kChatInfo, std::string("x"));
+    c.get(kChatInfo, "x");
   }
   EXPECT_EQ(gDisposed, (std::vector<std::string>{"chatInfo:x", "b", "a"}));
 }

@@ -119,7 +119,7 @@ TEST(RuntimeExampleTest, RequestAwaitPublishAndSessionReset) {
 
   // Opening a chat: write the holder, and the page's notifier starts its request.
   container.get(currentChatIdProvider)->set("g1");
-  auto info = container.get(chatInfoProvider, std::string("g1"));
+  auto info = container.get(chatInfoProvider, "g1");
   EXPECT_TRUE(info->state().loading);
   ChatInfoView view;
   view.watch(*info);
@@ -130,7 +130,7 @@ TEST(RuntimeExampleTest, RequestAwaitPublishAndSessionReset) {
   EXPECT_EQ(view.shown, std::vector<std::string>{"读书会"});
 
   // A second chat is loading when the session ends.
-  auto other = container.get(chatInfoProvider, std::string("g2"));
+  auto other = container.get(chatInfoProvider, "g2");
   core::fireEvent(core::AppEvent{core::AppEvent::kLogout});
   EXPECT_FALSE(other->disposed()) << "bus delivery waits for a later loop turn";
   testsupport::drainLoop();
@@ -143,7 +143,7 @@ TEST(RuntimeExampleTest, RequestAwaitPublishAndSessionReset) {
 
   // The next use starts from the initial state, with a request of its own.
   EXPECT_EQ(container.get(currentChatIdProvider)->get(), "");
-  auto fresh = container.get(chatInfoProvider, std::string("g2"));
+  auto fresh = container.get(chatInfoProvider, "g2");
   EXPECT_NE(fresh, other);
   EXPECT_TRUE(fresh->state().loading);
   EXPECT_EQ(api.requestCount("g2"), 2);
