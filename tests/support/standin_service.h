@@ -36,7 +36,7 @@ struct Reply {
   std::string body;
   std::chrono::milliseconds delay{0};
   // Extra response headers; a HEAD answer may announce a Content-Length it does not send.
-  std::map<std::string, std::string> headers;
+  std::map<std::string, std::string> headers = {};
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;

@@ -1,0 +1,225 @@
+#include "core/imagecache/media_http.h"
+
+#include <libsoup/soup.h>
+
+#include <utility>
+
+#include "core/async/completer.h"
+
+namespace core {
+
+namespace {
+
+constexpr gsize kReadChunk = 64 * 1024;
+constexpr guint kIdleTimeoutSeconds = 30;
+constexpr int kMaxConnections = 16;
+constexpr int kMaxConnectionsPerHost = 6;
+
+struct GObjectUnref {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct BytesUnref {
+  void operator()(GBytes* b) const {
+    if (b) g_bytes_unref(b);
+  }
+};
+using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
+
+struct ErrorFree {
+  void operator()(GError* e) const {
+    if (e) g_error_free(e);
+  }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+// What a GIO callback hands back; owning, so that an outcome nobody awaits any more
+// (the awaiting task was destroyed) is still freed.
+template <class Ptr>
+struct Outcome {
+  Ptr value;
+  ErrorPtr error;
+};
+
+// A GCancellable of one exchange: cancelled by the caller's token, and by the exchange's own
+// end, so that an abandoned await also stops the network work.
+class ExchangeCancel {
+ public:
+  explicit ExchangeCancel(const CancelToken& token)
+      : token_(token), cancellable_(g_cancellable_new(), GObjectUnref{}) {
+    std::shared_ptr<GCancellable> c = cancellable_;
+    registration_ = token.onCancel([c](const std::string&) { g_cancellable_cancel(c.get()); });
+  }
+  ~ExchangeCancel() {
+    registration_.reset();
+    g_cancellable_cancel(cancellable_.get());
+  }
+  GCancellable* get() const { return cancellable_.get(); }
+  [[noreturn]] void rethrow(const ErrorPtr& error) const {
+    const bool cancelled = g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    std::string message = error ? error->message : "unknown error";
+    if (cancelled) throw Cancelled(token_.reason().empty() ? "cancelled" : token_.reason());
+    throw MediaHttpError(message);
+  }
+
+ private:
+  CancelToken token_;
+  std::shared_ptr<GCancellable> cancellable_;
+  CancelRegistration registration_;
+};
+
+// The completer of one GIO call; it travels through user_data and is freed there.
+template <class T>
+struct Pending {
+  Completer<T> done;
+};
+
+using StreamOutcome = Outcome<GPtr<GInputStream>>;
+using BytesOutcome = Outcome<BytesPtr>;
+
+Task<StreamOutcome> sendAsync(SoupSession* session, SoupMessage* message,
+                              GCancellable* cancellable) {
+  auto* pending = new Pending<StreamOutcome>();
+  auto result = pending->done.task();
+  soup_session_send_async(
+      session, message, G_PRIORITY_DEFAULT, cancellable,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<Pending<StreamOutcome>> p(static_cast<Pending<StreamOutcome>*>(data));
+        GError* error = nullptr;
+        GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), res, &error);
+        p->done.complete(StreamOutcome{GPtr<GInputStream>(stream), ErrorPtr(error)});
+      },
+      pending);
+  co_return co_await std::move(result);
+}
+
+Task<BytesOutcome> readAsync(GInputStream* stream, GCancellable* cancellable) {
+  auto* pending = new Pending<BytesOutcome>();
+  auto result = pending->done.task();
+  g_input_stream_read_bytes_async(
+      stream, kReadChunk, G_PRIORITY_DEFAULT, cancellable,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<Pending<BytesOutcome>> p(static_cast<Pending<BytesOutcome>*>(data));
+        GError* error = nullptr;
+        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &error);
+        p->done.complete(BytesOutcome{BytesPtr(bytes), ErrorPtr(error)});
+      },
+      pending);
+  co_return co_await std::move(result);
+}
+
+GPtr<SoupMessage> newMessage(const char* method, const std::string& url, const HeaderMap& headers) {
+  if (!isWebAddress(url)) throw MediaHttpError("not an http or https address: " + url);
+  GPtr<SoupMessage> message(soup_message_new(method, url.c_str()));
+  if (!message) throw MediaHttpError("not a valid address: " + url);
+  SoupMessageHeaders* h = soup_message_get_request_headers(message.get());
+  for (const auto& [name, value] : headers) {
+    soup_message_headers_replace(h, name.c_str(), value.c_str());
+  }
+  return message;
+}
+
+std::optional<std::int64_t> announcedLength(SoupMessage* message) {
+  SoupMessageHeaders* h = soup_message_get_response_headers(message);
+  if (soup_message_headers_get_encoding(h) != SOUP_ENCODING_CONTENT_LENGTH) return std::nullopt;
+  return static_cast<std::int64_t>(soup_message_headers_get_content_length(h));
+}
+
+Task<std::string> downloadOn(std::shared_ptr<SoupSession> session,
+                             std::shared_ptr<std::int64_t> requests, std::string url,
+                             HeaderMap headers, std::int64_t maxBytes, CancelToken token,
+                             std::function<void(MediaProgress)> onProgress) {
+  token.throwIfCancelled();
+  GPtr<SoupMessage> message = newMessage(SOUP_METHOD_GET, url, headers);
+  ExchangeCancel cancel(token);
+  ++*requests;
+  StreamOutcome sent = co_await sendAsync(session.get(), message.get(), cancel.get());
+  if (!sent.value) cancel.rethrow(sent.error);
+  GPtr<GInputStream> stream = std::move(sent.value);
+
+  const int status = static_cast<int>(soup_message_get_status(message.get()));
+  if (status < 200 || status > 299) {
+    throw MediaHttpError("HTTP status " + std::to_string(status), status);
+  }
+  MediaProgress progress{0, announcedLength(message.get())};
+  const std::string tooLarge = "larger than " + std::to_string(maxBytes) + " bytes: " + url;
+  if (progress.total && *progress.total > maxBytes) throw MediaHttpError(tooLarge, status);
+
+  std::string body;
+  if (progress.total) body.reserve(static_cast<std::size_t>(*progress.total));
+  for (;;) {
+    BytesOutcome read = co_await readAsync(stream.get(), cancel.get());
+    if (!read.value) cancel.rethrow(read.error);
+    BytesPtr chunk = std::move(read.value);
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(chunk.get(), &size));
+    if (size == 0) break;
+    if (static_cast<std::int64_t>(body.size() + size) > maxBytes) {
+      throw MediaHttpError(tooLarge, status);
+    }
+    body.append(data, size);
+    progress.received = static_cast<std::int64_t>(body.size());
+    if (onProgress) onProgress(progress);
+  }
+  co_return body;
+}
+
+Task<HeadInfo> headOn(std::shared_ptr<SoupSession> session, std::shared_ptr<std::int64_t> requests,
+                      std::string url, HeaderMap headers, CancelToken token) {
+  token.throwIfCancelled();
+  GPtr<SoupMessage> message = newMessage(SOUP_METHOD_HEAD, url, headers);
+  ExchangeCancel cancel(token);
+  ++*requests;
+  StreamOutcome sent = co_await sendAsync(session.get(), message.get(), cancel.get());
+  if (!sent.value) cancel.rethrow(sent.error);
+  HeadInfo info;
+  info.status = static_cast<int>(soup_message_get_status(message.get()));
+  SoupMessageHeaders* h = soup_message_get_response_headers(message.get());
+  if (const char* type = soup_message_headers_get_one(h, "Content-Type")) info.contentType = type;
+  if (const char* length = soup_message_headers_get_one(h, "Content-Length")) {
+    gchar* end = nullptr;
+    const gint64 v = g_ascii_strtoll(length, &end, 10);
+    if (end != length && *end == '\0' && v >= 0) info.contentLength = v;
+  }
+  co_return info;
+}
+
+}  // namespace
+
+bool isWebAddress(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return false;
+  const char* scheme = g_uri_get_scheme(uri);
+  const char* host = g_uri_get_host(uri);
+  const bool ok =
+      scheme && host && *host &&
+      (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
+  g_uri_unref(uri);
+  return ok;
+}
+
+MediaHttp::MediaHttp() {
+  SoupSession* s =
+      soup_session_new_with_options("timeout", kIdleTimeoutSeconds, "max-conns", kMaxConnections,
+                                    "max-conns-per-host", kMaxConnectionsPerHost, nullptr);
+  session_ = std::shared_ptr<SoupSession>(s, GObjectUnref{});
+}
+
+MediaHttp::~MediaHttp() = default;
+
+Task<std::string> MediaHttp::download(std::string url, HeaderMap headers, std::int64_t maxBytes,
+                                      CancelToken cancel,
+                                      std::function<void(MediaProgress)> onProgress) {
+  return downloadOn(session_, requests_, std::move(url), std::move(headers), maxBytes,
+                    std::move(cancel), std::move(onProgress));
+}
+
+Task<HeadInfo> MediaHttp::head(std::string url, HeaderMap headers, CancelToken cancel) {
+  return headOn(session_, requests_, std::move(url), std::move(headers), std::move(cancel));
+}
+
+}  // namespace core
