@@ -11,6 +11,9 @@ PACKAGES=(
   xvfb xauth x11-utils fonts-noto-cjk fonts-noto-color-emoji imagemagick xdotool openbox
   python3-protobuf python3-websockets dbus dbus-x11 make libdbusmenu-glib-dev
   librlottie-dev librsvg2-dev zlib1g-dev
+  libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libgtksourceview-4-dev
+  libqrencode-dev zbar-tools unicode-data libjs-highlight.js
+  locales librsvg2-common libx11-dev
 )
 
 missing=()
@@ -27,4 +30,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The client runs in zh_CN only: GTK's own texts come from its zh_CN catalogues.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "install-deps: generating the zh_CN.UTF-8 locale"
+  $SUDO localedef -i zh_CN -c -f UTF-8 -A /usr/share/locale/locale.alias zh_CN.UTF-8
 fi
