@@ -1,0 +1,46 @@
+// TapArea: makes a widget tappable: a tap (press and release inside) or Enter/space runs
+// the action; the pointer shows the hand cursor; hover enter and leave are reported. It
+// takes the events of the whole area, also over transparent parts and children. For the
+// accessibility tree it is a push button named by `accessibleName`.
+#pragma once
+
+#include <gtkmm/eventbox.h>
+
+#include <functional>
+#include <string>
+
+namespace ui {
+
+class TapArea : public Gtk::EventBox {
+ public:
+  explicit TapArea(std::function<void()> onTap = {}, const std::string& accessibleName = "");
+
+  void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
+  void setOnHover(std::function<void(bool)> onHover) { onHover_ = std::move(onHover); }
+  void setHandCursor(bool hand);
+  void setAccessibleName(const std::string& name);
+
+  bool hovered() const { return hovered_; }
+  bool pressed() const { return pressed_; }
+  // Runs the action as a tap would (keyboard activation, tests).
+  void activate();
+
+ protected:
+  void on_realize() override;
+  bool on_button_press_event(GdkEventButton* event) override;
+  bool on_button_release_event(GdkEventButton* event) override;
+  bool on_enter_notify_event(GdkEventCrossing* event) override;
+  bool on_leave_notify_event(GdkEventCrossing* event) override;
+  bool on_key_press_event(GdkEventKey* event) override;
+
+ private:
+  void setHovered(bool h);
+
+  std::function<void()> onTap_;
+  std::function<void(bool)> onHover_;
+  bool hovered_ = false;
+  bool pressed_ = false;
+  bool handCursor_ = true;
+};
+
+}  // namespace ui

@@ -1,0 +1,268 @@
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+
+#include "core/async/launch.h"
+#include "tests/support/loop.h"
+#include "tests/ui/support/ui_test.h"
+#include "ui/dialogs/action_confirm.h"
+#include "ui/dialogs/app_dialog.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/small_confirm.h"
+
+namespace {
+
+class Dialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::haveDisplay()) GTEST_SKIP() << "no display";
+    win_ = std::make_unique<uitest::TestWindow>(1040, 720);
+    content_ = Gtk::make_managed<Gtk::Button>("页面按钮");
+    win_->setContent(*content_);
+    content_->grab_focus();
+  }
+
+  std::shared_ptr<ui::DialogRoute> top() {
+    uitest::settle();
+    auto open = ui::openDialogs(*content_);
+    return open.empty() ? nullptr : open.back();
+  }
+  Gtk::Widget& topContent() { return *top()->content(); }
+  void click(const std::string& label) {
+    auto* b = dynamic_cast<Gtk::Button*>(uitest::findButton(topContent(), label));
+    ASSERT_NE(b, nullptr) << label;
+    b->clicked();
+    uitest::settle();
+  }
+  void tapBarrier() { uitest::clickAt(*top()->layer(), 5, 5); }
+
+  core::LaunchedTask<std::optional<bool>> confirm(ui::ConfirmDialogOptions o = {}) {
+    if (!o.message && !o.content) o.message = "清除后无法恢复";
+    return core::launch(
+        ui::showConfirmDialog(*content_, "dialog-warning-symbolic", "确认清除", "确定", o));
+  }
+  std::optional<bool> result(core::LaunchedTask<std::optional<bool>>& run) {
+    EXPECT_TRUE(testsupport::runLoopUntil([&] { return run.done(); }));
+    return run.get();
+  }
+
+  std::unique_ptr<uitest::TestWindow> win_;
+  Gtk::Button* content_ = nullptr;
+};
+
+TEST_F(Dialogs, ConfirmDialogResults) {
+  auto a = confirm();
+  click("确定");
+  EXPECT_EQ(result(a), std::optional<bool>(true));
+
+  auto b = confirm();
+  click("取消");
+  EXPECT_EQ(result(b), std::optional<bool>(false));
+
+  auto c = confirm();
+  uitest::pressKey(*win_, GDK_KEY_Escape);
+  EXPECT_EQ(result(c), std::nullopt);
+
+  auto d = confirm();
+  tapBarrier();
+  EXPECT_EQ(result(d), std::nullopt);
+  EXPECT_EQ(top(), nullptr);
+}
+
+TEST_F(Dialogs, NotDismissibleIgnoresEscapeAndBarrier) {
+  ui::ConfirmDialogOptions o;
+  o.barrierDismissible = false;
+  o.cancelText = "关 闭";
+  auto run = confirm(o);
+  uitest::pressKey(*win_, GDK_KEY_Escape);
+  tapBarrier();
+  testsupport::drainLoop();
+  EXPECT_FALSE(run.done());
+  ASSERT_NE(top(), nullptr);
+  click("关 闭");
+  EXPECT_EQ(result(run), std::optional<bool>(false));
+}
+
+TEST_F(Dialogs, WidthClasses) {
+  for (auto [size, width] :
+       {std::pair{ui::AppDialogSize::sm, 360}, std::pair{ui::AppDialogSize::md, 480},
+        std::pair{ui::AppDialogSize::lg, 640}}) {
+    ui::ConfirmDialogOptions o;
+    o.size = size;
+    o.message = std::string(200, 'x');  // long enough to want more than the maximum
+    auto run = confirm(o);
+    EXPECT_EQ(topContent().get_allocated_width(), width) << ui::toString(size);
+    top()->pop();
+    result(run);
+  }
+  EXPECT_EQ(ui::toString(ui::AppDialogSize::md), "AppDialogSize.md");
+  EXPECT_EQ(ui::toString(ui::AppDialogVariant::danger), "AppDialogVariant.danger");
+}
+
+TEST_F(Dialogs, DangerAndVariantColourHeaderAndButton) {
+  {
+    ui::ConfirmDialogOptions o;
+    o.danger = true;
+    auto run = confirm(o);
+    EXPECT_NE(uitest::findByClass(topContent(), "accent-danger"), nullptr);
+    auto* ok = uitest::findButton(topContent(), "确定");
+    EXPECT_TRUE(ok->get_style_context()->has_class("danger"));
+    top()->pop();
+    result(run);
+  }
+  {
+    ui::ConfirmDialogOptions o;
+    o.variant = ui::AppDialogVariant::danger;
+    auto run = confirm(o);
+    EXPECT_NE(uitest::findByClass(topContent(), "accent-danger"), nullptr);
+    auto* ok = uitest::findButton(topContent(), "确定");
+    EXPECT_TRUE(ok->get_style_context()->has_class("primary"));
+    EXPECT_FALSE(ok->get_style_context()->has_class("danger"));
+    top()->pop();
+    result(run);
+  }
+  {
+    auto run = confirm();
+    EXPECT_NE(uitest::findByClass(topContent(), "accent-none"), nullptr);
+    top()->pop();
+    result(run);
+  }
+}
+
+TEST_F(Dialogs, ABodyIsRequired) {
+  EXPECT_THROW(
+      (void)ui::showConfirmDialog(*content_, "dialog-warning-symbolic", "提示", "确定", {}),
+      std::invalid_argument);
+  EXPECT_EQ(top(), nullptr);
+}
+
+TEST_F(Dialogs, TheDialogIsModalAndGivesTheFocusBack) {
+  auto run = confirm();
+  Gtk::Widget* layer = top()->layer();
+  auto focusInsideLayer = [&] {
+    Gtk::Widget* f = win_->window().get_focus();
+    return f && (f == layer || f->is_ancestor(*layer));
+  };
+  EXPECT_TRUE(focusInsideLayer());
+  for (int i = 0; i < 6; ++i) {
+    win_->window().child_focus(Gtk::DIR_TAB_FORWARD);
+    EXPECT_TRUE(focusInsideLayer()) << "tab " << i;
+  }
+  click("取消");
+  result(run);
+  EXPECT_EQ(win_->window().get_focus(), content_);
+}
+
+TEST_F(Dialogs, StackedDialogsCloseFromTheTop) {
+  auto first = confirm();
+  auto second = confirm();
+  EXPECT_EQ(ui::openDialogs(*content_).size(), 2u);
+  uitest::pressKey(*win_, GDK_KEY_Escape);
+  EXPECT_EQ(result(second), std::nullopt);
+  EXPECT_FALSE(first.done());
+  click("确定");
+  EXPECT_EQ(result(first), std::optional<bool>(true));
+}
+
+TEST_F(Dialogs, QuestionTexts) {
+  EXPECT_EQ(ui::phraseConfirmQuestion("小明", "确认将群主转让给", ""), "确认将群主转让给 小明 ?");
+  EXPECT_EQ(ui::phraseConfirmQuestion("小明", "确认移除", "的管理员身份"),
+            "确认移除 小明 的管理员身份 ?");
+  EXPECT_EQ(ui::targetConfirmQuestion("小明", "确认将", "移出群聊？"), "确认将 小明移出群聊？ ?");
+  EXPECT_EQ(ui::targetConfirmQuestion("小明", "确认移除", ""), "确认移除 小明 ?");
+  EXPECT_EQ(ui::itemConfirmQuestion("确认移除"), "确认移除  ?");
+}
+
+TEST_F(Dialogs, SmallConfirmRunsTheCallbackBeforeClosing) {
+  bool openDuringCallback = false;
+  int calls = 0;
+  auto route = ui::TargetConfirmDialog::show(*content_, "小明", "确认将", "移出群聊？", [&] {
+    ++calls;
+    openDuringCallback = top() != nullptr;
+  });
+  EXPECT_NE(uitest::findLabel(topContent(), "确认将 小明移出群聊？ ?"), nullptr);
+  EXPECT_EQ(topContent().get_allocated_width(), ui::kSmallConfirmWidth);
+  EXPECT_EQ(topContent().get_allocated_height(), 160);
+  click("确 认");
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(openDuringCallback);
+  EXPECT_FALSE(route->isOpen());
+
+  ui::PhraseConfirmDialog::show(*content_, "小明", "确认邀请", "进入群聊", [&] { ++calls; });
+  click("关 闭");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(top(), nullptr);
+}
+
+TEST_F(Dialogs, SimpleConfirmClosesBeforeTheCallback) {
+  std::vector<std::string> seen;
+  auto note = [&](const char* what) {
+    return
+        [&seen, what, this] { seen.push_back(std::string(what) + (top() ? ":open" : ":closed")); };
+  };
+  ui::SimpleConfirmDialog::show(*content_, "是否接收文件？", note("confirm"), note("cancel"),
+                                0xFFFFFFFF);
+  EXPECT_EQ(topContent().get_allocated_width(), ui::kSimpleConfirmWidth);
+  click("确 认");
+  ui::SimpleConfirmDialog::show(*content_, "是否接收文件？", note("confirm"), note("cancel"),
+                                0xFFFFFFFF);
+  click("关 闭");
+  EXPECT_EQ(seen, (std::vector<std::string>{"confirm:closed", "cancel:closed"}));
+}
+
+TEST_F(Dialogs, ItemConfirmCutsALongNameOnOneLine) {
+  const std::string longName(300, 'n');
+  ui::ItemConfirmDialog::show(*content_, longName, "确认移除", [] {});
+  auto* label = dynamic_cast<Gtk::Label*>(uitest::findLabel(topContent(), longName));
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(pango_layout_is_ellipsized(label->get_layout()->gobj()));
+  EXPECT_EQ(pango_layout_get_line_count(label->get_layout()->gobj()), 1);
+  EXPECT_LE(label->get_allocated_width(), ui::kSmallConfirmWidth);
+  EXPECT_EQ(topContent().get_allocated_height(), 185);
+  top()->pop();
+}
+
+TEST_F(Dialogs, NameInputFillsTheControllerOnceAndTheCallbackReadsIt) {
+  auto buffer = Gtk::EntryBuffer::create();
+  std::string confirmed;
+  ui::NameInputDialog::show(
+      *content_, [&] { confirmed = buffer->get_text(); }, "请输入新的名称", "旧名称", buffer);
+  auto* entry = dynamic_cast<Gtk::Entry*>(uitest::findWidget(
+      topContent(), [](Gtk::Widget& w) { return dynamic_cast<Gtk::Entry*>(&w); }));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->get_text(), "旧名称");
+  EXPECT_EQ(entry->get_position(), 3);
+  EXPECT_EQ(entry->get_placeholder_text(), "请输入文件夹名称");
+  entry->set_text("新名称");
+  click("确 认");
+  EXPECT_EQ(confirmed, "新名称");
+  EXPECT_EQ(top(), nullptr);
+}
+
+TEST_F(Dialogs, ActionConfirmWarnsOnlyWhenStopping) {
+  for (const std::string action : {"确认停用", "确认删除"}) {
+    int confirmed = 0;
+    bool openDuring = false;
+    ui::ActionConfirmDialog::show(*content_, "助手", action, [&] {
+      ++confirmed;
+      openDuring = top() != nullptr;
+    });
+    EXPECT_NE(uitest::findLabel(topContent(), action + " 助手?"), nullptr);
+    EXPECT_EQ(uitest::findLabel(topContent(), ui::kStopWarning) != nullptr, action == "确认停用")
+        << action;
+    EXPECT_LE(topContent().get_allocated_width(), ui::kActionConfirmMaxWidth);
+    click("确认");
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_TRUE(openDuring);
+    EXPECT_EQ(top(), nullptr);
+  }
+  int confirmed = 0;
+  ui::ActionConfirmDialog::show(*content_, "助手", "确认退出", [&] { ++confirmed; });
+  click("关闭");
+  EXPECT_EQ(confirmed, 0);
+  EXPECT_EQ(top(), nullptr);
+}
+
+}  // namespace
