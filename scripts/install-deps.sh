@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-noto-cjk fonts-noto-color-emoji imagemagick xdotool openbox
   python3-protobuf python3-websockets dbus dbus-x11 make libdbusmenu-glib-dev
-  librlottie-dev librsvg2-dev zlib1g-dev
+  librlottie-dev librsvg2-dev zlib1g-dev shared-mime-info
   libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libgtksourceview-4-dev
   libqrencode-dev zbar-tools unicode-data libjs-highlight.js
   locales librsvg2-common libx11-dev
