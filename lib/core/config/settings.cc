@@ -28,6 +28,9 @@ const std::vector<SettingKey> kKeys = {
     {"crashReportDsn", &Settings::crashReportDsn, ""},
     {"tokenKey", &Settings::tokenKey, "meadowStoneQuiz7"},
     {"tokenIv", &Settings::tokenIv, "harborLightWaves"},
+    {"objectStoreUploadHost", &Settings::objectStoreUploadHost, ""},
+    {"objectStoreRegionHost", &Settings::objectStoreRegionHost,
+     "https://uc.objectstore.larkbay.example"},
 };
 
 std::unique_ptr<Settings> gSettings;

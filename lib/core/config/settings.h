@@ -24,6 +24,10 @@ struct Settings {
   std::string crashReportDsn;  // crash-report server; empty sends nothing
   std::string tokenKey;        // 16 characters: the key of the stored session token
   std::string tokenIv;         // 16 characters: its initialisation vector
+  // Object store: the upload host ("" asks the region service for the token's bucket) and
+  // the region service.
+  std::string objectStoreUploadHost;
+  std::string objectStoreRegionHost;
 };
 
 // One setting: its key in files, its variable name and where it lives in Settings.
