@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtkmm/main.h>
+#include <gtkmm/window.h>
 
 #include "tests/support/loop.h"
 
@@ -11,6 +12,16 @@ inline bool gtkmmReady() {
   if (!haveDisplay()) return false;
   Gtk::Main::init_gtkmm_internals();
   return true;
+}
+
+// Runs the pending size negotiation of a window now (the frame clock would do it at its
+// next layout phase), then the events it caused.
+inline void layoutNow(Gtk::Window& window) {
+  for (int i = 0; i < 3; ++i) {
+    drainLoop();
+    gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
+  }
+  drainLoop();
 }
 
 }  // namespace testsupport
