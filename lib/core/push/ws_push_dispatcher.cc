@@ -34,7 +34,10 @@ std::string stackTrace() {
   std::string out;
   for (int i = 0; symbols && i < count; ++i) {
     if (i > 0) out += '\n';
-    out += "#" + std::to_string(i) + " " + symbols[i];
+    out += '#';
+    out += std::to_string(i);
+    out += ' ';
+    out += symbols[i];
   }
   std::free(symbols);
   return out;
