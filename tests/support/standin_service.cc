@@ -11,6 +11,14 @@ namespace {
 
 constexpr gushort kCloseTryAgainLater = 1013;
 
+// WSMessage{header{cmd: "heartbeat_ack"}}, encoded by hand: this library has no schema.
+constexpr char kHeartbeatAck[] = "\x0a\x0f\x12\x0dheartbeat_ack";
+
+bool isHeartbeat(const std::string& text) {
+  const auto frame = nlohmann::json::parse(text, nullptr, false);
+  return frame.is_object() && frame.value("cmd", "") == "heartbeat";
+}
+
 std::string trimSlash(const std::string& path) {
   return (!path.empty() && path[0] == '/') ? path.substr(1) : path;
 }
@@ -182,13 +190,16 @@ void StandinService::handleWebSocket(SoupServer*, SoupServerMessage*, const char
   ++self->wsOpened_;
   g_signal_connect(
       connection, "message",
-      G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* message, gpointer p) {
+      G_CALLBACK(+[](SoupWebsocketConnection* c, gint type, GBytes* message, gpointer p) {
         auto* s = static_cast<StandinService*>(p);
         if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
         gsize size = 0;
         const char* raw = static_cast<const char*>(g_bytes_get_data(message, &size));
         std::string text(raw ? raw : "", size);
         s->wsTexts_.push_back(text);
+        if (s->answerHeartbeats_ && isHeartbeat(text)) {
+          soup_websocket_connection_send_binary(c, kHeartbeatAck, sizeof(kHeartbeatAck) - 1);
+        }
         if (s->onWebSocketText) s->onWebSocketText(text);
       }),
       self);

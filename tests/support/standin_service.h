@@ -84,6 +84,9 @@ class StandinService {
   void closeWebSockets(unsigned short code = 1000);
   // While set, new WebSocket upgrades are refused (the server "stops answering").
   void setRefuseWebSockets(bool refuse) { refuseWs_ = refuse; }
+  // While set, every client "heartbeat" frame is answered with a "heartbeat_ack" push, as
+  // the real service does (off by default: tests of silence need it quiet).
+  void setAnswerHeartbeats(bool answer) { answerHeartbeats_ = answer; }
   // While set, new WebSocket upgrade requests get no answer at all (a hung server).
   void setStallWebSockets(bool stall) { stallWs_ = stall; }
   // Writes bytes to every open WebSocket's stream as they are, outside any frame (a broken
@@ -108,6 +111,7 @@ class StandinService {
   int wsOpened_ = 0;
   bool refuseWs_ = false;
   bool stallWs_ = false;
+  bool answerHeartbeats_ = false;
   std::vector<SoupServerMessage*> stalled_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

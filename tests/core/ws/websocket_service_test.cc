@@ -10,11 +10,7 @@ namespace {
 class WebSocketServiceTest : public WsTest {};
 
 TEST_F(WebSocketServiceTest, StaysConnectedWhileTheServerAnswersHeartbeats) {
-  service_->onWebSocketText = [this](const std::string& text) {
-    if (nlohmann::json::parse(text).value("cmd", "") == "heartbeat") {
-      service_->pushBinary(commandFrame("heartbeat_ack"));
-    }
-  };
+  service_->setAnswerHeartbeats(true);
   ASSERT_TRUE(connectNow());
   EXPECT_EQ(link_->connectionStateText(), core::kWsStateConnected);
   ASSERT_TRUE(waitUntil([&] { return frames_.size() == 1; }));
