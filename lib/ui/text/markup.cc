@@ -73,6 +73,12 @@ std::string styledMarkup(const std::string& text, const TextStyle& style) {
   return "<span" + attrs + ">" + escapeMarkup(text) + "</span>";
 }
 
+std::string wrapMarkup(const std::string& inner, const TextStyle& style) {
+  const std::string attrs = spanAttributes(style);
+  if (attrs.empty()) return inner;
+  return "<span" + attrs + ">" + inner + "</span>";
+}
+
 std::string linkMarkup(const std::string& text, const std::string& href, const TextStyle& style) {
   return "<a href=\"" + escapeMarkup(href) + "\">" + styledMarkup(text, style) + "</a>";
 }
