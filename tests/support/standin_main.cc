@@ -11,6 +11,7 @@
 int main() {
   standin::StandinService service;
   standin::installDemoData(service);
+  service.setAnswerHeartbeats(true);
   std::cout << service.baseUrl() << std::endl;
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   auto quit = [](gpointer l) -> gboolean {
