@@ -55,6 +55,13 @@ std::string baseCss() {
          ms + "; }\n";
 }
 
+bool gInstalled = false;
+
+void load() {
+  const std::string css = themeCssText();
+  gtk_css_provider_load_from_data(provider(), css.data(), static_cast<gssize>(css.size()), nullptr);
+}
+
 }  // namespace
 
 void addThemeCss(const std::string& id, CssBuilder builder) {
@@ -65,6 +72,8 @@ void addThemeCss(const std::string& id, CssBuilder builder) {
     }
   }
   parts().push_back({id, std::move(builder)});
+  // A view made after the stylesheet was loaded brings its rules in before it is drawn.
+  if (gInstalled) load();
 }
 
 std::string paletteColorDefinitions(const AppPalette& p) {
@@ -91,15 +100,13 @@ std::string themeCssText() {
 }
 
 void refreshThemeCss() {
-  static bool installed = false;
   GdkScreen* screen = gdk_screen_get_default();
-  if (!installed && screen) {
+  if (!gInstalled && screen) {
     gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider()),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
+    gInstalled = true;
   }
-  const std::string css = themeCssText();
-  gtk_css_provider_load_from_data(provider(), css.data(), static_cast<gssize>(css.size()), nullptr);
+  load();
   auto& holder = refreshes();
   holder->set(holder->get() + 1);
 }

@@ -8,8 +8,9 @@
 // The stylesheet starts with one @define-color per palette slot (named as the slot), then
 // the parts that views added, in the order they were first added. refreshThemeCss()
 // installs the provider on the default screen the first time (application priority) and
-// reloads it; GTK then restyles and repaints every widget. Views that paint by hand with
-// palette() colours redraw from onThemeCssRefreshed(). Main loop only.
+// reloads it; GTK then restyles and repaints every widget. A part added after that is
+// loaded at once, so a view that brings its rules in its constructor is drawn with them. Views that
+// paint by hand with palette() colours redraw from onThemeCssRefreshed(). Main loop only.
 #pragma once
 
 #include <functional>

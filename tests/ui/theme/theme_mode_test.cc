@@ -109,6 +109,21 @@ TEST_F(ThemeModeTest, StylesheetFollowsThePalette) {
   EXPECT_NEAR(lookup("primary").blue, 0xFA / 255.0, 1e-3);  // primary dark 0xFFA78BFA
   EXPECT_EQ(refreshed, 2);
 
+  // A part that arrives after the stylesheet was loaded applies without another refresh.
+  GtkWidget* late = gtk_label_new("晚");
+  gtk_style_context_add_class(gtk_widget_get_style_context(late), "theme-test-late");
+  gtk_container_remove(GTK_CONTAINER(window), label);
+  gtk_container_add(GTK_CONTAINER(window), late);
+  gtk_widget_show(late);
+  ui::addThemeCss("test-late",
+                  [](const ui::AppPalette&) { return ".theme-test-late { color: @danger; }"; });
+  testsupport::drainLoop();
+  GdkRGBA c;
+  GtkStyleContext* ctx = gtk_widget_get_style_context(late);
+  gtk_style_context_get_color(ctx, gtk_style_context_get_state(ctx), &c);
+  EXPECT_NEAR(c.red, 0xEF / 255.0, 1e-3);
+  EXPECT_EQ(refreshed, 2);
+
   const std::string css = ui::themeCssText();
   for (const auto& slot : ui::paletteSlots()) {
     EXPECT_NE(css.find(std::string("@define-color ") + slot.name + " "), std::string::npos)
