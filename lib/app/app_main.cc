@@ -2,18 +2,107 @@
 
 #include <gtkmm.h>
 
+#include <chrono>
+#include <stdexcept>
+
+#include "app/app_container.h"
+#include "app/bench_marker.h"
+#include "app/crash/crash_reporter.h"
 #include "app/engine_binding.h"
+#include "app/root/root_app.h"
+#include "app/startup/database_steps.h"
+#include "app/startup/launch_at_login.h"
+#include "app/startup/package_info.h"
+#include "app/startup/platform_globals.h"
+#include "app/startup/platform_slots.h"
+#include "app/startup/startup_prefs.h"
+#include "app/startup/window_setup.h"
+#include "app/wiring/core_wiring.h"
+#include "core/async/sleep.h"
+#include "core/log/log.h"
+#include "core/session/session.h"
 
 namespace app {
 
-void main() {
-  Gtk::Main::init_gtkmm_internals();
+namespace {
+
+using namespace std::chrono_literals;
+
+// By then the current user has usually been loaded.
+constexpr auto kUserRefreshDelay = 10s;
+
+void requireEngineBinding() {
+  if (!EngineBinding::initialized())
+    throw std::logic_error("the engine binding is not initialised");
+}
+
+void setCrashUser() { CrashReporter::instance().setUser(core::currentUser.userid()); }
+
+core::Task<void> refreshCrashUserLater() {
+  auto pause = core::sleepFor(kUserRefreshDelay);
+  co_await std::move(pause);
+  setCrashUser();
+}
+
+core::Task<void> startCrashReportingAndRootView() {
+  auto init = CrashReporter::instance().init(configureCrashReporting(), [] { runRootApp(); });
+  co_await std::move(init);
+  setCrashUser();
+  refreshCrashUserLater().detach();
+}
+
+}  // namespace
+
+void runRootApp() {
+  requireEngineBinding();
   GtkWidget* view = EngineBinding::instance().view();
   if (!view) return;
-  // Until the start-up sequence fills it, the view shows an empty page.
-  auto* page = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
-  page->show();
-  Glib::wrap(GTK_CONTAINER(view))->add(*page);
+  Gtk::Bin* host = Glib::wrap(GTK_BIN(view));
+  if (host->get_child()) host->remove();
+  auto* root = Gtk::manage(new RootApp(appContainer()));
+  host->add(*root);
+  root->show();
+  if (benchMarkersWanted()) {
+    const WindowOptions options = mainWindowOptions();
+    markFirstContentFrame(*root, options.width, options.height);
+  }
+}
+
+core::Task<void> startApplication() {
+  // 1-2: where we run, and the engine that hosts us.
+  initPlatformGlobals();
+  requireEngineBinding();
+  wireCoreServices();
+  // 3
+  auto wm = initWindowManager();
+  co_await std::move(wm);
+  // 4
+  registerVideoBackend();
+  // 5: on the desktop the database runs on the SQLite worker: DBUtil and the table check
+  // run every statement on their DbWorker thread, so there is no other factory to pick.
+  // 6
+  auto info = readPackageInfo();
+  const PackageInfo package = co_await std::move(info);
+  core::appVersion = package.version;
+  // 7: registered only; the user switches it on in the settings.
+  setupLaunchAtLogin({package.appName, executablePath, {}});
+  // 8: never fails; without the schema the app runs without the response cache.
+  auto schema = completeChatDbSchema();
+  co_await std::move(schema);
+  // 9: not awaited; the rest runs while the window is prepared.
+  showMainWindow(mainWindowOptions(), [] { return showAndFocusWindow(); }).detach();
+  // 10
+  core::setAppLogSink([](std::string_view) {});
+  // 11
+  auto prefs = loadStartupPreferences();
+  co_await std::move(prefs);
+  auto root = startCrashReportingAndRootView();
+  co_await std::move(root);
+}
+
+void main() {
+  Gtk::Main::init_gtkmm_internals();
+  startApplication().detach();
 }
 
 }  // namespace app

@@ -1,0 +1,16 @@
+// Start-up measurement: with LARKBAY_BENCH set, the application writes one line to standard
+// output when the first frame showing the root view's content at the window's start-up
+// size has been painted: "LARKBAY_BENCH first-frame <CLOCK_MONOTONIC microseconds>".
+#pragma once
+
+#include <gtkmm.h>
+
+namespace app {
+
+inline constexpr const char* kBenchEnv = "LARKBAY_BENCH";
+
+bool benchMarkersWanted();
+// Watches the toplevel of `content` until a frame at width x height has been painted.
+void markFirstContentFrame(Gtk::Widget& content, int width, int height);
+
+}  // namespace app

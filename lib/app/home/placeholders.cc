@@ -1,0 +1,113 @@
+#include "app/home/placeholders.h"
+
+#include "ui/theme/theme_css.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kForwardDialogWidth = 420;
+constexpr int kForwardDialogHeight = 260;
+
+void addCss() {
+  ui::addThemeCss("placeholder-page", [](const ui::AppPalette&) {
+    return ".placeholder-page { background-color: @background; }\n"
+           ".placeholder-page label { color: @textHint; font-size: 16px; }\n";
+  });
+}
+
+const char* tabPageTitle(TabPage page) {
+  switch (page) {
+    case TabPage::messages:
+      return "消息";
+    case TabPage::contacts:
+      return "通讯录";
+    case TabPage::community:
+      return "社区";
+    case TabPage::bots:
+      return "机器人";
+    case TabPage::dashboard:
+      return "仪表盘";
+  }
+  return "消息";
+}
+
+const char* coverTitle(HomeCover cover) {
+  switch (cover) {
+    case HomeCover::post:
+      return "帖子详情";
+    case HomeCover::postCreate:
+      return "发布帖子";
+    case HomeCover::postEdit:
+      return "编辑帖子";
+    case HomeCover::file:
+      return "文件传输";
+    case HomeCover::bot:
+      return "机器人详情";
+    case HomeCover::none:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+TabPage tabPageFor(SelectTab tab, bool teenageMode) {
+  switch (tab) {
+    case SelectTab::contact:
+      return TabPage::contacts;
+    case SelectTab::dashboard:
+      return TabPage::dashboard;
+    case SelectTab::bot:
+      return TabPage::bots;
+    case SelectTab::alley:
+      return teenageMode ? TabPage::messages : TabPage::community;
+    case SelectTab::home:
+      break;
+  }
+  return TabPage::messages;
+}
+
+PlaceholderPage::PlaceholderPage(const std::string& title)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), title_(title), label_(title) {
+  addCss();
+  get_style_context()->add_class("placeholder-page");
+  label_.set_hexpand(true);
+  label_.set_vexpand(true);
+  pack_start(label_, Gtk::PACK_EXPAND_WIDGET);
+  show_all();
+}
+
+std::unique_ptr<Gtk::Widget> buildTabPage(TabPage page, core::Container&) {
+  return std::make_unique<PlaceholderPage>(tabPageTitle(page));
+}
+
+std::unique_ptr<Gtk::Widget> buildCoverPage(HomeCover cover, core::Container&) {
+  if (cover == HomeCover::none) return nullptr;
+  return std::make_unique<PlaceholderPage>(coverTitle(cover));
+}
+
+std::unique_ptr<Gtk::Widget> buildEndDrawerPage(core::Container&) {
+  return std::make_unique<PlaceholderPage>("聊天信息");
+}
+
+std::unique_ptr<Gtk::Widget> buildSignInPlaceholder() {
+  return std::make_unique<PlaceholderPage>("登录");
+}
+
+void openBotForwardConfigDialog(Gtk::Window* parent, core::Container&) {
+  auto* dialog = new Gtk::Dialog("机器人消息转发配置", true);
+  if (parent) dialog->set_transient_for(*parent);
+  dialog->set_default_size(kForwardDialogWidth, kForwardDialogHeight);
+  auto* page = Gtk::manage(new PlaceholderPage("机器人消息转发配置"));
+  dialog->get_content_area()->pack_start(*page, Gtk::PACK_EXPAND_WIDGET);
+  dialog->add_button("关 闭", Gtk::RESPONSE_CLOSE);
+  dialog->signal_response().connect([dialog](int) {
+    dialog->hide();
+    // Not inside its own signal: the dialog goes in a later loop turn.
+    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+  });
+  dialog->show_all();
+}
+
+}  // namespace app

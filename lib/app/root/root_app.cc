@@ -1,0 +1,69 @@
+#include "app/root/root_app.h"
+
+#include "app/home/home_frame.h"
+#include "app/home/placeholders.h"
+#include "app/nav/nav_state.h"
+#include "app/root/toolkit_setup.h"
+#include "core/async/task.h"
+#include "core/channels/platform_channel.h"
+#include "core/session/session.h"
+#include "core/state/container.h"
+#include "ui/theme/theme_css.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kWindowManagerChannel = "window_manager";
+
+// A failed brightness call changes nothing in the view.
+core::Task<void> sendBrightness(bool dark) {
+  try {
+    auto sent = core::invokePlatform(kWindowManagerChannel, "setBrightness",
+                                     engine::ValueMap{{"brightness", dark ? "dark" : "light"}});
+    co_await std::move(sent);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Gtk::Widget> buildSessionGate(core::Container& container) {
+  if (core::sessionToken.empty()) return buildSignInPlaceholder();
+  return std::make_unique<HomeFrame>(container);
+}
+
+RootApp::RootApp(core::Container& container, HomePageBuilder homePage) : container_(container) {
+  configureToolkit();
+  get_style_context()->add_class("app-root");
+  // The palette must hold the right set before any page below reads it.
+  applyTheme();
+  themeSub_ =
+      container_.get(ui::themeModeProvider)->listen([this](ui::ChatThemeMode) { applyTheme(); });
+  auto gray = container_.get(grayModeProvider);
+  setGray(gray->get());
+  graySub_ = gray->listen([this](bool on) { setGray(on); });
+
+  add(toasts_);
+  toasts_.add(navigator_);
+  home_ = homePage ? homePage(container_) : buildSessionGate(container_);
+  navigator_.setHomePage(*home_);
+  show_all();
+}
+
+RootApp::~RootApp() {
+  // The home page goes before the navigator that shows it.
+  themeSub_.reset();
+  graySub_.reset();
+  if (home_) navigator_.remove();
+  home_.reset();
+}
+
+void RootApp::applyTheme() {
+  toolkitMode_ = ui::resolveThemeMode(container_);
+  ui::refreshThemeCss();
+  // Only dark asks for the dark window; system leaves GTK on the desktop's own theme.
+  sendBrightness(toolkitMode_ == ui::ToolkitThemeMode::dark).detach();
+}
+
+}  // namespace app

@@ -1,0 +1,52 @@
+// RootApp: the view the start-up runs inside the application's state container. It sets
+// up the toolkit once (name, locale), follows the theme mode (palette, stylesheet, window
+// brightness), hosts the navigator with the session gate as its home page, the toast
+// overlay over everything, and the grey-mode filter around it all.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/root/gray_filter.h"
+#include "app/root/navigator.h"
+#include "app/toast/toast_overlay.h"
+#include "core/state/subscription.h"
+#include "ui/theme/theme_mode.h"
+
+namespace core {
+class Container;
+}
+
+namespace app {
+
+class RootApp : public GrayFilterBin {
+ public:
+  // homePage builds the navigator's home page (the session gate); the default shows the
+  // home frame while a session token is set and the sign-in placeholder otherwise.
+  using HomePageBuilder = std::function<std::unique_ptr<Gtk::Widget>(core::Container&)>;
+
+  explicit RootApp(core::Container& container, HomePageBuilder homePage = {});
+  ~RootApp() override;
+
+  Navigator& navigator() { return navigator_; }
+  ToastOverlay& toasts() { return toasts_; }
+  ui::ToolkitThemeMode toolkitMode() const { return toolkitMode_; }
+
+ private:
+  void applyTheme();
+
+  core::Container& container_;
+  ToastOverlay toasts_;
+  Navigator navigator_;
+  std::unique_ptr<Gtk::Widget> home_;
+  ui::ToolkitThemeMode toolkitMode_ = ui::ToolkitThemeMode::light;
+  core::Subscription themeSub_;
+  core::Subscription graySub_;
+};
+
+// The session gate until the home shell arrives.
+std::unique_ptr<Gtk::Widget> buildSessionGate(core::Container& container);
+
+}  // namespace app

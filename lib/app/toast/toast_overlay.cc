@@ -1,0 +1,173 @@
+#include "app/toast/toast_overlay.h"
+
+#include <algorithm>
+
+#include "app/toast/toast.h"
+#include "ui/theme/theme_css.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kToastSpacing = 8;
+constexpr int kNotificationTopMargin = 16;
+constexpr int kSpinnerSize = 32;
+
+ToastOverlay* gCurrent = nullptr;
+
+void addCss() {
+  ui::addThemeCss("toast", [](const ui::AppPalette&) {
+    return ".toast { background-color: rgba(0,0,0,0.75); color: #FFFFFF; border-radius: 8px;"
+           " padding: 10px 18px; font-size: 14px; }\n"
+           ".toast-loading-layer { background-color: rgba(0,0,0,0.08); }\n"
+           ".toast-loading { background-color: rgba(0,0,0,0.75); border-radius: 10px;"
+           " padding: 18px; color: #FFFFFF; }\n"
+           ".toast-notification { background-color: @dialogSurface; border-radius: 10px;"
+           " border: 1px solid @dialogBorder; padding: 10px 16px;"
+           " box-shadow: 0 4px 12px @dialogShadow; }\n";
+  });
+}
+
+}  // namespace
+
+ToastOverlay::ToastOverlay()
+    : toastColumn_(Gtk::ORIENTATION_VERTICAL, kToastSpacing),
+      notificationColumn_(Gtk::ORIENTATION_VERTICAL, kToastSpacing) {
+  addCss();
+  toastColumn_.set_halign(Gtk::ALIGN_CENTER);
+  toastColumn_.set_valign(Gtk::ALIGN_CENTER);
+  toastColumn_.set_no_show_all();
+  add_overlay(toastColumn_);
+  set_overlay_pass_through(toastColumn_, true);
+
+  notificationColumn_.set_halign(Gtk::ALIGN_CENTER);
+  notificationColumn_.set_valign(Gtk::ALIGN_START);
+  notificationColumn_.set_margin_top(kNotificationTopMargin);
+  notificationColumn_.set_no_show_all();
+  add_overlay(notificationColumn_);
+
+  // The loading layer covers the window so that nothing is clicked while it is shown.
+  loadingLayer_.get_style_context()->add_class("toast-loading-layer");
+  loadingBox_.get_style_context()->add_class("toast-loading");
+  loadingBox_.set_halign(Gtk::ALIGN_CENTER);
+  loadingBox_.set_valign(Gtk::ALIGN_CENTER);
+  spinner_.set_size_request(kSpinnerSize, kSpinnerSize);
+  loadingBox_.add(spinner_);
+  loadingLayer_.add(loadingBox_);
+  loadingLayer_.show_all();
+  loadingLayer_.set_no_show_all();
+  loadingLayer_.hide();
+  add_overlay(loadingLayer_);
+  gCurrent = this;
+}
+
+ToastOverlay::~ToastOverlay() {
+  if (gCurrent == this) gCurrent = nullptr;
+}
+
+ToastOverlay* ToastOverlay::current() { return gCurrent; }
+
+void ToastOverlay::showToast(const std::string& text, std::chrono::milliseconds duration) {
+  auto label = std::make_unique<Gtk::Label>(text);
+  label->get_style_context()->add_class("toast");
+  label->set_line_wrap(true);
+  label->show();
+  toastColumn_.pack_start(*label, Gtk::PACK_SHRINK);
+  toastColumn_.show();
+  Gtk::Label* raw = label.get();
+  Toast toast{std::move(label),
+              core::clock().schedule(duration, [this, raw] { removeToast(raw); })};
+  toasts_.push_back(std::move(toast));
+}
+
+void ToastOverlay::removeToast(Gtk::Label* label) {
+  auto it = std::find_if(toasts_.begin(), toasts_.end(),
+                         [label](const Toast& t) { return t.label.get() == label; });
+  if (it == toasts_.end()) return;
+  toastColumn_.remove(*it->label);
+  toasts_.erase(it);  // also cancels the timer, which may be the one running now
+  if (toasts_.empty()) toastColumn_.hide();
+}
+
+void ToastOverlay::showLoading() {
+  loadingLayer_.show();
+  spinner_.start();
+}
+
+void ToastOverlay::closeLoading() {
+  spinner_.stop();
+  loadingLayer_.hide();
+}
+
+void ToastOverlay::showNotification(const std::string& key, Gtk::Widget* content,
+                                    std::chrono::milliseconds duration) {
+  removeNotification(key);
+  auto frame = std::make_unique<Gtk::Box>();
+  frame->get_style_context()->add_class("toast-notification");
+  frame->add(*content);
+  frame->show_all();
+  notificationColumn_.pack_start(*frame, Gtk::PACK_SHRINK);
+  notificationColumn_.show();
+  Notification n{std::move(frame), {}};
+  if (duration.count() > 0) {
+    n.timer = core::clock().schedule(duration, [this, key] { removeNotification(key); });
+  }
+  notifications_[key] = std::move(n);
+}
+
+void ToastOverlay::removeNotification(const std::string& key) {
+  auto it = notifications_.find(key);
+  if (it == notifications_.end()) return;
+  notificationColumn_.remove(*it->second.frame);
+  notifications_.erase(it);
+  if (notifications_.empty()) notificationColumn_.hide();
+}
+
+void ToastOverlay::closeAll() {
+  while (!toasts_.empty()) removeToast(toasts_.front().label.get());
+  while (!notifications_.empty()) removeNotification(notifications_.begin()->first);
+  closeLoading();
+}
+
+std::vector<std::string> ToastOverlay::toastTexts() const {
+  std::vector<std::string> out;
+  for (const auto& t : toasts_) out.push_back(t.label->get_text());
+  return out;
+}
+
+bool ToastOverlay::loadingShown() const { return loadingLayer_.get_visible(); }
+
+bool ToastOverlay::hasNotification(const std::string& key) const {
+  return notifications_.count(key) > 0;
+}
+
+// The free functions of toast.h.
+
+void showToast(const std::string& text, std::chrono::milliseconds duration) {
+  if (auto* o = ToastOverlay::current()) o->showToast(text, duration);
+}
+
+void showLoading() {
+  if (auto* o = ToastOverlay::current()) o->showLoading();
+}
+
+void closeLoading() {
+  if (auto* o = ToastOverlay::current()) o->closeLoading();
+}
+
+void showNotification(const std::string& key, GtkWidget* content,
+                      std::chrono::milliseconds duration) {
+  auto* o = ToastOverlay::current();
+  if (!o || !content) return;
+  o->showNotification(key, Glib::wrap(content), duration);
+}
+
+void removeNotification(const std::string& key) {
+  if (auto* o = ToastOverlay::current()) o->removeNotification(key);
+}
+
+void closeAllToasts() {
+  if (auto* o = ToastOverlay::current()) o->closeAll();
+}
+
+}  // namespace app

@@ -1,0 +1,58 @@
+// The toast overlay: the layer over the application that shows what toast.h asks for.
+// The root view makes one; while it exists, the functions of toast.h reach it.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/async/clock.h"
+
+namespace app {
+
+class ToastOverlay : public Gtk::Overlay {
+ public:
+  ToastOverlay();
+  ~ToastOverlay() override;
+
+  // The overlay the toast functions use, or null.
+  static ToastOverlay* current();
+
+  void showToast(const std::string& text, std::chrono::milliseconds duration);
+  void showLoading();
+  void closeLoading();
+  void showNotification(const std::string& key, Gtk::Widget* content,
+                        std::chrono::milliseconds duration);
+  void removeNotification(const std::string& key);
+  void closeAll();
+
+  // For tests: what is on screen.
+  std::vector<std::string> toastTexts() const;
+  bool loadingShown() const;
+  bool hasNotification(const std::string& key) const;
+
+ private:
+  struct Toast {
+    std::unique_ptr<Gtk::Label> label;
+    core::TimerHandle timer;
+  };
+  struct Notification {
+    std::unique_ptr<Gtk::Box> frame;  // holds the content
+    core::TimerHandle timer;
+  };
+
+  void removeToast(Gtk::Label* label);
+
+  Gtk::Box toastColumn_;
+  Gtk::Box notificationColumn_;
+  Gtk::EventBox loadingLayer_;
+  Gtk::Box loadingBox_;
+  Gtk::Spinner spinner_;
+  std::vector<Toast> toasts_;
+  std::map<std::string, Notification> notifications_;
+};
+
+}  // namespace app
