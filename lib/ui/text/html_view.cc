@@ -1,0 +1,114 @@
+#include "ui/text/html_view.h"
+
+#include <atk/atk.h>
+#include <gdkmm/pixbufloader.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+
+#include <cstring>
+
+#include "core/log/log.h"
+#include "ui/text/html_parse.h"
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kDataImagePrefix = "data:image/";
+
+ImageBuilder& networkFactory() {
+  static ImageBuilder f;
+  return f;
+}
+
+bool startsWith(const std::string& s, const char* prefix) {
+  return g_ascii_strncasecmp(s.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+void setHtmlNetworkImageFactory(ImageBuilder factory) { networkFactory() = std::move(factory); }
+
+bool HtmlWidgetFactory::decodeDataImage(const std::string& src, std::vector<unsigned char>& bytes) {
+  if (!startsWith(src, kDataImagePrefix)) return false;
+  const size_t comma = src.find(',');
+  if (comma == std::string::npos) return false;
+  const std::string meta = src.substr(0, comma);
+  if (meta.size() < 7 || meta.compare(meta.size() - 7, 7, ";base64") != 0) return false;
+  gsize length = 0;
+  guchar* data = g_base64_decode(src.c_str() + comma + 1, &length);
+  if (!data) return false;
+  bytes.assign(data, data + length);
+  g_free(data);
+  return !bytes.empty();
+}
+
+Gtk::Widget* HtmlWidgetFactory::buildImage(const ImageInline& image) const {
+  Gtk::Widget* widget = nullptr;
+  if (startsWith(image.src, "http://") || startsWith(image.src, "https://")) {
+    widget = networkFactory() ? networkFactory()(image) : nullptr;
+  } else if (startsWith(image.src, kDataImagePrefix)) {
+    std::vector<unsigned char> bytes;
+    if (!decodeDataImage(image.src, bytes)) return nullptr;
+    try {
+      auto loader = Gdk::PixbufLoader::create();
+      loader->write(bytes.data(), bytes.size());
+      loader->close();
+      Glib::RefPtr<Gdk::Pixbuf> pixbuf = loader->get_pixbuf();
+      if (!pixbuf) return nullptr;
+      if (image.width || image.height) {
+        const double w = image.width.value_or(pixbuf->get_width() * *image.height /
+                                              std::max(1, pixbuf->get_height()));
+        const double h = image.height.value_or(pixbuf->get_height() * *image.width /
+                                               std::max(1, pixbuf->get_width()));
+        pixbuf = pixbuf->scale_simple(std::max(1, static_cast<int>(w)),
+                                      std::max(1, static_cast<int>(h)), Gdk::INTERP_BILINEAR);
+      }
+      widget = Gtk::make_managed<Gtk::Image>(pixbuf);
+    } catch (const Glib::Error& e) {
+      core::appLog("html image: " + std::string(e.what()));
+      return nullptr;
+    }
+  }
+  // file:, asset:, relative and any other source: nothing is loaded.
+  if (!widget) return nullptr;
+  const std::string label = !image.alt.empty() ? image.alt : image.title;
+  if (!label.empty()) atk_object_set_name(gtk_widget_get_accessible(widget->gobj()), label.c_str());
+  return widget;
+}
+
+Gtk::Widget* htmlErrorWidget(const std::string& error) {
+  core::appLog("html解析：" + error);
+  return Gtk::make_managed<Gtk::Label>("HTML解析错误.");
+}
+
+HtmlView::HtmlView(const std::string& html, bool dark, LinkHandler onTapUrl,
+                   HtmlErrorBuilder onError)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  RichRenderContext ctx{.config = htmlConfig(dark)};
+  HtmlParseResult parsed = parseHtml(html, ctx.config);
+  if (!parsed.ok) {
+    failed_ = true;
+    if (onError) {
+      if (Gtk::Widget* w = onError(parsed.error)) pack_start(*w, Gtk::PACK_SHRINK);
+    }
+    show_all();
+    return;
+  }
+  doc_ = std::move(parsed.document);
+  ctx.onLink = [onTapUrl](const TextRun& link) {
+    if (onTapUrl) {
+      onTapUrl(link.link);
+    } else {
+      openLinkHook(link.link);
+    }
+  };
+  ctx.image = [this](const ImageInline& image) { return factory_.buildImage(image); };
+  ctx.selectable = true;
+  ctx.codeWrapper = false;
+  ctx.tableWrapper = true;
+  pack_start(*buildRichDocument(doc_, ctx), Gtk::PACK_SHRINK);
+  show_all();
+}
+
+}  // namespace ui
