@@ -1,0 +1,74 @@
+// DownloadController: the shared bookkeeping of chat-file and cloud-disk downloads.
+//
+//   auto controller = container.get(files::downloadControllerProvider);
+//   controller->setChatCancelToken(token);               // the chat download starting now
+//   http.download(url, ..., [=](MediaProgress p) {
+//     controller->trackDownloadProgress(msgId, p.received, p.total.value_or(-1));
+//   });
+//   controller->cancelDownload();                        // the bubble's cancel
+//
+// Chat and disk downloads keep separate cancel tokens: a running disk download does not
+// block a chat download, so one shared "last started" token would let the disk page's
+// cancel stop the chat download started after it. Main loop only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/async/cancel_token.h"
+#include "core/async/clock.h"
+#include "core/state/container.h"
+#include "core/state/provider.h"
+
+namespace files {
+
+// Message id -> per cent received (0..100).
+using ChatDownloadProgress = std::map<std::string, double>;
+// Cloud-disk item id -> fraction received (0..1).
+using DiskDownloadProgress = std::map<std::int64_t, double>;
+
+inline const auto chatDownloadProgressProvider =
+    core::stateProvider("chatDownloadProgressProvider", ChatDownloadProgress{});
+inline const auto diskDownloadProgressProvider =
+    core::stateProvider("diskDownloadProgressProvider", DiskDownloadProgress{});
+
+inline constexpr const char* kDownloadCancelled = "取消下载";
+inline constexpr auto kProgressClearDelay = std::chrono::milliseconds(10);
+
+class DownloadController : public core::HolderBase {
+ public:
+  explicit DownloadController(core::Container& container) : container_(container) {}
+  ~DownloadController() override { dispose(); }
+
+  void setChatCancelToken(core::CancelToken token) { chatToken_ = std::move(token); }
+  void setDiskCancelToken(core::CancelToken token) { diskToken_ = std::move(token); }
+  const std::optional<core::CancelToken>& chatCancelToken() const { return chatToken_; }
+  const std::optional<core::CancelToken>& diskCancelToken() const { return diskToken_; }
+
+  // Progress callbacks; a total that is unknown (-1) or not positive changes nothing.
+  void trackDownloadProgress(const std::string& msgId, std::int64_t received, std::int64_t total);
+  void trackDiskDownloadProgress(std::int64_t itemId, std::int64_t received, std::int64_t total);
+
+  // Cancels the chat (disk) download's token with "取消下载", forgets it, and 10 ms later
+  // empties the whole chat (disk) progress map.
+  void cancelDownload();
+  void cancelDiskDownload();
+
+ protected:
+  void disposeImpl() override;
+
+ private:
+  core::Container& container_;
+  std::optional<core::CancelToken> chatToken_;
+  std::optional<core::CancelToken> diskToken_;
+  core::TimerHandle chatClear_;
+  core::TimerHandle diskClear_;
+};
+
+inline const core::Provider<DownloadController> downloadControllerProvider{
+    "downloadControllerProvider",
+    [](core::Container& c) { return core::makeHolder<DownloadController>(c); }};
+
+}  // namespace files
