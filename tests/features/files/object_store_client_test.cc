@@ -48,6 +48,9 @@ TEST_F(ObjectStoreClientTest, SmallFileGoesAsOneFormUpload) {
   EXPECT_EQ(r.hash, standin::StandinObjectStore::contentHash(contents(path)));
   EXPECT_EQ(requestsTo("GET", "v4/query"), 1);
   ASSERT_FALSE(progress.empty());
+  // The region answer is kept for its time-to-live.
+  core::blockOn(files::putFile(path, "k/again.bin", store_->makeToken(), files::PutOptions{}));
+  EXPECT_EQ(requestsTo("GET", "v4/query"), 1);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_DOUBLE_EQ(progress.back(), 1.0);
 }
