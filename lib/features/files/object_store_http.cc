@@ -64,6 +64,24 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
   exchange->done.complete(std::move(response));
 }
 
+// Stops the exchange when the awaiting frame is destroyed before the answer (an upload
+// dropped half-way), so its body does not go on streaming to the store.
+class DropGuard {
+ public:
+  explicit DropGuard(core::CancelToken token) : token_(std::move(token)) {}
+  DropGuard(const DropGuard&) = delete;
+  DropGuard& operator=(const DropGuard&) = delete;
+  ~DropGuard() {
+    if (armed_) token_.cancel(kDropped);
+  }
+  void disarm() { armed_ = false; }
+
+ private:
+  static constexpr const char* kDropped = "上传已放弃";
+  core::CancelToken token_;
+  bool armed_ = true;
+};
+
 }  // namespace
 
 std::shared_ptr<GBytes> bytesOf(std::string data) {
@@ -86,16 +104,24 @@ core::Task<StoreResponse> sendToStore(StoreRequest request, core::CancelToken ca
         message, request.contentType.empty() ? nullptr : request.contentType.c_str(),
         request.body.get());
   }
-  auto* exchange = new Exchange{core::Completer<StoreResponse>(), cancel, message,
+  // The caller's cancel reaches the exchange through a token of its own, which a dropped
+  // frame cancels too.
+  core::CancelToken own;
+  core::CancelRegistration link =
+      cancel.onCancel([own](const std::string& reason) { own.cancel(reason); });
+  DropGuard dropGuard(own);
+  auto* exchange = new Exchange{core::Completer<StoreResponse>(), own, message,
                                 std::move(request.onBodyWritten), 0};
   if (exchange->onBodyWritten) {
     exchange->wroteHandler =
         g_signal_connect(message, "wrote-body-data", G_CALLBACK(onWrote), exchange);
   }
   core::Task<StoreResponse> answer = exchange->done.task();
-  soup_session_send_and_read_async(storeSession(), message, G_PRIORITY_DEFAULT,
-                                   cancel.gcancellable(), onSent, exchange);
-  co_return co_await std::move(answer);
+  soup_session_send_and_read_async(storeSession(), message, G_PRIORITY_DEFAULT, own.gcancellable(),
+                                   onSent, exchange);
+  StoreResponse response = co_await std::move(answer);
+  dropGuard.disarm();
+  co_return response;
 }
 
 void throwStoreStatus(const std::string& what, const StoreResponse& response) {
