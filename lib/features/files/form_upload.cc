@@ -33,14 +33,12 @@ core::Task<nlohmann::json> formUpload(UploadTarget target, std::shared_ptr<SentB
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_MULTIPART);
   GBytes* body = nullptr;
   soup_multipart_to_message(form, headers, &body);
-  const char* contentType = soup_message_headers_get_content_type(headers, nullptr);
   StoreRequest request;
   request.method = "POST";
   request.url = target.host + "/";
-  // The full header value carries the boundary.
-  request.contentType = soup_message_headers_get_one(headers, "Content-Type")
-                            ? soup_message_headers_get_one(headers, "Content-Type")
-                            : (contentType ? contentType : "");
+  // The whole header value: it carries the boundary.
+  const char* contentType = soup_message_headers_get_one(headers, "Content-Type");
+  request.contentType = contentType ? contentType : "";
   request.body = std::shared_ptr<GBytes>(body, g_bytes_unref);
   sent->setTotal(static_cast<std::int64_t>(g_bytes_get_size(body)));
   request.onBodyWritten = [sent](std::int64_t n) { sent->add(n); };
