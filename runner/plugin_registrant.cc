@@ -1,6 +1,8 @@
 #include "runner/plugin_registrant.h"
 
 #include "plugins/device_id_plugin.h"
+#include "plugins/file_saver_plugin.h"
+#include "plugins/native_extensions_plugin.h"
 #include "plugins/screen_retriever_plugin.h"
 #include "plugins/system_tray_plugin.h"
 #include "plugins/url_launcher_plugin.h"
@@ -24,13 +26,15 @@ struct PluginSlot {
 
 // The order of kinds is fixed; a kind whose plugin is not built yet has no slot here.
 constexpr PluginSlot kPlugins[] = {
-    // application links, audio player, desktop drop target, emoji picker and file saver
-    // come before the first device identifier.
+    // application links, audio player, desktop drop target and emoji picker come before
+    // the file saver.
+    {"file_saver", plugins::fileSaverPluginRegister},
     {"device_info", plugins::deviceInfoPluginRegister},
     // WebRTC media engine, video player, engine context and LiveKit client follow here.
     {"screen_retriever", plugins::screenRetrieverPluginRegister},
     {"crash_reporter", crashReporterRegister},
-    // native extensions (clipboard, drag and drop) follow here.
+    // The clipboard part of the native extensions; drag and drop joins it later.
+    {"native_extensions", plugins::nativeExtensionsPluginRegister},
     {"unique_device_id", plugins::uniqueDeviceIdPluginRegister},
     {"url_launcher", plugins::urlLauncherPluginRegister},
     {"window_manager", windowManagerAndTrayRegister},

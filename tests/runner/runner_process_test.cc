@@ -98,8 +98,8 @@ TEST_F(RunnerProcess, WindowUnderOpenbox) {
 TEST_F(RunnerProcess, RegistersPluginsInTheFixedOrder) {
   auto r = runProbe({});
   EXPECT_EQ(one(r, "plugins"),
-            "device_info,screen_retriever,crash_reporter,unique_device_id,url_launcher,"
-            "window_manager");
+            "file_saver,device_info,screen_retriever,crash_reporter,native_extensions,"
+            "unique_device_id,url_launcher,window_manager");
 }
 
 TEST_F(RunnerProcess, MissingLibraryOrEntryExitsWithStatusOne) {
