@@ -10,6 +10,7 @@
 #include "app/crash/crash_reporter.h"
 #include "app/engine_binding.h"
 #include "app/root/root_app.h"
+#include "app/root/toolkit_setup.h"
 #include "app/startup/database_steps.h"
 #include "app/startup/launch_at_login.h"
 #include "app/startup/package_info.h"
@@ -102,6 +103,8 @@ core::Task<void> startApplication() {
 
 void main() {
   Gtk::Main::init_gtkmm_internals();
+  // The locale is switched before any worker thread of ours runs.
+  configureToolkit();
   startApplication().detach();
 }
 

@@ -31,6 +31,7 @@ constexpr const char* kConnected = "已连接";
 constexpr const char* kDisconnectedTip = "连接断开";
 constexpr const char* kForwardIcon = "images/dashboard/dashboard_forward.png";
 constexpr const char* kForwardTip = "机器人消息转发配置";
+constexpr const char* kOwnProfileName = "我的资料";
 
 struct EntrySpec {
   SelectTab tab;
@@ -75,6 +76,7 @@ class DefaultAvatar : public Gtk::DrawingArea {
   DefaultAvatar() {
     set_size_request(kAvatarSize, kAvatarSize);
     set_halign(Gtk::ALIGN_CENTER);
+    get_accessible()->set_name(kOwnProfileName);
   }
 
  protected:
