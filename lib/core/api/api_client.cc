@@ -1,7 +1,11 @@
 #include "core/api/api_client.h"
 
+#include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/message_lite.h>
+#include <google/protobuf/wire_format_lite.h>
 #include <libsoup/soup.h>
+
+#include <climits>
 
 #include "core/async/completer.h"
 #include "core/bus/bus_records.h"
@@ -209,12 +213,39 @@ void onJsonResponse(const std::string& body) {
   if (code->get<std::int64_t>() == kSessionEndedCode && !sessionToken.empty()) endSession();
 }
 
+namespace {
+
+// Reads the answer as a ThinResponse without parsing the rest of a large body on the
+// main loop: only field 1 is decoded, the other fields are skipped over.
+bool readThinHeader(const std::string& bytes, proto::common::ResponseHeader& header) {
+  google::protobuf::io::CodedInputStream in(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            static_cast<int>(bytes.size()));
+  in.SetTotalBytesLimit(INT_MAX);
+  while (std::uint32_t tag = in.ReadTag()) {
+    if (tag == ((1u << 3) | 2u)) {  // field 1, length-delimited
+      std::uint32_t length = 0;
+      if (!in.ReadVarint32(&length)) return false;
+      auto limit = in.PushLimit(static_cast<int>(length));
+      proto::common::ResponseHeader part;
+      if (!part.MergePartialFromCodedStream(&in) || !in.ConsumedEntireMessage()) return false;
+      in.PopLimit(limit);
+      header.MergeFrom(part);
+    } else if (!google::protobuf::internal::WireFormatLite::SkipField(&in, tag)) {
+      return false;
+    }
+  }
+  return in.ConsumedEntireMessage() || in.BytesUntilTotalBytesLimit() == 0 ||
+         in.CurrentPosition() == static_cast<int>(bytes.size());
+}
+
+}  // namespace
+
 void onProtobufResponse(const std::string& bytes) {
-  proto::common::ThinResponse thin;
-  if (!thin.ParseFromString(bytes)) {
+  proto::common::ResponseHeader header;
+  if (!readThinHeader(bytes, header)) {
     throw ApiError(ApiError::Kind::Decode, "the answer is not a ThinResponse");
   }
-  if (thin.header().code() == proto::CS_NOT_LOGIN && !sessionToken.empty()) endSession();
+  if (header.code() == proto::CS_NOT_LOGIN && !sessionToken.empty()) endSession();
 }
 
 void logApiError(std::exception_ptr error) {
