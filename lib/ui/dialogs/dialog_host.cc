@@ -68,6 +68,11 @@ class DialogLayer : public Gtk::EventBox {
     Gtk::EventBox::on_size_allocate(allocation);
     Gtk::Widget* child = get_child();
     if (!child || !child->get_visible()) return;
+    if (options_.fullWindow) {
+      Gtk::Allocation whole(0, 0, allocation.get_width(), allocation.get_height());
+      child->size_allocate(whole);
+      return;
+    }
     const int availW = std::max(0, allocation.get_width() - 2 * kDialogInsetX);
     const int availH = std::max(0, allocation.get_height() - 2 * kDialogInsetY);
     int minW = 0, natW = 0;

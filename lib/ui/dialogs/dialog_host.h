@@ -45,6 +45,8 @@ struct ModalOptions {
   // True: the dialog is exactly maxWidth wide (when the window allows); false: its natural
   // width up to maxWidth.
   bool fillMaxWidth = true;
+  // The dialog takes the whole window (full-screen viewers); the sizes above are ignored.
+  bool fullWindow = false;
 };
 
 class DialogHost;

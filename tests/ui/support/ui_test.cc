@@ -120,10 +120,25 @@ void pressKey(Gtk::Window& window, unsigned keyval) {
   settle();
 }
 
+namespace {
+// An input-only window of the widget itself (event boxes that paint nothing have one).
+GdkWindow* inputWindowOf(Gtk::Widget& widget) {
+  GdkWindow* parent = widget.get_window()->gobj();
+  for (GList* l = gdk_window_peek_children(parent); l; l = l->next) {
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(l->data), &owner);
+    if (owner == widget.gobj()) return GDK_WINDOW(l->data);
+  }
+  return nullptr;
+}
+}  // namespace
+
 void clickAt(Gtk::Widget& widget, double x, double y) {
   GdkWindow* w = widget.get_window()->gobj();
-  // Widgets without their own window share their parent's: make the point window-relative.
-  if (!widget.get_has_window()) {
+  if (GdkWindow* input = inputWindowOf(widget)) {
+    w = input;
+  } else if (!widget.get_has_window()) {
+    // Widgets without their own window share their parent's: make the point window-relative.
     const Gtk::Allocation a = widget.get_allocation();
     x += a.get_x();
     y += a.get_y();

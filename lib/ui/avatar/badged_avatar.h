@@ -1,0 +1,42 @@
+// The round avatar with an unread badge (the conversation list, the call banner).
+#pragma once
+
+#include <gtkmm/bin.h>
+
+#include <string>
+
+#include "ui/avatar/avatar.h"
+
+namespace ui {
+
+inline constexpr unsigned kBadgeRed = 0xFFE93F33;
+inline constexpr int kBadgeDotSize = 12;
+inline constexpr int kBadgePillMin = 18;
+inline constexpr int kBadgePillOverhang = 4;
+
+// The pill's text: the count below 100, else "99+".
+std::string badgeText(int count);
+
+class BadgedAvatar : public Gtk::Bin {
+ public:
+  enum class Badge { none, dot, pill };
+
+  BadgedAvatar(const std::string& url, bool showBadge, BadgeOptions options);
+
+  Badge badge() const { return badge_; }
+  const std::string& text() const { return text_; }
+  // The badge's rectangle relative to the 42 by 42 box (it may reach past its right edge).
+  void badgeRect(double& x, double& y, double& w, double& h) const;
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Badge badge_ = Badge::none;
+  std::string text_;
+};
+
+}  // namespace ui

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+
+#include "tests/support/loop.h"
+#include "tests/ui/images/image_env.h"
+#include "ui/images/image_decode.h"
+#include "ui/images/image_paint.h"
+#include "ui/images/memory_cache.h"
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A PNG signature and header chunk announcing w x h, and nothing else.
+std::string pngHeaderOnly(std::uint32_t w, std::uint32_t h) {
+  auto be = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  std::string chunk = "IHDR" + be(w) + be(h) + std::string("\x08\x06\x00\x00\x00", 5);
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size())));
+  return std::string("\x89PNG\r\n\x1a\n", 8) + be(13) + chunk + be(crc);
+}
+
+TEST(ImageDecode, TargetSizes) {
+  struct Case {
+    int sw, sh, dw, dh, tw, th;
+  } cases[] = {
+      {400, 200, 100, 100, 200, 100},  // covers the box, keeps the shape
+      {400, 200, 100, 0, 100, 50},    {400, 200, 0, 50, 100, 50},
+      {400, 200, 0, 0, 400, 200},     {40, 20, 100, 100, 40, 20},  // never enlarged
+      {1, 1000, 10, 10, 1, 1000},
+  };
+  for (const Case& c : cases) {
+    int tw = 0, th = 0;
+    ui::decodeTarget(c.sw, c.sh, c.dw, c.dh, tw, th);
+    EXPECT_EQ(tw, c.tw) << c.sw << "x" << c.sh << " for " << c.dw << "x" << c.dh;
+    EXPECT_EQ(th, c.th) << c.sw << "x" << c.sh << " for " << c.dw << "x" << c.dh;
+  }
+}
+
+TEST(ImageDecode, DecodesAtTheTargetAndRefusesHugeOrBrokenFiles) {
+  testsupport::TempDir dir;
+  writeFile(dir.file("a.png"), uitest::pngBytes(400, 200, 0xFF8B5CF6));
+  ui::DecodedImage img = ui::decodeImageFile(dir.file("a.png"), 100, 100);
+  EXPECT_EQ(img.width, 200);
+  EXPECT_EQ(img.height, 100);
+  EXPECT_EQ(uitest::surfacePixel(img, 10, 10), 0xFF8B5CF6u);
+
+  writeFile(dir.file("huge.png"), pngHeaderOnly(100000, 100000));
+  EXPECT_THROW(ui::decodeImageFile(dir.file("huge.png"), 10, 10), ui::ImageDecodeError);
+  EXPECT_THROW(ui::decodeAnimationFile(dir.file("huge.png")), ui::ImageDecodeError);
+  writeFile(dir.file("page.png"), "<html>not a picture</html>");
+  EXPECT_THROW(ui::decodeImageFile(dir.file("page.png"), 10, 10), ui::ImageDecodeError);
+  EXPECT_THROW(ui::decodeImageFile(dir.file("none.png"), 10, 10), ui::ImageDecodeError);
+
+  writeFile(dir.file("g.gif"), uitest::fixture("two_frames.gif"));
+  EXPECT_NE(ui::decodeAnimationFile(dir.file("g.gif")), nullptr);
+  EXPECT_EQ(ui::decodeAnimationFile(dir.file("a.png")), nullptr);  // a single picture
+}
+
+TEST(ImageDecode, FitRectangles) {
+  struct Case {
+    ui::BoxFit fit;
+    double x, y, w, h;
+  } cases[] = {
+      {ui::BoxFit::cover, -25, 0, 150, 100},  // 300x200 into 100x100
+      {ui::BoxFit::contain, 0, 16.667, 100, 66.667},
+      {ui::BoxFit::fill, 0, 0, 100, 100},
+      {ui::BoxFit::none, -100, -50, 300, 200},
+      {ui::BoxFit::scaleDown, 0, 16.667, 100, 66.667},
+      {ui::BoxFit::fitHeight, -25, 0, 150, 100},
+  };
+  for (const Case& c : cases) {
+    const ui::FittedRect r = ui::fitRect(c.fit, 300, 200, 100, 100);
+    EXPECT_NEAR(r.x, c.x, 0.01);
+    EXPECT_NEAR(r.y, c.y, 0.01);
+    EXPECT_NEAR(r.width, c.w, 0.01);
+    EXPECT_NEAR(r.height, c.h, 0.01);
+  }
+}
+
+TEST(DecodedImageCache, EvictsTheLeastRecentlyUsedBeyondItsBytes) {
+  testsupport::TempDir dir;
+  writeFile(dir.file("a.png"), uitest::pngBytes(10, 10, 0xFF000000));
+  const ui::DecodedImage img = ui::decodeImageFile(dir.file("a.png"), 0, 0);  // 400 bytes
+  ui::DecodedImageCache cache(1000);
+  cache.put("a", img);
+  cache.put("b", img);
+  ASSERT_TRUE(cache.get("a"));  // a is now the most recent
+  cache.put("c", img);
+  EXPECT_TRUE(cache.get("a"));
+  EXPECT_FALSE(cache.get("b"));
+  EXPECT_TRUE(cache.get("c"));
+  EXPECT_EQ(cache.bytes(), 800u);
+  ui::DecodedImageCache small(100);
+  small.put("big", img);  // larger than the whole cache: not kept
+  EXPECT_EQ(small.size(), 0u);
+}
+
+}  // namespace
