@@ -152,7 +152,7 @@ void PagedListBase::syncRows() {
   const void* first = items.empty() ? nullptr : &items.front();
   // Load more only appends; anything else (a refresh) rebuilds every row.
   if (first != firstBuilt_ || items.size() < builtRows_) {
-    for (Gtk::Widget* child : list_->get_children()) list_->remove(*child), delete child;
+    for (Gtk::Widget* child : list_->get_children()) gtk_widget_destroy(child->gobj());
     builtRows_ = 0;
   }
   for (size_t i = builtRows_; i < items.size(); ++i) {

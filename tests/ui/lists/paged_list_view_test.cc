@@ -81,6 +81,10 @@ TEST(PagedListView, OpensWithARefreshShowsRowsEmptyStateAndRetriesFromTheFooter)
   server.failNext();
   EXPECT_EQ(page->footerText(), "加载失败，点击重新加载");
   EXPECT_EQ(page->rowCount(), 23);
+
+  page->loadPage(false).detach();  // a refresh replaces the rows
+  server.answer(FakePages::rows(2, 700));
+  EXPECT_EQ(page->rowCount(), 2);
 }
 
 TEST(PagedListView, TapToLoadFooterInvitesATap) {
