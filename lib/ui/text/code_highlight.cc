@@ -151,8 +151,14 @@ std::vector<HighlightSpan> highlightCode(const std::string& code, const std::str
   if (!lang || code.empty()) return spans;
   GtkSourceStyleScheme* scheme =
       gtk_source_style_scheme_manager_get_scheme(schemeManager(), codeSchemeId(theme).c_str());
-  GtkSourceBuffer* buffer = gtk_source_buffer_new_with_language(lang);
-  if (scheme) gtk_source_buffer_set_style_scheme(buffer, scheme);
+  // One buffer per language and theme, reused: a new buffer sets up its highlighting engine
+  // again, which costs more than highlighting a short block.
+  static std::map<std::pair<GtkSourceLanguage*, CodeTheme>, GtkSourceBuffer*> buffers;
+  GtkSourceBuffer*& buffer = buffers[{lang, theme}];
+  if (!buffer) {
+    buffer = gtk_source_buffer_new_with_language(lang);
+    if (scheme) gtk_source_buffer_set_style_scheme(buffer, scheme);
+  }
   GtkTextBuffer* text = GTK_TEXT_BUFFER(buffer);
   gtk_text_buffer_set_text(text, code.data(), static_cast<gint>(code.size()));
   GtkTextIter start, end;
@@ -210,7 +216,6 @@ std::vector<HighlightSpan> highlightCode(const std::string& code, const std::str
     from = to;
     it = next;
   }
-  g_object_unref(buffer);
   return spans;
 }
 

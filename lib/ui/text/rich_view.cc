@@ -24,7 +24,6 @@ namespace {
 constexpr const char* kLinkPrefix = "larkbay-link:";
 constexpr int kListIndent = 6;
 constexpr int kDetailsBodyMargin = 8;
-constexpr int kCellBorder = 1;
 
 std::string hex8(Argb c) {
   char buf[16];
@@ -50,7 +49,10 @@ std::string boxClass(const TagConfig& t) {
 
 void ensureTableCss() {
   ensureKitCss("rich-table", [](const AppPalette&) {
-    return ".rich-table-cell { border: 1px solid @border; }"
+    // Cells draw their right and bottom edges, the table its top and left: single lines.
+    return ".rich-table { border-style: solid; border-color: @border; border-width: 1px 0 0 1px; }"
+           ".rich-table-cell { border-style: solid; border-color: @border;"
+           " border-width: 0 1px 1px 0; }"
            ".rich-table-head { background-color: alpha(@border, 0.35); }";
   });
 }
@@ -154,8 +156,6 @@ Gtk::Widget* tableWidget(const TableBlock& t, const RichRenderContext& ctx,
       cell->get_style_context()->add_class("rich-table-cell");
       if (r < t.headerRows) cell->get_style_context()->add_class("rich-table-head");
       cell->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
-      cell->set_margin_start(c == 0 ? 0 : -kCellBorder);
-      cell->set_margin_top(r == 0 ? 0 : -kCellBorder);
       grid->attach(*cell, static_cast<int>(c), static_cast<int>(r));
     }
   }
