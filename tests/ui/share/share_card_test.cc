@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/offscreenwindow.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "core/async/launch.h"
@@ -193,8 +194,13 @@ TEST_F(ShareDialogTest, WithoutPictureKeyOnlyCloseAndCopyLinkAndAFailedSaveSaysF
   { std::ofstream(dir_.file("blocker")) << "x"; }
   saver_ = std::make_unique<plugins::FileSaverPlugin>(messenger_, dir_.file("blocker/Downloads"));
   ui::ShareCardDialog* loaded = open();
+  const size_t before = events_.size();
   core::blockOn(loaded->downloadImage());
-  EXPECT_EQ(events_.back(), "toast 文件错误 2000");
+  // The earlier dialog's dismissal may be reported in between; the toast must follow the save.
+  std::vector<std::string> after(events_.begin() + static_cast<std::ptrdiff_t>(before),
+                                 events_.end());
+  EXPECT_NE(std::find(after.begin(), after.end(), "toast 文件错误 2000"), after.end())
+      << testing::PrintToString(after);
 }
 
 TEST_F(ShareDialogTest, Screenshot) {
