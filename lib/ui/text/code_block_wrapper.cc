@@ -39,13 +39,19 @@ void ensureCss() {
 
 CodeBlockWrapper::CodeBlockWrapper(Gtk::Widget* child, std::string code, std::string language,
                                    bool dark)
-    : code_(std::move(code)), language_(std::move(language)) {
+    : code_(std::move(code)), language_(std::move(language)), dark_(dark) {
   ensureCss();
   set_visible_window(false);
   add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
-  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-  overlay->add(*Gtk::manage(child));
+  overlay_ = Gtk::make_managed<Gtk::Overlay>();
+  overlay_->add(*Gtk::manage(child));
+  add(*overlay_);
+  overlay_->show();
+  child->show_all();
+}
 
+// The hover row is built on the first hover: most blocks of a long chat are never hovered.
+void CodeBlockWrapper::buildRow() {
   row_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kLabelSpacing);
   row_->set_halign(Gtk::ALIGN_END);
   row_->set_valign(Gtk::ALIGN_START);
@@ -54,7 +60,7 @@ CodeBlockWrapper::CodeBlockWrapper(Gtk::Widget* child, std::string code, std::st
   if (!language_.empty()) {
     languageLabel_ = Gtk::make_managed<Gtk::Label>(language_);
     languageLabel_->get_style_context()->add_class("md-code-lang");
-    if (dark) languageLabel_->get_style_context()->add_class("dark");
+    if (dark_) languageLabel_->get_style_context()->add_class("dark");
     languageLabel_->set_valign(Gtk::ALIGN_CENTER);
     row_->pack_start(*languageLabel_, Gtk::PACK_SHRINK);
   }
@@ -75,10 +81,8 @@ CodeBlockWrapper::CodeBlockWrapper(Gtk::Widget* child, std::string code, std::st
   row_->show_all();
   row_->set_no_show_all(true);
   row_->hide();
-  overlay->add_overlay(*row_);
-  add(*overlay);
-  overlay->show();
-  child->show_all();
+  overlay_->add_overlay(*row_);
+  showCheck(checked_);
 }
 
 CodeBlockWrapper::~CodeBlockWrapper() = default;
@@ -97,12 +101,15 @@ bool CodeBlockWrapper::on_leave_notify_event(GdkEventCrossing* event) {
 void CodeBlockWrapper::setHovering(bool h) {
   if (hovering_ == h) return;
   hovering_ = h;
-  row_->set_visible(h);
+  if (!row_ && h) buildRow();
+  if (row_) row_->set_visible(h);
 }
 
-bool CodeBlockWrapper::languageLabelShown() const { return languageLabel_ && row_->get_visible(); }
+bool CodeBlockWrapper::languageLabelShown() const {
+  return languageLabel_ && row_ && row_->get_visible();
+}
 
-bool CodeBlockWrapper::overlayShown() const { return row_->get_visible(); }
+bool CodeBlockWrapper::overlayShown() const { return row_ && row_->get_visible(); }
 
 void CodeBlockWrapper::copy() {
   copyText(code_).detach();
@@ -113,7 +120,7 @@ void CodeBlockWrapper::copy() {
 
 void CodeBlockWrapper::showCheck(bool checked) {
   checked_ = checked;
-  icon_->set_visible_child(checked ? "object-select-symbolic" : "edit-copy-symbolic");
+  if (icon_) icon_->set_visible_child(checked ? "object-select-symbolic" : "edit-copy-symbolic");
 }
 
 Gtk::Widget* makeMarkdownTableWrapper(Gtk::Widget* table) {

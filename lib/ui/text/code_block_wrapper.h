@@ -44,11 +44,14 @@ class CodeBlockWrapper : public Gtk::EventBox {
 
  private:
   void showCheck(bool checked);
+  void buildRow();
 
   std::string code_;
   std::string language_;
+  bool dark_ = false;
   bool hovering_ = false;
   bool checked_ = false;
+  Gtk::Overlay* overlay_ = nullptr;
   Gtk::Box* row_ = nullptr;
   Gtk::Label* languageLabel_ = nullptr;
   Gtk::Stack* icon_ = nullptr;

@@ -132,6 +132,19 @@ TEST_F(MarkdownWidgets, MarkdownViewReportsLinksWithTheirTextAndEmptyAddresses) 
   EXPECT_EQ(ui::markdownViewLanguage(""), "c");
 }
 
+TEST_F(MarkdownWidgets, DarkHeadingIsDrawnAtTheAppSize) {
+  ui::MarkdownBody body("# Big\n\n> quoted", true);
+  Gtk::Label* h1 = labelWithText(body, "Big");
+  ASSERT_NE(h1, nullptr);
+  const std::string markup = h1->get_label().raw();
+  EXPECT_NE(markup.find("font=\"22px\""), std::string::npos) << markup;
+  EXPECT_NE(markup.find("font_weight=\"700\""), std::string::npos) << markup;
+  EXPECT_NE(markup.find("line_height=\"1.727\""), std::string::npos) << markup;
+  Gtk::Label* quote = labelWithText(body, "quoted");
+  ASSERT_NE(quote, nullptr);
+  EXPECT_NE(quote->get_label().raw().find("#D0D7DE"), std::string::npos);  // the quote's text
+}
+
 TEST_F(MarkdownWidgets, DetailsBecomeACollapsedSection) {
   ui::MarkdownBody body("<details>\n<summary>More</summary>\nhidden text\n</details>", false);
   auto sections = find<ui::CollapsibleSection>(body);
