@@ -169,7 +169,10 @@ std::string appendQueryKey(const std::string& url, const std::string& key) {
     if (!first) out += '&';
     first = false;
     out += encodeComponent(name);
-    if (!value.empty()) out += "=" + encodeComponent(value);
+    if (!value.empty()) {
+      out += '=';
+      out += encodeComponent(value);
+    }
   }
   return out + fragment;
 }

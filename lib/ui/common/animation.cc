@@ -86,7 +86,9 @@ void FrameTicker::ensure(std::function<bool()> running, std::function<void()> on
 }
 
 void FrameTicker::stop() {
-  if (id_ != 0) gtk_widget_remove_tick_callback(widget_.gobj(), id_);
+  // While gtkmm deletes a widget whose GTK object is finalising, gobj() is already null and
+  // GTK frees the callback itself.
+  if (id_ != 0 && widget_.gobj()) gtk_widget_remove_tick_callback(widget_.gobj(), id_);
   id_ = 0;
 }
 

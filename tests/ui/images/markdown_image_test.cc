@@ -80,10 +80,15 @@ TEST_F(MarkdownImages, OtherHostsShowOnlyImagesBelow25MiB) {
   };
   for (const Case& c : cases) {
     head(c.path, c.type, c.length);
-    auto* m = add(other_->baseUrl() + c.path);
+    auto* m =
+        Gtk::make_managed<ui::MarkdownImage>(other_->baseUrl() + c.path, "", 80.0, 60.0, false);
     EXPECT_TRUE(m->isHttp());
     EXPECT_FALSE(m->isCdn());
-    EXPECT_FALSE(m->shown()) << "decided before the answer: " << c.path;
+    EXPECT_TRUE(m->probing());
+    EXPECT_FALSE(m->shown()) << "shown before the answer: " << c.path;
+    m->set_halign(Gtk::ALIGN_START);
+    box_->pack_start(*m, false, false);
+    box_->show_all();
     settleProbe(*m);
     EXPECT_EQ(m->shown(), c.shows) << c.path;
     EXPECT_EQ(m->get_mapped(), c.shows) << c.path;

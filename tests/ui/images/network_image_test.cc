@@ -192,25 +192,30 @@ TEST_F(GifImages, StillPreferenceAsksForThePngFrame) {
 
 TEST_F(GifImages, AHiddenWindowAsksForThePngFrameAndResumingAnimatesAgain) {
   env_->serve("g.gif", uitest::fixture("two_frames.gif"), "image/gif");
-  ui::trackWindowLifecycle(win_->window());
-  ui::appLifecycle().set(ui::AppLifecycleState::resumed);
   auto* v = add(spec("g.gif", 16, 16));
   waitFor(v->gif()->image());
   EXPECT_TRUE(v->gif()->image().animating());
   EXPECT_EQ(env_->requestsTo("g.gif").back().query, "imageView2%2F2%2Fw%2F16%2Fh%2F16");
 
-  win_->window().hide();
-  uitest::settle();
-  EXPECT_EQ(ui::appLifecycle().get(), ui::AppLifecycleState::hidden);
+  {
+    // A tracked window that is hidden puts the application in the background.
+    Gtk::Window tracked;
+    ui::trackWindowLifecycle(tracked);
+    tracked.show();
+    uitest::settle();
+    tracked.hide();
+    uitest::settle();
+    EXPECT_EQ(ui::appLifecycle().get(), ui::AppLifecycleState::hidden);
+  }
   EXPECT_FALSE(v->gif()->inForeground());
   ASSERT_TRUE(testsupport::runLoopUntil(
       [&] { return env_->requestsTo("g.gif").back().query.ends_with("/format/png"); }));
-
-  win_->window().show();
-  uitest::settle();
-  ui::appLifecycle().set(ui::AppLifecycleState::resumed);  // no window manager gives focus
-  uitest::settle();
   waitFor(v->gif()->image());
+  EXPECT_FALSE(v->gif()->image().animating());
+
+  // Resumed (under Xvfb no window manager hands out the focus, so the state is set here).
+  ui::appLifecycle().set(ui::AppLifecycleState::resumed);
+  uitest::settle();
   EXPECT_EQ(v->gif()->effectiveUrl(), v->requestUrl());
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return v->gif()->image().animating(); }));
   EXPECT_EQ(env_->requestsTo("g.gif").size(), 2u);  // the animation came from the cache
