@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/offscreenwindow.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "core/channels/platform_channel.h"
 #include "plugins/file_saver_plugin.h"
 #include "tests/ui/text/snapshot.h"
+#include "ui/dialogs/dialog_host.h"
 #include "ui/share/share_card_dialog.h"
 #include "ui/share/share_services.h"
 #include "ui/share/share_text.h"
@@ -119,7 +121,9 @@ class ShareDialogTest : public ::testing::Test {
         [this] { ++closed_; });
     window_.add(*dialog_);
     window_.show_all();
-    testsupport::runLoopUntil([this] { return events_.size() >= 2; });
+    // This dialog's own loading and dismissal, not an earlier dialog's.
+    const size_t start = events_.size();
+    testsupport::runLoopUntil([this, start] { return events_.size() >= start + 2; });
     testsupport::drainLoop();
     return dialog_;
   }
@@ -207,6 +211,34 @@ TEST_F(ShareDialogTest, Screenshot) {
   ui::ShareCardDialog* d = open();
   window_.remove();
   testsupport::snapshot(*d, "share_card_dialog", ui::kShareDialogWidth, ui::kShareDialogHeight);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShareCardDialogRoute, OpensInTheWindowAndTheCloseButtonPopsIt) {
+  if (!testsupport::gtkmmReady()) GTEST_SKIP() << "no display";
+  ui::ShareCardServices saved = ui::shareCardServices();
+  ui::shareCardServices().createShareLink = [](std::string, ui::ShareChatType,
+                                               std::string) -> core::Task<std::string> {
+    co_return std::string();  // a failed request: two buttons, empty text
+  };
+  Gtk::Window window;
+  auto* content = Gtk::make_managed<Gtk::Box>();
+  window.add(*content);
+  window.show_all();
+  auto route = ui::showShareCardDialog(*content, {.name = "Dev", .chatId = "1"});
+  testsupport::drainLoop();
+  ASSERT_TRUE(route->isOpen());
+  auto* dialog = dynamic_cast<ui::ShareCardDialog*>(route->content());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->buttonLabels(), (std::vector<std::string>{"关 闭", "复制链接"}));
+  EXPECT_EQ(dialog->shareText(), "");
+  dialog->close();
+  EXPECT_FALSE(route->isOpen());
+  testsupport::drainLoop();
+  ui::shareCardServices() = saved;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/log/log.h"
 #include "tests/ui/text/describe_document.h"
 #include "tests/ui/text/snapshot.h"
+#include "ui/common/tap_area.h"
 #include "ui/lists/collapsible_section.h"
 #include "ui/text/html_parse.h"
 
@@ -149,6 +150,24 @@ TEST(HtmlView, ErrorWidgetLogsAndShowsTheErrorText) {
   EXPECT_EQ(label->get_text(), "HTML解析错误.");
   EXPECT_EQ(lines, std::vector<std::string>{"html解析：bad input"});
   delete w;
+}
+
+TEST(HtmlView, ASummaryTapOpensAndClosesItsDetails) {
+  if (!testsupport::gtkmmReady()) GTEST_SKIP() << "no display";
+  ui::HtmlView view("<details><summary>S</summary><p>inside</p></details>", false);
+  ui::DetailsContentWrapper* wrapper = nullptr;
+  ui::TapArea* header = nullptr;
+  forEach(view, [&](Gtk::Widget& w) {
+    if (auto* d = dynamic_cast<ui::DetailsContentWrapper*>(&w)) wrapper = d;
+    if (auto* t = dynamic_cast<ui::TapArea*>(&w); t && !header) header = t;
+  });
+  ASSERT_NE(wrapper, nullptr);
+  ASSERT_NE(header, nullptr);
+  EXPECT_FALSE(wrapper->open());
+  header->activate();
+  EXPECT_TRUE(wrapper->open());
+  header->activate();
+  EXPECT_FALSE(wrapper->open());
 }
 
 TEST(HtmlView, ScreenshotOfAnHtmlMessage) {
