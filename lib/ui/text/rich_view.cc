@@ -49,10 +49,12 @@ std::string boxClass(const TagConfig& t) {
 
 void ensureTableCss() {
   ensureKitCss("rich-table", [](const AppPalette&) {
-    // Cells draw their right and bottom edges, the table its top and left: single lines.
-    return ".rich-table { border-style: solid; border-color: @border; border-width: 1px 0 0 1px; }"
-           ".rich-table-cell { border-style: solid; border-color: @border;"
+    // Cells draw their right and bottom edges, the first row and column also their top and
+    // left ones: single lines everywhere.
+    return ".rich-table-cell { border-style: solid; border-color: @border;"
            " border-width: 0 1px 1px 0; }"
+           ".rich-table-cell.first-row { border-top-width: 1px; }"
+           ".rich-table-cell.first-col { border-left-width: 1px; }"
            ".rich-table-head { background-color: alpha(@border, 0.35); }";
   });
 }
@@ -140,23 +142,27 @@ Gtk::Widget* tableWidget(const TableBlock& t, const RichRenderContext& ctx,
                          const TextStyle& inherited) {
   ensureTableCss();
   const TagConfig& cfg = ctx.config.get("table");
+  const std::string padding = "rich-cell-pad-" + std::to_string(static_cast<int>(cfg.cellPadV)) +
+                              "-" + std::to_string(static_cast<int>(cfg.cellPadH));
+  ensureKitCss(padding, [padding, cfg](const AppPalette&) {
+    return "." + padding + " { padding: " + std::to_string(static_cast<int>(cfg.cellPadV)) + "px " +
+           std::to_string(static_cast<int>(cfg.cellPadH)) + "px; }";
+  });
   auto* grid = Gtk::make_managed<Gtk::Grid>();
   grid->get_style_context()->add_class("rich-table");
   for (size_t r = 0; r < t.rows.size(); ++r) {
     for (size_t c = 0; c < t.rows[r].size(); ++c) {
       Gtk::Label* label = buildRunsLabel(t.rows[r][c], ctx, inherited);
       label->set_line_wrap(false);
-      label->set_margin_start(static_cast<int>(cfg.cellPadH));
-      label->set_margin_end(static_cast<int>(cfg.cellPadH));
-      label->set_margin_top(static_cast<int>(cfg.cellPadV));
-      label->set_margin_bottom(static_cast<int>(cfg.cellPadV));
       const CellAlign a = c < t.align.size() ? t.align[c] : CellAlign::none;
       label->set_xalign(a == CellAlign::center ? 0.5f : a == CellAlign::right ? 1.0f : 0.0f);
-      auto* cell = Gtk::make_managed<Gtk::Box>();
-      cell->get_style_context()->add_class("rich-table-cell");
-      if (r < t.headerRows) cell->get_style_context()->add_class("rich-table-head");
-      cell->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
-      grid->attach(*cell, static_cast<int>(c), static_cast<int>(r));
+      // The label is the cell: its border and padding come from CSS, one widget a cell.
+      label->get_style_context()->add_class("rich-table-cell");
+      label->get_style_context()->add_class(padding);
+      if (r < t.headerRows) label->get_style_context()->add_class("rich-table-head");
+      if (r == 0) label->get_style_context()->add_class("first-row");
+      if (c == 0) label->get_style_context()->add_class("first-col");
+      grid->attach(*label, static_cast<int>(c), static_cast<int>(r));
     }
   }
   if (!ctx.tableWrapper) return grid;
