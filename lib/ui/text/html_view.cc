@@ -4,10 +4,12 @@
 #include <gdkmm/pixbufloader.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/spinner.h>
 
 #include <cstring>
 
 #include "core/log/log.h"
+#include "ui/images/cached_image.h"
 #include "ui/text/html_parse.h"
 
 namespace ui {
@@ -23,6 +25,27 @@ ImageBuilder& networkFactory() {
 
 bool startsWith(const std::string& s, const char* prefix) {
   return g_ascii_strncasecmp(s.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+// The caching image with the Referer header, drawn to fill its box.
+Gtk::Widget* networkImage(const ImageInline& image) {
+  CachedImageOptions o;
+  o.url = image.src;
+  o.fit = BoxFit::fill;
+  o.width = image.width;
+  o.height = image.height;
+  o.filterQuality = FilterQuality::low;
+  o.placeholder = [] {
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->start();
+    return spinner;
+  };
+  o.error = [] {
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name("image-missing-symbolic", Gtk::ICON_SIZE_BUTTON);
+    return icon;
+  };
+  return Gtk::make_managed<CachedNetworkImage>(std::move(o));
 }
 
 }  // namespace
@@ -46,7 +69,7 @@ bool HtmlWidgetFactory::decodeDataImage(const std::string& src, std::vector<unsi
 Gtk::Widget* HtmlWidgetFactory::buildImage(const ImageInline& image) const {
   Gtk::Widget* widget = nullptr;
   if (startsWith(image.src, "http://") || startsWith(image.src, "https://")) {
-    widget = networkFactory() ? networkFactory()(image) : nullptr;
+    widget = networkFactory() ? networkFactory()(image) : networkImage(image);
   } else if (startsWith(image.src, kDataImagePrefix)) {
     std::vector<unsigned char> bytes;
     if (!decodeDataImage(image.src, bytes)) return nullptr;

@@ -5,7 +5,7 @@
 //
 // Base text size 14, text white (dark) or black (light). Link taps go to `onTapUrl`
 // (default: the process-wide link handler). Images follow HtmlWidgetFactory: only http(s)
-// images (through the network image hook) and data:image/ images decoded here are shown;
+// images (through the image kit's cache) and data:image/ images decoded here are shown;
 // file:, asset: and other sources give no widget, so an HTML message can read no local
 // file. When the HTML cannot be parsed, `onError` gives the widget shown instead (none:
 // nothing is shown).
@@ -32,8 +32,8 @@ class HtmlWidgetFactory {
   static bool decodeDataImage(const std::string& src, std::vector<unsigned char>& bytes);
 };
 
-// The network image of the image kit for http(s) sources (the caching image with the
-// Referer header); the app sets it at start-up. Without one, http(s) images are not shown.
+// Replaces the widget of http(s) images (tests); empty: the image kit's caching image with
+// the Referer header, fill fit, a spinner while loading and an icon on error.
 void setHtmlNetworkImageFactory(ImageBuilder factory);
 
 using HtmlErrorBuilder = std::function<Gtk::Widget*(const std::string& error)>;

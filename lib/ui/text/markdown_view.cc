@@ -2,6 +2,7 @@
 
 #include <gtkmm/label.h>
 
+#include "ui/images/markdown_image.h"
 #include "ui/text/markdown_parse.h"
 
 namespace ui {
@@ -20,7 +21,9 @@ ImageBuilder& imageFactory() {
 void setMarkdownImageFactory(ImageBuilder factory) { imageFactory() = std::move(factory); }
 
 Gtk::Widget* markdownImageNode(const ImageInline& image) {
-  return imageFactory() ? imageFactory()(image) : nullptr;
+  if (imageFactory()) return imageFactory()(image);
+  return Gtk::make_managed<MarkdownImage>(image.src, image.alt, image.width, image.height,
+                                          image.insideLink);
 }
 
 std::string markdownViewLanguage(const std::string& classAttribute) {

@@ -21,10 +21,9 @@
 
 namespace ui {
 
-// The MarkdownImage factory of the image kit: the app sets it at start-up. Without one, a
-// Markdown image takes no space (as an image that is not shown).
+// Replaces what MarkdownImageNode builds (tests); empty: the image kit's MarkdownImage.
 void setMarkdownImageFactory(ImageBuilder factory);
-// MarkdownImageNode: the inline widget of a Markdown image element.
+// MarkdownImageNode: the inline widget of a Markdown image element, a MarkdownImage.
 Gtk::Widget* markdownImageNode(const ImageInline& image);
 
 class MarkdownBody : public Gtk::Box {

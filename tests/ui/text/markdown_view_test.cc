@@ -9,6 +9,7 @@
 #include "core/async/manual_clock.h"
 #include "core/channels/platform_channel.h"
 #include "tests/ui/text/snapshot.h"
+#include "ui/images/markdown_image.h"
 #include "ui/lists/collapsible_section.h"
 #include "ui/text/code_block_wrapper.h"
 #include "ui/text/code_highlight.h"
@@ -143,6 +144,18 @@ TEST_F(MarkdownWidgets, DarkHeadingIsDrawnAtTheAppSize) {
   Gtk::Label* quote = labelWithText(body, "quoted");
   ASSERT_NE(quote, nullptr);
   EXPECT_NE(quote->get_label().raw().find("#D0D7DE"), std::string::npos);  // the quote's text
+}
+
+TEST_F(MarkdownWidgets, ImagesAreMarkdownImagesOfTheImageKit) {
+  // Loopback only: the HEAD probe of an http image must not leave this machine.
+  ui::MarkdownBody body("![alt](images/local.png) [![in](http://127.0.0.1:9/x.png)](https://a.cn)",
+                        false);
+  auto images = find<ui::MarkdownImage>(body);
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_FALSE(images[0]->shown());  // a relative address never shows
+  EXPECT_EQ(images[0]->alt(), "alt");
+  EXPECT_TRUE(images[1]->isHttp());
+  testsupport::drainLoop();
 }
 
 TEST_F(MarkdownWidgets, DetailsBecomeACollapsedSection) {
