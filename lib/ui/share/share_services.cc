@@ -1,32 +1,15 @@
 #include "ui/share/share_services.h"
 
-#include <gtkmm/drawingarea.h>
-
 #include "core/config/settings.h"
 #include "core/session/session.h"
-#include "ui/common/draw.h"
+#include "ui/avatar/avatar.h"
 #include "ui/share/share_api.h"
-#include "ui/theme/palette.h"
 
 namespace ui {
 
 namespace {
 
 core::Task<bool> noForwardDialog(std::string, ShareChatType) { co_return false; }
-
-// A plain circle in the primary colour, until the app plugs in the avatar kit's picture.
-Gtk::Widget* initialAvatar(const std::string&, int size) {
-  auto* area = Gtk::make_managed<Gtk::DrawingArea>();
-  area->set_size_request(size, size);
-  area->signal_draw().connect([area](const Cairo::RefPtr<Cairo::Context>& cr) {
-    const double s = std::min(area->get_allocated_width(), area->get_allocated_height());
-    setSourceArgb(cr->cobj(), palette().primary);
-    cr->arc(s / 2, s / 2, s / 2, 0, 2 * G_PI);
-    cr->fill();
-    return true;
-  });
-  return area;
-}
 
 ShareCardServices defaults() {
   ShareCardServices s;
@@ -36,7 +19,7 @@ ShareCardServices defaults() {
   s.toast = [](const std::string&, std::chrono::milliseconds) {};
   s.removeAllToasts = [] {};
   s.openForwardDialog = noForwardDialog;
-  s.avatar = initialAvatar;
+  s.avatar = [](const std::string& url, int size) { return buildAvatar(url, size); };
   s.userId = [] { return core::currentUser.userid(); };
   s.webSiteOrigin = [] { return core::settings().webSiteOrigin; };
   return s;

@@ -35,7 +35,7 @@ struct ShareCardServices {
 };
 
 // The process-wide services; defaults: the real request, no toasts, no forward dialog
-// (answers false), a plain circle for the avatar.
+// (answers false), the avatar kit's round picture.
 ShareCardServices& shareCardServices();
 
 }  // namespace ui

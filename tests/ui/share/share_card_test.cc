@@ -93,6 +93,11 @@ class ShareDialogTest : public ::testing::Test {
       co_return forwardResult_;
     };
     s.userId = [] { return std::string("u42"); };
+    s.avatar = [](const std::string&, int size) -> Gtk::Widget* {  // no avatar download
+      auto* box = Gtk::make_managed<Gtk::Box>();
+      box->set_size_request(size, size);
+      return box;
+    };
     s.webSiteOrigin = [] { return std::string("https://www.example.cn"); };
 
     messenger_ = engine::Messenger::create();
@@ -224,6 +229,7 @@ TEST(ShareCardDialogRoute, OpensInTheWindowAndTheCloseButtonPopsIt) {
                                                std::string) -> core::Task<std::string> {
     co_return std::string();  // a failed request: two buttons, empty text
   };
+  ui::shareCardServices().avatar = [](const std::string&, int) -> Gtk::Widget* { return nullptr; };
   Gtk::Window window;
   auto* content = Gtk::make_managed<Gtk::Box>();
   window.add(*content);
