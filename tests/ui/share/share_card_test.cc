@@ -121,15 +121,16 @@ class ShareDialogTest : public ::testing::Test {
 
   // The dialog in an offscreen window, its answer applied.
   ui::ShareCardDialog* open(ShareChatType type = ShareChatType::group) {
+    // This dialog's own loading and dismissal, not an earlier dialog's; the dialog may
+    // report both before its constructor returns.
+    const size_t start = events_.size();
     dialog_ = Gtk::make_managed<ui::ShareCardDialog>(
         ui::ShareCardParams{.name = "Dev", .chatId = "123", .chatType = type},
         [this] { ++closed_; });
     window_.add(*dialog_);
     window_.show_all();
-    // This dialog's own loading and dismissal, not an earlier dialog's.
-    const size_t start = events_.size();
     testsupport::runLoopUntil([this, start] { return events_.size() >= start + 2; });
-    testsupport::drainLoop();
+    testsupport::layoutNow(window_);  // the card is captured from its allocation
     return dialog_;
   }
 
