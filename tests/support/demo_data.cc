@@ -20,6 +20,10 @@ void installDemoData(StandinService& service) {
                   {"audioUrl", base + "cdn/audio/"},
                   {"websocketUrl", service.websocketUrl()}});
   service.onJson("GET", "v1/misc/gray-status", {{"status", 0}});
+  installShellDemo(service);
+  installLinksDemo(service);
+  installAccountDemo(service);
+  installCaptchaDemo(service);
 }
 
 }  // namespace standin

@@ -7,4 +7,10 @@ class StandinService;
 
 void installDemoData(StandinService& service);
 
+// Each area's part of the demo, in its own demo_<area>.cc.
+void installShellDemo(StandinService& service);
+void installLinksDemo(StandinService& service);
+void installAccountDemo(StandinService& service);
+void installCaptchaDemo(StandinService& service);
+
 }  // namespace standin
