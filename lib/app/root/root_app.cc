@@ -26,14 +26,20 @@ core::Task<void> sendBrightness(bool dark) {
   }
 }
 
+RootApp* gRootApp = nullptr;
+
 }  // namespace
+
+RootApp* rootApp() { return gRootApp; }
 
 std::unique_ptr<Gtk::Widget> buildSessionGate(core::Container& container) {
   if (core::sessionToken.empty()) return buildSignInPlaceholder();
   return std::make_unique<HomeFrame>(container);
 }
 
-RootApp::RootApp(core::Container& container, HomePageBuilder homePage) : container_(container) {
+RootApp::RootApp(core::Container& container, HomePageBuilder homePage)
+    : container_(container), homeBuilder_(std::move(homePage)) {
+  gRootApp = this;
   configureToolkit();
   get_style_context()->add_class("app-root");
   // The palette must hold the right set before any page below reads it.
@@ -46,12 +52,20 @@ RootApp::RootApp(core::Container& container, HomePageBuilder homePage) : contain
 
   add(toasts_);
   toasts_.add(navigator_);
-  home_ = homePage ? homePage(container_) : buildSessionGate(container_);
+  home_ = homeBuilder_ ? homeBuilder_(container_) : buildSessionGate(container_);
   navigator_.setHomePage(*home_);
   show_all();
 }
 
+void RootApp::rebuildHomePage() {
+  auto next = homeBuilder_ ? homeBuilder_(container_) : buildSessionGate(container_);
+  navigator_.setHomePage(*next);
+  // The old page goes only after the new one is in place.
+  home_ = std::move(next);
+}
+
 RootApp::~RootApp() {
+  if (gRootApp == this) gRootApp = nullptr;
   // The home page goes before the navigator that shows it.
   themeSub_.reset();
   graySub_.reset();

@@ -31,6 +31,8 @@ class RootApp : public GrayFilterBin {
   ~RootApp() override;
 
   Navigator& navigator() { return navigator_; }
+  // Builds a new home page with the builder given at construction and disposes the old one.
+  void rebuildHomePage();
   ToastOverlay& toasts() { return toasts_; }
   ui::ToolkitThemeMode toolkitMode() const { return toolkitMode_; }
 
@@ -38,6 +40,7 @@ class RootApp : public GrayFilterBin {
   void applyTheme();
 
   core::Container& container_;
+  HomePageBuilder homeBuilder_;
   ToastOverlay toasts_;
   Navigator navigator_;
   std::unique_ptr<Gtk::Widget> home_;
@@ -48,5 +51,8 @@ class RootApp : public GrayFilterBin {
 
 // The session gate until the home shell arrives.
 std::unique_ptr<Gtk::Widget> buildSessionGate(core::Container& container);
+
+// The root view, or null before it exists (or after it is gone).
+RootApp* rootApp();
 
 }  // namespace app
