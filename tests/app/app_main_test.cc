@@ -7,6 +7,8 @@
 #include "app/home/home_frame.h"
 #include "app/home/placeholders.h"
 #include "app/root/root_app.h"
+#include "app/shell/home_scope.h"
+#include "app/shell/home_shell.h"
 #include "core/channels/platform_channel.h"
 #include "core/log/log.h"
 #include "core/proto/conversation.pb.h"
@@ -120,7 +122,9 @@ class AppMainTest : public apptest::AppTest {
 TEST_F(AppMainTest, SignedOutStartShapesTheWindowAndShowsTheSignInPlaceholder) {
   startApp({"--ignored", "argument"});  // the arguments change nothing
   expectShapedWindow();
-  EXPECT_NE(dynamic_cast<app::PlaceholderPage*>(root()->navigator().get_child()), nullptr);
+  auto* gate = dynamic_cast<app::HomeShell*>(root()->navigator().get_child());
+  ASSERT_NE(gate, nullptr);
+  EXPECT_NE(dynamic_cast<app::PlaceholderPage*>(gate->page()), nullptr);
   EXPECT_EQ(core::sessionToken, "");
   EXPECT_EQ(core::appVersion, core::packageVersion());
   EXPECT_EQ(core::platformName, "linux");
@@ -164,7 +168,9 @@ TEST_F(AppMainTest, AStoredTokenStartsTheHomeFrame) {
 
   startApp();
   EXPECT_EQ(core::sessionToken, "stored-token");
-  EXPECT_NE(dynamic_cast<app::HomeFrame*>(root()->navigator().get_child()), nullptr);
+  auto* gate = dynamic_cast<app::HomeShell*>(root()->navigator().get_child());
+  ASSERT_NE(gate, nullptr);
+  EXPECT_NE(dynamic_cast<app::HomeScope*>(gate->page()), nullptr);
   // The home frame's first request carries the stored session.
   ASSERT_TRUE(testsupport::runLoopUntil(
       [&] { return !service_->requestsTo("v1/friend/request-list").empty(); }));

@@ -6,6 +6,8 @@
 
 #include "app/nav/nav_state.h"
 #include "app/root/toolkit_setup.h"
+#include "app/shell/home_scope.h"
+#include "app/shell/home_shell.h"
 #include "app/toast/toast.h"
 #include "core/async/manual_clock.h"
 #include "core/channels/platform_channel.h"
@@ -143,11 +145,15 @@ TEST_F(RootAppTest, ChineseOnlyWithTheApplicationName) {
 
 TEST_F(RootAppTest, SignedOutShowsTheSignInPlaceholderSignedInTheHomeFrame) {
   auto& out = show();
-  EXPECT_NE(dynamic_cast<app::PlaceholderPage*>(out.navigator().get_child()), nullptr);
+  auto* gate = dynamic_cast<app::HomeShell*>(out.navigator().get_child());
+  ASSERT_NE(gate, nullptr);
+  EXPECT_NE(dynamic_cast<app::PlaceholderPage*>(gate->page()), nullptr);
   window_.reset();
   core::sessionToken = "t";
   auto& in = show();
-  EXPECT_NE(dynamic_cast<app::HomeFrame*>(in.navigator().get_child()), nullptr);
+  gate = dynamic_cast<app::HomeShell*>(in.navigator().get_child());
+  ASSERT_NE(gate, nullptr);
+  EXPECT_NE(dynamic_cast<app::HomeScope*>(gate->page()), nullptr);
 }
 
 // A page of one colour.

@@ -3,6 +3,11 @@
 
 namespace standin {
 
-void installShellDemo(StandinService&) {}
+// The home shell's start-up questions: no newer version and no call ringing.
+void installShellDemo(StandinService& service) {
+  service.onJson("POST", "v1/check/check-version",
+                 {{"update", 0}, {"latestVersion", ""}, {"latestDesc", ""}});
+  service.onJson("POST", "v1/live/get-calling", {{"message", {{"msgId", ""}}}});
+}
 
 }  // namespace standin

@@ -1,9 +1,8 @@
 #include "app/root/root_app.h"
 
-#include "app/home/home_frame.h"
-#include "app/home/placeholders.h"
 #include "app/nav/nav_state.h"
 #include "app/root/toolkit_setup.h"
+#include "app/shell/home_shell.h"
 #include "core/async/task.h"
 #include "core/channels/platform_channel.h"
 #include "core/session/session.h"
@@ -33,8 +32,7 @@ RootApp* gRootApp = nullptr;
 RootApp* rootApp() { return gRootApp; }
 
 std::unique_ptr<Gtk::Widget> buildSessionGate(core::Container& container) {
-  if (core::sessionToken.empty()) return buildSignInPlaceholder();
-  return std::make_unique<HomeFrame>(container);
+  return std::make_unique<HomeShell>(container);
 }
 
 RootApp::RootApp(core::Container& container, HomePageBuilder homePage)
@@ -60,8 +58,10 @@ RootApp::RootApp(core::Container& container, HomePageBuilder homePage)
 void RootApp::rebuildHomePage() {
   auto next = homeBuilder_ ? homeBuilder_(container_) : buildSessionGate(container_);
   navigator_.setHomePage(*next);
-  // The old page goes only after the new one is in place.
-  home_ = std::move(next);
+  // The caller usually runs inside the old page (the sign-in page's handler), so that page
+  // goes only once this loop turn is over.
+  Gtk::Widget* old = std::exchange(home_, std::move(next)).release();
+  if (old) Glib::signal_idle().connect_once([old] { delete old; });
 }
 
 RootApp::~RootApp() {

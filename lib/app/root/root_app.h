@@ -23,8 +23,8 @@ namespace app {
 
 class RootApp : public GrayFilterBin {
  public:
-  // homePage builds the navigator's home page (the session gate); the default shows the
-  // home frame while a session token is set and the sign-in placeholder otherwise.
+  // homePage builds the navigator's home page; the default is the home shell (the session
+  // gate: the home frame while a session token is set, the sign-in page otherwise).
   using HomePageBuilder = std::function<std::unique_ptr<Gtk::Widget>(core::Container&)>;
 
   explicit RootApp(core::Container& container, HomePageBuilder homePage = {});
@@ -49,7 +49,7 @@ class RootApp : public GrayFilterBin {
   core::Subscription graySub_;
 };
 
-// The session gate until the home shell arrives.
+// The session gate: the home shell.
 std::unique_ptr<Gtk::Widget> buildSessionGate(core::Container& container);
 
 // The root view, or null before it exists (or after it is gone).

@@ -1,0 +1,46 @@
+#include "app/shell/window_close.h"
+
+#include "app/tray/status_notifier_host.h"
+#include "app/tray/tray_controller.h"
+#include "core/channels/platform_channel.h"
+#include "core/lifecycle/window_events.h"
+
+namespace app {
+
+namespace {
+
+core::Task<engine::Value> callWindow(std::string method, engine::Value args = {}) {
+  std::string channel = core::kWindowManagerChannel;
+  auto call = core::invokePlatform(std::move(channel), std::move(method), std::move(args));
+  co_return co_await std::move(call);
+}
+
+}  // namespace
+
+core::Task<bool> canHideToTray(TrayController& tray) {
+  auto visible = tray.isTrayIconVisible();
+  if (!co_await std::move(visible)) co_return false;
+  auto host = isStatusNotifierHostRegistered();
+  if (!co_await std::move(host)) co_return false;
+  // The icon may have gone while the host was asked.
+  auto again = tray.isTrayIconVisible();
+  co_return co_await std::move(again);
+}
+
+core::Task<void> onWindowClose(TrayController& tray) {
+  auto ask = callWindow("isPreventClose");
+  const engine::Value prevent = co_await std::move(ask);
+  if (!prevent.isBool() || !prevent.asBool()) co_return;
+  auto canHide = canHideToTray(tray);
+  if (co_await std::move(canHide)) {
+    auto hide = callWindow("hide");
+    co_await std::move(hide);
+    co_return;
+  }
+  auto off = callWindow("setPreventClose", engine::ValueMap{{"isPreventClose", false}});
+  co_await std::move(off);
+  auto close = callWindow("close");
+  co_await std::move(close);
+}
+
+}  // namespace app
