@@ -1,5 +1,6 @@
 #include "runner/plugin_registrant.h"
 
+#include "plugins/app_links_plugin.h"
 #include "plugins/device_id_plugin.h"
 #include "plugins/file_saver_plugin.h"
 #include "plugins/native_extensions_plugin.h"
@@ -26,8 +27,8 @@ struct PluginSlot {
 
 // The order of kinds is fixed; a kind whose plugin is not built yet has no slot here.
 constexpr PluginSlot kPlugins[] = {
-    // application links, audio player, desktop drop target and emoji picker come before
-    // the file saver.
+    {"app_links", plugins::appLinksPluginRegister},
+    // audio player, desktop drop target and emoji picker come before the file saver.
     {"file_saver", plugins::fileSaverPluginRegister},
     {"device_info", plugins::deviceInfoPluginRegister},
     // WebRTC media engine, video player, engine context and LiveKit client follow here.

@@ -13,7 +13,7 @@ PACKAGES=(
   librlottie-dev librsvg2-dev zlib1g-dev shared-mime-info
   libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libgtksourceview-4-dev
   libqrencode-dev zbar-tools unicode-data libjs-highlight.js
-  locales librsvg2-common libx11-dev
+  locales librsvg2-common libx11-dev desktop-file-utils
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "engine/engine.h"
@@ -14,6 +15,10 @@ struct Probe {
   std::vector<std::string> arguments;
   GtkWidget* view;
   int settledPolls = 0;
+  // The application-links plugin's answer, as the app asks for it.
+  std::unique_ptr<engine::MethodChannel> appLinks;
+  bool startLinkAnswered = false;
+  std::string startLink;
 };
 
 void report(Probe* probe) {
@@ -39,13 +44,14 @@ void report(Probe* probe) {
   gtk_window_get_size(window, &width, &height);
   out << "size=" << width << "x" << height << "\n";
   out << "view_is_child=" << (gtk_bin_get_child(GTK_BIN(window)) == probe->view ? 1 : 0) << "\n";
+  out << "start_link=" << probe->startLink << "\n";
   out << "view_has_focus=" << (gtk_widget_has_focus(probe->view) ? 1 : 0) << "\n";
 }
 
 gboolean poll(gpointer data) {
   auto* probe = static_cast<Probe*>(data);
   GtkWidget* window = gtk_widget_get_toplevel(probe->view);
-  if (!gtk_widget_get_mapped(window)) return G_SOURCE_CONTINUE;
+  if (!gtk_widget_get_mapped(window) || !probe->startLinkAnswered) return G_SOURCE_CONTINUE;
   // Give the window manager a few turns to send its configure events.
   if (++probe->settledPolls < 5) return G_SOURCE_CONTINUE;
   report(probe);
@@ -58,6 +64,13 @@ gboolean poll(gpointer data) {
 
 extern "C" __attribute__((visibility("default"))) void larkbay_app_entry(
     const engine::EntryContext* context) {
-  auto* probe = new Probe{context->arguments, context->view};
+  auto* probe = new Probe();
+  probe->arguments = context->arguments;
+  probe->view = context->view;
+  probe->appLinks = std::make_unique<engine::MethodChannel>(context->messenger, "app_links");
+  probe->appLinks->invokeMethod("getInitialLink", {}, [probe](const engine::MethodResult& r) {
+    probe->startLink = r.ok() && r.value().isString() ? r.value().asString() : "(none)";
+    probe->startLinkAnswered = true;
+  });
   g_timeout_add(50, poll, probe);
 }

@@ -86,6 +86,12 @@ TEST_F(RunnerProcess, HandsTheArgumentsLessTheProgramName) {
   EXPECT_EQ(none.count("arg"), 0u);
 }
 
+TEST_F(RunnerProcess, StartLinkReachesTheAppThroughTheLinksPlugin) {
+  auto r = runProbe({"--foo", "liqiao://share?ct=1&id=5"});
+  EXPECT_EQ(one(r, "start_link"), "liqiao://share?ct=1&id=5");
+  EXPECT_EQ(one(runProbe({"bar"}), "start_link"), "(none)");
+}
+
 TEST_F(RunnerProcess, WindowUnderOpenbox) {
   auto r = runProbe({});
   EXPECT_EQ(one(r, "title"), "larkbay");
@@ -98,7 +104,7 @@ TEST_F(RunnerProcess, WindowUnderOpenbox) {
 TEST_F(RunnerProcess, RegistersPluginsInTheFixedOrder) {
   auto r = runProbe({});
   EXPECT_EQ(one(r, "plugins"),
-            "file_saver,device_info,screen_retriever,crash_reporter,native_extensions,"
+            "app_links,file_saver,device_info,screen_retriever,crash_reporter,native_extensions,"
             "unique_device_id,url_launcher,window_manager");
 }
 

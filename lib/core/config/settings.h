@@ -21,6 +21,11 @@ struct Settings {
   std::string videoCdnBase;
   std::string audioCdnBase;
   std::string webSiteOrigin;   // the web site: share links, homepages, CDN Referer
+  // Host names only (no scheme): links of the share-link host open the add card, the
+  // activity site alone receives the session token, web site addresses carry the app token.
+  std::string shareLinkHost;
+  std::string activityHost;
+  std::string webSiteHost;
   std::string crashReportDsn;  // crash-report server; empty sends nothing
   std::string tokenKey;        // 16 characters: the key of the stored session token
   std::string tokenIv;         // 16 characters: its initialisation vector

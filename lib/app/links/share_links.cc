@@ -1,0 +1,75 @@
+// Share links of the service: a signed key resolved by the service, or a chat type and id.
+#include <nlohmann/json.hpp>
+
+#include "app/links/add_card.h"
+#include "app/links/link_opener.h"
+#include "app/links/link_rules.h"
+#include "app/root/navigator.h"
+#include "app/shell/shell_slots.h"
+#include "app/toast/toast.h"
+#include "core/log/log.h"
+#include "core/models/shared_requests.h"
+
+namespace app {
+
+namespace {
+
+std::string textOf(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
+  throw std::runtime_error("share info: not a text or integer: " + value.dump());
+}
+
+}  // namespace
+
+void showAddCard(proto::ChatType type, const std::string& chatId) {
+  Navigator* nav = navigator();
+  Gtk::Window* window = nav ? nav->window() : nullptr;
+  const ShellSlots& slots = shellSlots();
+  if (!window || !slots.addFriendInfoPage) return;
+  slots.addFriendInfoPage(type, chatId, window);
+}
+
+void openShareLinkUri(const std::string& uri) {
+  auto parsed = queryParameters(uri);
+  if (!parsed) return;
+  auto get = [&](const char* key) {
+    auto it = parsed->find(key);
+    return it == parsed->end() ? std::string() : it->second;
+  };
+  const std::string key = get("key");
+  const std::string ts = get("ts");
+  const std::string ct = get("ct");
+  const std::string id = get("id");
+  if (!key.empty() && !ts.empty()) {
+    resolveShareKey(key, ts).detach();
+  } else if (!ct.empty() && !id.empty()) {
+    // The address may come from outside the program: only a real id opens a card.
+    auto number = parseDecimalId(id);
+    if (number && *number > 0) openChatByTypeCode(ct, id);
+  }
+}
+
+core::Task<void> resolveShareKey(std::string key, std::string ts) {
+  showLoading();
+  try {
+    const std::string body = co_await core::getShareInfo(std::move(key), std::move(ts));
+    closeLoading();
+    const nlohmann::json doc = nlohmann::json::parse(body);
+    if (doc.value("code", 0) == 1) {
+      const nlohmann::json& share = doc.at("data").at("share");
+      openChatByTypeCode(textOf(share.at("chat_type")), textOf(share.at("chat_id")));
+    } else {
+      showToast("分享链接有误");
+    }
+  } catch (const std::exception& e) {
+    core::appLog(std::string("resolveShareKey failed: ") + e.what());
+    closeLoading();
+  }
+}
+
+void openChatByTypeCode(const std::string& chatTypeCode, const std::string& chatId) {
+  showAddCard(chatTypeFromCode(chatTypeCode), chatId);
+}
+
+}  // namespace app
