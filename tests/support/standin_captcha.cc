@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "tests/support/standin_codes.h"
@@ -213,12 +215,15 @@ IssuedCaptcha StandinCaptcha::issue() {
       for (int i = 0; i < cols * rows; ++i) cells.push_back(i);
       std::shuffle(cells.begin(), cells.end(), rng);
       const int glyphCount = std::max(options_.dotCount, 4);
+      std::vector<int> order(std::size(kGlyphs));
+      for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+      std::shuffle(order.begin(), order.end(), rng);  // no character twice
       std::vector<const char*> glyphs;
       for (int i = 0; i < glyphCount && i < cols * rows; ++i) {
         const int cell = cells[i];
         const int cx = static_cast<int>(((cell % cols) + 0.5) * w / cols);
         const int cy = static_cast<int>(((cell / cols) + 0.5) * h / rows);
-        const char* glyph = kGlyphs[(pick(rng) + i) % 10];
+        const char* glyph = kGlyphs[order[i % order.size()]];
         paintGlyph(cr, glyph, cx, cy, static_cast<int>(30 * scale),
                    (pick(rng) % 60 - 30) * M_PI / 180);
         // The first dotCount glyphs are the ones to click; the rest are decoys.

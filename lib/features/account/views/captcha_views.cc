@@ -75,6 +75,7 @@ void paintDisc(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<Gdk::
   cr->save();
   cr->translate(cx, cy);
   cr->rotate(degrees * M_PI / 180.0);
+  cr->begin_new_sub_path();
   cr->arc(0, 0, diameter / 2, 0, 2 * M_PI);
   cr->clip();
   const double scale = std::max(diameter / pixbuf->get_width(), diameter / pixbuf->get_height());
@@ -138,6 +139,7 @@ void paintRotateIcon(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double 
   cr->set_source_rgb(1, 1, 1);
   cr->set_line_width(2);
   cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+  cr->begin_new_sub_path();
   cr->arc(cx, cy, r, -M_PI * 0.35, M_PI * 1.45);
   cr->stroke();
   const double ex = cx + r * std::cos(-M_PI * 0.35);
@@ -326,6 +328,7 @@ void ClickCaptchaView::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
   for (std::size_t i = 0; i < points_.size(); ++i) {
     const double cx = mw > 0 ? points_[i].first * sw / mw : 0;
     const double cy = mh > 0 ? points_[i].second * sh / mh : 0;
+    cr->begin_new_path();  // the number's text left a current point behind
     cr->arc(cx, cy, kMarkRadius, 0, 2 * M_PI);
     setColor(cr, p.primary);
     cr->fill_preserve();
@@ -485,6 +488,7 @@ void RotateCaptchaView::paintPicture(const Cairo::RefPtr<Cairo::Context>& cr) {
   paintDisc(cr, master_, c, c, kRotateSide, 0);
   const double d = ratio_ * kRotateSide;
   paintDisc(cr, thumb_, c, c, d, angle_);
+  cr->begin_new_sub_path();
   cr->arc(c, c, d / 2, 0, 2 * M_PI);
   cr->set_line_width(1);
   setColor(cr, ui::palette().surface);
@@ -494,6 +498,7 @@ void RotateCaptchaView::paintPicture(const Cairo::RefPtr<Cairo::Context>& cr) {
 void RotateCaptchaView::paintTrack(const Cairo::RefPtr<Cairo::Context>& cr) {
   paintTrackFrame(*track_, cr, kRotateSide, kTrackHeight, "拖动滑块,旋转中心圆使纹理对齐");
   const double left = knobLeft();
+  cr->begin_new_sub_path();
   cr->arc(left + kTrackHeight / 2.0, kTrackHeight / 2.0, kTrackHeight / 2.0, 0, 2 * M_PI);
   setColor(cr, ui::palette().primary);
   cr->fill();
