@@ -88,7 +88,8 @@ std::string typeName(std::exception_ptr error) {
 // What outlives the widget: a task that ends after the dialog closed finds `dialog` null.
 struct CaptchaDialog::Life {
   CaptchaDialog* dialog = nullptr;
-  bool shown() const { return dialog != nullptr; }
+  std::function<bool()> isOpen;
+  bool shown() const { return dialog != nullptr && (!isOpen || isOpen()); }
 };
 
 namespace {
@@ -118,11 +119,12 @@ core::Task<void> runLoad(std::shared_ptr<CaptchaDialog::Life> life,
 
 }  // namespace
 
-CaptchaDialog::CaptchaDialog(CaptchaVerify onVerify, std::function<void(bool)> close)
+CaptchaDialog::CaptchaDialog(CaptchaVerify onVerify, std::function<void(bool)> close,
+                             std::function<bool()> isOpen)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kHeaderGap),
       onVerify_(std::move(onVerify)),
       close_fn_(std::move(close)),
-      life_(std::make_shared<Life>(Life{this})),
+      life_(std::make_shared<Life>(Life{this, std::move(isOpen)})),
       header_(Gtk::ORIENTATION_HORIZONTAL, kIconGap),
       body_(Gtk::ORIENTATION_VERTICAL, 0) {
   ui::ensureKitCss("account-captcha-dialog", dialogCss);
@@ -301,7 +303,11 @@ core::Task<bool> showCaptchaDialog(Gtk::Widget& context, CaptchaVerify onVerify)
         auto close = [weak](bool passed) {
           if (auto open = weak.lock()) open->pop(passed);
         };
-        return Gtk::make_managed<CaptchaDialog>(onVerify, std::move(close));
+        auto isOpen = [weak] {
+          auto open = weak.lock();
+          return open && open->isOpen();
+        };
+        return Gtk::make_managed<CaptchaDialog>(onVerify, std::move(close), std::move(isOpen));
       },
       options,
       [done](std::any value) {

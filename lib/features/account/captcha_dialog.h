@@ -27,8 +27,10 @@ inline constexpr int kCaptchaCardWidth = 340;
 
 class CaptchaDialog : public Gtk::Box {
  public:
-  // `close` ends the dialog with its result; it is called at most once.
-  CaptchaDialog(CaptchaVerify onVerify, std::function<void(bool)> close);
+  // `close` ends the dialog with its result; it is called at most once. `isOpen` tells
+  // whether the dialog is still shown (a tap outside may have closed it).
+  CaptchaDialog(CaptchaVerify onVerify, std::function<void(bool)> close,
+                std::function<bool()> isOpen = {});
   ~CaptchaDialog() override;
 
   void loadCaptcha();

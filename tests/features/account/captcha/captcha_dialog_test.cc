@@ -166,25 +166,35 @@ TEST_F(FailureTest, FifthFailureClosesWithFalseAndErrorsCountAsFailures) {
 }
 
 TEST_F(FailureTest, ClosingWhileVerifyingYieldsFalseAndIgnoresTheLateResult) {
-  core::Completer<bool> verdict;
-  int calls = 0;
-  auto result = open([&](CaptchaAnswer) {
-    ++calls;
-    return verdict.task();
-  });
-  confirm();
-  ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->submitting(); }));
-  EXPECT_FALSE(dialog()->refreshButton().get_sensitive());
-  Gtk::Button& close = dialog()->closeButton();
-  uitest::clickAt(close, close.get_allocated_width() / 2, close.get_allocated_height() / 2);
-  ASSERT_TRUE(waitFor([&] { return result.done(); }));
-  EXPECT_FALSE(result.get());
-  verdict.complete(true);
-  testsupport::drainLoop();
-  uitest::settle();
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(dialog(), nullptr);
-  EXPECT_EQ(captcha_->issuedCount(), 1);
+  for (const bool byBarrier : {false, true}) {
+    overlay_->closeAll();
+    const int issued = captcha_->issuedCount();
+    core::Completer<bool> verdict;
+    int calls = 0;
+    auto result = open([&](CaptchaAnswer) {
+      ++calls;
+      return verdict.task();
+    });
+    confirm();
+    ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->submitting(); }));
+    EXPECT_FALSE(dialog()->refreshButton().get_sensitive());
+    if (byBarrier) {
+      uitest::clickAt(*ui::openDialogs(*page_).back()->layer(), 5, 5);
+    } else {
+      Gtk::Button& close = dialog()->closeButton();
+      uitest::clickAt(close, close.get_allocated_width() / 2, close.get_allocated_height() / 2);
+    }
+    ASSERT_TRUE(waitFor([&] { return result.done(); }));
+    EXPECT_FALSE(result.get());
+    // A late refusal would count a failure and fetch a new captcha if it were not ignored.
+    verdict.complete(false);
+    testsupport::drainLoop();
+    uitest::settle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(captcha_->issuedCount(), issued + 1) << byBarrier;
+    EXPECT_FALSE(toasted("验证失败")) << byBarrier;
+  }
 }
 
 TEST_F(FailureTest, ATapOutsideClosesWithFalse) {
