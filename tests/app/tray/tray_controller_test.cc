@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "app/links/link_opener.h"
 #include "app/startup/package_info.h"
 #include "core/async/launch.h"
 #include "core/channels/platform_channel.h"
@@ -194,6 +195,22 @@ TEST_F(TrayControllerTest, AFailedExitKeepsTheAppRunningWithItsTray) {
   EXPECT_EQ(tray_->count("create"), 1u);
   ASSERT_FALSE(log_.empty());
   EXPECT_EQ(log_.back().rfind("托盘菜单操作失败: destroy failed\n", 0), 0u) << log_.back();
+}
+
+TEST_F(TrayControllerTest, TheVersionItemOpensTheWebSiteWithTheSessionToken) {
+  ASSERT_EQ(init(), "");
+  FakeChannel launcher(messenger_, "url_launcher");
+  launcher.answers["canLaunch"] = true;
+  launcher.answers["launch"] = true;
+  core::sessionToken = "tok 1";
+  tray_->emit("onMenuItemClicked", engine::ValueMap{{"id", 1}});
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return launcher.count("launch") == 1; }));
+  const std::string url = launcher.args["launch"]["url"].asString();
+  EXPECT_EQ(url, app::webSiteUri("", {{"apptoken", "tok 1"}}));
+  EXPECT_EQ(url.rfind("https://", 0), 0u) << url;
+  EXPECT_NE(url.find("apptoken=tok"), std::string::npos) << url;
+  EXPECT_EQ(launcher.args["canLaunch"]["url"].asString(), url);
+  core::sessionToken.clear();
 }
 
 TEST_F(TrayControllerTest, ResetIconOnlyWhileReady) {
