@@ -295,4 +295,31 @@ TEST_F(HomeShellTest, SignInReplacesTheHomeShellWithOneThatConnects) {
   core::blockOn(app::TrayController::instance().disposeTray());
 }
 
+TEST_F(HomeShellTest, LinksGivenAtStartAndLaterOpenTheAddCard) {
+  traytest::FakeChannel links(messenger_, app::kAppLinksChannel);
+  links.answers["getInitialLink"] = "liqiao://chat-add?ct=1&id=5";
+  struct Card {
+    proto::ChatType type;
+    std::string id;
+    Gtk::Window* parent;
+  };
+  std::vector<Card> cards;
+  app::shellSlots().addFriendInfoPage = [&cards](proto::ChatType type, const std::string& id,
+                                                 Gtk::Window* parent) {
+    cards.push_back({type, id, parent});
+  };
+  Gtk::Window window;
+  window.add(*Gtk::manage(new app::RootApp(*container_)));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return cards.size() == 1; }));
+  EXPECT_EQ(cards[0].type, proto::CT_P2P);
+  EXPECT_EQ(cards[0].id, "5");
+  EXPECT_EQ(cards[0].parent, &window);
+
+  links.emit("onLink", engine::ValueMap{{"uri", "liqiao://chat-add?ct=2&id=77"}});
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return cards.size() == 2; }));
+  EXPECT_EQ(cards[1].type, proto::CT_GROUP);
+  EXPECT_EQ(cards[1].id, "77");
+  core::blockOn(app::TrayController::instance().disposeTray());
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/links/app_links.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_slots.h"
 #include "app/toast/toast_overlay.h"
@@ -55,6 +56,7 @@ class ShellTest : public apptest::AppTest {
     trayChannel_->answers["isVisible"] = true;
     network_ = std::make_shared<FakeNetwork>();
     app::setShellNetworkState(network_);
+    app::resetIncomingLinks();
     savedSlots_ = app::shellSlots();
     previousLog_ = core::setAppLogSink([this](std::string_view line) { log_.emplace_back(line); });
     container_ = std::make_unique<core::Container>();
@@ -69,6 +71,7 @@ class ShellTest : public apptest::AppTest {
     tray_.reset();
     app::shellSlots() = savedSlots_;
     app::setShellNetworkState(nullptr);
+    app::resetIncomingLinks();
     core::setAppLogSink(previousLog_);
     core::WindowEvents::instance().detach();
     core::setPlatformMessenger(nullptr);
