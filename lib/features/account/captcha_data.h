@@ -50,11 +50,11 @@ struct CaptchaPoint {
 
 struct CaptchaAnswer {
   CaptchaType type = CaptchaType::click;
-  std::string id;
-  std::vector<CaptchaPoint> points;  // click
-  std::optional<int> x;              // slide, drag
-  std::optional<int> y;              // drag
-  std::optional<int> angle;          // rotate
+  std::string id = {};
+  std::vector<CaptchaPoint> points = {};  // click
+  std::optional<int> x = {};              // slide, drag
+  std::optional<int> y = {};              // drag
+  std::optional<int> angle = {};          // rotate
 };
 
 // captcha_type and id, then the fields of the type; a missing number is sent as 0.

@@ -221,7 +221,9 @@ TEST_F(CodeButtonsTest, AddressChecksBeforeTheCaptcha) {
 
 TEST_F(CodeButtonsTest, WhatAFailedRequestDoesInEachVariant) {
   // The code endpoints fail on the way: an HTTP error, not an answer.
-  auto broken = [](const standin::RecordedRequest&) { return standin::Reply{500, "text/plain"}; };
+  auto broken = [](const standin::RecordedRequest&) {
+    return standin::Reply{500, "text/plain", ""};
+  };
   service_->on("POST", kEmailPath, broken);
   service_->on("POST", kSmsPath, broken);
   struct Case {
