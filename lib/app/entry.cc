@@ -3,11 +3,13 @@
 #include "app/engine_binding.h"
 #include "core/channels/platform_channel.h"
 #include "engine/engine.h"
+#include "features/account/install.h"
 
 extern "C" __attribute__((visibility("default"))) void larkbay_app_entry(
     const engine::EntryContext* context) {
   if (!context || context->abiVersion != engine::kEntryAbiVersion) return;
   app::EngineBinding::initialize(*context);
   core::setPlatformMessenger(context->messenger);
+  account::install();
   app::main();
 }

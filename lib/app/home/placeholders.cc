@@ -1,5 +1,7 @@
 #include "app/home/placeholders.h"
 
+#include "core/api/session_api.h"
+#include "core/log/log.h"
 #include "ui/theme/theme_css.h"
 
 namespace app {
@@ -8,6 +10,7 @@ namespace {
 
 constexpr int kForwardDialogWidth = 420;
 constexpr int kForwardDialogHeight = 260;
+constexpr int kSignOutMargin = 48;
 
 void addCss() {
   ui::addThemeCss("placeholder-page", [](const ui::AppPalette&) {
@@ -50,6 +53,28 @@ const char* coverTitle(HomeCover cover) {
   return "";
 }
 
+// Until the Me tab has its own dashboard, the placeholder offers the sign-out.
+core::Task<void> signOutFromDashboard() {
+  try {
+    auto signOut = core::dashboardSignOut();
+    co_await std::move(signOut);
+  } catch (const std::exception& e) {
+    core::appLog(std::string("[dashboard] sign-out failed: ") + e.what());
+  }
+}
+
+std::unique_ptr<Gtk::Widget> buildDashboardPlaceholder() {
+  auto page = std::make_unique<PlaceholderPage>(tabPageTitle(TabPage::dashboard));
+  auto* signOut = Gtk::make_managed<Gtk::Button>("退出登录");
+  signOut->get_style_context()->add_class("placeholder-sign-out");
+  signOut->set_halign(Gtk::ALIGN_CENTER);
+  signOut->set_margin_bottom(kSignOutMargin);
+  signOut->signal_clicked().connect([] { signOutFromDashboard().detach(); });
+  page->pack_start(*signOut, Gtk::PACK_SHRINK);
+  signOut->show();
+  return page;
+}
+
 }  // namespace
 
 TabPage tabPageFor(SelectTab tab, bool teenageMode) {
@@ -79,6 +104,7 @@ PlaceholderPage::PlaceholderPage(const std::string& title)
 }
 
 std::unique_ptr<Gtk::Widget> buildTabPage(TabPage page, core::Container&) {
+  if (page == TabPage::dashboard) return buildDashboardPlaceholder();
   return std::make_unique<PlaceholderPage>(tabPageTitle(page));
 }
 

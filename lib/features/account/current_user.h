@@ -1,0 +1,26 @@
+// The signed-in user's own record and task information, as shared asynchronous holders.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "core/async/task.h"
+#include "core/proto/user.pb.h"
+#include "core/state/provider.h"
+#include "features/account/async_value.h"
+
+namespace account {
+
+using CurrentUserHolder = AsyncValueHolder<proto::User>;
+using TaskInfoHolder = AsyncValueHolder<nlohmann::json>;
+
+// Loads getUserInfo, replaces core::currentUser with its user (empty when it has none),
+// starts loadMyMedals; the value is that user. A failure leaves currentUser as it was.
+extern const core::Provider<CurrentUserHolder> currentUserProvider;
+
+// The decoded answer of getMyTaskInfo.
+extern const core::Provider<TaskInfoHolder> myTaskInfoProvider;
+
+// The load above without the holder (the focus refresh).
+core::Task<proto::User> loadCurrentUser();
+
+}  // namespace account

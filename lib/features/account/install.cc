@@ -1,0 +1,35 @@
+#include "features/account/install.h"
+
+#include "app/app_container.h"
+#include "app/shell/shell_slots.h"
+#include "core/state/container.h"
+#include "features/account/current_user.h"
+#include "features/account/views/login_page.h"
+
+namespace account {
+
+namespace {
+
+core::Task<void> awaitCurrentUser() {
+  auto holder = app::appContainer().get(currentUserProvider);
+  auto user = holder->future();
+  co_await std::move(user);
+}
+
+core::Task<void> refreshUserInfo() {
+  auto load = loadCurrentUser();
+  co_await std::move(load);
+}
+
+}  // namespace
+
+void install() {
+  auto& slots = app::shellSlots();
+  slots.loginPage = [](core::Container& container) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<LoginPage>(container);
+  };
+  slots.awaitCurrentUser = &awaitCurrentUser;
+  slots.refreshUserInfo = &refreshUserInfo;
+}
+
+}  // namespace account

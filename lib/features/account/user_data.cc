@@ -1,0 +1,114 @@
+#include "features/account/user_data.h"
+
+#include <cstdio>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <vector>
+
+#include "core/log/log.h"
+
+namespace account {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kSuccess = 1;
+
+std::string textAt(const json& record, const char* key) {
+  auto it = record.find(key);
+  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string genderText(const json& record) {
+  auto it = record.find("gender");
+  if (it == record.end() || !it->is_number_integer()) return "男";
+  switch (it->get<std::int64_t>()) {
+    case 2:
+      return "女";
+    case 3:
+      return "其他";
+    default:
+      return "男";
+  }
+}
+
+std::string regionText(const json& record) {
+  std::string region = textAt(record, "province");
+  if (region.empty()) return region;
+  const std::string city = textAt(record, "city");
+  if (city.empty()) return region;
+  region += " " + city;
+  const std::string district = textAt(record, "district");
+  if (!district.empty()) region += " " + district;
+  return region;
+}
+
+// The whole text as an integer, or std::invalid_argument naming it.
+int parseWholeInt(const std::string& part) {
+  std::size_t used = 0;
+  int value = std::stoi(part, &used);
+  if (used != part.size()) throw std::invalid_argument("not a number: " + part);
+  return value;
+}
+
+void decodeBirthday(const json& record, ProfileFormValues& out) {
+  auto it = record.find("birthday");
+  if (it == record.end()) return;
+  if (it->is_number_integer()) {
+    const std::int64_t seconds = it->get<std::int64_t>();
+    if (seconds == 0) return;
+    const std::time_t at = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!localtime_r(&at, &local)) return;
+    out.birthday = CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    char text[32];
+    std::snprintf(text, sizeof(text), "%d-%02d-%02d", out.birthday->year, out.birthday->month,
+                  out.birthday->day);
+    out.birthdayText = text;
+    return;
+  }
+  if (!it->is_string() || it->get<std::string>().empty()) return;
+  out.birthdayText = it->get<std::string>();
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dash = out.birthdayText.find('-', start);
+    parts.push_back(out.birthdayText.substr(start, dash - start));
+    if (dash == std::string::npos) break;
+    start = dash + 1;
+  }
+  if (parts.size() != 3) return;
+  try {
+    out.birthday =
+        CalendarDate{parseWholeInt(parts[0]), parseWholeInt(parts[1]), parseWholeInt(parts[2])};
+  } catch (const std::exception& e) {
+    core::appLog(std::string("生日格式解析错误: ") + e.what());
+  }
+}
+
+}  // namespace
+
+std::optional<ProfileFormValues> decodeUserData(const std::string& answer) {
+  const json decoded = json::parse(answer, nullptr, false);
+  if (decoded.is_discarded() || !decoded.is_object()) return std::nullopt;
+  auto code = decoded.find("code");
+  if (code == decoded.end() || !code->is_number_integer() || code->get<int>() != kSuccess) {
+    return std::nullopt;
+  }
+  auto outer = decoded.find("data");
+  if (outer == decoded.end() || !outer->is_object()) return std::nullopt;
+  auto record = outer->find("data");
+  if (record == outer->end() || !record->is_object()) return std::nullopt;
+
+  ProfileFormValues out;
+  out.gender = genderText(*record);
+  out.region = regionText(*record);
+  decodeBirthday(*record, out);
+  out.introduction = textAt(*record, "introduction");
+  out.locationCode = textAt(*record, "locationCode");
+  return out;
+}
+
+}  // namespace account

@@ -1,0 +1,176 @@
+// The whole root view in a window, on the application's container, with the account
+// feature installed and the stand-in answering the account endpoints.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_container.h"
+#include "app/root/root_app.h"
+#include "app/toast/toast_overlay.h"
+#include "core/api/api_client.h"
+#include "core/channels/platform_channel.h"
+#include "core/ws/websocket_service.h"
+#include "engine/method_channel.h"
+#include "features/account/install.h"
+#include "features/account/views/login_page.h"
+#include "tests/app/app_test_env.h"
+#include "tests/support/standin_account.h"
+#include "tests/support/standin_codes.h"
+#include "tests/ui/support/ui_test.h"
+
+namespace logintest {
+
+// One character as a key press and release, with Shift when the keymap needs it ("@").
+inline void typeCharacter(Gtk::Window& window, gunichar c) {
+  const guint keyval = gdk_unicode_to_keyval(c);
+  GdkDisplay* display = gdk_display_get_default();
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  guint16 keycode = 0;
+  guint state = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) &&
+      n > 0) {
+    keycode = static_cast<guint16>(keys[0].keycode);
+    if (keys[0].level == 1) state = GDK_SHIFT_MASK;
+  }
+  g_free(keys);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* ev = gdk_event_new(type);
+    ev->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    ev->key.send_event = TRUE;
+    ev->key.time = GDK_CURRENT_TIME;
+    ev->key.keyval = keyval;
+    ev->key.state = state;
+    ev->key.hardware_keycode = keycode;
+    gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+  }
+  uitest::settle();
+}
+
+inline constexpr int kWindowWidth = 1040;
+inline constexpr int kWindowHeight = 720;
+
+class LoginTest : public apptest::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    uitest::initGtkmm();
+    openDefaultPreferences()->clear();
+    accounts_ = std::make_unique<standin::AccountStandin>(*service_);
+    service_->onJson("GET", "v1/misc/configure-distribution",
+                     {{"websocketUrl", service_->websocketUrl()}});
+    service_->onJson("GET", "v1/misc/gray-status", {{"status", 0}});
+    standin::sentCodes().clear();
+    core::deviceIdValue() = "dev-1";
+    core::Settings s = core::settings();
+    s.websocketUrl = service_->websocketUrl();
+    core::setSettings(s);
+    // The window and tray plugins the home shell talks to: every call succeeds.
+    messenger_ = engine::Messenger::create();
+    core::setPlatformMessenger(messenger_);
+    for (const char* name : {"window_manager", "system_tray"}) {
+      auto channel =
+          std::make_unique<engine::MethodChannel>(messenger_, name, engine::Side::Platform);
+      channel->setMethodCallHandler(
+          [](const engine::MethodCall& call, std::shared_ptr<engine::Responder> r) {
+            if (call.method == "isVisible") {
+              r->success(engine::Value(true));
+            } else {
+              r->success();
+            }
+          });
+      channels_.push_back(std::move(channel));
+    }
+    account::install();
+    app::resetAppContainer();
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(kWindowWidth, kWindowHeight);
+    root_ = Gtk::manage(new app::RootApp(app::appContainer()));
+    window_->add(*root_);
+    window_->show_all();
+    testsupport::runLoopUntil([&] { return root_->get_mapped(); });
+    uitest::settle();
+  }
+
+  void TearDown() override {
+    core::WebSocketService::instance().stopManually();
+    window_.reset();
+    testsupport::drainLoop();
+    app::resetAppContainer();
+    core::deviceIdValue().clear();
+    channels_.clear();
+    core::setPlatformMessenger(nullptr);
+    AppTest::TearDown();
+  }
+
+  // The sign-in page on screen, or null.
+  account::LoginPage* page() {
+    return dynamic_cast<account::LoginPage*>(uitest::findWidget(
+        *root_, [](Gtk::Widget& w) { return dynamic_cast<account::LoginPage*>(&w) != nullptr; }));
+  }
+
+  Gtk::Entry& field(const std::string& hint) {
+    Gtk::Widget* found = uitest::findWidget(*root_, [&](Gtk::Widget& w) {
+      auto* entry = dynamic_cast<Gtk::Entry*>(&w);
+      return entry && entry->get_placeholder_text() == hint && entry->get_mapped();
+    });
+    if (!found) throw std::runtime_error("no field " + hint);
+    return *dynamic_cast<Gtk::Entry*>(found);
+  }
+
+  // Focuses the field and types `text` key by key.
+  void type(const std::string& hint, const std::string& text) {
+    Gtk::Entry& entry = field(hint);
+    entry.grab_focus();
+    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
+      typeCharacter(*window_, g_utf8_get_char(p));
+    }
+  }
+
+  Gtk::Widget& button(const std::string& label) {
+    Gtk::Widget* found = uitest::findWidget(*root_, [&](Gtk::Widget& w) {
+      auto* b = dynamic_cast<Gtk::Button*>(&w);
+      return b && b->get_label() == label && b->get_mapped();
+    });
+    if (!found) throw std::runtime_error("no button " + label);
+    return *found;
+  }
+
+  void click(Gtk::Widget& widget) {
+    uitest::clickAt(widget, widget.get_allocated_width() / 2.0,
+                    widget.get_allocated_height() / 2.0);
+  }
+  void click(const std::string& label) { click(button(label)); }
+
+  void tickAgreement() {
+    Gtk::Widget* box = uitest::findByClass(*root_, "login-agree-box");
+    ASSERT_NE(box, nullptr);
+    click(*box);
+  }
+
+  std::vector<std::string> toasts() {
+    auto* overlay = app::ToastOverlay::current();
+    return overlay ? overlay->toastTexts() : std::vector<std::string>{};
+  }
+  bool toastShown(const std::string& text) {
+    auto now = toasts();
+    return std::find(now.begin(), now.end(), text) != now.end();
+  }
+  void clearToasts() {
+    if (auto* overlay = app::ToastOverlay::current()) overlay->closeAll();
+  }
+
+  std::unique_ptr<standin::AccountStandin> accounts_;
+  std::shared_ptr<engine::Messenger> messenger_;
+  std::vector<std::unique_ptr<engine::MethodChannel>> channels_;
+  std::unique_ptr<Gtk::Window> window_;
+  app::RootApp* root_ = nullptr;
+};
+
+}  // namespace logintest
