@@ -11,6 +11,7 @@
 #include "app/shell/home_scope.h"
 #include "app/shell/network_banner.h"
 #include "app/startup/package_info.h"
+#include "core/async/completer.h"
 #include "core/async/launch.h"
 #include "core/async/manual_clock.h"
 #include "core/bus/bus_records.h"
@@ -320,6 +321,47 @@ TEST_F(HomeShellTest, LinksGivenAtStartAndLaterOpenTheAddCard) {
   EXPECT_EQ(cards[1].type, proto::CT_GROUP);
   EXPECT_EQ(cards[1].id, "77");
   core::blockOn(app::TrayController::instance().disposeTray());
+}
+
+std::optional<core::Completer<void>> gUserLoaded;
+
+TEST_F(HomeShellTest, TheLinkStartsOnlyForTheSessionThatAskedAndFailuresAreLogged) {
+  trayChannel_->failing.insert("create");
+  app::shellSlots().awaitCurrentUser = []() -> core::Task<void> {
+    auto loaded = gUserLoaded->task();
+    co_await std::move(loaded);
+  };
+  core::sessionToken = "t";
+  core::sessionGeneration = 1;
+
+  // Signed out while the user record was still loading: no link for that session.
+  gUserLoaded.emplace();
+  auto& shell = start();
+  EXPECT_TRUE(shell.state().realtimeStarted());
+  core::clearLoginState();
+  gUserLoaded->complete();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !shell.state().realtimeStarted(); }));
+  EXPECT_TRUE(
+      testsupport::runLoopUntil([&] { return logged("初始化托盘失败: 无法创建系统托盘"); }));
+
+  // The user record fails: logged, and the next shell tries again.
+  shell_.reset();
+  core::saveSessionToken("t2");
+  gUserLoaded.emplace();
+  auto& second = start();
+  gUserLoaded->fail(std::make_exception_ptr(std::runtime_error("no user")));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !second.state().realtimeStarted(); }));
+  EXPECT_TRUE(logged("初始化实时连接失败: no user"));
+  testsupport::drainLoop();
+  EXPECT_EQ(service_->webSocketConnections(), 0);
+
+  shell_.reset();
+  gUserLoaded.emplace();
+  auto& third = start();
+  gUserLoaded->complete();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return service_->openWebSockets() == 1; }));
+  EXPECT_TRUE(third.state().realtimeStarted());
+  gUserLoaded.reset();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/tray/status_notifier_host.h"
 #include "app/tray/tray_controller.h"
 #include "core/async/launch.h"
+#include "core/async/manual_clock.h"
 #include "core/channels/platform_channel.h"
 #include "core/lifecycle/window_events.h"
 #include "core/state/container.h"
@@ -81,6 +82,9 @@ class BusMonitor {
       self->seen_.push_back(
           {member ? member : "", destination ? destination : "",
            (g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_AUTO_START) != 0});
+      // Copies are not ours to answer: a monitor that sends anything is disconnected.
+      g_object_unref(message);
+      return nullptr;
     }
     return message;
   }
@@ -113,6 +117,52 @@ bool callItem(const std::string& busName, const char* method) {
   g_object_unref(bus);
   return reply.ok;
 }
+
+// A watcher that takes property queries and never answers them.
+class SilentWatcher {
+ public:
+  explicit SilentWatcher(const char* name) {
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const std::string xml = std::string("<node><interface name='") + name +
+                            "'><property name='IsStatusNotifierHostRegistered' type='b' "
+                            "access='read'/></interface></node>";
+    info_ = g_dbus_node_info_new_for_xml(xml.c_str(), nullptr);
+    // Without a property getter GDBus hands the Properties calls to method_call.
+    static const GDBusInterfaceVTable vtable = {&SilentWatcher::onCall, nullptr, nullptr, {}};
+    registration_ = g_dbus_connection_register_object(
+        bus_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable, this, nullptr, nullptr);
+    owner_ = g_bus_own_name_on_connection(
+        bus_, name, G_BUS_NAME_OWNER_FLAGS_NONE,
+        [](GDBusConnection*, const char*, gpointer self) {
+          static_cast<SilentWatcher*>(self)->owned_ = true;
+        },
+        nullptr, this, nullptr);
+  }
+  ~SilentWatcher() {
+    for (auto* invocation : pending_) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.test.Gone", "gone");
+    }
+    g_bus_unown_name(owner_);
+    g_dbus_connection_unregister_object(bus_, registration_);
+    g_dbus_node_info_unref(info_);
+    g_object_unref(bus_);
+  }
+  bool owned() const { return owned_; }
+  std::size_t asked() const { return pending_.size(); }
+
+ private:
+  static void onCall(GDBusConnection*, const char*, const char*, const char*, const char*,
+                     GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
+    static_cast<SilentWatcher*>(self)->pending_.push_back(invocation);
+  }
+
+  GDBusConnection* bus_ = nullptr;
+  GDBusNodeInfo* info_ = nullptr;
+  guint registration_ = 0;
+  guint owner_ = 0;
+  bool owned_ = false;
+  std::vector<GDBusMethodInvocation*> pending_;
+};
 
 class WindowCloseTest : public apptest::AppTest {
  protected:
@@ -169,6 +219,8 @@ class WindowCloseTest : public apptest::AppTest {
     return window_ && !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_));
   }
 
+  // The check's time limit passes only when a test advances it, however slow the machine.
+  core::ScopedManualClock clock_;
   std::shared_ptr<engine::Messenger> messenger_;
   std::unique_ptr<plugins::SystemTrayPlugin> trayPlugin_;
   std::unique_ptr<plugins::WindowManagerPlugin> wmPlugin_;
@@ -257,6 +309,21 @@ TEST_F(WindowCloseTest, ATrayDisposedDuringTheCheckLetsTheWindowClose) {
   EXPECT_FALSE(check.get());
 }
 
+TEST_F(WindowCloseTest, AWatcherThatNeverAnswersCountsAsNoHostAfterTheTimeLimit) {
+  SilentWatcher silent(app::kKdeWatcher);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return silent.owned(); }));
+  auto check = core::launch(app::isStatusNotifierHostRegistered());
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return silent.asked() == 1; }));
+  testsupport::drainLoop();
+  EXPECT_FALSE(check.done());
+  clock_.advance(app::kStatusNotifierCheckLimit - std::chrono::milliseconds(1));
+  testsupport::drainLoop();
+  EXPECT_FALSE(check.done());
+  clock_.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return check.done(); }));
+  EXPECT_FALSE(check.get());
+}
+
 TEST_F(WindowCloseTest, WithClosePreventionOffNothingAsksTheBus) {
   BusMonitor monitor;
   ASSERT_TRUE(monitor.ok());
@@ -275,7 +342,8 @@ TEST_F(WindowCloseTest, WithClosePreventionOffNothingAsksTheBus) {
   core::blockOn(core::invokePlatform("window_manager", "setPreventClose",
                                      engine::ValueMap{{"isPreventClose", true}}));
   core::blockOn(app::onWindowClose(*tray_));
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return monitor.count("GetAll") >= 2; }));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return monitor.count("GetAll") >= 2; }))
+      << monitor.count("GetAll") << " visible " << visible() << " destroyed " << destroyed_;
   std::set<std::string> asked;
   for (const auto& s : monitor.seen()) {
     if (s.member != "GetAll") continue;
