@@ -17,8 +17,12 @@ mkfifo "$fifo"
 "$build/bin/larkbay-standin" > "$fifo" &
 standin=$!
 trap 'kill $standin 2>/dev/null || true; rm -f "$fifo"' EXIT
-read -r base < "$fifo"
+exec 3< "$fifo"
+read -r base <&3
 echo "stand-in service at $base"
+# The stand-in goes on printing (the verification codes it "sends"): keep its pipe read.
+cat <&3 &
+exec 3<&-
 export LARKBAY_CHAT_API_BASE=$base
 export LARKBAY_WEB_API_BASE=${base}web/
 export LARKBAY_WEBSOCKET_URL=${base/http:/ws:}ws
