@@ -1,6 +1,9 @@
 // URL launcher: "url_launcher" channel with "canLaunch" {url} -> bool and
-// "launch" {url, mode} -> bool. Addresses go to the desktop's default handler of their
-// scheme; a local path or file: address to the default application of its type.
+// "launch" {url, mode, headers, enableJavaScript, enableDomStorage} -> bool. Addresses go
+// to the desktop's default handler of their scheme; a local path or file: address to the
+// default application of its type. Both modes ("platformDefault", "externalApplication")
+// mean the default handler here, and the web-view settings and headers have no web view to
+// go to: the desktop's browser is started with the address alone, so they are not forwarded.
 #pragma once
 
 #include <memory>

@@ -151,6 +151,7 @@ void ContextMenuRegion::openOverlay(double localX, double localY) {
   retireOverlay();
   overlay_ = buildOverlay(*this, items_, true);
   overlay_->set_transitions_enabled(false);
+  overlay_->get_accessible()->set_name("Context menu");
   Gdk::Rectangle at(static_cast<int>(localX), static_cast<int>(localY), 1, 1);
   overlay_->set_pointing_to(at);
   overlay_->signal_closed().connect([this] {
