@@ -111,6 +111,16 @@ TEST_F(ContextMenuTest, ChoosingDismissesFirstAndActsOnce) {
   gtk_menu_shell_activate_item(GTK_MENU_SHELL(root), nativeEntries(root)[2], TRUE);
   testsupport::drainLoop();
   EXPECT_EQ(events_, (std::vector<std::string>{"A dismissed", "A selected 删除"}));
+
+  // A click reported while the menu is still up: the dismissal still comes first.
+  events_.clear();
+  root = openRoot(*a_);
+  ASSERT_NE(root, nullptr);
+  gtk_menu_item_activate(GTK_MENU_ITEM(nativeEntries(root)[2]));
+  EXPECT_EQ(events_, (std::vector<std::string>{"A dismissed", "A selected 删除"}));
+  menutest::pressKey(*window_);
+  testsupport::drainLoop();
+  EXPECT_EQ(events_.size(), 2u);
 }
 
 TEST_F(ContextMenuTest, OpeningAnotherRegionClosesTheFirst) {
