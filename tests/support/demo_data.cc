@@ -24,6 +24,8 @@ void installDemoData(StandinService& service) {
   installLinksDemo(service);
   installAccountDemo(service);
   installCaptchaDemo(service);
+  installProfileDemo(service);
+  installBindDemo(service);
 }
 
 }  // namespace standin

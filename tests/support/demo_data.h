@@ -12,5 +12,7 @@ void installShellDemo(StandinService& service);
 void installLinksDemo(StandinService& service);
 void installAccountDemo(StandinService& service);
 void installCaptchaDemo(StandinService& service);
+void installProfileDemo(StandinService& service);
+void installBindDemo(StandinService& service);
 
 }  // namespace standin
