@@ -128,7 +128,10 @@ void DeactivateAccountDialog::buildDeactivationForm() {
 
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   line->set_halign(Gtk::ALIGN_CENTER);
-  line->pack_start(*makeFormText(t.switchQuestion, "hint"), Gtk::PACK_SHRINK);
+  auto* question = makeFormText(t.switchQuestion, "hint");
+  question->set_line_wrap(false);  // one short line beside the link
+  question->set_max_width_chars(-1);
+  line->pack_start(*question, Gtk::PACK_SHRINK);
   line->pack_start(*makeLinkButton(t.switchLink, [this, byPhone] { scheduleSwitch(byPhone); }),
                    Gtk::PACK_SHRINK);
   form_->pack_start(*line, Gtk::PACK_SHRINK);

@@ -211,6 +211,22 @@ TEST_F(BindingDialogTest, ARefusedCheckStaysOnTheCheckStep) {
   EXPECT_EQ(field("请输入邮箱验证码").get_text(), "424242");
   EXPECT_TRUE(route->isOpen());
   EXPECT_TRUE(settings->isOpen());
+
+  // A request that fails without an answer shows nothing; pressing again sends again.
+  service_->on("POST", account::kChangeEmailCheckPath, [](const standin::RecordedRequest&) {
+    return standin::Reply{.status = 502, .body = ""};
+  });
+  clearToasts();
+  tap("提 交");
+  ASSERT_TRUE(
+      waitFor([&] { return service_->requestsTo(account::kChangeEmailCheckPath).size() == 2; }));
+  testsupport::drainLoop();
+  EXPECT_TRUE(toasts().empty());
+  EXPECT_FALSE(dialog()->bindStep());
+  tap("提 交");
+  ASSERT_TRUE(
+      waitFor([&] { return service_->requestsTo(account::kChangeEmailCheckPath).size() == 3; }));
+  EXPECT_TRUE(route->isOpen());
 }
 
 }  // namespace
