@@ -1,0 +1,182 @@
+#include "tests/support/standin_profile.h"
+
+#include <cstdint>
+#include <map>
+
+namespace standin {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kStatusSuccess = 1;
+constexpr const char* kProtobuf = "application/x-protobuf";
+constexpr const char* kEditAvatar = "v1/user/edit-avatar";
+constexpr const char* kEditNickname = "v1/user/edit-nickname";
+
+// Hand-written wire format (the stand-in does not link the client's schema).
+void putVarint(std::string& out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<char>(value));
+}
+void putVarintField(std::string& out, int field, std::uint64_t value) {
+  putVarint(out, static_cast<std::uint64_t>(field) << 3);
+  putVarint(out, value);
+}
+void putBytesField(std::string& out, int field, const std::string& bytes) {
+  putVarint(out, (static_cast<std::uint64_t>(field) << 3) | 2);
+  putVarint(out, bytes.size());
+  out += bytes;
+}
+bool getVarint(const std::string& in, std::size_t& at, std::uint64_t& value) {
+  value = 0;
+  for (int shift = 0; at < in.size() && shift < 64; shift += 7) {
+    const auto byte = static_cast<unsigned char>(in[at++]);
+    value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) return true;
+  }
+  return false;
+}
+// Length-delimited fields as text, varints as their decimal text; empty on a broken message.
+std::vector<std::pair<int, std::string>> fieldsOf(const std::string& bytes) {
+  std::vector<std::pair<int, std::string>> out;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::uint64_t key = 0, value = 0;
+    if (!getVarint(bytes, at, key)) return {};
+    const int tag = static_cast<int>(key >> 3);
+    if ((key & 7) == 0) {
+      if (!getVarint(bytes, at, value)) return {};
+      out.emplace_back(tag, std::to_string(value));
+    } else if ((key & 7) == 2) {
+      if (!getVarint(bytes, at, value) || at + value > bytes.size()) return {};
+      out.emplace_back(tag, bytes.substr(at, value));
+      at += value;
+    } else {
+      return {};
+    }
+  }
+  return out;
+}
+std::string editAnswer(int status, const std::string& message) {
+  std::string header;
+  putVarintField(header, 2, static_cast<std::uint64_t>(status));
+  if (!message.empty()) putBytesField(header, 3, message);
+  std::string answer;
+  putBytesField(answer, 1, header);
+  return answer;
+}
+
+}  // namespace
+
+struct ProfileStandin::State {
+  ProfileRecord record;
+  std::map<std::string, Reply> scripted;
+  std::map<std::string, std::chrono::milliseconds> delays;
+  std::vector<nlohmann::ordered_json> saved;
+  std::map<std::string, std::vector<std::vector<std::pair<int, std::string>>>> edits;
+};
+
+ProfileStandin::ProfileStandin(StandinService& service, ProfileRecord record)
+    : ProfileStandin(service, std::move(record), Options{}) {}
+
+ProfileStandin::ProfileStandin(StandinService& service, ProfileRecord record, Options options)
+    : state_(std::make_shared<State>()) {
+  state_->record = std::move(record);
+  std::weak_ptr<State> weak = state_;
+  auto route = [&service, weak](const std::string& method, const std::string& path,
+                                std::function<Reply(State&, const RecordedRequest&)> answer) {
+    service.on(method, path, [weak, path, answer](const RecordedRequest& request) {
+      auto state = weak.lock();
+      if (!state) return Reply{.status = 404, .body = ""};
+      Reply reply;
+      if (auto it = state->scripted.find(path); it != state->scripted.end()) {
+        reply = it->second;
+      } else {
+        reply = answer(*state, request);
+      }
+      if (auto it = state->delays.find(path); it != state->delays.end()) reply.delay = it->second;
+      return reply;
+    });
+  };
+
+  route("POST", kEditAvatar, [](State& s, const RecordedRequest& r) {
+    auto fields = fieldsOf(r.body);
+    s.edits[kEditAvatar].push_back(fields);
+    for (const auto& [tag, text] : fields) {
+      if (tag == 2) s.record.avatarUrl = text;
+    }
+    ++s.record.avatarEditNumber;
+    return Reply{.contentType = kProtobuf, .body = editAnswer(kStatusSuccess, "")};
+  });
+  route("POST", kEditNickname, [](State& s, const RecordedRequest& r) {
+    auto fields = fieldsOf(r.body);
+    s.edits[kEditNickname].push_back(fields);
+    for (const auto& [tag, text] : fields) {
+      if (tag == 3) s.record.nickname = text;
+    }
+    ++s.record.nicknameEditNumber;
+    return Reply{.contentType = kProtobuf, .body = editAnswer(kStatusSuccess, "")};
+  });
+  route("POST", "v1/user/save-user-data", [](State& s, const RecordedRequest& r) {
+    auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+    if (!body.is_object()) return Reply{.body = jsonEnvelope(nullptr, 400, "请求格式错误")};
+    s.saved.push_back(body);
+    if (!s.record.userData.is_object()) s.record.userData = json::object();
+    for (const auto& [key, value] : body.items()) s.record.userData[key] = value;
+    return Reply{.body = jsonEnvelope(nullptr)};
+  });
+  route("POST", "v1/coin/task/my-task-info", [](State& s, const RecordedRequest&) {
+    return Reply{.body = jsonEnvelope({{"avatarEditNumber", s.record.avatarEditNumber},
+                                       {"nicknameEditNumber", s.record.nicknameEditNumber}})};
+  });
+  if (!options.ownUserRecord) return;
+  route("POST", "v1/user/get-user-data", [](State& s, const RecordedRequest&) {
+    if (s.record.userData.is_null()) return Reply{.body = jsonEnvelope(nullptr)};
+    return Reply{.body = jsonEnvelope({{"data", s.record.userData}})};
+  });
+  route("GET", "v1/user/info", [](State& s, const RecordedRequest&) {
+    std::string user;
+    putBytesField(user, 1, s.record.userId);
+    putBytesField(user, 2, s.record.nickname);
+    if (!s.record.avatarUrl.empty()) putBytesField(user, 4, s.record.avatarUrl);
+    if (s.record.isVip) putVarintField(user, 9, static_cast<std::uint64_t>(s.record.isVip));
+    std::string answer = editAnswer(kStatusSuccess, "");
+    putBytesField(answer, 2, user);
+    return Reply{.contentType = kProtobuf, .body = answer};
+  });
+}
+
+const ProfileRecord& ProfileStandin::record() const { return state_->record; }
+
+void ProfileStandin::scriptEdit(const std::string& path, int status, const std::string& message) {
+  state_->scripted[path] = Reply{.contentType = kProtobuf, .body = editAnswer(status, message)};
+}
+
+void ProfileStandin::scriptJson(const std::string& path, int code, const std::string& msg,
+                                const nlohmann::json& data) {
+  state_->scripted[path] = Reply{.body = jsonEnvelope(data, code, msg)};
+}
+
+void ProfileStandin::scriptReply(const std::string& path, Reply reply) {
+  state_->scripted[path] = std::move(reply);
+}
+
+void ProfileStandin::unscript(const std::string& path) { state_->scripted.erase(path); }
+
+void ProfileStandin::setDelay(const std::string& path, std::chrono::milliseconds delay) {
+  state_->delays[path] = delay;
+}
+
+std::vector<nlohmann::ordered_json> ProfileStandin::savedBodies() const { return state_->saved; }
+
+std::vector<std::vector<std::pair<int, std::string>>> ProfileStandin::editRequests(
+    const std::string& path) const {
+  auto it = state_->edits.find(path);
+  return it == state_->edits.end() ? decltype(state_->edits)::mapped_type{} : it->second;
+}
+
+}  // namespace standin
