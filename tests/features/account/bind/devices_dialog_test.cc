@@ -198,4 +198,20 @@ TEST_F(DevicesDialogTest, AFailedLoadShowsTheEmptyView) {
   EXPECT_TRUE(uitest::findLabel(*d, "当前账号没有其他登录的设备"));
 }
 
+TEST_F(DevicesDialogTest, UntilThisDevicesIdIsKnownNoRowIsCurrent) {
+  core::deviceIdValue().clear();  // no device-id plugin answers in this test
+  auto route = account::showOnlineDevicesDialog(*page_);
+  uitest::settle();
+  auto* d = dynamic_cast<account::OnlineDevicesDialog*>(top());
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(waitFor([&] { return d->model().state().loaded; }));
+  EXPECT_FALSE(d->model().state().ownDeviceId.has_value());
+  for (const char* id : {kOwnDevice, "dev-phone", "dev-odd"}) {
+    Gtk::Widget* r = row(*d, id);
+    ASSERT_NE(r, nullptr) << id;
+    EXPECT_NE(bindtest::buttonIn(*r, "下线"), nullptr) << id;
+    EXPECT_FALSE(uitest::findLabel(*r, "当前")) << id;
+  }
+}
+
 }  // namespace
