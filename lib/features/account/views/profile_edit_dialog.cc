@@ -182,6 +182,8 @@ ProfileEditDialog::ProfileEditDialog(ui::DialogRoute& route)
   retryLoad();
 }
 
+ProfileEditDialog::~ProfileEditDialog() { *self_ = nullptr; }
+
 void ProfileEditDialog::setLoad(Load load) {
   load_ = load;
   saveButton_->set_sensitive(load == Load::loaded);
@@ -235,7 +237,10 @@ std::string ProfileEditDialog::introductionText() const {
 }
 
 void ProfileEditDialog::openBirthday() {
-  openBirthdayPicker(*this, birthday_, [this](CalendarDate date) { setBirthday(date); });
+  std::weak_ptr<ProfileEditDialog*> self = self_;
+  openBirthdayPicker(*this, birthday_, [self](CalendarDate date) {
+    if (auto form = self.lock(); form && *form) (*form)->setBirthday(date);
+  });
 }
 
 void ProfileEditDialog::setBirthday(const CalendarDate& date) {
@@ -246,7 +251,10 @@ void ProfileEditDialog::setBirthday(const CalendarDate& date) {
 }
 
 void ProfileEditDialog::openRegion() {
-  openRegionPicker(*this, locationCode_, [this](RegionChoice choice) { setRegion(choice); });
+  std::weak_ptr<ProfileEditDialog*> self = self_;
+  openRegionPicker(*this, locationCode_, [self](RegionChoice choice) {
+    if (auto form = self.lock(); form && *form) (*form)->setRegion(choice);
+  });
 }
 
 void ProfileEditDialog::setRegion(const RegionChoice& choice) {

@@ -34,6 +34,7 @@ class ProfileEditDialog : public Gtk::Box {
   enum class Load { loading, loaded, failed };
 
   explicit ProfileEditDialog(ui::DialogRoute& route);
+  ~ProfileEditDialog() override;
 
   void changeAvatar();
   void save();
@@ -82,6 +83,8 @@ class ProfileEditDialog : public Gtk::Box {
   Gtk::Label* status_ = nullptr;
   Gtk::Button* retry_ = nullptr;
   Gtk::Button* saveButton_ = nullptr;
+  // The pickers answer through this: a picker left open over a closed form changes nothing.
+  std::shared_ptr<ProfileEditDialog*> self_ = std::make_shared<ProfileEditDialog*>(this);
   core::TaskScope loadTasks_;
   core::TaskScope tasks_;
 };
