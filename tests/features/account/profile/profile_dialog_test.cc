@@ -6,9 +6,11 @@
 #include <gtkmm/textview.h>
 
 #include "features/account/profile_values.h"
+#include "features/account/views/avatar_preview.h"
 #include "features/account/views/profile_date_picker.h"
 #include "features/account/views/profile_edit_dialog.h"
 #include "features/account/views/region_picker.h"
+#include "features/files/upload_service.h"
 #include "profile_test_env.h"
 
 namespace {
@@ -306,6 +308,26 @@ TEST_F(ProfileDialogTest, ChangedNicknameGoesFirstAndARefusalStopsTheSave) {
   EXPECT_EQ(profile_->savedBodies().size(), 1u);
   // The first nickname change of the account earns the reward.
   EXPECT_TRUE(noticeShown("首次修改昵称成功，获得5金币"));
+}
+
+TEST_F(ProfileDialogTest, AvatarChangesAtOnceWithoutTheRewardAndTheFormStaysOpen) {
+  serve(stored());
+  auto* dialog = openLoaded();
+  ASSERT_NE(dialog, nullptr);
+  const std::string path = writeFile("face.webp", 128);
+  click(*dialog, "更换头像");
+  choose(path);
+  ASSERT_TRUE(waitFor([&] { return toasted("修改成功"); }));
+  const std::string key = core::blockOn(files::UploadService::uploadKeyForFile(path));
+  EXPECT_EQ(store_->objects().count(key), 1u);
+  const std::string url = service_->baseUrl() + "cdn/image/" + key;
+  EXPECT_EQ(core::currentUser.avatarurl(), url);
+  // No reward here, even for a first change; the form stays open and shows the new avatar.
+  EXPECT_FALSE(overlay_->hasNotification("accountRewardNotice"));
+  EXPECT_EQ(openDialog<ProfileEditDialog>(), dialog);
+  EXPECT_EQ(dialog->avatar().value(), url);
+  EXPECT_EQ(dialog->avatar().kind(), account::AvatarPreview::Kind::network);
+  EXPECT_TRUE(profile_->savedBodies().empty());
 }
 
 }  // namespace
