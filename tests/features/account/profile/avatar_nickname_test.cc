@@ -1,4 +1,3 @@
-#include <gdkmm/pixbuf.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 
@@ -20,15 +19,6 @@ constexpr const char* kEditNickname = "v1/user/edit-nickname";
 
 class AvatarNicknameTest : public profiletest::ProfileEnv {
  protected:
-  // A real 8 x 8 PNG, so that the preview can draw it.
-  std::string writePng(const std::string& name, guint32 rgba) {
-    auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, 8, 8);
-    pixbuf->fill(rgba);
-    const std::string path = dir_.file(name);
-    pixbuf->save(path, "png");
-    return path;
-  }
-
   AvatarEditDialog* openAvatar() {
     account::openAvatarEditDialog(*page_);
     uitest::settle();

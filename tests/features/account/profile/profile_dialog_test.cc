@@ -314,7 +314,7 @@ TEST_F(ProfileDialogTest, AvatarChangesAtOnceWithoutTheRewardAndTheFormStaysOpen
   serve(stored());
   auto* dialog = openLoaded();
   ASSERT_NE(dialog, nullptr);
-  const std::string path = writeFile("face.webp", 128);
+  const std::string path = writePng("face.png", 0x8844ccff);
   click(*dialog, "更换头像");
   choose(path);
   ASSERT_TRUE(waitFor([&] { return toasted("修改成功"); }));

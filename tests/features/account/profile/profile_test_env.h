@@ -2,6 +2,7 @@
 // object store, a signed-in session, and the platform file chooser driven like a user.
 #pragma once
 
+#include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/box.h>
@@ -114,6 +115,16 @@ class ProfileEnv : public apptest::AppTest {
   std::string writeFile(const std::string& name, std::size_t size, char fill = 'x') {
     const std::string path = dir_.file(name);
     std::ofstream(path, std::ios::binary) << std::string(size, fill);
+    return path;
+  }
+
+  // A real 8 x 8 PNG, so that the preview can draw it. Uploads use real images: the
+  // stand-in store's form parser (libsoup) reads past a body that holds no NUL byte.
+  std::string writePng(const std::string& name, guint32 rgba) {
+    auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, 8, 8);
+    pixbuf->fill(rgba);
+    const std::string path = dir_.file(name);
+    pixbuf->save(path, "png");
     return path;
   }
 
