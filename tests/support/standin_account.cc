@@ -5,6 +5,7 @@
 
 #include "tests/support/standin_codes.h"
 #include "tests/support/standin_service.h"
+#include "tests/support/standin_wire.h"
 
 namespace standin {
 
@@ -23,24 +24,6 @@ constexpr int kBadRequest = 400;
 constexpr int kStatusSuccess = 1;
 constexpr int kStatusNotLogin = 2;
 
-// The few protobuf messages the account endpoints answer, written by hand (the stand-in
-// does not link the client's schema): tags and lengths of the wire format.
-void putVarint(std::string& out, std::uint64_t value) {
-  while (value >= 0x80) {
-    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-    value >>= 7;
-  }
-  out.push_back(static_cast<char>(value));
-}
-void putVarintField(std::string& out, int field, std::uint64_t value) {
-  putVarint(out, static_cast<std::uint64_t>(field) << 3);
-  putVarint(out, value);
-}
-void putBytesField(std::string& out, int field, const std::string& bytes) {
-  putVarint(out, (static_cast<std::uint64_t>(field) << 3) | 2);
-  putVarint(out, bytes.size());
-  out += bytes;
-}
 std::string responseHeader(int status) {
   std::string header;
   putVarintField(header, 2, static_cast<std::uint64_t>(status));

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 
+#include "tests/support/standin_wire.h"
+
 namespace standin {
 
 namespace {
@@ -14,53 +16,6 @@ constexpr const char* kProtobuf = "application/x-protobuf";
 constexpr const char* kEditAvatar = "v1/user/edit-avatar";
 constexpr const char* kEditNickname = "v1/user/edit-nickname";
 
-// Hand-written wire format (the stand-in does not link the client's schema).
-void putVarint(std::string& out, std::uint64_t value) {
-  while (value >= 0x80) {
-    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-    value >>= 7;
-  }
-  out.push_back(static_cast<char>(value));
-}
-void putVarintField(std::string& out, int field, std::uint64_t value) {
-  putVarint(out, static_cast<std::uint64_t>(field) << 3);
-  putVarint(out, value);
-}
-void putBytesField(std::string& out, int field, const std::string& bytes) {
-  putVarint(out, (static_cast<std::uint64_t>(field) << 3) | 2);
-  putVarint(out, bytes.size());
-  out += bytes;
-}
-bool getVarint(const std::string& in, std::size_t& at, std::uint64_t& value) {
-  value = 0;
-  for (int shift = 0; at < in.size() && shift < 64; shift += 7) {
-    const auto byte = static_cast<unsigned char>(in[at++]);
-    value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-    if (!(byte & 0x80)) return true;
-  }
-  return false;
-}
-// Length-delimited fields as text, varints as their decimal text; empty on a broken message.
-std::vector<std::pair<int, std::string>> fieldsOf(const std::string& bytes) {
-  std::vector<std::pair<int, std::string>> out;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::uint64_t key = 0, value = 0;
-    if (!getVarint(bytes, at, key)) return {};
-    const int tag = static_cast<int>(key >> 3);
-    if ((key & 7) == 0) {
-      if (!getVarint(bytes, at, value)) return {};
-      out.emplace_back(tag, std::to_string(value));
-    } else if ((key & 7) == 2) {
-      if (!getVarint(bytes, at, value) || at + value > bytes.size()) return {};
-      out.emplace_back(tag, bytes.substr(at, value));
-      at += value;
-    } else {
-      return {};
-    }
-  }
-  return out;
-}
 std::string editAnswer(int status, const std::string& message) {
   std::string header;
   putVarintField(header, 2, static_cast<std::uint64_t>(status));
@@ -104,7 +59,7 @@ ProfileStandin::ProfileStandin(StandinService& service, ProfileRecord record, Op
   };
 
   route("POST", kEditAvatar, [](State& s, const RecordedRequest& r) {
-    auto fields = fieldsOf(r.body);
+    auto fields = wireFields(r.body);
     s.edits[kEditAvatar].push_back(fields);
     for (const auto& [tag, text] : fields) {
       if (tag == 2) s.record.avatarUrl = text;
@@ -113,7 +68,7 @@ ProfileStandin::ProfileStandin(StandinService& service, ProfileRecord record, Op
     return Reply{.contentType = kProtobuf, .body = editAnswer(kStatusSuccess, "")};
   });
   route("POST", kEditNickname, [](State& s, const RecordedRequest& r) {
-    auto fields = fieldsOf(r.body);
+    auto fields = wireFields(r.body);
     s.edits[kEditNickname].push_back(fields);
     for (const auto& [tag, text] : fields) {
       if (tag == 3) s.record.nickname = text;

@@ -4,6 +4,7 @@
 
 #include "tests/support/standin_codes.h"
 #include "tests/support/standin_service.h"
+#include "tests/support/standin_wire.h"
 
 namespace standin {
 
@@ -15,25 +16,7 @@ constexpr int kRefused = 0;
 constexpr int kStatusSuccess = 1;  // proto.StatusCode CS_SUCCESS
 constexpr int kUnavailable = 503;
 
-// The protobuf answer of v1/user/clients, written by hand (the stand-in does not link the
-// client's schema).
-void putVarint(std::string& out, std::uint64_t value) {
-  while (value >= 0x80) {
-    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-    value >>= 7;
-  }
-  out.push_back(static_cast<char>(value));
-}
-void putVarintField(std::string& out, int field, std::uint64_t value) {
-  putVarint(out, static_cast<std::uint64_t>(field) << 3);
-  putVarint(out, value);
-}
-void putBytesField(std::string& out, int field, const std::string& bytes) {
-  putVarint(out, (static_cast<std::uint64_t>(field) << 3) | 2);
-  putVarint(out, bytes.size());
-  out += bytes;
-}
-
+// The protobuf answer of v1/user/clients.
 std::string clientsAnswer(const std::vector<StandinDevice>& devices) {
   std::string header;
   putVarintField(header, 2, kStatusSuccess);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -32,15 +33,21 @@ auto runOnWorker(F fn) -> Task<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   Completer<R> completer;
   Task<R> result = completer.task();
-  detail::pushWorkerJob([completer, fn = std::move(fn)]() mutable {
+  // The function and its captures are destroyed before the result is handed over, so the
+  // resumed awaiter never shares a capture with a job that is still being torn down.
+  detail::pushWorkerJob([completer, fn = std::optional<F>(std::move(fn))]() mutable {
     try {
       if constexpr (std::is_void_v<R>) {
-        fn();
+        (*fn)();
+        fn.reset();
         completer.complete();
       } else {
-        completer.complete(fn());
+        R value = (*fn)();
+        fn.reset();
+        completer.complete(std::move(value));
       }
     } catch (...) {
+      fn.reset();
       completer.fail(std::current_exception());
     }
   });
