@@ -8,23 +8,6 @@
 
 namespace account {
 
-namespace {
-
-// The body never reaches the error text: it carries passwords and codes.
-core::Task<std::string> postAccountJson(std::string path, nlohmann::ordered_json body) {
-  std::string failure;
-  try {
-    auto request = core::ApiClient::instance().json().postJson(path, std::move(body));
-    std::string answer = co_await std::move(request);
-    co_return answer;
-  } catch (const std::exception& e) {
-    failure = path + " failed: " + e.what();
-  }
-  throw AccountRequestError(failure);
-}
-
-}  // namespace
-
 core::Task<std::string> verificationLogin(std::string mobile, std::string captcha,
                                           std::string deviceId, std::string platform) {
   nlohmann::ordered_json body;
@@ -123,6 +106,18 @@ core::Task<proto::MedalListResponse> medalList() {
       core::ApiClient::instance().protobuf().postMessage<proto::MedalListResponse>(path, request);
   proto::MedalListResponse answer = co_await std::move(exchange);
   co_return answer;
+}
+
+core::Task<std::string> postAccountJson(std::string path, nlohmann::ordered_json body) {
+  std::string failure;
+  try {
+    auto request = core::ApiClient::instance().json().postJson(path, std::move(body));
+    std::string answer = co_await std::move(request);
+    co_return answer;
+  } catch (const std::exception& e) {
+    failure = path + " failed: " + e.what();
+  }
+  throw AccountRequestError(failure);
 }
 
 }  // namespace account

@@ -2,6 +2,7 @@
 // JSON functions return the answer body; the protobuf ones the parsed answer.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
 
@@ -41,5 +42,9 @@ class AccountRequestError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// POSTs `body` on the JSON client and gives the answer body; any failure is rethrown as
+// AccountRequestError naming only the path (the bodies carry passwords and codes).
+core::Task<std::string> postAccountJson(std::string path, nlohmann::ordered_json body);
 
 }  // namespace account

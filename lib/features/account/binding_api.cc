@@ -16,15 +16,8 @@ core::Task<std::string> postBinding(std::string path, std::string key, std::stri
   nlohmann::ordered_json body;
   body[key] = address;
   body["captcha"] = captcha;
-  std::string failure;
-  try {
-    auto request = core::ApiClient::instance().json().postJson(path, std::move(body));
-    std::string answer = co_await std::move(request);
-    co_return answer;
-  } catch (const std::exception& e) {
-    failure = path + " failed: " + e.what();
-  }
-  throw AccountRequestError(failure);
+  auto request = postAccountJson(std::move(path), std::move(body));
+  co_return co_await std::move(request);
 }
 
 }  // namespace
