@@ -40,6 +40,8 @@ void settle();
 
 // A key press (and release) delivered as the window system would, to the focus widget.
 void pressKey(Gtk::Window& window, unsigned keyval);
+// One character as a key press and release, with Shift when the keymap needs it ("@").
+void typeCharacter(Gtk::Window& window, gunichar c);
 // A primary-button press and release at (x, y) of `widget`'s own window.
 void clickAt(Gtk::Widget& widget, double x, double y);
 // Pointer enter or leave of `widget`.
