@@ -148,6 +148,22 @@ struct PhoneCodeButton::State : CodeButtonCore {};
 
 namespace {
 
+// The checks of a tap, in their order: the format (also during a countdown), the countdown,
+// and in the deactivation dialog the user's own bound address.
+bool readyForCaptcha(const CodeButtonCore& state, bool wellFormed, const char* formatToast,
+                     const std::string& boundAddress, const char* notBoundToast) {
+  if (!wellFormed) {
+    app::showToast(formatToast);
+    return false;
+  }
+  if (state.countdown > 0) return false;
+  if (state.variant == CodeButtonVariant::deactivation && state.address != boundAddress) {
+    app::showToast(notBoundToast);
+    return false;
+  }
+  return true;
+}
+
 core::Task<bool> verifyEmail(std::shared_ptr<EmailCodeButton::State> state, CaptchaAnswer answer) {
   app::showLoading();
   std::optional<Answer> reply;
@@ -232,14 +248,8 @@ void EmailCodeButton::reset() { state_->reset(); }
 int EmailCodeButton::countdown() const { return state_->countdown; }
 
 void EmailCodeButton::on_clicked() {
-  if (!isValidEmail(state_->address)) {
-    app::showToast("邮箱格式不正确");
-    return;
-  }
-  if (state_->countdown > 0) return;
-  if (state_->variant == CodeButtonVariant::deactivation &&
-      state_->address != core::currentUser.email()) {
-    app::showToast("请输入正确的邮箱信息");
+  if (!readyForCaptcha(*state_, isValidEmail(state_->address), "邮箱格式不正确",
+                       core::currentUser.email(), "请输入正确的邮箱信息")) {
     return;
   }
   auto state = state_;
@@ -260,14 +270,8 @@ void PhoneCodeButton::reset() { state_->reset(); }
 int PhoneCodeButton::countdown() const { return state_->countdown; }
 
 void PhoneCodeButton::on_clicked() {
-  if (!isValidPhone(state_->address)) {
-    app::showToast("手机号格式不正确");
-    return;
-  }
-  if (state_->countdown > 0) return;
-  if (state_->variant == CodeButtonVariant::deactivation &&
-      state_->address != core::currentUser.phone()) {
-    app::showToast("请输入正确的手机号");
+  if (!readyForCaptcha(*state_, isValidPhone(state_->address), "手机号格式不正确",
+                       core::currentUser.phone(), "请输入正确的手机号")) {
     return;
   }
   auto state = state_;
