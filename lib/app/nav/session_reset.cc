@@ -1,6 +1,7 @@
 #include "app/nav/session_reset.h"
 
-#include <functional>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "app/neighbours/bot_forward.h"
@@ -10,23 +11,17 @@ namespace app {
 
 namespace {
 
-using ResetStep = std::function<void(core::Container&)>;
+struct StagedStep {
+  SessionResetStage stage;
+  SessionResetStep step;
+};
 
-// The steps in the order they must run. Each part adds its holders at its place:
-//  1. the chat information family;
-//  2. the conversation list: its stream subscriptions are cancelled, then it is discarded;
-//  3. then, one by one: the current chat; the message lists; the image gallery lists; the
-//     user's stickers and sticker packs; the board information family; the bot boards;
-//     the group administrators; the instruction lists and the quoted messages; the
-//     conversation row state; the current user; the invitation ranking; the bot forwarding
-//     settings; the friend list and the address book; the chat header's list; the two
-//     mention text controllers; the highlighted chat id; the chat page's scroll controller;
-//     the open chat's mention records; the download progress map.
-const std::vector<ResetStep>& resetSteps() {
-  static const std::vector<ResetStep> steps = {
-      [](core::Container& c) { c.discard(botForwardConfigProvider); },
+std::vector<StagedStep>& steps() {
+  static std::vector<StagedStep> all = {
+      {SessionResetStage::botForward,
+       [](core::Container& c) { c.discard(botForwardConfigProvider); }},
   };
-  return steps;
+  return all;
 }
 
 }  // namespace
@@ -38,8 +33,19 @@ const core::Provider<SessionResetNotifier> sessionResetProvider{
     "sessionResetProvider",
     [](core::Container& c) { return core::makeHolder<SessionResetNotifier>(c); }};
 
+void addSessionResetStep(SessionResetStage stage, SessionResetStep step) {
+  auto& all = steps();
+  // Keep the list sorted by stage; a new step goes after the others of its stage.
+  auto at = std::upper_bound(all.begin(), all.end(), stage,
+                             [](SessionResetStage s, const StagedStep& e) { return s < e.stage; });
+  all.insert(at, StagedStep{stage, std::move(step)});
+}
+
 void resetSessionProviders(SessionResetNotifier& notifier) {
-  for (const auto& step : resetSteps()) step(notifier.container());
+  // A copy: a step may add steps (a holder made during the reset), which must not disturb
+  // this run.
+  const std::vector<StagedStep> run = steps();
+  for (const auto& entry : run) entry.step(notifier.container());
 }
 
 }  // namespace app

@@ -3,6 +3,8 @@
 // and the history mark are kept.
 #pragma once
 
+#include <functional>
+
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 
@@ -23,6 +25,40 @@ class SessionResetNotifier : public core::Notifier<bool> {
 };
 
 extern const core::Provider<SessionResetNotifier> sessionResetProvider;
+
+// Where a feature's holders are discarded, in the order the reset runs them. The chat
+// information family goes first; the conversation list (its bus subscriptions cancelled
+// first) second; then the holders of one sign-in, one by one, in the order listed.
+enum class SessionResetStage {
+  chatInfo = 10,
+  conversationList = 20,
+  currentChat = 30,
+  messageLists = 40,
+  galleries = 50,
+  stickers = 60,
+  boards = 70,
+  botBoards = 80,
+  groupAdmins = 90,
+  instructionsAndQuotes = 100,
+  conversationRows = 110,
+  currentUser = 120,
+  invitationRanking = 130,
+  botForward = 140,
+  addressBook = 150,
+  chatHeader = 160,
+  mentionControllers = 170,
+  selectedChat = 180,
+  chatScroll = 190,
+  openChatMentions = 200,
+  downloadProgress = 210,
+  // Holders that the list above does not name but that belong to one sign-in.
+  lateSessionState = 300,
+};
+
+using SessionResetStep = std::function<void(core::Container&)>;
+
+// Adds a step; steps of one stage run in the order added. Call at start-up (install).
+void addSessionResetStep(SessionResetStage stage, SessionResetStep step);
 
 void resetSessionProviders(SessionResetNotifier& notifier);
 
