@@ -4,6 +4,8 @@
 #include "core/channels/platform_channel.h"
 #include "engine/engine.h"
 #include "features/account/install.h"
+#include "features/contacts/install.h"
+#include "features/conversations/install.h"
 
 extern "C" __attribute__((visibility("default"))) void larkbay_app_entry(
     const engine::EntryContext* context) {
@@ -11,5 +13,7 @@ extern "C" __attribute__((visibility("default"))) void larkbay_app_entry(
   app::EngineBinding::initialize(*context);
   core::setPlatformMessenger(context->messenger);
   account::install();
+  contacts::install();
+  conversations::install();
   app::main();
 }

@@ -26,6 +26,8 @@ void installDemoData(StandinService& service) {
   installCaptchaDemo(service);
   installProfileDemo(service);
   installBindDemo(service);
+  installContactsDemo(service);
+  installConversationsDemo(service);
 }
 
 }  // namespace standin

@@ -14,5 +14,7 @@ void installAccountDemo(StandinService& service);
 void installCaptchaDemo(StandinService& service);
 void installProfileDemo(StandinService& service);
 void installBindDemo(StandinService& service);
+void installContactsDemo(StandinService& service);
+void installConversationsDemo(StandinService& service);
 
 }  // namespace standin

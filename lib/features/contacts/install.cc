@@ -1,0 +1,7 @@
+#include "features/contacts/install.h"
+
+namespace contacts {
+
+void install() {}
+
+}  // namespace contacts

@@ -1,0 +1,7 @@
+#include "features/conversations/install.h"
+
+namespace conversations {
+
+void install() {}
+
+}  // namespace conversations

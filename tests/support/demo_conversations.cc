@@ -1,0 +1,9 @@
+// The conversations endpoints of the demo service that `make run` starts.
+#include "tests/support/demo_data.h"
+#include "tests/support/standin_service.h"
+
+namespace standin {
+
+void installConversationsDemo(StandinService&) {}
+
+}  // namespace standin
