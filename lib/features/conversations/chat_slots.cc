@@ -1,0 +1,10 @@
+#include "features/conversations/chat_slots.h"
+
+namespace conversations {
+
+ChatSlots& chatSlots() {
+  static ChatSlots slots;
+  return slots;
+}
+
+}  // namespace conversations

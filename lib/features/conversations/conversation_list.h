@@ -1,0 +1,113 @@
+// ConversationListNotifier: the rows of the conversation list in the server's order, and
+// every operation that changes them. The order changes only by moving a row to the top;
+// the client never sorts. Every change ends in a publish of a new list object that holds
+// the same row objects (filterConversations). The notifier also owns the push hub, which
+// subscribes to the pushed records when the notifier is made (push_hub.h).
+//
+//   auto list = container.get(conversationListProvider);
+//   list->refreshConversations();                      // returns at once
+//   list->updateLastMessage(chatId, "图片消息", false);
+//
+// Operations on a chat id that is not in the list do nothing unless stated. Main loop only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/async/task.h"
+#include "core/proto/conversation.pb.h"
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
+#include "core/state/state_holder.h"
+#include "features/conversations/conversation_item.h"
+
+namespace core {
+class Container;
+}
+
+namespace conversations {
+
+class PushHub;
+
+class ConversationListNotifier : public core::Notifier<ConversationRows> {
+ public:
+  explicit ConversationListNotifier(core::Container& container);
+  ~ConversationListNotifier() override;
+
+  core::Container& container() const { return container_; }
+  PushHub& hub() { return *hub_; }
+
+  // The full list in display order (the published state equals it: the search text is
+  // always empty).
+  const ConversationRows& rows() const { return rows_; }
+  // The row of a chat, or null.
+  ConversationRow findRow(const std::string& chatId) const;
+
+  // Loads the rows through getConversationList and replaces the index map; does not touch
+  // the full list or the state.
+  core::Task<ConversationRows> loadConversations();
+  // loadConversations, then the result becomes the full list and is published.
+  core::Task<ConversationRows> reloadConversations();
+  // As reloadConversations, not waited for; the last load to complete wins.
+  void refreshConversations();
+  // As refreshConversations; then, when the list is not empty, opens its first row.
+  void loadConversationsAndOpenFirst();
+  // As refreshConversations; then, when no chat is open and the list is not empty, opens the
+  // first row and highlights it.
+  void refreshAndSelectFirstIfNone();
+  // Loads and waits; opens and highlights the first row, and jumps the chat list to the
+  // newest message when its scroll controller is attached.
+  core::Task<void> reloadAndOpenFirstConversation();
+
+  ConversationRows filterConversations() const;
+  // -1 when absent or when the mapped position is not below the full list's length.
+  int indexOfConversation(const std::string& chatId) const;
+
+  void moveConversationToTop(int position);
+  void bringConversationToTop(const std::string& chatId);
+  void bringPushedConversationToTop(const std::string& chatId);
+  void raiseConversationAndReselect(const std::string& chatId);
+  void updateLastMessage(const std::string& chatId, const std::string& preview, bool mentionsMe,
+                         std::optional<proto::AtRecord> record = std::nullopt);
+  void incrementUnread(const std::string& chatId);
+  void removeAtRecord(std::int64_t sequence, const std::string& chatId);
+  void renameConversation(const std::string& chatId, const std::string& name);
+  void updateConversationAvatar(const std::string& chatId, const std::string& avatarUrl);
+  void setConversationNoNotify(const std::string& chatId, int noNotify);
+  // The open chat's unread count and mention mark become 0 (the server's mark is dismissed
+  // when the count was not 0). No open chat, or no row for it: nothing.
+  void markCurrentChatRead();
+  void markConversationRecalled(const std::string& chatId);
+  void markConversationEdited(const std::string& chatId);
+
+ protected:
+  void onDispose() override;
+
+ private:
+  void publish();
+  void rebuildIndex();
+
+  core::Container& container_;
+  ConversationRows rows_;
+  std::shared_ptr<std::unordered_map<std::string, int>> index_;
+  std::string searchText_;
+  std::unique_ptr<PushHub> hub_;
+};
+
+extern const core::Provider<ConversationListNotifier> conversationListProvider;
+
+// The chat id the list highlights; "" at first.
+extern const core::Provider<core::StateHolder<std::string>> selectedChatIdProvider;
+
+// The open chat's unseen mention records (the 提到你 chips take them from the end).
+extern const core::Provider<core::StateHolder<std::vector<proto::AtRecord>>>
+    openChatAtRecordsProvider;
+
+// Lower-cased toneless pinyin of the Chinese characters of `text`, joined without
+// separators; other characters unchanged; "#" for a Han character without a reading.
+std::string pinyinForm(const std::string& text);
+
+}  // namespace conversations

@@ -1,0 +1,44 @@
+// CurrentChatNotifier: the open chat. Its state is the very row object of the conversation
+// list (or null), so changes the list makes to the row are seen through it. Main loop only.
+#pragma once
+
+#include <string>
+
+#include "core/async/task.h"
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
+#include "features/conversations/conversation_item.h"
+
+namespace core {
+class Container;
+}
+
+namespace conversations {
+
+class CurrentChatNotifier : public core::Notifier<ConversationRow> {
+ public:
+  explicit CurrentChatNotifier(core::Container& container);
+
+  // Stops voice playback, moves the row's mention records to openChatAtRecordsProvider,
+  // makes the row current and loads its context (none of it waited for).
+  void openChat(ConversationRow conversation);
+  // The loads of an opened chat (the message view fills them in; see chat_slots.h).
+  void loadChatContext(const ConversationRow& conversation);
+
+  // Home tab; the server moves the chat to the top (a failure ends here and reaches the
+  // caller); the row, or the first row after a reload when the chat has none; to the top;
+  // counts cleared; opened; highlighted.
+  core::Task<void> openChatById(std::string chatId);
+  // Reloads the list and opens its first row; an empty list leaves the current chat.
+  core::Task<void> reopenFirstConversation();
+
+ private:
+  core::Container& container_;
+};
+
+extern const core::Provider<CurrentChatNotifier> currentChatProvider;
+
+// The open chat's row, or null.
+ConversationRow currentChat(core::Container& container);
+
+}  // namespace conversations
