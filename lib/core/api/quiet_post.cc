@@ -1,0 +1,21 @@
+#include "core/api/quiet_post.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/api/api_client.h"
+
+namespace core {
+
+Task<std::string> postJsonOrEmpty(std::string path, nlohmann::ordered_json body) {
+  try {
+    auto request = ApiClient::instance().json().postJson(path, std::move(body));
+    std::string answer = co_await std::move(request);
+    co_return answer;
+  } catch (...) {
+    logApiError(std::current_exception());
+  }
+  co_return std::string();
+}
+
+}  // namespace core

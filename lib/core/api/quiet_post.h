@@ -1,0 +1,14 @@
+// The common shape of small JSON requests whose callers only want the answer body: a
+// failure is printed (logApiError: never bodies or tokens) and gives "".
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/async/task.h"
+
+namespace core {
+
+Task<std::string> postJsonOrEmpty(std::string path, nlohmann::ordered_json body);
+
+}  // namespace core

@@ -1,0 +1,70 @@
+// Pinned conversations: the pins live on the server; the list shows them again as a strip
+// above the rows, and pinning does not change the order of the rows. Main loop only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/async/task.h"
+#include "core/proto/enums.pb.h"
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
+#include "core/state/state_holder.h"
+#include "core/state/subscription.h"
+
+namespace core {
+class Container;
+}
+
+namespace conversations {
+
+struct StickyItem {
+  std::int64_t id = 0;                      // the pin's id on the server
+  std::optional<proto::ChatType> chatType;  // none: a number outside the enumeration
+  std::string chatId;
+  std::string avatarUrl;  // "" = the default avatar
+  int certificationLevel = 0;
+
+  bool operator==(const StickyItem&) const = default;
+};
+
+// The pins of "data"."sticky" of a list answer, in order; none when the body does not
+// parse or a field is missing or of another kind; `codeOk` false when "code" is not 1.
+std::optional<std::vector<StickyItem>> parseStickyList(const std::string& body, bool& codeOk);
+
+class StickyListNotifier : public core::Notifier<std::vector<StickyItem>> {
+ public:
+  StickyListNotifier();
+  // Loads and publishes the pins. A code other than 1 toasts "网络错误"; a failed request or
+  // an unreadable answer is printed. Either way the pins stay as they were.
+  core::Task<void> loadStickyList();
+  bool isPinned(const std::string& chatId) const;
+};
+
+extern const core::Provider<StickyListNotifier> stickyListProvider;
+
+// The pinned chat's unread count as the strip shows it: the row's count, or 0 when the chat
+// has no row or is muted. Recomputed on every publish of the conversation list.
+class PinnedUnreadCount : public core::StateHolder<int> {
+ public:
+  PinnedUnreadCount(core::Container& container, std::string chatId);
+
+ private:
+  void recompute();
+
+  core::Container& container_;
+  std::string chatId_;
+  core::Subscription subscription_;
+};
+
+extern const core::FamilyProvider<PinnedUnreadCount> pinnedUnreadCountProvider;
+
+// The pin endpoints; each gives the answer body, or "" after printing a failure.
+core::Task<std::string> getStickyList();
+core::Task<std::string> addSticky(std::string chatId, proto::ChatType chatType);
+core::Task<std::string> deleteSticky(std::string chatId, proto::ChatType chatType);
+core::Task<std::string> topSticky(std::int64_t id);
+
+}  // namespace conversations
