@@ -56,6 +56,15 @@ struct ChatSlots {
   std::function<void(core::Container&, const std::string& chatId, const std::string& name)>
       setChatInfoName;
 
+  // Local changes of the record that the list's menus and the pin strip make.
+  std::function<void(core::Container&, const std::string& chatId, int noNotify)>
+      setChatInfoNoNotify;
+  std::function<void(core::Container&, const std::string& chatId, int isSticky)> setChatInfoSticky;
+
+  // The composer's pop-ups (instruction and mention candidates, the chosen instruction) are
+  // reset when another chat is opened from the list or the pin strip.
+  std::function<void(core::Container&)> resetComposerPopups;
+
   // The loads of an opened chat (read mark, information, messages, instructions, boards...).
   std::function<void(core::Container&, const ConversationRow& conversation)> loadChatContext;
   // Stops the voice message that plays, if any; not waited for.
