@@ -4,6 +4,7 @@
 #include "core/channels/platform_channel.h"
 #include "engine/engine.h"
 #include "features/account/install.h"
+#include "features/chat/install.h"
 #include "features/contacts/install.h"
 #include "features/conversations/install.h"
 
@@ -15,5 +16,6 @@ extern "C" __attribute__((visibility("default"))) void larkbay_app_entry(
   account::install();
   contacts::install();
   conversations::install();
+  chat::install();
   app::main();
 }

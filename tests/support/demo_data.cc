@@ -28,6 +28,7 @@ void installDemoData(StandinService& service) {
   installBindDemo(service);
   installContactsDemo(service);
   installConversationsDemo(service);
+  installChatDemo(service);
 }
 
 }  // namespace standin

@@ -16,5 +16,6 @@ void installProfileDemo(StandinService& service);
 void installBindDemo(StandinService& service);
 void installContactsDemo(StandinService& service);
 void installConversationsDemo(StandinService& service);
+void installChatDemo(StandinService& service);
 
 }  // namespace standin

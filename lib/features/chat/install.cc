@@ -1,0 +1,7 @@
+#include "features/chat/install.h"
+
+namespace chat {
+
+void install() {}
+
+}  // namespace chat
