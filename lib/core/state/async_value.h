@@ -3,13 +3,16 @@
 //
 //   auto holder = container.get(currentUserProvider);
 //   proto::User user = co_await holder->future();   // loads on first use, then the value
-//   co_await holder->refresh();                     // discards and loads again
+//   co_await holder->refresh();                     // loads again
 //
 // A refresh while a load is pending replaces it: the older load's result is dropped and
-// every waiter gets the latest load's outcome. A value loaded under another session
-// generation counts as not read, so the next future() loads it again. Main loop only.
+// every waiter gets the latest load's outcome. While a reload runs, the state keeps the
+// value of the previous load (phase loading, value set), so a reader that only looks can
+// still use it. A value loaded under another session generation counts as not read, so the
+// next future() loads it again, and is not kept while it does. Main loop only.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -25,7 +28,7 @@
 #include "core/state/listener_list.h"
 #include "core/state/subscription.h"
 
-namespace account {
+namespace core {
 
 enum class AsyncPhase { notRead, loading, value, error };
 
@@ -37,9 +40,9 @@ struct AsyncValue {
 };
 
 template <class T>
-class AsyncValueHolder : public core::HolderBase {
+class AsyncValueHolder : public HolderBase {
  public:
-  using Loader = std::function<core::Task<T>()>;
+  using Loader = std::function<Task<T>()>;
   // Runs for the load whose value is kept (not for a replaced one), before it is published.
   using Apply = std::function<void(const T&)>;
 
@@ -50,19 +53,19 @@ class AsyncValueHolder : public core::HolderBase {
   const AsyncValue<T>& state() const { return *state_; }
 
   // The value once loaded; starts a load when none has been made for this session.
-  core::Task<T> future() {
-    const bool stale = loadedGeneration_ != core::sessionGeneration;
+  Task<T> future() {
+    const bool stale = loadedGeneration_ != sessionGeneration;
     if (!disposed() && (state_->phase == AsyncPhase::notRead || stale)) startLoad();
     return wait();
   }
 
-  // Discards the value and loads again; the task ends with the new load's outcome.
-  core::Task<T> refresh() {
+  // Loads again; the task ends with the new load's outcome.
+  Task<T> refresh() {
     if (!disposed()) startLoad();
     return wait();
   }
 
-  core::Subscription listen(std::function<void(const AsyncValue<T>&)> fn) {
+  Subscription listen(std::function<void(const AsyncValue<T>&)> fn) {
     return listeners_->add(std::move(fn));
   }
 
@@ -75,33 +78,35 @@ class AsyncValueHolder : public core::HolderBase {
   }
 
  private:
-  core::Task<T> wait() {
+  Task<T> wait() {
     if (disposed()) return failed();
-    if (state_->phase == AsyncPhase::value && loadedGeneration_ == core::sessionGeneration) {
+    if (state_->phase == AsyncPhase::value && loadedGeneration_ == sessionGeneration) {
       return ready(*state_->value);
     }
     if (state_->phase == AsyncPhase::error) return rethrow(state_->error);
-    core::Completer<T> done;
+    Completer<T> done;
     auto task = done.task();
     waiters_.push_back(std::move(done));
     return task;
   }
 
-  static core::Task<T> ready(T value) { co_return value; }
-  static core::Task<T> rethrow(std::exception_ptr error) {
+  static Task<T> ready(T value) { co_return value; }
+  static Task<T> rethrow(std::exception_ptr error) {
     if (error) std::rethrow_exception(error);
     co_return T{};
   }
-  static core::Task<T> failed() { return rethrow(std::make_exception_ptr(core::BrokenPromise())); }
+  static Task<T> failed() { return rethrow(std::make_exception_ptr(BrokenPromise())); }
 
   void startLoad() {
     const std::uint64_t id = ++loadId_;
-    loadedGeneration_ = core::sessionGeneration;
-    publish({AsyncPhase::loading, std::nullopt, nullptr});
+    std::optional<T> previous;
+    if (loadedGeneration_ == sessionGeneration) previous = state_->value;
+    loadedGeneration_ = sessionGeneration;
+    publish({AsyncPhase::loading, std::move(previous), nullptr});
     tasks_.spawn(run(id));
   }
 
-  core::Task<void> run(std::uint64_t id) {
+  Task<void> run(std::uint64_t id) {
     std::optional<T> value;
     std::exception_ptr error;
     try {
@@ -131,12 +136,12 @@ class AsyncValueHolder : public core::HolderBase {
   Loader loader_;
   Apply apply_;
   std::shared_ptr<const AsyncValue<T>> state_ = std::make_shared<const AsyncValue<T>>();
-  std::shared_ptr<core::detail::ListenerList<AsyncValue<T>>> listeners_ =
-      std::make_shared<core::detail::ListenerList<AsyncValue<T>>>();
-  std::vector<core::Completer<T>> waiters_;
+  std::shared_ptr<detail::ListenerList<AsyncValue<T>>> listeners_ =
+      std::make_shared<detail::ListenerList<AsyncValue<T>>>();
+  std::vector<Completer<T>> waiters_;
   std::uint64_t loadId_ = 0;
   std::int64_t loadedGeneration_ = -1;
-  core::TaskScope tasks_;
+  TaskScope tasks_;
 };
 
-}  // namespace account
+}  // namespace core

@@ -5,13 +5,13 @@
 
 #include "core/async/task.h"
 #include "core/proto/user.pb.h"
+#include "core/state/async_value.h"
 #include "core/state/provider.h"
-#include "features/account/async_value.h"
 
 namespace account {
 
-using CurrentUserHolder = AsyncValueHolder<proto::User>;
-using TaskInfoHolder = AsyncValueHolder<nlohmann::json>;
+using CurrentUserHolder = core::AsyncValueHolder<proto::User>;
+using TaskInfoHolder = core::AsyncValueHolder<nlohmann::json>;
 
 // Loads getUserInfo, replaces core::currentUser with its user (empty when it has none),
 // starts loadMyMedals; the value is that user. A failure leaves currentUser as it was.

@@ -12,9 +12,9 @@
 
 namespace {
 
-using account::AsyncPhase;
 using account::currentUserProvider;
 using account::myTaskInfoProvider;
+using core::AsyncPhase;
 
 class CurrentUserTest : public apptest::AppTest {
  protected:
