@@ -1,6 +1,7 @@
 #include "runner/plugin_registrant.h"
 
 #include "plugins/app_links_plugin.h"
+#include "plugins/audio_player_plugin.h"
 #include "plugins/device_id_plugin.h"
 #include "plugins/file_saver_plugin.h"
 #include "plugins/native_extensions_plugin.h"
@@ -28,7 +29,8 @@ struct PluginSlot {
 // The order of kinds is fixed; a kind whose plugin is not built yet has no slot here.
 constexpr PluginSlot kPlugins[] = {
     {"app_links", plugins::appLinksPluginRegister},
-    // audio player, desktop drop target and emoji picker come before the file saver.
+    {"audio_player", plugins::audioPlayerPluginRegister},
+    // desktop drop target and emoji picker come before the file saver.
     {"file_saver", plugins::fileSaverPluginRegister},
     {"device_info", plugins::deviceInfoPluginRegister},
     // WebRTC media engine, video player, engine context and LiveKit client follow here.

@@ -1,0 +1,53 @@
+// Audio player: short sounds and voice clips through GStreamer's playbin, one pipeline per
+// player id, on channel "audio_player".
+//   "create"  {playerId}                    makes the player (again: nothing happens)
+//   "play"    {playerId, source, playback}  source: absolute path, file:// or http(s)://
+//   "stop"    {playerId}
+//   "release" {playerId}
+//   "state"   {playerId} -> "idle" | "playing" | "completed" | "stopped" | "error"
+// The plugin tells the application how each playback goes by calling "onState"
+// {playerId, playback, state, message?} on the same channel: "playing" once sound flows,
+// then one of "completed", "stopped" or "error" (message says why). Bus messages are read
+// through a bus watch on the main context; a missing sound device is an error state.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace plugins {
+
+inline constexpr const char* kAudioPlayerChannel = "audio_player";
+inline constexpr const char* kDefaultAudioSink = "autoaudiosink";
+
+class AudioPlayerPlugin {
+ public:
+  // `sink` is a GStreamer element description for the audio output of every player,
+  // e.g. "fakesink sync=true" in tests.
+  explicit AudioPlayerPlugin(std::shared_ptr<engine::Messenger> messenger,
+                             std::string sink = kDefaultAudioSink);
+  ~AudioPlayerPlugin();
+  AudioPlayerPlugin(const AudioPlayerPlugin&) = delete;
+  AudioPlayerPlugin& operator=(const AudioPlayerPlugin&) = delete;
+
+  struct Player;
+  // Sends the "onState" event of `player`'s current playback.
+  void report(const Player& player, const std::string& message = "");
+
+ private:
+  void handle(const engine::MethodCall& call, std::shared_ptr<engine::Responder> responder);
+  void create(const std::string& id, engine::Responder& responder);
+  void play(Player& player, const engine::Value& arguments, engine::Responder& responder);
+  void stop(Player& player);
+
+  engine::MethodChannel channel_;
+  std::string sink_;
+  std::string initError_;  // why GStreamer could not start, "" when it did
+  std::map<std::string, std::unique_ptr<Player>> players_;
+};
+
+void audioPlayerPluginRegister(engine::Registrar& registrar);
+
+}  // namespace plugins
