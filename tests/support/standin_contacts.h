@@ -1,0 +1,67 @@
+// The stand-in's address book: POST v1/friend/address-book-list with an AddressBookRequest.
+// The book carries a hash of its content; a request that sends the current hash gets an
+// empty list back (unchanged), any other gets the whole book and its hash. An empty book has
+// a hash of its own, so emptying it is an answer with an empty list and a new hash. Tests set
+// the book, take the endpoint offline, and read the hashes that were sent. The state lives
+// as long as the handler, so the object may go away first.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+class StandinService;
+
+inline constexpr char kAddressBookPath[] = "v1/friend/address-book-list";
+
+// Section titles of the real service.
+inline constexpr char kFriendsTitle[] = "好友";
+inline constexpr char kGroupsTitle[] = "我加入的群聊";
+inline constexpr char kBotsTitle[] = "机器人";
+
+// One entry: {id, name}.
+struct BookEntry {
+  std::string id;
+  std::string name;
+};
+
+struct BookItem {
+  std::string title;
+  int chatType = 0;  // proto::ChatType
+  std::vector<BookEntry> entries;
+};
+
+class ContactsStandin {
+ public:
+  explicit ContactsStandin(StandinService& service);
+  ~ContactsStandin();
+  ContactsStandin(const ContactsStandin&) = delete;
+  ContactsStandin& operator=(const ContactsStandin&) = delete;
+
+  // Replaces the book; its hash follows the content.
+  void setAddressBook(std::vector<BookItem> items);
+  // The hash the current book is answered with.
+  std::string currentHash() const;
+  // While set, the endpoint answers 500 with an empty body.
+  void setOffline(bool offline);
+  // Answers are held this long (to act while a request is on its way).
+  void setDelay(std::chrono::milliseconds delay);
+  // The hash of every request received, oldest first.
+  std::vector<std::string> sentHashes() const;
+  // How many answers carried the whole book.
+  int fullAnswers() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// The three usual items: friends, groups, bots.
+std::vector<BookItem> addressBookOf(std::vector<BookEntry> friends, std::vector<BookEntry> groups,
+                                    std::vector<BookEntry> bots);
+
+}  // namespace standin
