@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/async/launch.h"
+#include "core/channels/audio_player.h"
+#include "core/channels/platform_channel.h"
 #include "tests/plugins/plugin_test_util.h"
 
 namespace {
@@ -209,6 +212,27 @@ TEST(AudioPlayerPlugin, ReleaseWhilePlayingEndsQuietly) {
   }
   testsupport::drainLoop();
   for (const Event& e : app.events) EXPECT_EQ(e.state, "playing") << e.playerId;
+}
+
+// The application's client and this plugin agree on the channel.
+TEST(AudioPlayerPlugin, TheClientIsBusyWhileTheRealPlayerPlays) {
+  auto messenger = engine::Messenger::create();
+  plugins::AudioPlayerPlugin plugin(messenger, kRealTimeSink);
+  core::setPlatformMessenger(messenger);
+  {
+    core::AudioPlayer player;
+    core::blockOn(player.play(messageSound()));
+    EXPECT_FALSE(player.isIdle());
+    EXPECT_TRUE(testsupport::runLoopUntil([&] { return player.isIdle(); }));
+
+    core::blockOn(player.play(messageSound()));
+    player.stop();
+    EXPECT_TRUE(testsupport::runLoopUntil([&] { return player.isIdle(); }));
+    EXPECT_THROW(core::blockOn(player.play("/nonexistent/none.mp3")), core::PlatformError);
+    EXPECT_TRUE(player.isIdle());
+  }
+  testsupport::drainLoop();
+  core::setPlatformMessenger(nullptr);
 }
 
 }  // namespace
