@@ -35,11 +35,24 @@ std::vector<BookEntry> numbered(int firstId, const std::vector<std::string>& nam
 
 }  // namespace
 
+const std::vector<BookEntry>& demoFriends() {
+  static const std::vector<BookEntry> entries = numbered(kFirstFriendId, kFriendNames);
+  return entries;
+}
+
+const std::vector<BookEntry>& demoGroups() {
+  static const std::vector<BookEntry> entries = numbered(kFirstGroupId, kGroupNames);
+  return entries;
+}
+
+const std::vector<BookEntry>& demoBots() {
+  static const std::vector<BookEntry> entries = numbered(kFirstBotId, kBotNames);
+  return entries;
+}
+
 void installContactsDemo(StandinService& service) {
   ContactsStandin contacts(service);  // the book stays with the endpoint
-  contacts.setAddressBook(addressBookOf(numbered(kFirstFriendId, kFriendNames),
-                                        numbered(kFirstGroupId, kGroupNames),
-                                        numbered(kFirstBotId, kBotNames)));
+  contacts.setAddressBook(addressBookOf(demoFriends(), demoGroups(), demoBots()));
 }
 
 }  // namespace standin

@@ -64,4 +64,10 @@ class ContactsStandin {
 std::vector<BookItem> addressBookOf(std::vector<BookEntry> friends, std::vector<BookEntry> groups,
                                     std::vector<BookEntry> bots);
 
+// The demo address book (`make run`): friends "100001".."100020", groups "200001".."200010",
+// bots "300001".."300006", with their Chinese names, so other demo data can use the same.
+const std::vector<BookEntry>& demoFriends();
+const std::vector<BookEntry>& demoGroups();
+const std::vector<BookEntry>& demoBots();
+
 }  // namespace standin
