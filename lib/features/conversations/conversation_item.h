@@ -11,6 +11,14 @@
 #include "core/proto/conversation.pb.h"
 #include "core/proto/enums.pb.h"
 
+namespace proto {
+// Two mention records are equal when all their fields are; a holder of a record list skips a
+// set to an equal list.
+inline bool operator==(const AtRecord& a, const AtRecord& b) {
+  return a.SerializeAsString() == b.SerializeAsString();
+}
+}  // namespace proto
+
 namespace conversations {
 
 struct ConversationItem {

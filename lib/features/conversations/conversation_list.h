@@ -87,10 +87,22 @@ class ConversationListNotifier : public core::Notifier<ConversationRows> {
   void onDispose() override;
 
  private:
+  // What a refresh does once its rows are in place.
+  enum class AfterLoad { nothing, openFirst, selectFirstIfNone };
+
+  core::Task<void> runRefresh(AfterLoad then);
+  void setRows(ConversationRows rows);
+  void openAndSelectFirst();
+  // Moves without publishing; false when the position is 0 or outside the list.
+  bool moveToTop(int position);
+  void reselectOpenChat();
+  bool isOpenChat(const std::string& chatId) const;
   void publish();
   void rebuildIndex();
 
   core::Container& container_;
+  // False once disposed: a load that a caller awaits may end after the notifier.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   ConversationRows rows_;
   std::shared_ptr<std::unordered_map<std::string, int>> index_;
   std::string searchText_;

@@ -2,6 +2,7 @@
 // list (or null), so changes the list makes to the row are seen through it. Main loop only.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/async/task.h"
@@ -32,8 +33,13 @@ class CurrentChatNotifier : public core::Notifier<ConversationRow> {
   // Reloads the list and opens its first row; an empty list leaves the current chat.
   core::Task<void> reopenFirstConversation();
 
+ protected:
+  void onDispose() override;
+
  private:
   core::Container& container_;
+  // False once disposed: openChatById and reopenFirstConversation stop at their next step.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 extern const core::Provider<CurrentChatNotifier> currentChatProvider;

@@ -1,0 +1,78 @@
+#include "features/conversations/current_chat.h"
+
+#include <utility>
+
+#include "app/nav/nav_state.h"
+#include "core/state/container.h"
+#include "features/conversations/chat_slots.h"
+#include "features/conversations/conversation_api.h"
+#include "features/conversations/conversation_list.h"
+
+namespace conversations {
+
+CurrentChatNotifier::CurrentChatNotifier(core::Container& container)
+    : Notifier(ConversationRow{}, "current chat disposed"), container_(container) {}
+
+void CurrentChatNotifier::onDispose() { *alive_ = false; }
+
+void CurrentChatNotifier::openChat(ConversationRow conversation) {
+  if (!conversation) return;
+  auto& slots = chatSlots();
+  if (slots.stopVoicePlayback) slots.stopVoicePlayback(container_);
+  container_.get(openChatAtRecordsProvider)->set(std::move(conversation->atRecords));
+  conversation->atRecords.clear();
+  setState(conversation);
+  loadChatContext(conversation);
+}
+
+void CurrentChatNotifier::loadChatContext(const ConversationRow& conversation) {
+  if (auto& load = chatSlots().loadChatContext) load(container_, conversation);
+}
+
+core::Task<void> CurrentChatNotifier::openChatById(std::string chatId) {
+  auto alive = alive_;
+  // Held across the waits: a sign-out meanwhile discards it, and it must stay readable.
+  auto list = container_.get(conversationListProvider);
+  container_.get(app::selectTabProvider)->set(app::SelectTab::home);
+
+  auto sort = changeConversationSort(chatId);
+  co_await std::move(sort);
+  if (!*alive) co_return;
+
+  ConversationRow row;
+  const int i = list->indexOfConversation(chatId);
+  if (i < 0) {
+    // The server now lists the chat first.
+    auto reload = list->reloadConversations();
+    ConversationRows rows = co_await std::move(reload);
+    if (!*alive || rows.empty()) co_return;
+    row = rows.front();
+  } else {
+    row = list->rows()[i];
+  }
+
+  list->bringConversationToTop(chatId);
+  row->unreadCount = 0;
+  row->isAt = 0;
+  openChat(row);
+  container_.get(selectedChatIdProvider)->set(chatId);
+}
+
+core::Task<void> CurrentChatNotifier::reopenFirstConversation() {
+  auto alive = alive_;
+  auto list = container_.get(conversationListProvider);
+  auto reload = list->reloadConversations();
+  co_await std::move(reload);
+  if (!*alive || list->rows().empty()) co_return;
+  openChat(list->rows().front());
+}
+
+const core::Provider<CurrentChatNotifier> currentChatProvider{
+    "currentChatProvider",
+    [](core::Container& c) { return core::makeHolder<CurrentChatNotifier>(c); }};
+
+ConversationRow currentChat(core::Container& container) {
+  return container.get(currentChatProvider)->state();
+}
+
+}  // namespace conversations

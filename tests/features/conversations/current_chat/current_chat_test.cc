@@ -1,0 +1,134 @@
+// Opening a chat: from a row, by id (with the server's sort change and a reload for a chat
+// without a row) and the first conversation after a reload.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/nav/nav_state.h"
+#include "tests/features/conversations/list/conversation_test_env.h"
+
+namespace {
+
+using convtest::conversationEntry;
+using convtest::ConversationRow;
+using convtest::ConversationRows;
+using convtest::ConversationTest;
+using Ids = std::vector<std::string>;
+
+class CurrentChatTest : public ConversationTest {
+ protected:
+  ConversationRow open() { return conversations::currentChat(*container_); }
+  app::SelectTab tab() { return container_->get(app::selectTabProvider)->get(); }
+  void onOtherTab() { container_->get(app::selectTabProvider)->set(app::SelectTab::contact); }
+};
+
+TEST_F(CurrentChatTest, OpeningMovesTheRowsMentionsToTheOpenChat) {
+  auto entry = conversationEntry("g1", proto::CT_GROUP, "产品组");
+  *entry.add_atrecords() = mention(3, "李四");
+  *entry.add_atrecords() = mention(5, "王五");
+  loadList({entry});
+  ConversationRow row = list()->rows()[0];
+  int stopsBeforeContext = -1;
+  conversations::chatSlots().loadChatContext = [&](core::Container&, const ConversationRow& r) {
+    stopsBeforeContext = voiceStops_;
+    opened_.push_back(r->chatId);
+  };
+
+  current()->openChat(row);
+  EXPECT_EQ(open(), row) << "the very row object";
+  EXPECT_TRUE(row->atRecords.empty());
+  ASSERT_EQ(openMentions().size(), 2u);
+  EXPECT_EQ(openMentions()[0].sourcenickname(), "李四");
+  EXPECT_EQ(openMentions()[1].sequence(), 5);
+  EXPECT_EQ(opened_, Ids{"g1"});
+  EXPECT_EQ(stopsBeforeContext, 1) << "voice playback stops first";
+
+  // Another chat replaces the chips with its own (none).
+  loadList({entry, conversationEntry("u1", proto::CT_P2P, "张三")});
+  current()->openChat(list()->findRow("u1"));
+  EXPECT_TRUE(openMentions().empty());
+}
+
+TEST_F(CurrentChatTest, OpeningAListedChatById) {
+  loadList(threeChats());
+  ConversationRow b1 = list()->findRow("b1");
+  b1->isAt = 1;
+  onOtherTab();
+
+  core::blockOn(current()->openChatById("b1"));
+  EXPECT_EQ(tab(), app::SelectTab::home);
+  EXPECT_EQ(server_->sortChanges(), Ids{"b1"});
+  EXPECT_EQ(ids(list()->rows()), (Ids{"b1", "u1", "g1"}));
+  EXPECT_EQ(open(), b1);
+  EXPECT_EQ(b1->unreadCount, 0);
+  EXPECT_EQ(b1->isAt, 0);
+  EXPECT_EQ(selected(), "b1");
+  EXPECT_EQ(opened_, Ids{"b1"});
+  EXPECT_EQ(server_->listHashes().size(), 1u) << "no reload for a listed chat";
+}
+
+TEST_F(CurrentChatTest, OpeningAChatWithoutARowReloadsAndTakesTheFirstRow) {
+  loadList(threeChats());
+  // The server knows a chat the list has not loaded yet; sort-change puts it first.
+  auto entries = threeChats();
+  entries.push_back(conversationEntry("u7", proto::CT_P2P, "赵六", "在吗", 4));
+  entries.back().set_isat(1);
+  server_->setConversations(entries);
+  onOtherTab();
+
+  core::blockOn(current()->openChatById("u7"));
+  EXPECT_EQ(tab(), app::SelectTab::home);
+  EXPECT_EQ(ids(list()->rows()), (Ids{"u7", "u1", "g1", "b1"}));
+  ConversationRow u7 = list()->rows()[0];
+  EXPECT_EQ(open(), u7);
+  EXPECT_EQ(u7->unreadCount, 0);
+  EXPECT_EQ(u7->isAt, 0);
+  EXPECT_EQ(selected(), "u7");
+  EXPECT_EQ(opened_, Ids{"u7"});
+}
+
+TEST_F(CurrentChatTest, AFailedSortChangeLeavesOnlyTheHomeTab) {
+  loadList(threeChats());
+  current()->openChat(list()->findRow("u1"));
+  opened_.clear();
+  server_->setSortChangeFails(true);
+  onOtherTab();
+  service_->clearRequests();
+
+  EXPECT_ANY_THROW(core::blockOn(current()->openChatById("b1")));
+  EXPECT_EQ(tab(), app::SelectTab::home);
+  EXPECT_EQ(open()->chatId, "u1");
+  EXPECT_EQ(ids(list()->rows()), (Ids{"u1", "g1", "b1"}));
+  EXPECT_EQ(list()->findRow("b1")->unreadCount, 1);
+  EXPECT_EQ(selected(), "");
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(service_->requestsTo("v1/conversation/list").empty());
+}
+
+TEST_F(CurrentChatTest, AnEmptyListOpensNothing) {
+  loadList(threeChats());
+  current()->openChat(list()->findRow("g1"));
+  opened_.clear();
+  server_->setConversations({});
+
+  // By id: the chat has no row and the reloaded list is empty.
+  core::blockOn(current()->openChatById("u7"));
+  EXPECT_TRUE(list()->rows().empty());
+  EXPECT_EQ(open()->chatId, "g1");
+  EXPECT_EQ(selected(), "");
+
+  // Reopening the first conversation leaves the open chat as it was.
+  core::blockOn(current()->reopenFirstConversation());
+  EXPECT_EQ(open()->chatId, "g1");
+  EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(CurrentChatTest, ReopeningTheFirstConversation) {
+  server_->setConversations(threeChats());
+  core::blockOn(current()->reopenFirstConversation());
+  EXPECT_EQ(ids(list()->rows()), (Ids{"u1", "g1", "b1"}));
+  EXPECT_EQ(open(), list()->rows()[0]);
+  EXPECT_EQ(opened_, Ids{"u1"});
+}
+
+}  // namespace
