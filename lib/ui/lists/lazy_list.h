@@ -15,7 +15,9 @@
 //
 // Anchoring: a change keeps the row at the start edge of the viewport still on screen
 // (the first visible row; in bottomUp mode the row at the bottom edge), so rows inserted,
-// removed or changing height on the far side of it move nothing on screen. In bottomUp mode
+// removed or changing height on the far side of it move nothing on screen (in topDown mode
+// rows inserted at 0 while at the very top go above the first row and stay out of sight
+// until scrolled to; scrollToOffset(0) shows them). In bottomUp mode
 // at the bottom (offset 0) the list stays pinned there instead, so rows inserted at 0 show.
 // standBy() changes how the next change is treated: more than 5 px from the newest end the
 // rows on screen stay still (found again by key after a reset()); at 5 px or less the list

@@ -9,6 +9,7 @@
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -158,6 +159,40 @@ TEST_F(LazyListTest, TenThousandRowsCreateRowsOnlyForTheRangeAndReuseThemToTheEn
   EXPECT_EQ(list_->rowWidget(0), nullptr);
   ASSERT_FALSE(ranges.empty());
   EXPECT_EQ(ranges.back().last, 9999);
+}
+
+TEST_F(LazyListTest, ScrollToOffsetIsClampedAndSetsTheRowsOnScreen) {
+  for (Direction direction : {Direction::topDown, Direction::bottomUp}) {
+    rows_ = Rows{};
+    rows_.fill(1000);
+    build(direction);
+    const double max = 1000.0 * kRowHeight - page();
+    for (const double asked : {1234.0, -5.0, 1e9}) {
+      SCOPED_TRACE(testing::Message() << "offset " << asked);
+      list_->scrollToOffset(asked);
+      settle();
+      const double expected = std::clamp(asked, 0.0, max);
+      EXPECT_DOUBLE_EQ(list_->offset(), expected);
+      EXPECT_DOUBLE_EQ(list_->maxExtent(), max);
+      EXPECT_EQ(list_->visibleRange().first, static_cast<int>(expected) / kRowHeight);
+    }
+  }
+}
+
+TEST_F(LazyListTest, ChangedRebindsBoundRowsInPlaceAndSwapsARowOfAnotherKind) {
+  rows_.fill(20);
+  build(Direction::topDown);
+  Gtk::Widget* second = list_->rowWidget(2);
+  const int created = rows_.created;
+  rows_.items[2].key = "edited";
+  rows_.items[3].section = true;
+  list_->changed(2, 2);
+  settle();
+  EXPECT_EQ(list_->rowWidget(2), second);
+  EXPECT_EQ(rowText(2), "edited");
+  EXPECT_NE(dynamic_cast<Gtk::Box*>(list_->rowWidget(3)), nullptr);
+  EXPECT_EQ(rows_.created, created + 1);  // only the new kind needed a new widget
+  EXPECT_EQ(rowY(4), rowY(3) + list_->rowWidget(3)->get_allocated_height());
 }
 
 TEST_F(LazyListTest, JumpToIndexShowsTheRowAtItsAlignmentInBothDirections) {
