@@ -6,7 +6,10 @@
 #include <ctime>
 #include <functional>
 
+#include "app/app_container.h"
 #include "app/nav/session_reset.h"
+#include "app/shell/shell_slots.h"
+#include "features/account/sign_in.h"
 #include "features/conversations/install.h"
 #include "features/conversations/push_hub.h"
 #include "tests/features/conversations/list/conversation_test_env.h"
@@ -149,13 +152,42 @@ TEST_F(ListLoadTest, OfOverlappingLoadsTheLastToCompleteWins) {
   EXPECT_EQ(list()->indexOfConversation("early"), -1);
 }
 
-// The sign-out step and the next account's first load.
-TEST_F(ListLoadTest, SignOutCancelsTheHubAndTheNextAccountStartsEmpty) {
+void installOnce() {
   static const bool installed = [] {
     conversations::install();
     return true;
   }();
   ASSERT_TRUE(installed);
+}
+
+// What the sign-in and the home shell reach through their slots.
+TEST_F(ListLoadTest, TheSignInAndShellSlotsReachTheList) {
+  installOnce();
+  app::resetAppContainer();
+  core::Container& app = app::appContainer();
+  server_->setConversations(threeChats());
+
+  // Marking read before the list exists makes none.
+  app::shellSlots().markOpenChatRead();
+  EXPECT_FALSE(app.contains(conversations::conversationListProvider.name()));
+
+  // A sign-in reopens the first conversation.
+  account::startSessionLoads(app);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return opened_ == Ids{"u1"}; }));
+  auto shown = app.get(conversations::conversationListProvider);
+  EXPECT_EQ(ids(shown->rows()), (Ids{"u1", "g1", "b1"}));
+
+  // The shell's refresh returns at once and the list follows the server.
+  server_->setConversations({conversationEntry("u9", proto::CT_P2P, "新朋友")});
+  core::blockOn(app::shellSlots().refreshConversations());
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return shown->rows().size() == 1; }));
+  EXPECT_EQ(ids(shown->rows()), Ids{"u9"});
+  app::resetAppContainer();
+}
+
+// The sign-out step and the next account's first load.
+TEST_F(ListLoadTest, SignOutCancelsTheHubAndTheNextAccountStartsEmpty) {
+  installOnce();
 
   loadList(threeChats());
   auto old = list();
