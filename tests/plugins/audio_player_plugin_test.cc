@@ -11,6 +11,13 @@
 #include "core/channels/platform_channel.h"
 #include "tests/plugins/plugin_test_util.h"
 
+// With GTK and GStreamer in one process GLib's quark table outgrows its first block, which
+// GLib drops on purpose (lock-free readers may still use it). That block is made by a
+// library constructor, so leaks allocated under _dl_init are not ours; matching that frame
+// needs the slow unwinder, as GLib has no frame pointers.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\n"; }
+
 namespace {
 
 using engine::Value;

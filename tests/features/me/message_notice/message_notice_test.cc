@@ -130,10 +130,11 @@ TEST_F(MessageNoticeTest, AChoiceMadeWhileTheStoreOpensIsKept) {
   writeFile(defaultPath, nlohmann::json{{me::kMsgNoticeKey, {"1", "1", "1"}}}.dump());
   core::setPreferencesStore(nullptr);
 
-  core::Container container;
-  auto notifier = container.get(me::messageNoticeProvider);
-  EXPECT_EQ(notifier->state(), MessageNoticeSettings{});  // all off until loaded
+  // The save comes first for sure: the opening may finish within the start of the load.
+  auto notifier = core::makeHolder<me::MessageNoticeNotifier>();
+  EXPECT_EQ(notifier->state(), MessageNoticeSettings{});
   notifier->saveMessageNotice({true, false, false});
+  notifier->startLoad();
   ASSERT_TRUE(testsupport::runLoopUntil([] { return core::preferencesStore() != nullptr; }));
   testsupport::drainLoop();
   EXPECT_EQ(notifier->state(), (MessageNoticeSettings{true, false, false}));
