@@ -1,9 +1,10 @@
 // The message and chat information endpoints of the demo service that `make run` starts.
 #include "tests/support/demo_data.h"
+#include "tests/support/standin_messages.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
 
-void installChatDemo(StandinService&) {}
+void installChatDemo(StandinService& service) { installMessageHistoriesDemo(service); }
 
 }  // namespace standin

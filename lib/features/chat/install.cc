@@ -1,7 +1,12 @@
 #include "features/chat/install.h"
 
+#include "features/chat/message_list.h"
+
 namespace chat {
 
-void install() {}
+void install() {
+  // --- Message lists and the chat list's scrolling ---
+  installMessageListSlots();
+}
 
 }  // namespace chat

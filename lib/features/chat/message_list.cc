@@ -252,6 +252,7 @@ void MessageListNotifier::applySequencePage(std::int64_t sequence,
                                             std::vector<core::MessageItem> page,
                                             std::int64_t total) {
   auto fetched = refsOf(std::move(page));
+  confirmListed(fetched);
   // The newest page is back either way: local items held aside return on top.
   if (sequence != 0 && static_cast<std::int64_t>(fetched.size()) >= total) {
     auto items = withoutCopies(joined(std::move(fetched), messages()));
@@ -267,18 +268,21 @@ void MessageListNotifier::applySequencePage(std::int64_t sequence,
 void MessageListNotifier::applyOlderPage(std::vector<core::MessageItem> page) {
   auto items = messages().toVector();
   auto older = refsOf(std::move(page));
+  confirmListed(older);
   items.insert(items.end(), older.begin(), older.end());
   publish(std::move(items));
 }
 
 void MessageListNotifier::applyAroundPage(std::vector<core::MessageItem> page) {
+  auto window = refsOf(std::move(page));
+  confirmListed(window);
   std::vector<MessageRef> held;
   for (const auto& m : messages()) {
     if (isLocalUnconfirmed(*m)) held.push_back(m);
   }
   held.insert(held.end(), heldAside_.begin(), heldAside_.end());
   heldAside_ = std::move(held);
-  publish(refsOf(std::move(page)));
+  publish(std::move(window));
 }
 
 bool MessageListNotifier::applyNewerPage(std::vector<core::MessageItem> page) {
@@ -286,9 +290,18 @@ bool MessageListNotifier::applyNewerPage(std::vector<core::MessageItem> page) {
     if (!heldAside_.empty()) publish(withLocalOnTop(messages().toVector(), true));
     return false;
   }
-  auto items = withoutCopies(joined(refsOf(std::move(page)), messages()));
+  auto newer = refsOf(std::move(page));
+  confirmListed(newer);
+  auto items = withoutCopies(joined(std::move(newer), messages()));
   publish(withLocalOnTop(std::move(items), false));
   return true;
+}
+
+void MessageListNotifier::confirmListed(const std::vector<MessageRef>& fetched) {
+  for (const auto& m : fetched) {
+    if (localIds_.erase(m->msgId) == 0) continue;
+    std::erase_if(heldAside_, [&m](const MessageRef& h) { return h->msgId == m->msgId; });
+  }
 }
 
 std::vector<MessageRef> MessageListNotifier::withLocalOnTop(std::vector<MessageRef> items,
@@ -304,10 +317,6 @@ std::vector<MessageRef> MessageListNotifier::withLocalOnTop(std::vector<MessageR
     heldAside_.clear();
   }
   if (local.empty()) return items;
-  // A local item the server now lists is delivered: the listed copy stays.
-  std::unordered_set<std::string> listed;
-  for (const auto& m : items) listed.insert(m->msgId);
-  std::erase_if(local, [&listed](const MessageRef& m) { return listed.contains(m->msgId); });
   local = withoutCopies(std::move(local));
 
   std::int64_t newest = 0;

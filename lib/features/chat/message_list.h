@@ -169,6 +169,8 @@ class MessageListNotifier : public core::Notifier<MessageList> {
 
  private:
   bool isLocalUnconfirmed(const core::MessageItem& item) const;
+  // A local item that a fetched page lists is delivered: it is local no more.
+  void confirmListed(const std::vector<MessageRef>& fetched);
   // Keeps and publishes `items` (newest first), rebuilding the index.
   void publish(std::vector<MessageRef> items);
   void publish(MessageList list);
