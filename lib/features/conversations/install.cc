@@ -8,6 +8,7 @@
 #include "features/conversations/conversation_list.h"
 #include "features/conversations/current_chat.h"
 #include "features/conversations/push_hub.h"
+#include "features/conversations/views/conversation_actions.h"
 
 namespace conversations {
 
@@ -56,6 +57,8 @@ void install() {
                            [](core::Container& c) { c.discard(selectedChatIdProvider); });
   app::addSessionResetStep(SessionResetStage::openChatMentions,
                            [](core::Container& c) { c.discard(openChatAtRecordsProvider); });
+  installPinnedConversations();
+  registerPushHubResetSteps();
 }
 
 }  // namespace conversations

@@ -1,18 +1,17 @@
 // PushHub: the conversation list's subscriber of the pushed records. It keeps the rows,
 // the message lists, the chat information, the bot boards, the call banner and the risk
 // warnings in step with what the server pushes, and plays the message sound. Owned by
-// ConversationListNotifier; it subscribes when made, in the order of the records below,
-// and the sign-out step cancels the subscriptions before the notifier is discarded.
+// ConversationListNotifier; it subscribes when made, in this order: WSMessage, AppEvent,
+// MessageEdit, StreamMessage, MessageBlockedEvent, BotBoardMessage, LiveMessage,
+// RiskWarningMessage, UpdateChatAvatar, UpdateChatName. The sign-out step cancels the
+// subscriptions before the notifier is discarded; runs still under way end with the hub.
 // Nothing it does is written to disk. Main loop only.
 #pragma once
 
 #include <cstddef>
 #include <memory>
-#include <string>
 
-#include "core/models/message_item.h"
-#include "core/proto/enums.pb.h"
-#include "core/proto/message.pb.h"
+#include "features/conversations/message_preview.h"
 
 namespace core {
 class Container;
@@ -21,14 +20,7 @@ class Container;
 namespace conversations {
 
 class ConversationListNotifier;
-
-// Who builds the preview: a received push or the user's own send (they differ for A2UI).
-enum class PreviewSource { push, send };
-
-// The preview text of a message by its content type ("图片消息", ...; text and tips show their
-// text).
-std::string messagePreview(proto::ContentType type, const proto::Content& content,
-                           PreviewSource source);
+struct HubState;
 
 class PushHub {
  public:
@@ -40,15 +32,15 @@ class PushHub {
   // Cancels every subscription (the sign-out step); the hub receives nothing afterwards.
   void cancelSubscriptions();
   std::size_t subscriptionCount() const;
+  // Whether the message sound is free to start (not playing at the moment).
+  bool soundIdle() const;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<HubState> state_;
 };
 
-// After the user sent a message: the row's preview, in a group prefixed with the user's
-// name in that group (else the nickname) and ":".
-void updatePreviewAfterSend(core::Container& container, const core::MessageItem& item,
-                            proto::ChatType chatType, const std::string& chatId);
+// Adds the session-reset steps of the holders the hub fills: the risk warnings and the bot
+// boards start empty after each sign-in. Once per process (later calls add nothing).
+void registerPushHubResetSteps();
 
 }  // namespace conversations

@@ -1,0 +1,44 @@
+// The hub's shared state and its handlers, one file per responsibility.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/async/task.h"
+#include "core/async/task_scope.h"
+#include "core/bus/bus_records.h"
+#include "core/channels/audio_player.h"
+#include "core/push/push_records.h"
+#include "core/state/subscription.h"
+
+namespace core {
+class Container;
+}
+
+namespace conversations {
+
+class ConversationListNotifier;
+
+struct HubState {
+  HubState(ConversationListNotifier& l, core::Container& c) : list(l), container(c) {}
+
+  ConversationListNotifier& list;
+  core::Container& container;
+  core::AudioPlayer sound;
+  std::vector<core::Subscription> subscriptions;
+  core::TaskScope runs;  // last member: the runs end before anything they use
+};
+
+namespace hub {
+
+// The open chat's id, or "" when none is open.
+std::string openChatId(core::Container& container);
+
+core::Task<void> onPushMessage(HubState* hub, core::WSMessage message);
+core::Task<void> onMessageEdited(HubState* hub, core::MessageEdit edit);
+void onAppEvent(HubState& hub, const core::AppEvent& event);
+void onBotBoardMessage(HubState& hub, const core::BotBoardMessage& board);
+
+}  // namespace hub
+
+}  // namespace conversations
