@@ -224,4 +224,29 @@ TEST_F(ListOpsTest, APushForAnUnlistedChatOpensTheFirstRowOnlyWhenNoneIsOpen) {
   }
 }
 
+TEST_F(ListOpsTest, ReloadingAndOpeningTheFirstJumpsAnAttachedChatListToTheNewest) {
+  struct Case {
+    bool attached;
+    int jumps;
+  };
+  for (const Case& c : {Case{false, 0}, Case{true, 1}}) {
+    SCOPED_TRACE(c.attached);
+    int jumps = 0;
+    auto& slots = conversations::chatSlots();
+    slots.chatScrollAttached = [&](core::Container&) { return c.attached; };
+    slots.jumpChatListToNewest = [&](core::Container&) { ++jumps; };
+    current()->openChat(row("b1"));
+    server_->setConversations({conversationEntry("u9", proto::CT_P2P, "新朋友"),
+                               conversationEntry("u1", proto::CT_P2P, "张三")});
+
+    core::blockOn(list()->reloadAndOpenFirstConversation());
+    EXPECT_EQ(ids(list()->rows()), (Ids{"u9", "u1"}));
+    EXPECT_EQ(conversations::currentChat(*container_)->chatId, "u9");
+    EXPECT_EQ(selected(), "u9");
+    EXPECT_EQ(jumps, c.jumps);
+    server_->setConversations(threeChats());
+    reload();
+  }
+}
+
 }  // namespace
