@@ -134,11 +134,11 @@ TEST_F(MessageListTest, PublishedListsStayAsTheyWereWhenTheListGrows) {
   const std::vector<chat::MessageRef> oldestFirst(std::make_reverse_iterator(now.end()),
                                                   std::make_reverse_iterator(now.begin()));
   EXPECT_EQ(oldestFirst.front(), now.back());
-  EXPECT_EQ(std::lower_bound(now.begin(), now.end(), 2,
-                             [](const chat::MessageRef& m, std::int64_t s) {
-                               return m->sequence > s;
-                             }) - now.begin(),
-            3);
+  EXPECT_EQ(
+      std::lower_bound(now.begin(), now.end(), 2,
+                       [](const chat::MessageRef& m, std::int64_t s) { return m->sequence > s; }) -
+          now.begin(),
+      3);
 }
 
 TEST_F(MessageListTest, ABySequencePageMergesOnlyWhenItHoldsTheWholeTotal) {
