@@ -29,6 +29,7 @@ void installDemoData(StandinService& service) {
   installContactsDemo(service);
   installConversationsDemo(service);
   installChatDemo(service);
+  installPinsDemo(service);
 }
 
 }  // namespace standin

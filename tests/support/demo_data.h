@@ -17,5 +17,6 @@ void installBindDemo(StandinService& service);
 void installContactsDemo(StandinService& service);
 void installConversationsDemo(StandinService& service);
 void installChatDemo(StandinService& service);
+void installPinsDemo(StandinService& service);
 
 }  // namespace standin
