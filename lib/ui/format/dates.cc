@@ -141,6 +141,24 @@ std::string formatShortDate(std::int64_t seconds, std::int64_t nowMillis) {
          "日 ";
 }
 
+std::string formatMessageTime(std::int64_t seconds) {
+  return formatMessageTime(seconds, wallClockMillis());
+}
+
+std::string formatMessageTime(std::int64_t seconds, std::int64_t nowMillis) {
+  if (seconds == 0) return "";
+  const auto t = localFromSeconds(seconds);
+  const auto now = localFromMillis(nowMillis);
+  if (!t || !now) return "";
+  const std::string monthDay =
+      std::to_string(t->month) + "月" + std::to_string(t->day) + "日 " + minutesText(*t);
+  if (t->year == now->year && t->month == now->month && t->day == now->day) {
+    return minutesText(*t);
+  }
+  if (t->year == now->year) return monthDay;
+  return std::to_string(t->year) + "年" + monthDay;
+}
+
 std::string formatTimestampSeconds(std::int64_t seconds) {
   if (seconds == 0) return "";
   return timestampText(localFromSeconds(seconds));

@@ -32,6 +32,11 @@ std::string formatAsPattern(const std::string& pattern, std::int64_t seconds);
 std::string formatShortDate(std::int64_t seconds);
 std::string formatShortDate(std::int64_t seconds, std::int64_t nowMillis);
 
+// The time of a message: "" for 0; "9:05" today; "3月7日 9:05" in the current year;
+// "2023年12月31日 23:59" before. Minutes have two digits, hour, day and month none extra.
+std::string formatMessageTime(std::int64_t seconds);
+std::string formatMessageTime(std::int64_t seconds, std::int64_t nowMillis);
+
 // "2023-5-6 09:07:03"; "" for 0.
 std::string formatTimestampSeconds(std::int64_t seconds);
 std::string formatTimestampMillis(std::int64_t millis);

@@ -1,0 +1,44 @@
+// What the message bubbles take from parts of the message view and the composer that are
+// built later. Each fills its slot once at start-up; an empty slot means the part is not
+// there yet and the bubble does without it. Main loop only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/proto/bot.pb.h"
+#include "core/state/provider.h"
+#include "core/state/state_holder.h"
+
+namespace Gtk {
+class Widget;
+}
+
+namespace core {
+struct MessageItem;
+}
+
+namespace chat {
+
+struct BubbleSlots {
+  // The message's right-click menu around `bubble` (a managed widget, put inside the one
+  // returned); `copySelection` is what its 复制 entry runs. Empty: a menu of 复制 alone.
+  std::function<Gtk::Widget*(Gtk::Widget* bubble, const core::MessageItem& message,
+                             std::function<void()> copySelection)>
+      messageContextMenu;
+  // The preview of the quoted message under a bubble, managed. Empty, or null: none.
+  std::function<Gtk::Widget*(const core::MessageItem& message)> quotedMessagePreview;
+};
+
+BubbleSlots& bubbleSlots();
+
+// A chat's instructions in the order the service gives them; the composer's instruction
+// load fills it, the text bubbles turn its names into tappable commands.
+using InstructionList = std::vector<proto::Instruction>;
+inline const core::FamilyProvider<core::StateHolder<InstructionList>> instructionListProvider{
+    "instructionListProvider", [](core::Container&, const std::string&) {
+      return core::makeHolder<core::StateHolder<InstructionList>>(InstructionList{});
+    }};
+
+}  // namespace chat

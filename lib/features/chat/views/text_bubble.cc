@@ -1,0 +1,165 @@
+#include "features/chat/views/text_bubble.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "app/menus/context_menu_region.h"
+#include "app/menus/menu_region.h"
+#include "core/bus/bus_records.h"
+#include "core/bus/event_bus.h"
+#include "core/bus/instruction_click_event.h"
+#include "core/state/container.h"
+#include "features/chat/views/bubble_slots.h"
+#include "features/chat/views/message_buttons.h"
+#include "features/chat/views/rich_message_text.h"
+#include "features/chat/views/text_bubble_style.h"
+#include "features/conversations/current_chat.h"
+#include "ui/theme/theme_css.h"
+
+namespace chat {
+
+void onQuoteMenuSelected(const std::string& parentId, const std::string& title) {
+  if (title != kLocateQuotedMessage) return;
+  core::MsgLocationEvent event;
+  event.index = -1;
+  event.msgId = parentId;
+  core::fireEvent(std::move(event));
+}
+
+std::string selectedText(const std::string& text, int selectionStart, int selectionEnd) {
+  const auto length = static_cast<int>(g_utf8_strlen(text.c_str(), -1));
+  if ((selectionStart == 0 && selectionEnd == 0) || selectionStart >= length) return text;
+  const int start = std::max(selectionStart, 0);
+  const int end = std::clamp(selectionEnd, start, length);
+  const char* from = g_utf8_offset_to_pointer(text.c_str(), start);
+  const char* to = g_utf8_offset_to_pointer(text.c_str(), end);
+  return std::string(from, to);
+}
+
+TextMessageBubble::TextMessageBubble(core::Container& container, core::MessageItem message,
+                                     nlohmann::json buttons)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      container_(container),
+      message_(std::move(message)),
+      buttons_(std::move(buttons)),
+      own_(message_.position == kOwnPosition) {
+  addTextBubbleCss();
+  get_style_context()->add_class("text-bubble-column");
+  get_style_context()->add_class(own_ ? "own" : "received");
+  set_halign(own_ ? Gtk::ALIGN_END : Gtk::ALIGN_START);
+  chatSub_ = container_.get(conversations::currentChatProvider)
+                 ->listen([this](const conversations::ConversationRow&) { build(); });
+  themeSub_ = ui::onThemeCssRefreshed([this] { applyColors(); });
+  build();
+}
+
+TextMessageBubble::~TextMessageBubble() = default;
+
+void TextMessageBubble::build() {
+  const conversations::ConversationRow chat = conversations::currentChat(container_);
+  const std::string chatId = chat ? chat->chatId : std::string();
+  if (rich_ && chatId == chatId_) return;
+  for (Gtk::Widget* child : get_children()) remove(*child);
+  rich_ = nullptr;
+  buttonsRow_ = nullptr;
+  frame_ = menu_ = quote_ = nullptr;
+  instructionsSub_.reset();
+  chatId_ = chatId;
+  selectionStart_ = selectionEnd_ = 0;
+  if (!chat) return;  // nothing open: an empty box
+
+  watchInstructions();
+  rich_ = Gtk::make_managed<RichMessageText>(richParams());
+
+  auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  frame->get_style_context()->add_class("text-bubble");
+  frame->get_style_context()->add_class(own_ ? "own" : "received");
+  frame->pack_start(*rich_, Gtk::PACK_SHRINK);
+  buttonsRow_ = Gtk::make_managed<MessageButtonsRow>(container_, message_, buttons_);
+  frame->pack_start(*buttonsRow_, Gtk::PACK_SHRINK);
+  frame_ = frame;
+
+  auto copy = [this] { copyTextSelection(); };
+  if (bubbleSlots().messageContextMenu) {
+    menu_ = bubbleSlots().messageContextMenu(frame, message_, copy);
+  } else {
+    auto* region = Gtk::make_managed<app::ContextMenuRegion>();
+    region->setItems({app::ContextMenuItem::entry(kCopyEntry, copy)});
+    region->add(*frame);
+    menu_ = region;
+  }
+  menu_->set_halign(own_ ? Gtk::ALIGN_END : Gtk::ALIGN_START);
+  pack_start(*menu_, Gtk::PACK_SHRINK);
+  if (!message_.parentId.empty()) quote_ = buildQuote();
+  if (quote_) pack_start(*quote_, Gtk::PACK_SHRINK);
+  show_all();
+}
+
+void TextMessageBubble::watchInstructions() {
+  auto holder = container_.get(instructionListProvider, chatId_);
+  setInstructions(holder->get());
+  instructionsSub_ = holder->listen([this](const InstructionList& list) {
+    setInstructions(list);
+    if (!rich_) return;
+    // The names go to the text; by themselves they do not rebuild its spans.
+    applyColors();
+  });
+}
+
+void TextMessageBubble::setInstructions(const std::vector<proto::Instruction>& instructions) {
+  commands_.clear();
+  commandNames_.clear();
+  for (const proto::Instruction& instruction : instructions) {
+    commands_["/" + instruction.name()] = instruction;  // a later one of the same name wins
+    commandNames_.push_back(instruction.name());
+  }
+}
+
+void TextMessageBubble::applyColors() {
+  if (!rich_) return;
+  rich_->setParams(richParams());
+}
+
+RichMessageText::Params TextMessageBubble::richParams() {
+  const BubbleColors colors = bubbleColors(own_, ui::palette());
+  RichMessageText::Params params;
+  params.text = message_.content.text();
+  params.textColor = colors.text;
+  params.commandNames = commandNames_;
+  params.onCommandTap = [this](const std::string& command) { onInstructionTap(command); };
+  params.linkColor = colors.command;
+  params.onSelectionChanged = [this](int a, int b) {
+    selectionStart_ = std::min(a, b);
+    selectionEnd_ = std::max(a, b);
+  };
+  return params;
+}
+
+Gtk::Widget* TextMessageBubble::buildQuote() {
+  if (!bubbleSlots().quotedMessagePreview) return nullptr;
+  Gtk::Widget* preview = bubbleSlots().quotedMessagePreview(message_);
+  if (!preview) return nullptr;
+  auto* region = Gtk::make_managed<app::MenuRegion>();
+  region->setItems({app::MenuRegionItem::button(kLocateQuotedMessage)});
+  region->onItemSelected = [parentId = message_.parentId](const app::MenuRegionItem& item) {
+    onQuoteMenuSelected(parentId, item.title);
+  };
+  region->add(*preview);
+  region->set_halign(own_ ? Gtk::ALIGN_END : Gtk::ALIGN_START);
+  return region;
+}
+
+void TextMessageBubble::copyTextSelection() {
+  copyWithToast(selectedText(message_.content.text(), selectionStart_, selectionEnd_)).detach();
+}
+
+void TextMessageBubble::onInstructionTap(const std::string& command) {
+  auto it = commands_.find(command);
+  if (it == commands_.end()) return;
+  core::InstructionClickEvent event;
+  event.instruction = it->second;
+  core::fireEvent(std::move(event));
+}
+
+}  // namespace chat

@@ -1,0 +1,86 @@
+// TextMessageBubble: the body of a text message: its rich text on the side's colours, the
+// bot buttons under it, the message's right-click menu around it and the quoted message's
+// preview below. While no chat is open it is an empty box. Main loop only.
+//
+//   auto* bubble = Gtk::make_managed<chat::TextMessageBubble>(container, message, buttons);
+#pragma once
+
+#include <gtkmm/box.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/models/message_item.h"
+#include "core/proto/bot.pb.h"
+#include "core/state/subscription.h"
+#include "features/chat/views/rich_message_text.h"
+
+namespace core {
+class Container;
+}
+
+namespace chat {
+
+class MessageButtonsRow;
+
+inline constexpr char kLocateQuotedMessage[] = "定位到消息位置";
+inline constexpr char kCopyEntry[] = "复制";
+
+// The quote preview's menu: 定位到消息位置 asks the chat list to find the quoted message;
+// any other title does nothing.
+void onQuoteMenuSelected(const std::string& parentId, const std::string& title);
+
+// The part of `text` between two character offsets, as copying a selection takes it: no
+// selection (both 0), or one starting at or past the end, gives the whole text; the end is
+// clamped to the text.
+std::string selectedText(const std::string& text, int selectionStart, int selectionEnd);
+
+class TextMessageBubble : public Gtk::Box {
+ public:
+  TextMessageBubble(core::Container& container, core::MessageItem message, nlohmann::json buttons);
+  ~TextMessageBubble() override;
+
+  // Copies the selection (or the whole text) and shows "复制成功".
+  void copyTextSelection();
+  // A tapped command word: fires the instruction event when the chat has that instruction.
+  void onInstructionTap(const std::string& command);
+
+  // What is shown, for tests; null while no chat is open.
+  RichMessageText* richText() const { return rich_; }
+  MessageButtonsRow* buttonsRow() const { return buttonsRow_; }
+  Gtk::Widget* bubbleFrame() const { return frame_; }
+  Gtk::Widget* menuRegion() const { return menu_; }
+  Gtk::Widget* quoteRegion() const { return quote_; }
+  int selectionStart() const { return selectionStart_; }
+  int selectionEnd() const { return selectionEnd_; }
+
+ private:
+  void build();
+  void watchInstructions();
+  void setInstructions(const std::vector<proto::Instruction>& instructions);
+  void applyColors();
+  RichMessageText::Params richParams();
+  Gtk::Widget* buildQuote();
+
+  core::Container& container_;
+  core::MessageItem message_;
+  nlohmann::json buttons_;
+  bool own_ = false;
+  std::string chatId_;
+  std::map<std::string, proto::Instruction> commands_;
+  std::vector<std::string> commandNames_;
+  int selectionStart_ = 0;
+  int selectionEnd_ = 0;
+
+  RichMessageText* rich_ = nullptr;
+  MessageButtonsRow* buttonsRow_ = nullptr;
+  Gtk::Widget* frame_ = nullptr;
+  Gtk::Widget* menu_ = nullptr;
+  Gtk::Widget* quote_ = nullptr;
+  core::Subscription chatSub_;
+  core::Subscription instructionsSub_;
+  core::Subscription themeSub_;
+};
+
+}  // namespace chat
