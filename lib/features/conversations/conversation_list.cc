@@ -155,6 +155,9 @@ int ConversationListNotifier::indexOfConversation(const std::string& chatId) con
   if (it == index_->end() || it->second < 0 || it->second >= static_cast<int>(rows_.size())) {
     return -1;
   }
+  // Between a load and the install of its rows the map describes the new rows; a position
+  // that holds another chat in the current list is no answer.
+  if (rows_[it->second]->chatId != chatId) return -1;
   return it->second;
 }
 

@@ -63,7 +63,8 @@ class ConversationListNotifier : public core::Notifier<ConversationRows> {
   core::Task<void> reloadAndOpenFirstConversation();
 
   ConversationRows filterConversations() const;
-  // -1 when absent or when the mapped position is not below the full list's length.
+  // -1 when absent, or when the mapped position is not below the full list's length or holds
+  // another chat (a load that has not installed its rows yet).
   int indexOfConversation(const std::string& chatId) const;
 
   void moveConversationToTop(int position);

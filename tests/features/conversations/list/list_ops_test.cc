@@ -48,6 +48,21 @@ TEST_F(ListOpsTest, MovingARowToTheTop) {
   EXPECT_EQ(list()->indexOfConversation("nobody"), -1);
 }
 
+TEST_F(ListOpsTest, ALoadThatIsNotInstalledYetNeverPointsAtAnotherRow) {
+  server_->setConversations({conversationEntry("b1", proto::CT_BOT, "天气助手"),
+                             conversationEntry("u1", proto::CT_P2P, "张三")});
+  const ConversationRows loaded = core::blockOn(list()->loadConversations());
+  ASSERT_EQ(ids(loaded), (Ids{"b1", "u1"}));
+  ASSERT_EQ(ids(list()->rows()), (Ids{"u1", "g1", "b1"})) << "the full list is not touched";
+
+  // The map already describes the loaded rows: b1 maps to 0, where u1 still stands.
+  EXPECT_EQ(list()->indexOfConversation("b1"), -1);
+  EXPECT_EQ(list()->indexOfConversation("g1"), -1);
+  list()->incrementUnread("b1");
+  EXPECT_EQ(row("u1"), nullptr);
+  EXPECT_EQ(list()->rows()[0]->unreadCount, 3) << "u1 untouched";
+}
+
 TEST_F(ListOpsTest, TheLastMessageMovesItsRowUpAndPublishesOnce) {
   PublishCounter publishes(*list());
   const auto before = static_cast<std::int64_t>(std::time(nullptr));
