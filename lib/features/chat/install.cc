@@ -1,10 +1,62 @@
 #include "features/chat/install.h"
 
+#include <memory>
+#include <string>
+
+#include "app/nav/session_reset.h"
+#include "core/state/container.h"
+#include "features/chat/chat_context.h"
+#include "features/chat/chat_info.h"
+#include "features/chat/chat_load_slots.h"
 #include "features/chat/message_list.h"
+#include "features/conversations/chat_slots.h"
 
 namespace chat {
 
+namespace {
+
+// --- Chat information and opening a chat ---
+
+// Holds the record while the caller waits, so a sign-out meanwhile cannot free it.
+core::Task<void> loadChatInfoOf(std::shared_ptr<ChatInfoNotifier> notifier,
+                                proto::ChatType chatType) {
+  auto load = notifier->loadChatInfo(chatType);
+  co_await std::move(load);
+}
+
+conversations::ChatInfoFacts chatInfoFacts(core::Container& container,
+                                           const std::string& chatId) {
+  const ChatInfo& info = container.get(chatInfoProvider, chatId)->state();
+  return {info.name, info.noNotify, info.myGroupNickname};
+}
+
+void installChatInfoAndContext() {
+  auto& slots = conversations::chatSlots();
+  slots.chatInfo = &chatInfoFacts;
+  slots.loadChatInfo = [](core::Container& container, const std::string& chatId,
+                          proto::ChatType chatType) {
+    return loadChatInfoOf(container.get(chatInfoProvider, chatId), chatType);
+  };
+  slots.setChatInfoAvatar = &setChatInfoAvatar;
+  slots.setChatInfoName = &setChatInfoName;
+  slots.setChatInfoNoNotify = &setChatInfoNoNotify;
+  slots.setChatInfoSticky = &setChatInfoSticky;
+  slots.loadChatContext = &loadChatContext;
+  slots.stopVoicePlayback = [](core::Container& container) {
+    if (auto& stop = chatLoadSlots().stopVoicePlayback) stop(container);
+  };
+
+  using app::SessionResetStage;
+  app::addSessionResetStep(SessionResetStage::chatInfo,
+                           [](core::Container& c) { c.discard(chatInfoProvider); });
+  app::addSessionResetStep(SessionResetStage::lateSessionState,
+                           [](core::Container& c) { c.discard(llmParamsProvider); });
+}
+
+}  // namespace
+
 void install() {
+  installChatInfoAndContext();
   // --- Message lists and the chat list's scrolling ---
   installMessageListSlots();
 }

@@ -1,0 +1,45 @@
+// The loads an opened chat starts that later features build: the composer fills the
+// instructions, menus and LLM parameters, the bots feature the boards, calls the group's
+// live rooms, voice messages the stop of playback. Each fills its slot once at start-up
+// and starts its own work there (nothing is waited for); an empty slot does nothing. Tests
+// fill them with fakes. Main loop only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/models/llm_param.h"
+#include "core/proto/enums.pb.h"
+#include "core/state/provider.h"
+
+namespace core {
+class Container;
+}
+
+namespace chat {
+
+struct ChatLoadSlots {
+  using ChatLoad =
+      std::function<void(core::Container&, const std::string& chatId, proto::ChatType chatType)>;
+
+  // Fills the chat's instruction and menu lists.
+  ChatLoad loadInstructionsAndMenus;
+  // Fills the chat's llmParamsProvider holder (groups and bots).
+  ChatLoad loadLlmParams;
+  // Fills the chat's app::botBoardProvider holder (groups and bots).
+  ChatLoad loadBotBoards;
+  // Fills the group's live-room list.
+  std::function<void(core::Container&, const std::string& groupId)> loadGroupLiveRooms;
+  // Stops the voice message that plays, if any.
+  std::function<void(core::Container&)> stopVoicePlayback;
+};
+
+ChatLoadSlots& chatLoadSlots();
+
+// A chat's LLM parameter panel: no parameters, open, the first entry selected.
+inline const core::FamilyProvider<core::StateHolder<core::LlmParamInfo>> llmParamsProvider{
+    "llmParamsProvider", [](core::Container&, const std::string&) {
+      return core::makeHolder<core::StateHolder<core::LlmParamInfo>>(core::LlmParamInfo{});
+    }};
+
+}  // namespace chat
