@@ -2,6 +2,7 @@
 // without a row) and the first conversation after a reload.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "app/nav/nav_state.h"
@@ -129,6 +130,27 @@ TEST_F(CurrentChatTest, ReopeningTheFirstConversation) {
   EXPECT_EQ(ids(list()->rows()), (Ids{"u1", "g1", "b1"}));
   EXPECT_EQ(open(), list()->rows()[0]);
   EXPECT_EQ(opened_, Ids{"u1"});
+}
+
+TEST_F(CurrentChatTest, ASignOutWhileOpeningByIdEndsTheOpening) {
+  loadList(threeChats());
+  bool asked = false;
+  service_->on("POST", "v1/conversation/sort-change", [&](const standin::RecordedRequest&) {
+    asked = true;
+    return standin::Reply{.body = standin::jsonEnvelope(nullptr),
+                          .delay = std::chrono::milliseconds(100)};
+  });
+  auto run = core::launch(current()->openChatById("b1"));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return asked; }));
+  container_->discard({conversations::currentChatProvider.name(),
+                       conversations::conversationListProvider.name(),
+                       conversations::selectedChatIdProvider.name()});
+
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return run.done(); }));
+  EXPECT_NO_THROW(run.get());
+  EXPECT_EQ(open(), nullptr);
+  EXPECT_EQ(selected(), "");
+  EXPECT_TRUE(opened_.empty());
 }
 
 }  // namespace
