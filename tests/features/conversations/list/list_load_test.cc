@@ -192,6 +192,7 @@ TEST_F(ListLoadTest, SignOutCancelsTheHubAndTheNextAccountStartsEmpty) {
   loadList(threeChats());
   auto old = list();
   ASSERT_EQ(old->rows().size(), 3u);
+  ASSERT_EQ(old->hub().subscriptionCount(), 10u);
   current()->openChat(old->rows()[1]);
   container_->get(conversations::selectedChatIdProvider)->set("g1");
 
