@@ -9,7 +9,6 @@
 #include "features/conversations/current_chat.h"
 #include "features/conversations/push_hub.h"
 #include "features/conversations/views/conversation_actions.h"
-#include "features/conversations/views/conversation_actions.h"
 
 namespace conversations {
 
@@ -58,7 +57,6 @@ void install() {
                            [](core::Container& c) { c.discard(selectedChatIdProvider); });
   app::addSessionResetStep(SessionResetStage::openChatMentions,
                            [](core::Container& c) { c.discard(openChatAtRecordsProvider); });
-  installPinnedConversations();
   installPinnedConversations();
   registerPushHubResetSteps();
 }
