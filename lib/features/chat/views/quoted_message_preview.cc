@@ -1,0 +1,120 @@
+#include "features/chat/views/quoted_message_preview.h"
+
+#include <gdkmm/pixbuf.h>
+#include <gtkmm/image.h>
+
+#include "app/menus/context_menu_region.h"
+#include "core/bus/bus_records.h"
+#include "core/bus/event_bus.h"
+#include "features/chat/views/quoted_message_preview_media.h"
+#include "features/chat/views/row_slots.h"
+#include "ui/common/kit_css.h"
+#include "ui/common/tap_area.h"
+#include "ui/images/image_viewer.h"
+
+namespace chat {
+
+namespace {
+
+constexpr int kQuoteLines = 4;
+constexpr int kQuoteMaxChars = 36;
+constexpr int kQuoteSpacing = 8;
+constexpr int kImageHeight = 44;
+constexpr int kImageMaxWidth = 200;
+
+std::string quoteCss(const ui::AppPalette&) {
+  return ".quoted-message { background-color: @chipMuted; border-radius: 4px; "
+         "padding: 6px 8px; }\n"
+         ".quoted-message-text { color: @textMuted; font-size: 12px; }\n";
+}
+
+bool isWebAddress(const std::string& url) {
+  return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+
+// The quoted image, 44 high and at most 200 wide: from the CDN, or a file of this device.
+Gtk::Widget* imageThumbnail(const std::string& url) {
+  if (isWebAddress(url)) {
+    ui::CachedImageOptions o;
+    o.url = url;
+    o.height = kImageHeight;
+    o.fit = ui::BoxFit::fitWidth;
+    return Gtk::make_managed<CappedImage>(std::move(o), kImageMaxWidth);
+  }
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  try {
+    image->set(Gdk::Pixbuf::create_from_file(url, kImageMaxWidth, kImageHeight, true));
+  } catch (const Glib::Error&) {
+    // An unreadable file leaves an empty box, as a failed download does.
+  }
+  return image;
+}
+
+}  // namespace
+
+QuotedMessagePreview::QuotedMessagePreview(const core::MessageItem& message)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, kQuoteSpacing) {
+  ui::ensureKitCss("chat-quote", quoteCss);
+  get_style_context()->add_class("quoted-message");
+  set_halign(Gtk::ALIGN_START);
+  const proto::Content& content = message.content;
+  text_.set_text(content.parent());
+  text_.get_style_context()->add_class("quoted-message-text");
+  text_.set_xalign(0);
+  text_.set_line_wrap(true);
+  text_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  text_.set_lines(kQuoteLines);
+  text_.set_ellipsize(Pango::ELLIPSIZE_END);
+  text_.set_max_width_chars(kQuoteMaxChars);
+  text_.set_valign(Gtk::ALIGN_CENTER);
+  pack_start(text_, Gtk::PACK_SHRINK);
+
+  // A recalled quote shows its notice alone, whatever media the reply was written with.
+  if (content.parent() == kRecalledQuoteText) {
+    show_all();
+    return;
+  }
+  if (!content.parentvideourl().empty()) {
+    videoUrl_ = content.parentvideourl();
+    video_ = Gtk::make_managed<VideoThumbnail>(videoUrl_, content.parentvideoduration(),
+                                               [this] { openVideo(); });
+    pack_start(*video_, Gtk::PACK_SHRINK);
+  } else if (!content.parentimgurl().empty()) {
+    imageUrl_ = content.parentimgurl();
+    image_ = Gtk::make_managed<ui::TapArea>([this] { openImage(); }, "查看图片");
+    image_->add(*imageThumbnail(imageUrl_));
+    image_->set_valign(Gtk::ALIGN_CENTER);
+    pack_start(*image_, Gtk::PACK_SHRINK);
+  }
+  show_all();
+}
+
+void QuotedMessagePreview::openImage() {
+  if (imageUrl_.empty()) return;
+  ui::showImageViewer(*this, imageUrl_);
+}
+
+void QuotedMessagePreview::openVideo() {
+  if (videoUrl_.empty()) return;
+  if (auto& open = rowSlots().openVideoViewer) open(*this, videoUrl_);
+}
+
+void onQuoteMenuSelected(const std::string& title, const core::MessageItem& message) {
+  if (title != kLocateQuoteTitle) return;
+  core::fireEvent(core::MsgLocationEvent{.index = -1, .msgId = message.parentId});
+}
+
+Gtk::Widget* buildLocatableQuote(const core::MessageItem& message) {
+  auto* region = Gtk::make_managed<app::ContextMenuRegion>();
+  region->add(*Gtk::make_managed<QuotedMessagePreview>(message));
+  region->setItems({app::ContextMenuItem::entry(kLocateQuoteTitle)});
+  region->menuOffset = {};
+  region->onItemSelected = [message](const app::ContextMenuItem& item) {
+    onQuoteMenuSelected(item.label(), message);
+  };
+  region->set_halign(Gtk::ALIGN_START);
+  region->show_all();
+  return region;
+}
+
+}  // namespace chat
