@@ -1,8 +1,10 @@
 #include "features/conversations/views/pin_item.h"
 
+#include <atk/atk.h>
 #include <gdkmm/cursor.h>
 
 #include "core/state/container.h"
+#include "features/conversations/conversation_list.h"
 #include "features/conversations/views/conversation_actions.h"
 #include "features/conversations/views/row_marks.h"
 #include "ui/avatar/avatar.h"
@@ -54,6 +56,12 @@ PinItemView::PinItemView(core::Container& container, StickyItem pin)
   set_halign(Gtk::ALIGN_START);
   set_valign(Gtk::ALIGN_START);
 
+  // The picture alone says nothing to a screen reader: the item is named after its chat,
+  // once the list knows it.
+  auto conversations = container_.get(conversationListProvider);
+  rowsSubscription_ = conversations->listen([this](const ConversationRows&) { updateName(); });
+  updateName();
+
   auto unread = container_.get(pinnedUnreadCountProvider, pin_.chatId);
   pill_->setCount(unread->get());
   unreadSubscription_ = unread->listen([this](const int& count) { pill_->setCount(count); });
@@ -65,6 +73,12 @@ PinItemView::PinItemView(core::Container& container, StickyItem pin)
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
   signal_button_release_event().connect(sigc::mem_fun(*this, &PinItemView::onRelease));
   show_all();
+}
+
+void PinItemView::updateName() {
+  ConversationRow row = container_.get(conversationListProvider)->findRow(pin_.chatId);
+  atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(gobj())),
+                      (row ? row->conversationName : pin_.chatId).c_str());
 }
 
 void PinItemView::on_realize() {

@@ -30,6 +30,7 @@ class PinItemView : public app::ContextMenuRegion {
 
  private:
   bool onRelease(GdkEventButton* event);
+  void updateName();
 
   core::Container& container_;
   StickyItem pin_;
@@ -37,6 +38,7 @@ class PinItemView : public app::ContextMenuRegion {
   PinPill* pill_;
   AssetPicture* certification_;
   core::Subscription unreadSubscription_;
+  core::Subscription rowsSubscription_;
 };
 
 }  // namespace conversations

@@ -1,4 +1,6 @@
 // The pin strip: which pins show a pill, the click, its menu and the sign-out reset.
+#include <atk/atk.h>
+
 #include "app/nav/session_reset.h"
 #include "features/conversations/views/conversation_actions.h"
 #include "features/conversations/views/row_marks.h"
@@ -23,6 +25,8 @@ TEST_F(PinnedStripTest, OnlyListedUnmutedChatsShowAPill) {
   EXPECT_EQ(pin("200001")->certificationMark().asset(), "images/home/chat_city.png");
   EXPECT_FALSE(pin("100099")->certificationMark().get_visible());
   EXPECT_EQ(view_->list().rowWidget(0), view_->strip());
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(pin("100001")->gobj()))),
+               "张三");
 
   // The pill follows the list: a chat that becomes read loses it.
   leftClick(row("100001"));
