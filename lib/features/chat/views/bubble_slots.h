@@ -11,6 +11,13 @@
 #include "core/state/provider.h"
 #include "core/state/state_holder.h"
 
+namespace proto {
+// Lists of instructions are compared when a holder is set, so an equal list notifies nobody.
+inline bool operator==(const Instruction& a, const Instruction& b) {
+  return a.SerializeAsString() == b.SerializeAsString();
+}
+}  // namespace proto
+
 namespace Gtk {
 class Widget;
 }

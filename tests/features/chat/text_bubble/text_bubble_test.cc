@@ -1,0 +1,175 @@
+#include "features/chat/views/text_bubble.h"
+
+#include <cstdio>
+
+#include "app/menus/context_menu_region.h"
+#include "app/menus/menu_region.h"
+#include "core/bus/bus_records.h"
+#include "core/bus/event_bus.h"
+#include "core/bus/instruction_click_event.h"
+#include "features/chat/views/message_buttons.h"
+#include "tests/features/chat/text_bubble/bubble_test_env.h"
+#include "ui/theme/palette.h"
+#include "ui/theme/theme_css.h"
+
+namespace {
+
+using bubbletest::BubbleTest;
+using bubbletest::textMessage;
+
+constexpr char kMixed[] = "你好😀世界👨‍👩‍👧ok";
+
+TEST(SelectedText, OffsetsAreCharactersAndBadSelectionsCopyTheWholeText) {
+  struct Case {
+    int start, end;
+    const char* expected;
+  } cases[] = {
+      {0, 0, "一二三四五六"},  // nothing selected
+      {2, 5, "三四五"},        // third to fifth characters
+      {0, 2, "一二"},
+      {4, 99, "五六"},          // end clamped
+      {3, 3, ""},               // collapsed away from the start
+      {6, 6, "一二三四五六"},   // starts at the end
+      {9, 12, "一二三四五六"},  // starts past the end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
+    EXPECT_EQ(chat::selectedText("一二三四五六", c.start, c.end), c.expected);
+  }
+  // Emoji made of several code points count as what they are made of, like the label does.
+  EXPECT_EQ(chat::selectedText(kMixed, 1, 4), "好😀世");
+  EXPECT_EQ(chat::selectedText(kMixed, 5, 10), "👨‍👩‍👧");
+}
+
+TEST_F(BubbleTest, CopyingASelectionOfChineseAndEmojiPutsExactlyThoseCharactersOnTheClipboard) {
+  chat::TextMessageBubble bubble(*container_, textMessage(kMixed, "left"), {});
+  Gtk::Window window;
+  window.add(bubble);
+  window.show_all();
+  testsupport::drainLoop();
+  ASSERT_NE(bubble.richText(), nullptr);
+  EXPECT_EQ(bubble.richText()->get_text(), kMixed);
+
+  // The user selects backwards, from after the family emoji to just after "你".
+  bubble.richText()->select_region(10, 1);
+  EXPECT_EQ(bubble.selectionStart(), 1);
+  EXPECT_EQ(bubble.selectionEnd(), 10);
+
+  // Until the message menu comes, the bubble's right-click offers 复制 alone.
+  auto* region = dynamic_cast<app::ContextMenuRegion*>(bubble.menuRegion());
+  ASSERT_NE(region, nullptr);
+  ASSERT_EQ(region->items().size(), 1u);
+  EXPECT_EQ(region->items()[0].label(), "复制");
+  setClipboard("old");
+  region->items()[0].onTap();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !toastTexts().empty(); }));
+  EXPECT_EQ(clipboardText(), "好😀世界👨‍👩‍👧");
+  EXPECT_EQ(toastTexts(), std::vector<std::string>{"复制成功"});
+
+  // A right click is not taken by the label (its own menu would hide the bubble's).
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.button = 3;
+  press->button.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  EXPECT_FALSE(bubble.richText()->event(press));
+  gdk_event_free(press);
+  EXPECT_EQ(bubble.selectionStart(), 1);  // and the selection stays
+}
+
+TEST_F(BubbleTest, LinksGoToTheOpenerAndCommandsFireTheChatsInstruction) {
+  setInstructions("bot-7", {bubbletest::instruction(1, "help"), bubbletest::instruction(2, "天气"),
+                            bubbletest::instruction(3, "help")});
+  chat::TextMessageBubble bubble(
+      *container_, textMessage("看 https://ab.cn/x?y=1 或者 /help 和 /天气", "left"), {});
+  std::vector<core::InstructionClickEvent> fired;
+  core::Subscription sub = core::eventBus().on<core::InstructionClickEvent>(
+      [&](const core::InstructionClickEvent& e) { fired.push_back(e); });
+
+  chat::RichMessageText& text = *bubble.richText();
+  const auto& spans = text.spans();
+  ASSERT_EQ(spans.size(), 6u);
+  text.tapSpan(1);  // the link
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !launched_.empty(); }));
+  EXPECT_EQ(launched_, std::vector<std::string>{"https://ab.cn/x?y=1"});
+
+  text.tapSpan(3);  // " /help": the later instruction of that name
+  text.tapSpan(5);
+  bubble.onInstructionTap("/nope");  // not the chat's: nothing
+  testsupport::drainLoop();
+  ASSERT_EQ(fired.size(), 2u);
+  EXPECT_EQ(fired[0].name, "instruction_on_click");
+  EXPECT_EQ(fired[0].instruction.id(), 3);
+  EXPECT_EQ(fired[1].instruction.name(), "天气");
+
+  // The label's own link activation reaches the same place.
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(text.gobj(), "activate-link", "span:3", &handled);
+  testsupport::drainLoop();
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(fired.size(), 3u);
+}
+
+TEST_F(BubbleTest, SpansAreRebuiltForNewTextOrColourOnly) {
+  chat::RichMessageText::Params p;
+  p.text = "/help 好";
+  p.commandNames = {"help"};
+  chat::RichMessageText text(p);
+  EXPECT_EQ(text.buildCount(), 1);
+  EXPECT_EQ(text.spans().front().kind, chat::MessageSpan::Kind::command);
+
+  p.commandNames = {};
+  text.setParams(p);  // the names alone
+  EXPECT_EQ(text.buildCount(), 1);
+  p.textColor = 0xFF123456;
+  text.setParams(p);
+  EXPECT_EQ(text.buildCount(), 2);
+  EXPECT_EQ(text.spans().front().kind, chat::MessageSpan::Kind::plain);
+  p.text = "新的";
+  text.setParams(p);
+  EXPECT_EQ(text.buildCount(), 3);
+  EXPECT_EQ(text.get_text(), "新的");
+
+  // A theme switch changes the bubble's text colour, so its spans follow.
+  chat::TextMessageBubble bubble(*container_, textMessage("好", "left"), {});
+  const int before = bubble.richText()->buildCount();
+  ui::applyPalette(ui::ChatThemeMode::dark);
+  ui::refreshThemeCss();
+  EXPECT_EQ(bubble.richText()->buildCount(), before + 1);
+  char dark[16];
+  std::snprintf(dark, sizeof dark, "#%06X", ui::darkPalette().textPrimary & 0xFFFFFFu);
+  EXPECT_NE(std::string(bubble.richText()->get_label()).find(dark), std::string::npos);
+  ui::applyPalette(ui::ChatThemeMode::light);
+  ui::refreshThemeCss();
+}
+
+TEST_F(BubbleTest, WithoutAnOpenChatTheBubbleIsEmptyUntilOneOpens) {
+  closeChat();
+  chat::TextMessageBubble bubble(*container_, textMessage("你好", "right"), {});
+  EXPECT_TRUE(bubble.get_children().empty());
+  EXPECT_EQ(bubble.richText(), nullptr);
+  openChat("g-1", proto::CT_GROUP);
+  ASSERT_NE(bubble.richText(), nullptr);
+  EXPECT_EQ(bubble.get_halign(), Gtk::ALIGN_END);  // own messages to the end
+}
+
+TEST_F(BubbleTest, AQuotingMessageShowsThePreviewWhoseMenuLocatesTheQuote) {
+  chat::bubbleSlots().quotedMessagePreview = [](const core::MessageItem& m) -> Gtk::Widget* {
+    return Gtk::make_managed<Gtk::Label>("引用: " + m.parentId);
+  };
+  auto quoting = textMessage("回复", "left");
+  chat::TextMessageBubble plain(*container_, quoting, {});
+  EXPECT_EQ(plain.quoteRegion(), nullptr);  // quotes nothing
+
+  quoting.parentId = "m-parent";
+  chat::TextMessageBubble bubble(*container_, quoting, {});
+  auto* region = dynamic_cast<app::MenuRegion*>(bubble.quoteRegion());
+  ASSERT_NE(region, nullptr);
+  std::vector<core::MsgLocationEvent> located;
+  core::Subscription sub = core::eventBus().on<core::MsgLocationEvent>(
+      [&](const core::MsgLocationEvent& e) { located.push_back(e); });
+  region->onItemSelected(app::MenuRegionItem::button("其他"));
+  region->onItemSelected(app::MenuRegionItem::button("定位到消息位置"));
+  testsupport::drainLoop();
+  EXPECT_EQ(located, (std::vector<core::MsgLocationEvent>{{"msg_location_event", -1, "m-parent"}}));
+}
+
+}  // namespace
