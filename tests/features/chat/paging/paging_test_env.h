@@ -12,6 +12,7 @@
 
 #include "app/nav/nav_state.h"
 #include "core/api/api_client.h"
+#include "core/async/launch.h"
 #include "core/async/manual_clock.h"
 #include "core/config/settings.h"
 #include "core/log/log.h"
