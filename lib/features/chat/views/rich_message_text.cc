@@ -1,6 +1,7 @@
 #include "features/chat/views/rich_message_text.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/links/link_opener.h"
 #include "ui/text/markup.h"
@@ -38,9 +39,11 @@ RichMessageText::RichMessageText(Params params) : params_(std::move(params)) {
   connections_.push_back(signal_activate_link().connect(
       [this](const Glib::ustring& uri) {
         const std::string u = uri;
-        if (u.rfind(kSpanPrefix, 0) == 0) {
-          tapSpan(std::stoul(u.substr(sizeof kSpanPrefix - 1)));
-        }
+        if (u.rfind(kSpanPrefix, 0) != 0) return true;
+        const char* digits = u.c_str() + sizeof kSpanPrefix - 1;
+        char* end = nullptr;
+        const unsigned long index = std::strtoul(digits, &end, 10);
+        if (end != digits && *end == '\0') tapSpan(index);
         return true;
       },
       false));

@@ -105,7 +105,12 @@ TEST_F(BubbleTest, LinksGoToTheOpenerAndCommandsFireTheChatsInstruction) {
   g_signal_emit_by_name(text.gobj(), "activate-link", "span:3", &handled);
   testsupport::drainLoop();
   EXPECT_TRUE(handled);
+  for (const char* other : {"span:zz", "span:99", "https://elsewhere.cn"}) {
+    g_signal_emit_by_name(text.gobj(), "activate-link", other, &handled);
+  }
+  testsupport::drainLoop();
   EXPECT_EQ(fired.size(), 3u);
+  EXPECT_EQ(launched_.size(), 1u);
 }
 
 TEST_F(BubbleTest, SpansAreRebuiltForNewTextOrColourOnly) {
