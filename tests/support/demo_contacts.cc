@@ -15,15 +15,15 @@ constexpr int kFirstFriendId = 100001;
 constexpr int kFirstGroupId = 200001;
 constexpr int kFirstBotId = 300001;
 
-const std::vector<std::string> kFriendNames = {"林小雨", "陈思远", "王晓明", "李佳怡", "张浩然",
-                                               "刘欣然", "赵一鸣", "孙悦",   "周子涵", "吴俊杰",
-                                               "郑雅琪", "黄天宇", "何静",   "高志强", "罗美玲",
-                                               "梁晨",   "宋文博", "谢雨桐", "韩磊",   "唐诗语"};
+// The names the demo conversations show, so every screen agrees on who is who.
+const std::vector<std::string> kFriendNames = {
+    "李明", "王芳", "张伟", "刘洋", "陈静", "杨帆", "赵磊", "黄丽", "周杰", "吴昊",
+    "徐婷", "孙悦", "马超", "朱琳", "胡军", "郭强", "何敏", "林涛", "罗佳", "高远"};
 const std::vector<std::string> kGroupNames = {
-    "产品讨论组", "周末羽毛球", "大学同学群",   "前端技术交流", "家庭群",
-    "读书会",     "摄影爱好者", "项目冲刺小组", "美食探店",     "旅行计划"};
-const std::vector<std::string> kBotNames = {"天气助手", "翻译官",   "每日新闻",
-                                            "日程提醒", "智能问答", "汇率查询"};
+    "栎桥产品讨论组", "周末羽毛球群", "前端技术交流", "家庭群",   "读书会",
+    "大学同学",       "跑步打卡",     "摄影爱好者",   "租房互助", "公司年会筹备"};
+const std::vector<std::string> kBotNames = {"天气小助手", "翻译官",   "日程提醒",
+                                            "代码助手",   "新闻早报", "记账本"};
 
 std::vector<BookEntry> numbered(int firstId, const std::vector<std::string>& names) {
   std::vector<BookEntry> entries;
