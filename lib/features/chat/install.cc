@@ -24,8 +24,7 @@ core::Task<void> loadChatInfoOf(std::shared_ptr<ChatInfoNotifier> notifier,
   co_await std::move(load);
 }
 
-conversations::ChatInfoFacts chatInfoFacts(core::Container& container,
-                                           const std::string& chatId) {
+conversations::ChatInfoFacts chatInfoFacts(core::Container& container, const std::string& chatId) {
   const ChatInfo& info = container.get(chatInfoProvider, chatId)->state();
   return {info.name, info.noNotify, info.myGroupNickname};
 }
