@@ -1,0 +1,130 @@
+#include "features/chat/views/sticker_row.h"
+
+#include <gdkmm/pixbuf.h>
+#include <gtkmm/image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/config/media_urls.h"
+#include "features/chat/views/quoted_message_preview.h"
+#include "features/chat/views/quoted_message_preview_media.h"
+#include "features/chat/views/row_slots.h"
+#include "features/conversations/current_chat.h"
+#include "ui/common/max_size_bin.h"
+#include "ui/common/tap_area.h"
+#include "ui/sticker/tgs_sticker_view.h"
+
+namespace chat {
+
+namespace {
+
+constexpr int kStickerTop = 4;
+constexpr char kAnimatedEnding[] = "tgs";
+// An animated sticker has no size of its own; one stored without a size gets this square.
+constexpr int kAnimatedFallbackSide = 128;
+
+Gtk::Widget* transparentBox(StickerSize size) {
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  box->get_style_context()->add_class("sticker-placeholder");
+  box->set_size_request(size.width, size.height);
+  box->show();
+  return box;
+}
+
+Gtk::Widget* localSticker(const std::string& path) {
+  auto* image = Gtk::make_managed<Gtk::Image>();
+  try {
+    auto pixbuf = Gdk::Pixbuf::create_from_file(path);
+    if (pixbuf->get_width() > kStickerMaxWidth) {
+      pixbuf = Gdk::Pixbuf::create_from_file(path, kStickerMaxWidth, -1, true);
+    }
+    image->set(pixbuf);
+  } catch (const Glib::Error&) {
+    // A file that cannot be read leaves an empty box, as a failed download does.
+  }
+  return image;
+}
+
+}  // namespace
+
+StickerSize stickerPlaceholderSize(std::int64_t width, std::int64_t height, int boxMaxWidth) {
+  width = std::max<std::int64_t>(0, width);
+  height = std::max<std::int64_t>(0, height);
+  StickerSize s;
+  s.width =
+      static_cast<int>(std::min<std::int64_t>({width, kStickerPlaceholderMaxWidth, boxMaxWidth}));
+  s.height = width >= kStickerPlaceholderMaxWidth
+                 ? static_cast<int>(std::lround(static_cast<double>(height) *
+                                                kStickerPlaceholderMaxWidth / width))
+                 : static_cast<int>(height);
+  return s;
+}
+
+Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width,
+                               std::int64_t height) {
+  if (imageUrl.empty()) return Gtk::make_managed<Gtk::Box>();
+  if (imageUrl.rfind("http", 0) != 0) return localSticker(imageUrl);
+  const bool animated = core::lastDotPart(imageUrl) == kAnimatedEnding;
+  const int boxMax = animated ? kAnimatedStickerMaxWidth : kStickerMaxWidth;
+  const StickerSize placeholder = stickerPlaceholderSize(width, height, boxMax);
+  if (animated) {
+    const bool sized = placeholder.width > 0 && placeholder.height > 0;
+    auto* view = Gtk::make_managed<ui::TgsStickerView>(
+        imageUrl, sized ? placeholder.width : kAnimatedFallbackSide,
+        sized ? placeholder.height : kAnimatedFallbackSide, core::refererHeaders());
+    auto* cap = Gtk::make_managed<ui::MaxSizeBin>(kAnimatedStickerMaxWidth);
+    cap->add(*view);
+    return cap;
+  }
+  ui::CachedImageOptions o;
+  o.url = imageUrl;
+  o.fit = ui::BoxFit::fill;
+  o.animate = true;
+  o.placeholder = [placeholder] { return transparentBox(placeholder); };
+  return Gtk::make_managed<CappedImage>(std::move(o), kStickerMaxWidth);
+}
+
+StickerMessage::StickerMessage(const std::string& imageUrl, const std::string& position,
+                               const proto::Content&, std::int64_t imageWidth,
+                               std::int64_t imageHeight, const core::MessageItem& message)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  get_style_context()->add_class("sticker-message");
+  const Gtk::Align side = position == "left" ? Gtk::ALIGN_START : Gtk::ALIGN_END;
+  set_halign(side);
+  picture_ = Gtk::make_managed<ui::TapArea>(nullptr, "表情");
+  picture_->setOnTap([this, message] { openStickerMessage(*this, message); });
+  picture_->add(*buildStickerImage(imageUrl, imageWidth, imageHeight));
+  picture_->set_halign(side);
+  Gtk::Widget* withMenu = withMessageMenu(picture_, message);
+  withMenu->set_margin_top(kStickerTop);
+  withMenu->set_halign(side);
+  pack_start(*withMenu, Gtk::PACK_SHRINK);
+  if (!message.parentId.empty()) {
+    quote_ = buildLocatableQuote(message);
+    quote_->set_halign(side);
+    pack_start(*quote_, Gtk::PACK_SHRINK);
+  }
+  show_all();
+}
+
+Gtk::Widget* buildStickerMessage(core::Container& container, const std::string& imageUrl,
+                                 const std::string& position, const proto::Content& content,
+                                 std::int64_t imageWidth, std::int64_t imageHeight,
+                                 const core::MessageItem& message) {
+  if (!conversations::currentChat(container)) return Gtk::make_managed<Gtk::Box>();
+  return Gtk::make_managed<StickerMessage>(imageUrl, position, content, imageWidth, imageHeight,
+                                           message);
+}
+
+void openStickerMessage(Gtk::Widget& context, const core::MessageItem& message) {
+  const proto::Content& c = message.content;
+  auto& slots = rowSlots();
+  if (c.stickerid() != 0) {
+    if (slots.openStickerPack) slots.openStickerPack(context, c.imageurl(), c.stickerpackid());
+    return;
+  }
+  if (slots.openStickerMessage) slots.openStickerMessage(context, c.imageurl(), c.expressionid());
+}
+
+}  // namespace chat

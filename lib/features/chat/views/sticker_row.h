@@ -1,0 +1,67 @@
+// The sticker message: the bare picture (tap: the sticker's dialog) and, for a reply, the
+// quoted message below it with a menu that jumps to it.
+#pragma once
+
+#include <gtkmm/box.h>
+
+#include <cstdint>
+#include <string>
+
+#include "core/models/message_item.h"
+
+namespace core {
+class Container;
+}
+
+namespace ui {
+class TapArea;
+}
+
+namespace chat {
+
+inline constexpr int kStickerMaxWidth = 180;
+inline constexpr int kAnimatedStickerMaxWidth = 256;
+inline constexpr int kStickerPlaceholderMaxWidth = 200;
+
+struct StickerSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const StickerSize&) const = default;
+};
+
+// The stand-in's size while a sticker stored as width x height loads in a box at most
+// `boxMaxWidth` wide: the width up to 200 (and the box), the height scaled by 200 / width
+// once the width reaches 200.
+StickerSize stickerPlaceholderSize(std::int64_t width, std::int64_t height, int boxMaxWidth);
+
+// The picture: nothing for an empty address; a cached network picture (an animated one
+// for an address ending exactly in ".tgs") for one starting with "http"; else the file at
+// that path.
+Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width,
+                               std::int64_t height);
+
+class StickerMessage : public Gtk::Box {
+ public:
+  StickerMessage(const std::string& imageUrl, const std::string& position,
+                 const proto::Content& content, std::int64_t imageWidth, std::int64_t imageHeight,
+                 const core::MessageItem& message);
+
+  ui::TapArea& picture() { return *picture_; }
+  // The quote under a reply (inside its menu region), or null.
+  Gtk::Widget* quote() const { return quote_; }
+
+ private:
+  ui::TapArea* picture_ = nullptr;
+  Gtk::Widget* quote_ = nullptr;
+};
+
+// The content view; an empty box while no chat is open.
+Gtk::Widget* buildStickerMessage(core::Container& container, const std::string& imageUrl,
+                                 const std::string& position, const proto::Content& content,
+                                 std::int64_t imageWidth, std::int64_t imageHeight,
+                                 const core::MessageItem& message);
+
+// A tap on a sticker: the pack's dialog for a sticker of a pack, else the sticker's own.
+void openStickerMessage(Gtk::Widget& context, const core::MessageItem& message);
+
+}  // namespace chat
