@@ -1,5 +1,5 @@
-// The chat information of the demo chats that `make run` shows: one record for every entry
-// of the demo address book.
+// The chat information of the demo chats that `make run` shows: one record for every chat
+// of the demo conversation list, under the name, mute and membership mark its row shows.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,7 +8,6 @@
 #include "core/proto/group.pb.h"
 #include "core/proto/user.pb.h"
 #include "tests/support/standin_chat_info.h"
-#include "tests/support/standin_contacts.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
@@ -20,6 +19,38 @@ constexpr std::int64_t kFirstRegistration = 1640995200;  // 2022-01-01
 constexpr int kOwnerLevel = 100;
 constexpr int kAdminLevel = 2;
 constexpr int kMemberLevel = 0;
+
+struct DemoChat {
+  const char* id;
+  const char* name;
+  bool muted;
+  bool vip;
+};
+
+const std::vector<DemoChat> kUsers = {
+    {"100001", "李明", false, true},  {"100002", "王芳", false, false},
+    {"100003", "张伟", false, false}, {"100004", "刘洋", false, true},
+    {"100005", "陈静", false, false}, {"100006", "杨帆", false, false},
+    {"100007", "赵磊", false, true},  {"100008", "黄丽", false, false},
+    {"100009", "周杰", false, false}, {"100010", "吴昊", false, false},
+    {"100011", "徐婷", true, false},  {"100012", "孙悦", false, false},
+    {"100013", "马超", false, true},  {"100014", "朱琳", false, false},
+    {"100015", "胡军", false, false}, {"100016", "郭强", false, false},
+    {"100017", "何敏", false, false}, {"100018", "林涛", false, false},
+    {"100019", "罗佳", false, false}, {"100020", "高远", false, false},
+};
+const std::vector<DemoChat> kGroups = {
+    {"200001", "栎桥产品讨论组", false, false}, {"200002", "周末羽毛球群", true, false},
+    {"200003", "前端技术交流", false, false},   {"200004", "家庭群", true, false},
+    {"200005", "读书会", true, false},          {"200006", "大学同学", true, false},
+    {"200007", "跑步打卡", false, false},       {"200008", "摄影爱好者", false, false},
+    {"200009", "租房互助", true, false},        {"200010", "公司年会筹备", false, false},
+};
+const std::vector<DemoChat> kBots = {
+    {"300001", "天气小助手", false, false}, {"300002", "翻译官", false, false},
+    {"300003", "日程提醒", false, false},   {"300004", "代码助手", false, false},
+    {"300005", "新闻早报", true, false},    {"300006", "记账本", false, false},
+};
 
 const std::vector<std::string> kCountries = {"中国", "中国", "中国", "新加坡", "日本"};
 const std::vector<std::string> kIntroductions = {
@@ -34,7 +65,7 @@ std::string dateText(std::int64_t seconds) {
          std::string(day < 10 ? "0" : "") + std::to_string(day);
 }
 
-proto::User2 demoUser(std::size_t i, const BookEntry& entry) {
+proto::User2 demoUser(std::size_t i, const DemoChat& entry) {
   proto::User2 user;
   user.set_userid(entry.id);
   user.set_nickname(entry.name);
@@ -42,7 +73,8 @@ proto::User2 demoUser(std::size_t i, const BookEntry& entry) {
       dateText(kFirstRegistration + static_cast<std::int64_t>(i) * 9 * kDayLength));
   user.set_onlineday(static_cast<std::int64_t>(120 + 37 * i));
   user.set_continuousonlineday(static_cast<std::int64_t>(1 + (i * 7) % 30));
-  user.set_isvip(i % 4 == 0 ? 1 : 0);
+  user.set_isvip(entry.vip ? 1 : 0);
+  user.set_nonotify(entry.muted ? 1 : 0);
   user.set_country(kCountries[i % kCountries.size()]);
   user.mutable_attr()->set_introduction(kIntroductions[i % kIntroductions.size()]);
   if (i % 3 == 0) {
@@ -51,25 +83,26 @@ proto::User2 demoUser(std::size_t i, const BookEntry& entry) {
     medal->set_name("内测用户");
   }
   if (i == 1) {
-    user.mutable_remarks()->set_name("思远（同事）");
+    user.mutable_remarks()->set_name("芳姐（同事）");
     user.mutable_remarks()->set_phone("13900001111");
     user.mutable_remarks()->set_other(R"([{"key":"公司","value":"栎桥科技"}])");
   }
   return user;
 }
 
-proto::Group demoGroup(std::size_t i, const BookEntry& entry, const std::vector<BookEntry>& users) {
+proto::Group demoGroup(std::size_t i, const DemoChat& entry) {
   proto::Group group;
   group.set_groupid(entry.id);
   group.set_name(entry.name);
-  group.set_introduction("欢迎加入「" + entry.name + "」，请文明发言。");
+  group.set_nonotify(entry.muted ? 1 : 0);
+  group.set_introduction(std::string("欢迎加入「") + entry.name + "」，请文明发言。");
   group.set_headcount(static_cast<std::int64_t>(8 + 13 * i));
-  group.set_createby(users[i % users.size()].id);
-  group.set_masterid(users[i % users.size()].id);
+  group.set_createby(kUsers[i % kUsers.size()].id);
+  group.set_masterid(kUsers[i % kUsers.size()].id);
   // The signed-in user owns the first group and administers the second.
   group.set_mylevel(i == 0 ? kOwnerLevel : (i == 1 ? kAdminLevel : kMemberLevel));
-  group.add_admins(users[(i + 1) % users.size()].id);
-  group.add_admins(users[(i + 2) % users.size()].id);
+  group.add_admins(kUsers[(i + 1) % kUsers.size()].id);
+  group.add_admins(kUsers[(i + 2) % kUsers.size()].id);
   group.set_category(i % 2 == 0 ? "兴趣" : "工作");
   group.set_categoryid(static_cast<std::int64_t>(1 + i % 2));
   group.set_private_(i % 3 == 0 ? 1 : 0);
@@ -85,19 +118,20 @@ proto::Group demoGroup(std::size_t i, const BookEntry& entry, const std::vector<
   return group;
 }
 
-proto::Bot demoBot(std::size_t i, const BookEntry& entry, const std::vector<BookEntry>& users) {
+proto::Bot demoBot(std::size_t i, const DemoChat& entry) {
   proto::Bot bot;
   bot.set_botid(entry.id);
   bot.set_botname(entry.name);
-  bot.set_botdescription("我是" + entry.name + "，有问题随时问我。");
-  bot.set_createby(users[(i + 3) % users.size()].id);
+  bot.set_nonotify(entry.muted ? 1 : 0);
+  bot.set_botdescription(std::string("我是") + entry.name + "，有问题随时问我。");
+  bot.set_createby(kUsers[(i + 3) % kUsers.size()].id);
   bot.set_headcount(static_cast<std::int64_t>(1200 + 311 * i));
   bot.set_private_(0);
   bot.set_alwaysagree(1);
   bot.set_type(proto::BOT_TYPE_NORMAL);
   bot.set_grouplimit(1);
-  // The question-answering bot is driven by a large language model.
-  bot.set_isbigmodel(entry.name == "智能问答" ? 1 : 0);
+  // The code assistant is driven by a large language model.
+  bot.set_isbigmodel(std::string(entry.name) == "代码助手" ? 1 : 0);
   return bot;
 }
 
@@ -105,12 +139,9 @@ proto::Bot demoBot(std::size_t i, const BookEntry& entry, const std::vector<Book
 
 void installChatInfoDemo(StandinService& service) {
   ChatInfoStandin info(service);  // the records stay with the endpoints
-  const auto& users = demoFriends();
-  for (std::size_t i = 0; i < users.size(); ++i) info.putUser(demoUser(i, users[i]));
-  const auto& groups = demoGroups();
-  for (std::size_t i = 0; i < groups.size(); ++i) info.putGroup(demoGroup(i, groups[i], users));
-  const auto& bots = demoBots();
-  for (std::size_t i = 0; i < bots.size(); ++i) info.putBot(demoBot(i, bots[i], users));
+  for (std::size_t i = 0; i < kUsers.size(); ++i) info.putUser(demoUser(i, kUsers[i]));
+  for (std::size_t i = 0; i < kGroups.size(); ++i) info.putGroup(demoGroup(i, kGroups[i]));
+  for (std::size_t i = 0; i < kBots.size(); ++i) info.putBot(demoBot(i, kBots[i]));
 }
 
 }  // namespace standin
