@@ -34,8 +34,6 @@ struct BubbleSlots {
   std::function<Gtk::Widget*(Gtk::Widget* bubble, const core::MessageItem& message,
                              std::function<void()> copySelection)>
       messageContextMenu;
-  // The preview of the quoted message under a bubble, managed. Empty, or null: none.
-  std::function<Gtk::Widget*(const core::MessageItem& message)> quotedMessagePreview;
 };
 
 BubbleSlots& bubbleSlots();

@@ -6,12 +6,12 @@
 
 #include "app/menus/context_menu_region.h"
 #include "app/menus/menu_region.h"
-#include "core/bus/bus_records.h"
 #include "core/bus/event_bus.h"
 #include "core/bus/instruction_click_event.h"
 #include "core/state/container.h"
 #include "features/chat/views/bubble_slots.h"
 #include "features/chat/views/message_buttons.h"
+#include "features/chat/views/quoted_message_preview.h"
 #include "features/chat/views/rich_message_text.h"
 #include "features/chat/views/text_bubble_style.h"
 #include "features/conversations/current_chat.h"
@@ -19,13 +19,9 @@
 
 namespace chat {
 
-void onQuoteMenuSelected(const std::string& parentId, const std::string& title) {
-  if (title != kLocateQuotedMessage) return;
-  core::MsgLocationEvent event;
-  event.index = -1;
-  event.msgId = parentId;
-  core::fireEvent(std::move(event));
-}
+namespace {
+constexpr int kQuoteGap = 4;  // between the bubble and the quote under it
+}  // namespace
 
 std::string selectedText(const std::string& text, int selectionStart, int selectionEnd) {
   const auto length = static_cast<int>(g_utf8_strlen(text.c_str(), -1));
@@ -48,6 +44,7 @@ TextMessageBubble::TextMessageBubble(core::Container& container, core::MessageIt
   get_style_context()->add_class("text-bubble-column");
   get_style_context()->add_class(own_ ? "own" : "received");
   set_halign(own_ ? Gtk::ALIGN_END : Gtk::ALIGN_START);
+  set_spacing(kQuoteGap);
   chatSub_ = container_.get(conversations::currentChatProvider)
                  ->listen([this](const conversations::ConversationRow&) { build(); });
   themeSub_ = ui::onThemeCssRefreshed([this] { applyColors(); });
@@ -91,8 +88,10 @@ void TextMessageBubble::build() {
   }
   menu_->set_halign(own_ ? Gtk::ALIGN_END : Gtk::ALIGN_START);
   pack_start(*menu_, Gtk::PACK_SHRINK);
-  if (!message_.parentId.empty()) quote_ = buildQuote();
-  if (quote_) pack_start(*quote_, Gtk::PACK_SHRINK);
+  if (!message_.parentId.empty()) {
+    quote_ = buildQuote();
+    pack_start(*quote_, Gtk::PACK_SHRINK);
+  }
   show_all();
 }
 
@@ -137,15 +136,13 @@ RichMessageText::Params TextMessageBubble::richParams() {
 }
 
 Gtk::Widget* TextMessageBubble::buildQuote() {
-  if (!bubbleSlots().quotedMessagePreview) return nullptr;
-  Gtk::Widget* preview = bubbleSlots().quotedMessagePreview(message_);
-  if (!preview) return nullptr;
+  // The text bubble's quote menu is the toolbar kind.
   auto* region = Gtk::make_managed<app::MenuRegion>();
-  region->setItems({app::MenuRegionItem::button(kLocateQuotedMessage)});
-  region->onItemSelected = [parentId = message_.parentId](const app::MenuRegionItem& item) {
-    onQuoteMenuSelected(parentId, item.title);
+  region->setItems({app::MenuRegionItem::button(kLocateQuoteTitle)});
+  region->onItemSelected = [message = message_](const app::MenuRegionItem& item) {
+    onQuoteMenuSelected(item.title, message);
   };
-  region->add(*preview);
+  region->add(*Gtk::make_managed<QuotedMessagePreview>(message_));
   region->set_halign(own_ ? Gtk::ALIGN_END : Gtk::ALIGN_START);
   return region;
 }

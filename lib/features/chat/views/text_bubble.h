@@ -24,12 +24,7 @@ namespace chat {
 
 class MessageButtonsRow;
 
-inline constexpr char kLocateQuotedMessage[] = "定位到消息位置";
 inline constexpr char kCopyEntry[] = "复制";
-
-// The quote preview's menu: 定位到消息位置 asks the chat list to find the quoted message;
-// any other title does nothing.
-void onQuoteMenuSelected(const std::string& parentId, const std::string& title);
 
 // The part of `text` between two character offsets, as copying a selection takes it: no
 // selection (both 0), or one starting at or past the end, gives the whole text; the end is

@@ -71,7 +71,10 @@ TEST_P(BubbleScreenshots, TextAndButtonBubbles) {
                   "也可以发 /help 或 /天气 北京 👨‍👩‍👧 1️⃣",
                   "left"),
       {});
-  chat::TextMessageBubble own(*container_, textMessage("收到，谢谢 👍 /help", "right"), {});
+  auto reply = textMessage("收到，谢谢 👍 /help", "right");
+  reply.parentId = "m-0";
+  reply.content.set_parent("天气机器人：今天晴，适合出门");
+  chat::TextMessageBubble own(*container_, reply, {});
   auto bot = textMessage("请选择今天要做的事：", "left");
   chat::TextMessageBubble withButtons(*container_, bot, nlohmann::json::parse(R"([
     {"text": "打开官网", "actionType": 1, "url": "https://ab.cn"},

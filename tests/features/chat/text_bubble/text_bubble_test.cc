@@ -8,6 +8,7 @@
 #include "core/bus/event_bus.h"
 #include "core/bus/instruction_click_event.h"
 #include "features/chat/views/message_buttons.h"
+#include "features/chat/views/quoted_message_preview.h"
 #include "tests/features/chat/text_bubble/bubble_test_env.h"
 #include "ui/theme/palette.h"
 #include "ui/theme/theme_css.h"
@@ -157,17 +158,18 @@ TEST_F(BubbleTest, WithoutAnOpenChatTheBubbleIsEmptyUntilOneOpens) {
 }
 
 TEST_F(BubbleTest, AQuotingMessageShowsThePreviewWhoseMenuLocatesTheQuote) {
-  chat::bubbleSlots().quotedMessagePreview = [](const core::MessageItem& m) -> Gtk::Widget* {
-    return Gtk::make_managed<Gtk::Label>("引用: " + m.parentId);
-  };
   auto quoting = textMessage("回复", "left");
   chat::TextMessageBubble plain(*container_, quoting, {});
   EXPECT_EQ(plain.quoteRegion(), nullptr);  // quotes nothing
 
   quoting.parentId = "m-parent";
+  quoting.content.set_parent("天气机器人：今天晴");
   chat::TextMessageBubble bubble(*container_, quoting, {});
   auto* region = dynamic_cast<app::MenuRegion*>(bubble.quoteRegion());
   ASSERT_NE(region, nullptr);
+  std::vector<chat::QuotedMessagePreview*> previews;
+  bubbletest::collect(*region, previews);
+  ASSERT_EQ(previews.size(), 1u);
   std::vector<core::MsgLocationEvent> located;
   core::Subscription sub = core::eventBus().on<core::MsgLocationEvent>(
       [&](const core::MsgLocationEvent& e) { located.push_back(e); });
