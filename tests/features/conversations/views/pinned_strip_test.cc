@@ -39,6 +39,7 @@ TEST_F(PinnedStripTest, AClickOpensTheChatByIdAndClosesToasts) {
         chat("300001", proto::CT_BOT, "天气助手", "晴", 2)},
        {pinEntry(1, "300001", proto::CT_BOT)});
   app::showToast("旧提示");
+  ASSERT_TRUE(pin("300001")->get_window()->get_cursor());  // the hand
   const int resets = composerResets_;
   leftClick(*pin("300001"));
   EXPECT_TRUE(overlay_->toastTexts().empty());
