@@ -311,7 +311,21 @@ void ConversationListNotifier::markConversationEdited(const std::string& chatId)
   }
 }
 
-void ConversationListNotifier::publish() { setState(filterConversations()); }
+void ConversationListNotifier::publish() {
+  if (batchDepth_ > 0) {
+    publishPending_ = true;
+    return;
+  }
+  setState(filterConversations());
+}
+
+ConversationListNotifier::PublishBatch::PublishBatch(ConversationListNotifier& list) : list_(list) {
+  ++list_.batchDepth_;
+}
+
+ConversationListNotifier::PublishBatch::~PublishBatch() {
+  if (--list_.batchDepth_ == 0 && std::exchange(list_.publishPending_, false)) list_.publish();
+}
 
 void ConversationListNotifier::rebuildIndex() {
   auto index = std::make_shared<std::unordered_map<std::string, int>>();

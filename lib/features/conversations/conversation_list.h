@@ -40,6 +40,21 @@ class ConversationListNotifier : public core::Notifier<ConversationRows> {
   core::Container& container() const { return container_; }
   PushHub& hub() { return *hub_; }
 
+  // Holds back the publishes of the operations made while it lives; the outermost batch
+  // publishes once at its end when any of them asked to. A pushed message changes its row
+  // through several operations in one loop turn, and every publish redraws the list. Keep a
+  // batch within one loop turn (never across a co_await).
+  class PublishBatch {
+   public:
+    explicit PublishBatch(ConversationListNotifier& list);
+    ~PublishBatch();
+    PublishBatch(const PublishBatch&) = delete;
+    PublishBatch& operator=(const PublishBatch&) = delete;
+
+   private:
+    ConversationListNotifier& list_;
+  };
+
   // The full list in display order (the published state equals it: the search text is
   // always empty).
   const ConversationRows& rows() const { return rows_; }
@@ -108,6 +123,8 @@ class ConversationListNotifier : public core::Notifier<ConversationRows> {
   std::shared_ptr<std::unordered_map<std::string, int>> index_;
   std::string searchText_;
   std::unique_ptr<PushHub> hub_;
+  int batchDepth_ = 0;
+  bool publishPending_ = false;
 };
 
 extern const core::Provider<ConversationListNotifier> conversationListProvider;

@@ -142,37 +142,42 @@ core::Task<void> onPushMessage(HubState* hub, core::WSMessage message) {
   if (push.chattype() == proto::CT_GROUP) {
     preview = push.sender().sendernickname() + kGroupNameSeparator + preview;
   }
-  std::optional<proto::AtRecord> record;
-  if (mentionsMe) {
-    record.emplace();
-    record->set_userid(me);
-    record->set_sourcenickname(push.sender().sendernickname());
-    record->set_sequence(push.sequence());
-  }
-  list.updateLastMessage(conversationId, preview, mentionsMe, std::move(record));
-
-  const bool open = openChatId(container) == conversationId;
-  if (open || own) {
-    dismissNotification(conversationId).detach();
-  } else {
-    list.incrementUnread(conversationId);
-  }
-  list.bringPushedConversationToTop(conversationId);
-
-  const core::MessageItem item = messageItemOf(push, own);
   auto& slots = chatSlots();
-  if (push.isrecall() != 0) {
-    if (slots.applyRecall)
-      slots.applyRecall(container, conversationId, item.msgId, push.isrecall());
-    list.removeAtRecord(push.sequence(), conversationId);
-  } else if (container.get(app::currentChatIdProvider)->get() != conversationId) {
-    // Not while the list shows an older stretch of this chat's history.
-    if (openChatId(container) == conversationId) {
-      core::fireEvent(std::string(core::kMessageListStandby));
+  {
+    // The row changes below reach the list's watchers as one publish.
+    ConversationListNotifier::PublishBatch batch(list);
+    std::optional<proto::AtRecord> record;
+    if (mentionsMe) {
+      record.emplace();
+      record->set_userid(me);
+      record->set_sourcenickname(push.sender().sendernickname());
+      record->set_sequence(push.sequence());
     }
-    if (slots.addMessage) {
-      slots.addMessage(container, conversationId, item, push.sender().sendertype(),
-                       push.chattype());
+    list.updateLastMessage(conversationId, preview, mentionsMe, std::move(record));
+
+    const bool open = openChatId(container) == conversationId;
+    if (open || own) {
+      dismissNotification(conversationId).detach();
+    } else {
+      list.incrementUnread(conversationId);
+    }
+    list.bringPushedConversationToTop(conversationId);
+
+    const core::MessageItem item = messageItemOf(push, own);
+    if (push.isrecall() != 0) {
+      if (slots.applyRecall) {
+        slots.applyRecall(container, conversationId, item.msgId, push.isrecall());
+      }
+      list.removeAtRecord(push.sequence(), conversationId);
+    } else if (container.get(app::currentChatIdProvider)->get() != conversationId) {
+      // Not while the list shows an older stretch of this chat's history.
+      if (openChatId(container) == conversationId) {
+        core::fireEvent(std::string(core::kMessageListStandby));
+      }
+      if (slots.addMessage) {
+        slots.addMessage(container, conversationId, item, push.sender().sendertype(),
+                         push.chattype());
+      }
     }
   }
 

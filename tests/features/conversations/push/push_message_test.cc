@@ -54,6 +54,21 @@ TEST_F(PushMessageTest, FilesEachPushUnderItsRowMovesItUpAndCountsItUnread) {
   EXPECT_EQ(standbyEvents_, 0);  // no chat is open
 }
 
+TEST_F(PushMessageTest, EachPushRedrawsTheListOnce) {
+  int publishes = 0;
+  auto sub = list().listen([&](const conversations::ConversationRows&) { ++publishes; });
+  auto mention = message("m1", "u-bob", proto::CT_P2P, "u-bob", "鲍勃", "@我", 3);
+  mention.chatId = kMe;
+  mention.at = {kMe};
+  fire(mention);  // preview, mention, unread count and move to the top
+  EXPECT_EQ(publishes, 1);
+  auto recall = mention;
+  recall.isRecall = 1700000000;
+  fire(recall);
+  EXPECT_EQ(publishes, 2);
+  EXPECT_EQ(order().front(), "u-bob");
+}
+
 TEST_F(PushMessageTest, MessageItemCarriesThePushFields) {
   auto push = message("m7", "g-1", proto::CT_GROUP, "u-ann", "安妮", "引用", 57);
   push.parentId = "m6";
