@@ -163,7 +163,14 @@ void MessageListNotifier::replaceMessage(core::MessageItem item) {
   for (auto& m : heldAside_) {
     if (m->msgId == ref->msgId) m = ref;
   }
-  publish(substituted(ref->msgId, ref));
+  ItemChanges changes;
+  std::vector<MessageRef> items = messages().toVector();
+  for (auto& m : items) {
+    if (m->msgId != ref->msgId) continue;
+    changes.emplace_back(m, ref);
+    m = ref;
+  }
+  publishChanged(std::move(items), changes);
 }
 
 void MessageListNotifier::removeMessage(const std::string& msgId) {
@@ -174,14 +181,21 @@ void MessageListNotifier::removeMessage(const std::string& msgId) {
 
 namespace {
 
-// A new list (and held list) with `change` applied to every item; unchanged items are kept.
+// `items` with `change` applied to each; unchanged items are kept as they are. The pairs of
+// old and new records go to `changes` when given.
 template <class F>
-std::vector<MessageRef> transformed(const std::vector<MessageRef>& items, F change) {
+std::vector<MessageRef> transformed(const std::vector<MessageRef>& items, F change,
+                                    ItemChanges* changes = nullptr) {
   std::vector<MessageRef> out;
   out.reserve(items.size());
   for (const auto& m : items) {
     std::optional<core::MessageItem> changed = change(*m);
-    out.push_back(changed ? std::make_shared<const core::MessageItem>(std::move(*changed)) : m);
+    if (!changed) {
+      out.push_back(m);
+      continue;
+    }
+    out.push_back(std::make_shared<const core::MessageItem>(std::move(*changed)));
+    if (changes) changes->emplace_back(m, out.back());
   }
   return out;
 }
@@ -208,7 +222,9 @@ void MessageListNotifier::applyEdit(const core::MessageEdit& edit) {
     return std::nullopt;
   };
   heldAside_ = transformed(heldAside_, change);
-  publish(transformed(messages().toVector(), change));
+  ItemChanges changes;
+  auto items = transformed(messages().toVector(), change, &changes);
+  publishChanged(std::move(items), changes);
 }
 
 void MessageListNotifier::applyRecall(const std::string& msgId, std::int64_t recallValue) {
@@ -230,7 +246,9 @@ void MessageListNotifier::applyRecall(const std::string& msgId, std::int64_t rec
     return std::nullopt;
   };
   heldAside_ = transformed(heldAside_, change);
-  publish(transformed(messages().toVector(), change));
+  ItemChanges changes;
+  auto items = transformed(messages().toVector(), change, &changes);
+  publishChanged(std::move(items), changes);
 }
 
 void MessageListNotifier::applyStreamChunk(const std::string& msgId, const std::string& text) {
@@ -240,7 +258,9 @@ void MessageListNotifier::applyStreamChunk(const std::string& msgId, const std::
     out.content.set_text(m.content.text() + text);
     return out;
   };
-  publish(transformed(messages().toVector(), change));
+  ItemChanges changes;
+  auto items = transformed(messages().toVector(), change, &changes);
+  publishChanged(std::move(items), changes);
 }
 
 void MessageListNotifier::clearMessages() {
@@ -345,6 +365,18 @@ void MessageListNotifier::publish(std::vector<MessageRef> items) {
 }
 
 void MessageListNotifier::publish(MessageList list) { setState(std::move(list)); }
+
+void MessageListNotifier::publishChanged(std::vector<MessageRef> items,
+                                         const ItemChanges& changes) {
+  MessageList list(items);
+  // Same msgIds in the same places: only the records that changed move in the index.
+  for (const auto& [before, after] : changes) {
+    auto it = index_.find(after->msgId);
+    if (it != index_.end() && it->second == before) it->second = after;
+  }
+  sorted_ = std::is_sorted(list.begin(), list.end(), newerFirst);
+  publish(std::move(list));
+}
 
 void MessageListNotifier::rebuildIndex(const MessageList& kept) {
   index_.clear();

@@ -30,6 +30,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/async/task.h"
@@ -50,6 +51,8 @@ class MsgListResponseMsgItem;
 namespace chat {
 
 using MessageRef = std::shared_ptr<const core::MessageItem>;
+// Records replaced in place: (before, after).
+using ItemChanges = std::vector<std::pair<MessageRef, MessageRef>>;
 
 // One published list: an immutable view, position 0 the newest. Lists that only grew at the
 // newest end share their storage, so publishing after a push costs O(1), not O(n).
@@ -174,6 +177,8 @@ class MessageListNotifier : public core::Notifier<MessageList> {
   // Keeps and publishes `items` (newest first), rebuilding the index.
   void publish(std::vector<MessageRef> items);
   void publish(MessageList list);
+  // `items` holds the kept msgIds in their places, some records replaced as `changes` says.
+  void publishChanged(std::vector<MessageRef> items, const ItemChanges& changes);
   void rebuildIndex(const MessageList& kept);
   // Local unconfirmed items of the kept list (and the held ones) on top of `items`, numbered
   // above its newest server sequence.

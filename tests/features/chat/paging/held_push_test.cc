@@ -19,7 +19,8 @@ using namespace std::chrono_literals;
 standin::pushes::PushedMessage groupPush(std::int64_t sequence) {
   standin::pushes::PushedMessage m;
   m.msgId = "m" + std::to_string(sequence);
-  m.sender = {"u-ann", proto::SENDER_TYPE_USER, "安妮"};
+  m.sender.id = "u-ann";
+  m.sender.nickname = "安妮";
   m.recvId = "g-1";
   m.chatId = "g-1";
   m.chatType = proto::CT_GROUP;
