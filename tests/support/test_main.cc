@@ -4,11 +4,14 @@
 
 #include <clocale>
 
+#include "tests/support/quark_block.h"
+
 namespace testsupport {
 void setHaveDisplay(bool v);
 }
 
 int main(int argc, char** argv) {
+  testsupport::keepFirstQuarkBlockReachable();
   std::setlocale(LC_ALL, "C.UTF-8");
   ::testing::InitGoogleTest(&argc, argv);
   testsupport::setHaveDisplay(gtk_init_check(&argc, &argv));
