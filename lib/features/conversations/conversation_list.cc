@@ -80,6 +80,9 @@ core::Task<ConversationRows> ConversationListNotifier::reloadConversations() {
 
 void ConversationListNotifier::setRows(ConversationRows rows) {
   rows_ = std::move(rows);
+  // A move made while this load ran wrote the older rows into the map the load had made;
+  // the installed rows get their own.
+  rebuildIndex();
   publish();
 }
 
@@ -164,7 +167,8 @@ int ConversationListNotifier::indexOfConversation(const std::string& chatId) con
 bool ConversationListNotifier::moveToTop(int position) {
   if (position <= 0 || position >= static_cast<int>(rows_.size())) return false;
   std::rotate(rows_.begin(), rows_.begin() + position, rows_.begin() + position + 1);
-  rebuildIndex();
+  // Only the rows from the top to the old position changed places.
+  for (int i = 0; i <= position; ++i) (*index_)[rows_[i]->chatId] = i;
   return true;
 }
 
