@@ -40,16 +40,6 @@ std::shared_ptr<core::NetworkState>& shellNetworkState() {
   return network;
 }
 
-std::string describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 // A page can be replaced from inside one of its own handlers, so it goes only once the
 // handler has returned.
 void disposeLater(std::unique_ptr<Gtk::Widget> page) {
@@ -107,7 +97,7 @@ core::Task<void> HomeShellState::runInitTray() {
     auto init = tray_.initTray();
     co_await std::move(init);
   } catch (...) {
-    core::appLog("初始化托盘失败: " + describe(std::current_exception()));
+    core::appLog("初始化托盘失败: " + core::describeError(std::current_exception()));
   }
 }
 
@@ -119,7 +109,8 @@ core::Task<void> HomeShellState::runPreventClose() {
     auto call = core::invokePlatform(std::move(channel), std::move(method), std::move(on));
     co_await std::move(call);
   } catch (...) {
-    core::appLog("[shell] close prevention failed: " + describe(std::current_exception()));
+    core::appLog("[shell] close prevention failed: " +
+                 core::describeError(std::current_exception()));
   }
 }
 
@@ -146,7 +137,7 @@ core::Task<void> HomeShellState::runConnectRealtime() {
     if (auto& files = shellSlots().ensureFileTransferService) files();
   } catch (...) {
     realtimeStarted_ = false;
-    core::appLog("初始化实时连接失败: " + describe(std::current_exception()));
+    core::appLog("初始化实时连接失败: " + core::describeError(std::current_exception()));
   }
 }
 
@@ -190,7 +181,8 @@ core::Task<void> HomeShellState::runFocusRefresh() {
       co_await std::move(reload);
     }
   } catch (...) {
-    core::appLog("[shell] conversation refresh failed: " + describe(std::current_exception()));
+    core::appLog("[shell] conversation refresh failed: " +
+                 core::describeError(std::current_exception()));
   }
   tasks_.spawn(runNetworkCheck());
   tasks_.spawn(runUserRefresh());

@@ -63,16 +63,6 @@ core::Task<void> setIconQuietly(std::string path) {
   }
 }
 
-std::string describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 engine::ValueMap menuItem(TrayMenuAction action, std::string label) {
   return engine::ValueMap{
       {"id", static_cast<std::int64_t>(action)}, {"label", std::move(label)}, {"type", "normal"}};
@@ -216,7 +206,7 @@ core::Task<void> TrayController::showFromIconClick() {
     auto show = showWindowFromTray();
     co_await std::move(show);
   } catch (...) {
-    core::appLog("托盘窗口操作失败: " + describe(std::current_exception()) +
+    core::appLog("托盘窗口操作失败: " + core::describeError(std::current_exception()) +
                  "\nat TrayController::onTrayIconEvent");
   }
 }
@@ -258,7 +248,7 @@ core::Task<void> TrayController::runMenuAction(TrayMenuAction action) {
       }
     }
   } catch (...) {
-    core::appLog("托盘菜单操作失败: " + describe(std::current_exception()) +
+    core::appLog("托盘菜单操作失败: " + core::describeError(std::current_exception()) +
                  "\nat TrayController::onTrayMenuItemClicked");
   }
 }

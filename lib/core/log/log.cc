@@ -54,4 +54,14 @@ LogSink setAppLogSink(LogSink sink) {
 
 void printLine(std::string_view line) { writeLine(stdout, line); }
 
+std::string describeError(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
 }  // namespace core

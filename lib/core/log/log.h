@@ -6,7 +6,9 @@
 // Both are safe to call from any thread.
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace core {
@@ -22,5 +24,9 @@ LogSink setAppLogSink(LogSink sink);
 
 // Writes one line to standard output and flushes it.
 void printLine(std::string_view line);
+
+// The text of a caught failure for a log line: what() of a standard exception, else
+// "unknown error".
+std::string describeError(std::exception_ptr error);
 
 }  // namespace core

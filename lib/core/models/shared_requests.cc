@@ -1,6 +1,7 @@
 #include "core/models/shared_requests.h"
 
 #include "core/api/api_client.h"
+#include "core/log/log.h"
 #include "core/proto/bot.pb.h"
 #include "core/proto/conversation.pb.h"
 #include "core/proto/group.pb.h"
@@ -9,16 +10,6 @@
 namespace core {
 
 namespace {
-
-std::string describe(const std::exception_ptr& cause) {
-  try {
-    std::rethrow_exception(cause);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 template <class R, class Q>
 Task<R> postWrapped(std::string name, std::string path, Q request) {
@@ -35,7 +26,8 @@ Task<R> postWrapped(std::string name, std::string path, Q request) {
 }  // namespace
 
 RequestFailed::RequestFailed(const std::string& request, std::exception_ptr cause)
-    : std::runtime_error(request + " failed: " + describe(cause)), cause_(std::move(cause)) {}
+    : std::runtime_error(request + " failed: " + core::describeError(cause)),
+      cause_(std::move(cause)) {}
 
 Task<proto::UserGetResponse> getUser(std::string userId) {
   proto::UserGetRequest request;

@@ -59,16 +59,6 @@ void iconButton(Gtk::Button& button, const char* icon, const char* tooltip) {
   button.set_valign(Gtk::ALIGN_CENTER);
 }
 
-std::string describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 std::string typeName(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
@@ -111,7 +101,7 @@ core::Task<void> runLoad(std::shared_ptr<CaptchaDialog::Life> life,
                  std::to_string(data->dotCount) + " tileY=" + std::to_string(data->tileY));
     if (life->shown()) done(std::move(*data));
   } else {
-    const std::string text = describe(error);
+    const std::string text = core::describeError(error);
     core::appLog("[go-captcha] 拉取验证码失败: " + text);
     if (life->shown()) failed(text);
   }
@@ -195,7 +185,7 @@ core::Task<void> runSubmit(std::shared_ptr<CaptchaDialog::Life> life, CaptchaVer
     error = std::current_exception();
   }
   if (error) {
-    core::appLog("[go-captcha] ❌ 下发异常: " + describe(error));
+    core::appLog("[go-captcha] ❌ 下发异常: " + core::describeError(error));
     // C++ exceptions carry no stack; the error's type is what there is to show.
     core::appLog("[go-captcha] 堆栈: " + typeName(error));
     if (life->shown()) failed();

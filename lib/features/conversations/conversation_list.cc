@@ -17,16 +17,6 @@ namespace conversations {
 
 namespace {
 
-std::string describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
@@ -92,7 +82,8 @@ core::Task<void> ConversationListNotifier::runRefresh(AfterLoad then) {
     co_await std::move(reload);
   } catch (...) {
     // The previous rows stay published.
-    core::appLog("[conversations] list load failed: " + describe(std::current_exception()));
+    core::appLog("[conversations] list load failed: " +
+                 core::describeError(std::current_exception()));
     co_return;
   }
   if (rows_.empty()) co_return;
