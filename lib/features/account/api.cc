@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
+#include "core/api/quiet_post.h"
 #include "core/log/log.h"
 
 namespace account {
@@ -54,15 +55,8 @@ core::Task<std::string> banAppeal(std::string reason, std::string userId) {
   nlohmann::ordered_json body;
   body["reason"] = reason;
   body["userId"] = userId;
-  std::string path = "v1/user/ban-appeal";
-  try {
-    auto request = core::ApiClient::instance().json().postJson(path, std::move(body));
-    std::string answer = co_await std::move(request);
-    co_return answer;
-  } catch (...) {
-    core::logApiError(std::current_exception());
-  }
-  co_return "";
+  auto request = core::postJsonOrEmpty("v1/user/ban-appeal", std::move(body));
+  co_return co_await std::move(request);
 }
 
 core::Task<proto::UserInfoResponse> getUserInfo() {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/api/api_client.h"
+#include "core/api/quiet_post.h"
 #include "features/account/api.h"
 
 namespace account {
@@ -39,15 +40,8 @@ core::Task<proto::UserEditResponse> editNickname(std::string nickname) {
 }
 
 core::Task<std::string> saveUserData(SaveUserDataValues values) {
-  std::string path = "v1/user/save-user-data";
-  try {
-    auto request = core::ApiClient::instance().json().postJson(path, saveUserDataBody(values));
-    std::string answer = co_await std::move(request);
-    co_return answer;
-  } catch (...) {
-    core::logApiError(std::current_exception());
-  }
-  co_return "";
+  auto request = core::postJsonOrEmpty("v1/user/save-user-data", saveUserDataBody(values));
+  co_return co_await std::move(request);
 }
 
 }  // namespace account

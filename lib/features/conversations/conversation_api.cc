@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/api/api_client.h"
+#include "core/api/quiet_post.h"
 #include "core/store/cache_endpoints.h"
 #include "core/store/response_cache.h"
 
@@ -42,15 +43,8 @@ core::Task<std::string> changeConversationSort(std::string chatId) {
 core::Task<std::string> dismissNotification(std::string chatId) {
   nlohmann::ordered_json body;
   body["chatId"] = chatId;
-  std::string path = kDismissPath;
-  try {
-    auto request = core::ApiClient::instance().json().postJson(path, std::move(body));
-    std::string answer = co_await std::move(request);
-    co_return answer;
-  } catch (...) {
-    core::logApiError(std::current_exception());
-  }
-  co_return "";
+  auto request = core::postJsonOrEmpty(kDismissPath, std::move(body));
+  co_return co_await std::move(request);
 }
 
 }  // namespace conversations
