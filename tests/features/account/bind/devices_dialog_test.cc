@@ -162,9 +162,10 @@ TEST_F(DevicesDialogTest, ForcingADeviceOfflineRemovesItsRow) {
 TEST_F(DevicesDialogTest, RefusedAndFailedRequestsKeepTheRow) {
   auto* d = open();
   ASSERT_NE(d, nullptr);
-  // While the request runs the row's button is a spinner that takes no taps.
+  // While the request runs the row's button is a spinner that takes no taps. The answer is
+  // held long enough for the confirmation to close first, also on a loaded machine.
   bind_->script(account::kDeviceOfflinePath, 0, std::nullopt);
-  bind_->setDelay(account::kDeviceOfflinePath, 300ms);
+  bind_->setDelay(account::kDeviceOfflinePath, 2s);
   offline(*d, "dev-phone", "下线");
   ASSERT_TRUE(waitFor([&] { return d->model().state().busyIndex == 1u; }));
   EXPECT_EQ(bindtest::buttonIn(*row(*d, "dev-phone"), "下线"), nullptr);
