@@ -30,8 +30,10 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "bench/support/frame_timing.h"
 #include "ui/lists/lazy_list.h"
 
 namespace {
@@ -42,22 +44,10 @@ constexpr int kViewportHeight = 720;
 constexpr int kAvatarSide = 42;
 constexpr int kRowPadding = 10;
 constexpr int kPushes = 500;
-constexpr int kLayoutPasses = 2;
 
 std::string snapshotPath;
 
-double rssMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
-void pump() {
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
-}
+using benchsupport::rssMb;
 
 struct RowWidgets {
   Gtk::DrawingArea* avatar;
@@ -147,24 +137,10 @@ class Harness {
   // Layout and painting as the frame clock would do them; returns the time in ms.
   template <typename Change>
   double timed(Change&& change) {
-    const auto start = std::chrono::steady_clock::now();
-    change();
-    frame();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    return benchsupport::timedFrame(window_, surface_, std::forward<Change>(change));
   }
 
-  void frame() {
-    pump();
-    // A layout that moves the scroll extent asks for one more pass (the scroll bar's); the
-    // frame clock runs it too.
-    for (int pass = 0; pass < kLayoutPasses; ++pass) {
-      gtk_container_check_resize(GTK_CONTAINER(window_.gobj()));
-    }
-    auto cr = Cairo::Context::create(surface_);
-    gtk_widget_draw(GTK_WIDGET(window_.gobj()), cr->cobj());
-    pump();
-  }
+  void frame() { benchsupport::frame(window_, surface_); }
 
   void snapshot(const std::string& path) { surface_->write_to_png(path); }
 
@@ -177,18 +153,7 @@ class Harness {
       Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kWidth, kViewportHeight);
 };
 
-void report(benchmark::State& state, std::vector<double> frames, double rssBefore) {
-  std::sort(frames.begin(), frames.end());
-  const auto at = [&](double q) {
-    return frames.empty() ? 0.0 : frames[static_cast<std::size_t>(q * (frames.size() - 1))];
-  };
-  state.counters["frames"] = static_cast<double>(frames.size());
-  state.counters["frame_p50_ms"] = at(0.5);
-  state.counters["frame_p99_ms"] = at(0.99);
-  state.counters["frame_max_ms"] = frames.empty() ? 0.0 : frames.back();
-  state.counters["rss_mb"] = rssMb();
-  state.counters["rss_before_mb"] = rssBefore;
-}
+using benchsupport::reportFrames;
 
 void BM_ScrollConversations(benchmark::State& state) {
   const double step = static_cast<double>(state.range(0));
@@ -206,7 +171,7 @@ void BM_ScrollConversations(benchmark::State& state) {
     created = h.model().created;
     if (!snapshotPath.empty()) h.snapshot(snapshotPath);
   }
-  report(state, frames, rssBefore);
+  reportFrames(state, frames, rssBefore);
   state.counters["rows_created"] = created;
 }
 BENCHMARK(BM_ScrollConversations)->Arg(40)->Arg(240)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -227,7 +192,7 @@ void BM_PushWhileScrolledUp(benchmark::State& state) {
     }
     state.counters["rows_created"] = h.model().created;
   }
-  report(state, frames, rssBefore);
+  reportFrames(state, frames, rssBefore);
 }
 BENCHMARK(BM_PushWhileScrolledUp)->Unit(benchmark::kMillisecond)->Iterations(1);
 

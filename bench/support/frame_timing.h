@@ -1,0 +1,71 @@
+// Frame timing for benchmarks of GTK views: a frame is what the frame clock does after a
+// change (pending events, layout, drawing), timed on the wall clock; figures are reported as
+// Google Benchmark counters.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+#include <gtk/gtk.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace benchsupport {
+
+inline double rssMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+inline void pump() {
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+}
+
+// Lays out and paints `window` onto `surface` as the frame clock would.
+inline void frame(Gtk::Window& window, const Cairo::RefPtr<Cairo::ImageSurface>& surface) {
+  // A layout that moves the scroll extent asks for one more pass (the scroll bar's).
+  constexpr int kLayoutPasses = 2;
+  pump();
+  for (int pass = 0; pass < kLayoutPasses; ++pass) {
+    gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
+  }
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
+  pump();
+}
+
+// Runs `change`, then one frame; the time in ms.
+template <typename Change>
+double timedFrame(Gtk::Window& window, const Cairo::RefPtr<Cairo::ImageSurface>& surface,
+                  Change&& change) {
+  const auto start = std::chrono::steady_clock::now();
+  change();
+  frame(window, surface);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// frames, frame_p50_ms, frame_p99_ms, frame_max_ms, rss_mb and rss_before_mb.
+inline void reportFrames(benchmark::State& state, std::vector<double> frames, double rssBefore) {
+  std::sort(frames.begin(), frames.end());
+  const auto at = [&](double q) {
+    return frames.empty() ? 0.0 : frames[static_cast<std::size_t>(q * (frames.size() - 1))];
+  };
+  state.counters["frames"] = static_cast<double>(frames.size());
+  state.counters["frame_p50_ms"] = at(0.5);
+  state.counters["frame_p99_ms"] = at(0.99);
+  state.counters["frame_max_ms"] = frames.empty() ? 0.0 : frames.back();
+  state.counters["rss_mb"] = rssMb();
+  state.counters["rss_before_mb"] = rssBefore;
+}
+
+}  // namespace benchsupport
