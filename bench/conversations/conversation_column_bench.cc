@@ -15,6 +15,7 @@
 #include <gtkmm/window.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Gtk::Main::init_gtkmm_internals();
+  setenv("LARKBAY_ASSET_DIR", BUILD_ASSET_DIR, 0);
   core::appVersion = core::packageVersion();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
