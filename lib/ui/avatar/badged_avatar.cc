@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ui/common/draw.h"
 #include "ui/theme/palette.h"
@@ -39,13 +40,22 @@ BadgedAvatar::BadgedAvatar(const std::string& url, bool showBadge, BadgeOptions 
   set_has_window(false);
   get_style_context()->add_class("badged-avatar");
   add(*buildAvatar(url, kBadgedAvatarSize, {options.thumbWidth, options.thumbHeight}));
-  if (showBadge) {
-    badge_ = options.count < 1 ? Badge::dot : Badge::pill;
-    if (badge_ == Badge::pill) text_ = badgeText(options.count);
-  }
+  setBadge(showBadge, options.count);
+}
+
+void BadgedAvatar::setBadge(bool showBadge, int count) {
+  const Badge badge = !showBadge ? Badge::none : count < 1 ? Badge::dot : Badge::pill;
+  std::string text = badge == Badge::pill ? badgeText(count) : "";
+  if (badge == badge_ && text == text_) return;
+  const bool clipChanges = (badge == Badge::pill) != (badge_ == Badge::pill);
+  badge_ = badge;
+  text_ = std::move(text);
   // The drawn count is text too: the accessibility tree gets it as the widget's name.
-  if (!text_.empty()) {
-    atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(gobj())), text_.c_str());
+  atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(gobj())), text_.c_str());
+  if (clipChanges) {
+    queue_resize();
+  } else {
+    queue_draw();
   }
 }
 

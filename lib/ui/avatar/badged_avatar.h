@@ -23,6 +23,9 @@ class BadgedAvatar : public Gtk::Bin {
 
   BadgedAvatar(const std::string& url, bool showBadge, BadgeOptions options);
 
+  // Shows another badge on the same picture (a recycled list row keeps its image).
+  void setBadge(bool showBadge, int count);
+
   Badge badge() const { return badge_; }
   const std::string& text() const { return text_; }
   // The badge's rectangle relative to the 42 by 42 box (it may reach past its right edge).

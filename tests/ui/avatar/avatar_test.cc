@@ -138,6 +138,35 @@ TEST_F(Avatars, BadgeForms) {
   }
 }
 
+TEST_F(Avatars, ARecycledAvatarChangesItsBadgeOnTheSamePicture) {
+  auto* w = add(ui::buildBadgedAvatar("", false));
+  auto* b = dynamic_cast<ui::BadgedAvatar*>(w);
+  ASSERT_NE(b, nullptr);
+  Gtk::Widget* picture = b->get_child();
+  struct Step {
+    bool show;
+    int count;
+    ui::BadgedAvatar::Badge badge;
+    const char* text;
+  } steps[] = {
+      {true, 5, ui::BadgedAvatar::Badge::pill, "5"},
+      {true, 120, ui::BadgedAvatar::Badge::pill, "99+"},
+      {true, 0, ui::BadgedAvatar::Badge::dot, ""},
+      {false, 3, ui::BadgedAvatar::Badge::none, ""},
+  };
+  for (const Step& step : steps) {
+    b->setBadge(step.show, step.count);
+    uitest::settle();
+    EXPECT_EQ(b->badge(), step.badge) << step.count;
+    EXPECT_EQ(b->text(), step.text) << step.count;
+    EXPECT_EQ(b->get_child(), picture);
+  }
+  // The dot is drawn where a fresh avatar draws it.
+  b->setBadge(true, 0);
+  uitest::settle();
+  EXPECT_EQ(uitest::pixelAt(*w, 36, 6, 0), ui::kBadgeRed);
+}
+
 TEST_F(Avatars, TheGifPreferenceIsReadWhenBuilt) {
   env_->serve("a.gif", uitest::fixture("two_frames.gif"), "image/gif");
   ui::setGifAvatarStatic(true);

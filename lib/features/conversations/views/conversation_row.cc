@@ -83,11 +83,13 @@ ConversationRowView::ConversationRowView()
 }
 
 void ConversationRowView::setAvatar(const std::string& url, bool showBadge, int count) {
-  // A new picture widget only when what it shows changed: recycled rows keep theirs.
-  const std::string key =
-      url + "\n" + (showBadge ? "1" : "0") + "\n" + std::to_string(showBadge ? count : 0);
-  if (avatar_ && key == avatarKey_) return;
-  avatarKey_ = key;
+  // A new picture widget only when the picture changed: a recycled row keeps its image and
+  // only its badge changes.
+  if (auto* badged = dynamic_cast<ui::BadgedAvatar*>(avatar_); badged && url == avatarKey_) {
+    badged->setBadge(showBadge, count);
+    return;
+  }
+  avatarKey_ = url;
   if (avatar_) avatarBox_.remove();
   avatar_ = ui::buildBadgedAvatar(url, showBadge, {.count = count});
   avatarBox_.add(*avatar_);
