@@ -18,6 +18,7 @@
 #include "core/proto/user.pb.h"
 #include "core/session/session.h"
 #include "tests/support/loop.h"
+#include "tests/support/standin_api.h"
 #include "tests/support/standin_service.h"
 
 namespace {
@@ -28,12 +29,7 @@ class SharedRequestsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     service_ = std::make_unique<standin::StandinService>();
-    core::Settings s = core::settings();
-    s.chatApiBase = service_->baseUrl();
-    core::setSettings(s);
-    core::ApiClient::instance().reloadBases();
-    core::sessionToken.clear();
-    core::sessionGeneration = 0;
+    testsupport::useStandinApi(*service_);
   }
   void TearDown() override { testsupport::drainLoop(); }
 

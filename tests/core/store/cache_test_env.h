@@ -17,6 +17,7 @@
 #include "core/store/db_worker.h"
 #include "core/store/table_creator.h"
 #include "tests/support/loop.h"
+#include "tests/support/standin_api.h"
 #include "tests/support/standin_service.h"
 
 namespace cachetest {
@@ -25,12 +26,7 @@ class CacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     service_ = std::make_unique<standin::StandinService>();
-    core::Settings s = core::settings();
-    s.chatApiBase = service_->baseUrl();
-    core::setSettings(s);
-    core::ApiClient::instance().reloadBases();
-    core::sessionToken.clear();
-    core::sessionGeneration = 0;
+    testsupport::useStandinApi(*service_);
     core::appVersion = core::packageVersion();
     testing::internal::CaptureStdout();  // the start-up lines are checked elsewhere
     const bool complete = core::blockOn(core::ensureTables(core::TableCreator(path_)));

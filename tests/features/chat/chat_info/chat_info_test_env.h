@@ -17,6 +17,7 @@
 #include "core/state/container.h"
 #include "features/chat/chat_info.h"
 #include "tests/support/loop.h"
+#include "tests/support/standin_api.h"
 #include "tests/support/standin_chat_info.h"
 #include "tests/support/standin_service.h"
 
@@ -28,12 +29,7 @@ class ChatServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     service_ = std::make_unique<standin::StandinService>();
-    core::Settings s = core::settings();
-    s.chatApiBase = service_->baseUrl();
-    core::setSettings(s);
-    core::ApiClient::instance().reloadBases();
-    core::sessionToken.clear();
-    core::sessionGeneration = 0;
+    testsupport::useStandinApi(*service_);
     core::saveSessionToken("token-chat");
     core::currentUser.Clear();
     core::currentUser.set_userid(kMyUserId);

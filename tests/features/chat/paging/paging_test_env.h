@@ -22,6 +22,7 @@
 #include "features/chat/message_list.h"
 #include "features/conversations/current_chat.h"
 #include "tests/support/loop.h"
+#include "tests/support/standin_api.h"
 #include "tests/support/standin_messages.h"
 #include "tests/support/standin_service.h"
 
@@ -76,12 +77,7 @@ class PagingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     service_ = std::make_unique<standin::StandinService>();
-    core::Settings s = core::settings();
-    s.chatApiBase = service_->baseUrl();
-    core::setSettings(s);
-    core::ApiClient::instance().reloadBases();
-    core::sessionToken.clear();
-    core::sessionGeneration = 0;
+    testsupport::useStandinApi(*service_);
     core::saveSessionToken("token-a");
     core::deviceIdValue() = kDeviceId;
     server_ = std::make_unique<standin::MessagesStandin>(*service_);

@@ -22,6 +22,7 @@
 #include "features/conversations/conversation_list.h"
 #include "features/conversations/current_chat.h"
 #include "tests/support/loop.h"
+#include "tests/support/standin_api.h"
 #include "tests/support/standin_conversations.h"
 #include "tests/support/standin_service.h"
 
@@ -36,12 +37,7 @@ class ConversationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     service_ = std::make_unique<standin::StandinService>();
-    core::Settings s = core::settings();
-    s.chatApiBase = service_->baseUrl();
-    core::setSettings(s);
-    core::ApiClient::instance().reloadBases();
-    core::sessionToken.clear();
-    core::sessionGeneration = 0;
+    testsupport::useStandinApi(*service_);
     core::saveSessionToken("token-a");
     core::appVersion = core::packageVersion();
     testing::internal::CaptureStdout();  // the database's start-up lines
