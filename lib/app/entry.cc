@@ -4,7 +4,9 @@
 #include "core/channels/platform_channel.h"
 #include "engine/engine.h"
 #include "features/account/install.h"
+#include "features/agent_cards/install.h"
 #include "features/chat/install.h"
+#include "features/composer/install.h"
 #include "features/contacts/install.h"
 #include "features/conversations/install.h"
 
@@ -17,5 +19,7 @@ extern "C" __attribute__((visibility("default"))) void larkbay_app_entry(
   contacts::install();
   conversations::install();
   chat::install();
+  agent_cards::install();
+  composer::install();
   app::main();
 }

@@ -1,0 +1,7 @@
+#include "features/composer/install.h"
+
+namespace composer {
+
+void install() {}
+
+}  // namespace composer

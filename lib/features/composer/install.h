@@ -1,0 +1,9 @@
+// Fills the slots through which the message view and the conversation state reach this
+// feature. Called once at start-up, before the root view is built.
+#pragma once
+
+namespace composer {
+
+void install();
+
+}  // namespace composer
