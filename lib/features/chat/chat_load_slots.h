@@ -8,9 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "core/models/llm_param.h"
 #include "core/proto/enums.pb.h"
-#include "core/state/provider.h"
 
 namespace core {
 class Container;
@@ -24,7 +22,7 @@ struct ChatLoadSlots {
 
   // Fills the chat's instruction and menu lists.
   ChatLoad loadInstructionsAndMenus;
-  // Fills the chat's llmParamsProvider holder (groups and bots).
+  // Fills the chat's agent_cards::llmParamsProvider holder (groups and bots).
   ChatLoad loadLlmParams;
   // Fills the chat's app::botBoardProvider holder (groups and bots).
   ChatLoad loadBotBoards;
@@ -35,11 +33,5 @@ struct ChatLoadSlots {
 };
 
 ChatLoadSlots& chatLoadSlots();
-
-// A chat's LLM parameter panel: no parameters, open, the first entry selected.
-inline const core::FamilyProvider<core::StateHolder<core::LlmParamInfo>> llmParamsProvider{
-    "llmParamsProvider", [](core::Container&, const std::string&) {
-      return core::makeHolder<core::StateHolder<core::LlmParamInfo>>(core::LlmParamInfo{});
-    }};
 
 }  // namespace chat

@@ -48,8 +48,6 @@ void installChatInfoAndContext() {
   using app::SessionResetStage;
   app::addSessionResetStep(SessionResetStage::chatInfo,
                            [](core::Container& c) { c.discard(chatInfoProvider); });
-  app::addSessionResetStep(SessionResetStage::lateSessionState,
-                           [](core::Container& c) { c.discard(llmParamsProvider); });
 }
 
 }  // namespace

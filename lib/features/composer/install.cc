@@ -1,7 +1,9 @@
 #include "features/composer/install.h"
 
+#include "features/composer/composer_lists.h"
+
 namespace composer {
 
-void install() {}
+void install() { installComposerLists(); }
 
 }  // namespace composer

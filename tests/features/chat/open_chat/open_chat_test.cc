@@ -234,14 +234,10 @@ TEST_F(OpenChatTest, InstallFillsTheSlotsAndTheResetDiscardsTheChatRecords) {
   slots.stopVoicePlayback(*container_);
   EXPECT_EQ(stops, 1);
 
-  core::LlmParamInfo closed;
-  closed.isOpen = false;
-  container_->get(chat::llmParamsProvider, "g1")->set(closed);
   auto reset = container_->get(app::sessionResetProvider);
   app::resetSessionProviders(*reset);
   EXPECT_TRUE(info("g1").loading);
   EXPECT_EQ(info("g1").name, "");
-  EXPECT_TRUE(container_->get(chat::llmParamsProvider, "g1")->get().isOpen);
 }
 
 }  // namespace
