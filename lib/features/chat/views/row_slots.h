@@ -1,6 +1,7 @@
-// What the quote preview and the tip, post and sticker rows open that is built elsewhere
-// later: the video page, the two sticker dialogs and the message menu around a content
-// view. A slot left empty does nothing (the menu slot: the content stays bare).
+// What the message rows and their content views open that is built elsewhere later: the
+// video page, the two sticker dialogs, the message menu around a content view, the resend
+// of a failed message, the sender card, the edit history and the multi-select check box.
+// A slot left empty does nothing (the menu slot: the content stays bare).
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,9 @@ class Widget;
 }
 
 namespace core {
+class Container;
 struct MessageItem;
-}
+}  // namespace core
 
 namespace chat {
 
@@ -31,6 +33,21 @@ struct RowSlots {
   // place instead of `content`.
   std::function<Gtk::Widget*(Gtk::Widget* content, const core::MessageItem& message)>
       wrapInMessageMenu;
+  // Sends a failed message of the user's own again; `index` is its place in the list.
+  std::function<void(const core::MessageItem& message, int index)> resendMessage;
+  // The sender's card for a press on an avatar, at the pointer (root-window coordinates).
+  std::function<void(Gtk::Widget& avatar, const core::MessageItem& message, double rootX,
+                     double rootY)>
+      openSenderCard;
+  // The dialog with the earlier versions of an edited message.
+  std::function<void(Gtk::Widget& context, const std::string& msgId)> showEditHistory;
+  // A row's multi-select check box was changed to `selected`.
+  std::function<void(const core::MessageItem& message, bool selected)> onRowCheckboxChanged;
+  // "@Ta" on an avatar: puts a mention of the sender into the open chat's composer and
+  // gives the composer the focus.
+  std::function<void(core::Container& container, const std::string& chatId,
+                     const std::string& label, const std::string& userId)>
+      mentionInComposer;
 };
 
 RowSlots& rowSlots();

@@ -1,0 +1,143 @@
+#include "features/chat/views/message_body.h"
+
+#include <gtkmm/flowbox.h>
+#include <gtkmm/flowboxchild.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+
+#include "core/models/message_item.h"
+#include "features/chat/chat_info.h"
+#include "features/chat/views/role_tag.h"
+#include "features/chat/views/row_notices.h"
+#include "features/chat/views/sender_name_tag.h"
+#include "features/chat/views/text_bubble_style.h"
+#include "ui/common/kit_css.h"
+#include "ui/format/dates.h"
+#include "ui/theme/assets.h"
+
+namespace chat {
+
+namespace {
+
+constexpr int kHeaderLineGap = 2;
+constexpr int kVipNameGap = 4;
+constexpr int kHeaderItemsPerLine = 16;
+constexpr int kTimeNameGap = 6;
+
+std::string bodyCss(const ui::AppPalette&) {
+  return ".message-send-time { font-size: 12px; color: #9E9E9E; }\n"
+         ".message-instruction { font-size: 12px; color: #585858; }\n"
+         ".message-header flowboxchild { padding: 0; }\n";
+}
+
+Gtk::Widget* vipBadge() {
+  Glib::RefPtr<Gdk::Pixbuf> pixbuf;
+  try {
+    pixbuf = Gdk::Pixbuf::create_from_file(ui::assetPath(kVipBadgeAsset), kVipBadgeWidth,
+                                           kVipBadgeHeight, false);
+  } catch (const Glib::Error&) {
+    // A missing picture leaves its place empty rather than failing the row.
+  }
+  auto* image = pixbuf ? Gtk::make_managed<Gtk::Image>(pixbuf) : Gtk::make_managed<Gtk::Image>();
+  image->set_size_request(kVipBadgeWidth, kVipBadgeHeight);
+  return image;
+}
+
+}  // namespace
+
+MessageBody::MessageBody(const core::MessageItem& message, const std::string& shownName,
+                         Gtk::Widget* contentView, const ChatInfo& info, int index)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  ui::ensureKitCss("chat-message-body", bodyCss);
+  get_style_context()->add_class("message-body");
+  const bool own = message.position == kOwnPosition;
+  const Gtk::Align side = own ? Gtk::ALIGN_END : Gtk::ALIGN_START;
+  set_halign(own ? Gtk::ALIGN_END : Gtk::ALIGN_START);
+
+  header_ = Gtk::make_managed<Gtk::FlowBox>();
+  header_->get_style_context()->add_class("message-header");
+  header_->set_selection_mode(Gtk::SELECTION_NONE);
+  header_->set_row_spacing(kHeaderLineGap);
+  header_->set_column_spacing(0);
+  header_->set_max_children_per_line(kHeaderItemsPerLine);
+  header_->set_homogeneous(false);
+  header_->set_halign(side);
+  header_->set_can_focus(false);
+
+  name_ = Gtk::make_managed<SenderNameTag>(shownName, message.isVip == 1);
+  time_ = Gtk::make_managed<Gtk::Label>(ui::formatMessageTime(message.sendTime));
+  time_->get_style_context()->add_class("message-send-time");
+  if (message.isVip == 1) vip_ = vipBadge();
+  Gtk::Widget* role = buildRoleTag(info, message.senderId, message.senderType, message.position);
+  Gtk::Widget* chips = buildSenderTagChips(message.tagGroups, message.position);
+  if (own) {
+    time_->set_margin_end(kTimeNameGap);
+    if (vip_) vip_->set_margin_start(kVipNameGap);
+    addHeaderItem(time_);
+    addHeaderItem(name_);
+    if (vip_) addHeaderItem(vip_);
+    addHeaderItem(role);
+    addHeaderItem(chips);
+  } else {
+    time_->set_margin_start(kTimeNameGap);
+    if (vip_) vip_->set_margin_end(kVipNameGap);
+    addHeaderItem(role);
+    addHeaderItem(chips);
+    if (vip_) addHeaderItem(vip_);
+    addHeaderItem(name_);
+    addHeaderItem(time_);
+  }
+  pack_start(*header_, Gtk::PACK_SHRINK);
+
+  if (!message.instruction.name.empty()) {
+    instruction_ = Gtk::make_managed<Gtk::Label>("/" + message.instruction.name);
+    instruction_->get_style_context()->add_class("message-instruction");
+    instruction_->set_halign(side);
+    pack_start(*instruction_, Gtk::PACK_SHRINK);
+  }
+
+  content_ = contentView;
+  content_->set_halign(side);
+  pack_start(*content_, Gtk::PACK_SHRINK);
+
+  const bool failed = message.sendStatus == core::MessageSendStatus::fail;
+  if (own && message.isRecall == 0 && failed) {
+    resend_ = buildResendRow(message, index);
+    pack_start(*resend_, Gtk::PACK_SHRINK);
+  }
+  if (!message.content.tip().empty()) {
+    tip_ = buildTipNotice(message.content.tip());
+    tip_->set_halign(side);
+    pack_start(*tip_, Gtk::PACK_SHRINK);
+  }
+  if (message.editTime > 0) {
+    edited_ = buildEditedMark(message.msgId);
+    edited_->set_halign(side);
+    pack_start(*edited_, Gtk::PACK_SHRINK);
+  }
+}
+
+void MessageBody::addHeaderItem(Gtk::Widget* item) {
+  item->set_valign(Gtk::ALIGN_CENTER);
+  header_->add(*item);
+  if (auto* child = dynamic_cast<Gtk::FlowBoxChild*>(item->get_parent())) {
+    child->set_can_focus(false);
+  }
+}
+
+std::vector<Gtk::Widget*> MessageBody::headerItems() const {
+  std::vector<Gtk::Widget*> items;
+  for (Gtk::Widget* child : header_->get_children()) {
+    if (auto* box = dynamic_cast<Gtk::FlowBoxChild*>(child)) {
+      if (Gtk::Widget* item = box->get_child()) items.push_back(item);
+    }
+  }
+  return items;
+}
+
+Gtk::Widget* buildMessageBody(const core::MessageItem& message, const std::string& shownName,
+                              Gtk::Widget* contentView, const ChatInfo& info, int index) {
+  return Gtk::make_managed<MessageBody>(message, shownName, contentView, info, index);
+}
+
+}  // namespace chat

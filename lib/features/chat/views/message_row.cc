@@ -1,0 +1,217 @@
+#include "features/chat/views/message_row.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/checkbutton.h>
+
+#include <utility>
+
+#include "core/state/container.h"
+#include "features/chat/chat_info.h"
+#include "features/chat/multi_select.h"
+#include "features/chat/selected_messages.h"
+#include "features/chat/views/message_avatar.h"
+#include "features/chat/views/message_body.h"
+#include "features/chat/views/message_content.h"
+#include "features/chat/views/row_notices.h"
+#include "features/chat/views/row_slots.h"
+#include "features/chat/views/text_bubble_style.h"
+#include "features/chat/views/tip_row.h"
+#include "features/conversations/current_chat.h"
+#include "ui/common/kit_css.h"
+
+namespace chat {
+
+namespace {
+
+constexpr int kAvatarBodyGap = 10;
+constexpr int kCheckGap = 8;
+constexpr int kRowPaddingX = 16;
+constexpr int kRowPaddingY = 8;
+constexpr int kNoSenderCardBlock = 1;  // blockFriends value that hides members' cards
+constexpr guint kPrimaryButton = 1;
+
+std::string rowCss(const ui::AppPalette&) {
+  return ".message-row { background-color: @background; }\n"
+         ".message-row.selected { background-color: @primarySoft; }\n"
+         ".message-row-check check { border: 0.6px solid @textPrimary; }\n";
+}
+
+}  // namespace
+
+// What of the open chat the row shows; a change of any of it rebuilds the row.
+struct MessageRow::Look {
+  bool chatOpen = false;
+  std::string chatId;
+  proto::ChatType chatType = proto::CT_UNKNOWN;
+  std::string remarkName;
+  std::string myGroupNickname;
+  std::string masterId;
+  std::vector<std::string> admins;
+  int blockFriends = 0;
+  bool multiSelect = false;
+  bool operator==(const Look&) const = default;
+};
+
+std::string shownSenderName(const core::MessageItem& message, const ChatInfo& info) {
+  const bool own = message.position == kOwnPosition;
+  if (info.chatType == proto::CT_P2P && !own && !info.remarkName.empty()) return info.remarkName;
+  if (info.chatType == proto::CT_GROUP && own && !info.myGroupNickname.empty()) {
+    return info.myGroupNickname;
+  }
+  return message.nickname;
+}
+
+MessageRow::MessageRow(core::Container& container, core::MessageItem message, int index)
+    : container_(container), message_(std::move(message)), index_(index) {
+  ui::ensureKitCss("chat-message-row", rowCss);
+  get_style_context()->add_class("message-row");
+  line_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kCheckGap);
+  line_->set_margin_start(kRowPaddingX);
+  line_->set_margin_end(kRowPaddingX);
+  line_->set_margin_top(kRowPaddingY);
+  line_->set_margin_bottom(kRowPaddingY);
+  add(*line_);
+
+  chatSub_ = container_.get(conversations::currentChatProvider)
+                 ->listen([this](const conversations::ConversationRow&) { watchChat(); });
+  modeSub_ = container_.get(multiSelectModeProvider)->listen([this](const bool&) { refresh(); });
+  selectionSub_ = container_.get(selectedMessagesProvider)
+                      ->listen([this](const std::vector<core::MessageItem>&) { applySelection(); });
+  watchChat();
+  show_all();
+}
+
+MessageRow::~MessageRow() = default;
+
+void MessageRow::watchChat() {
+  infoSub_.reset();
+  if (auto chat = conversations::currentChat(container_)) {
+    infoSub_ = container_.get(chatInfoProvider, chat->chatId)->listen([this](const ChatInfo&) {
+      refresh();
+    });
+  }
+  refresh();
+}
+
+void MessageRow::refresh() {
+  Look look;
+  const conversations::ConversationRow chat = conversations::currentChat(container_);
+  look.multiSelect = container_.get(multiSelectModeProvider)->get();
+  if (chat) {
+    const ChatInfo& info = container_.get(chatInfoProvider, chat->chatId)->state();
+    look.chatOpen = true;
+    look.chatId = chat->chatId;
+    look.chatType = chat->chatType;
+    look.remarkName = info.remarkName;
+    look.myGroupNickname = info.myGroupNickname;
+    look.masterId = info.masterId;
+    look.admins = info.admins;
+    look.blockFriends = info.blockFriends;
+  }
+  if (look_ && *look_ == look) return;
+  look_ = std::make_unique<Look>(std::move(look));
+  build(*look_);
+  applySelection();
+}
+
+void MessageRow::build(const Look& look) {
+  for (Gtk::Widget* child : line_->get_children()) line_->remove(*child);
+  check_ = nullptr;
+  avatar_ = nullptr;
+  body_ = nullptr;
+  recall_ = nullptr;
+  shownName_.clear();
+  if (!look.chatOpen) return;  // no open chat: an empty row
+
+  ChatInfo info;
+  info.chatId = look.chatId;
+  info.chatType = look.chatType;
+  info.remarkName = look.remarkName;
+  info.myGroupNickname = look.myGroupNickname;
+  info.masterId = look.masterId;
+  info.admins = look.admins;
+  info.blockFriends = look.blockFriends;
+  shownName_ = shownSenderName(message_, info);
+
+  if (look.multiSelect) {
+    check_ = Gtk::make_managed<Gtk::CheckButton>();
+    check_->get_style_context()->add_class("message-row-check");
+    check_->set_valign(Gtk::ALIGN_CENTER);
+    check_->signal_toggled().connect([this] {
+      if (settingCheck_) return;
+      if (auto& changed = rowSlots().onRowCheckboxChanged) changed(message_, check_->get_active());
+      applySelection();  // the box always shows the selection as held
+    });
+    line_->pack_start(*check_, Gtk::PACK_SHRINK);
+  }
+
+  const AvatarChat avatarChat{look.chatId, look.chatType, look.blockFriends};
+  const AvatarSender sender{message_.avatarUrl, message_.senderId, shownName_};
+  if (message_.isRecall != 0) {
+    auto* avatar =
+        Gtk::make_managed<MessageAvatar>(container_, &avatarChat, sender, kRecalledAvatarSize);
+    avatar_ = avatar;
+    recall_ =
+        Gtk::make_managed<RecallLine>(avatar, recallNoticeText(shownName_, message_.isRecall));
+    line_->pack_start(*recall_, Gtk::PACK_EXPAND_WIDGET);
+    show_all();
+    return;
+  }
+
+  const bool own = message_.position == kOwnPosition;
+  auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kAvatarBodyGap);
+  avatar_ = Gtk::make_managed<MessageAvatar>(container_, &avatarChat, sender, kAvatarSize);
+  auto* tap = Gtk::make_managed<Gtk::EventBox>();
+  tap->set_valign(Gtk::ALIGN_START);
+  tap->add(*avatar_);
+  const bool cardBlocked =
+      !own && look.chatType == proto::CT_GROUP && look.blockFriends == kNoSenderCardBlock;
+  if (!cardBlocked) {
+    tap->signal_button_press_event().connect([this](GdkEventButton* event) {
+      if (event->type != GDK_BUTTON_PRESS || event->button != kPrimaryButton) return false;
+      onAvatarPress(event);
+      return true;
+    });
+  }
+  body_ = Gtk::make_managed<MessageBody>(message_, shownName_,
+                                         buildMessageContent(container_, message_), info, index_);
+  if (own) {
+    inner->pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
+    inner->pack_start(*tap, Gtk::PACK_SHRINK);
+  } else {
+    inner->pack_start(*tap, Gtk::PACK_SHRINK);
+    inner->pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
+  }
+  line_->pack_start(*inner, Gtk::PACK_EXPAND_WIDGET);
+  show_all();
+}
+
+void MessageRow::onAvatarPress(GdkEventButton* event) {
+  if (auto& open = rowSlots().openSenderCard)
+    open(*avatar_, message_, event->x_root, event->y_root);
+}
+
+void MessageRow::applySelection() {
+  const auto& ids = container_.get(selectedMessagesProvider)->selectedIds();
+  const auto found = ids.find(message_.msgId);
+  selected_ = found != ids.end() && found->second;
+  auto style = get_style_context();
+  if (selected_) {
+    style->add_class("selected");
+  } else {
+    style->remove_class("selected");
+  }
+  if (check_ && check_->get_active() != selected_) {
+    settingCheck_ = true;
+    check_->set_active(selected_);
+    settingCheck_ = false;
+  }
+}
+
+Gtk::Widget* buildMessageRow(core::Container& container, const core::MessageItem& message,
+                             int index) {
+  if (message.contentType == proto::CONTENT_TYPE_TIP) return buildTipRow(message);
+  return Gtk::make_managed<MessageRow>(container, message, index);
+}
+
+}  // namespace chat
