@@ -1,9 +1,13 @@
 #include "features/composer/install.h"
 
 #include "features/composer/composer_lists.h"
+#include "features/composer/send_install.h"
 
 namespace composer {
 
-void install() { installComposerLists(); }
+void install() {
+  installComposerLists();
+  installMessageSender();
+}
 
 }  // namespace composer
