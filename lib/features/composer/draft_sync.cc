@@ -1,0 +1,46 @@
+#include "features/composer/draft_sync.h"
+
+#include "core/prefs/preferences.h"
+#include "core/state/container.h"
+
+namespace composer {
+
+namespace {
+
+core::Task<std::shared_ptr<core::Preferences>> openStore() {
+  if (auto store = core::preferencesStore()) co_return store;
+  std::string path = core::Preferences::defaultPath();
+  auto store = co_await core::Preferences::open(std::move(path));
+  if (!core::preferencesStore()) core::setPreferencesStore(store);
+  co_return core::preferencesStore();
+}
+
+}  // namespace
+
+DraftSyncNotifier::DraftSyncNotifier() : Notifier(true, "draft sync disposed") {
+  if (auto store = core::preferencesStore()) {
+    // Start-up opened the store: take the value at once, so the first frame is right.
+    store_ = store;
+    setState(store->getBool(kDraftSyncKey).value_or(true));
+  } else {
+    spawn(loadDraftSync());
+  }
+}
+
+core::Task<void> DraftSyncNotifier::loadDraftSync() {
+  store_ = co_await openStore();
+  if (store_) setState(store_->getBool(kDraftSyncKey).value_or(true));
+}
+
+void DraftSyncNotifier::setEnabled(bool enabled) {
+  setState(enabled);
+  if (!store_) store_ = core::preferencesStore();
+  if (store_) store_->setBool(kDraftSyncKey, enabled);
+}
+
+const core::Provider<DraftSyncNotifier> draftSyncProvider{
+    "draftSyncProvider", [](core::Container&) { return core::makeHolder<DraftSyncNotifier>(); }};
+
+bool draftSyncOn(core::Container& container) { return container.get(draftSyncProvider)->state(); }
+
+}  // namespace composer
