@@ -1,5 +1,6 @@
 #include "app/home/placeholders.h"
 
+#include "app/shell/shell_slots.h"
 #include "core/api/session_api.h"
 #include "core/log/log.h"
 #include "ui/theme/theme_css.h"
@@ -103,8 +104,11 @@ PlaceholderPage::PlaceholderPage(const std::string& title)
   show_all();
 }
 
-std::unique_ptr<Gtk::Widget> buildTabPage(TabPage page, core::Container&) {
+std::unique_ptr<Gtk::Widget> buildTabPage(TabPage page, core::Container& container) {
   if (page == TabPage::dashboard) return buildDashboardPlaceholder();
+  if (page == TabPage::messages) {
+    if (auto& messagesPage = shellSlots().messagesPage) return messagesPage(container);
+  }
   return std::make_unique<PlaceholderPage>(tabPageTitle(page));
 }
 

@@ -44,6 +44,10 @@ struct ShellSlots {
   // Account: getUserInfo, currentUser := its user, then the medals reload (focus refresh).
   std::function<core::Task<void>()> refreshUserInfo;
 
+  // Message view: the messages tab page, the conversation list with the open chat (empty:
+  // the placeholder page).
+  std::function<std::unique_ptr<Gtk::Widget>(core::Container&)> messagesPage;
+
   // Conversations: reload the conversation list; mark the open chat read (no open chat:
   // nothing).
   std::function<core::Task<void>()> refreshConversations;

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "app/nav/session_reset.h"
+#include "app/shell/shell_slots.h"
 #include "core/state/container.h"
 #include "features/chat/chat_context.h"
 #include "features/chat/chat_info.h"
 #include "features/chat/chat_load_slots.h"
 #include "features/chat/message_list.h"
+#include "features/chat/views/chat_tab_page.h"
 #include "features/conversations/chat_slots.h"
 
 namespace chat {
@@ -56,6 +58,10 @@ void install() {
   installChatInfoAndContext();
   // --- Message lists and the chat list's scrolling ---
   installMessageListSlots();
+  // --- The messages tab page ---
+  app::shellSlots().messagesPage = [](core::Container& container) {
+    return std::unique_ptr<Gtk::Widget>(std::make_unique<ChatTabPage>(container));
+  };
 }
 
 }  // namespace chat
