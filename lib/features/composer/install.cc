@@ -1,6 +1,7 @@
 #include "features/composer/install.h"
 
 #include "features/composer/composer_lists.h"
+#include "features/composer/row_mention.h"
 #include "features/composer/send_install.h"
 
 namespace composer {
@@ -8,6 +9,7 @@ namespace composer {
 void install() {
   installComposerLists();
   installMessageSender();
+  installRowMention();
 }
 
 }  // namespace composer
