@@ -30,6 +30,7 @@ void installDemoData(StandinService& service) {
   installConversationsDemo(service);
   installChatDemo(service);
   installPinsDemo(service);
+  installComposerListsDemo(service);
 }
 
 }  // namespace standin

@@ -18,5 +18,7 @@ void installContactsDemo(StandinService& service);
 void installConversationsDemo(StandinService& service);
 void installChatDemo(StandinService& service);
 void installPinsDemo(StandinService& service);
+// The instruction, menu and LLM-parameter lists of the demo bots and groups.
+void installComposerListsDemo(StandinService& service);
 
 }  // namespace standin

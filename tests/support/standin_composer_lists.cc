@@ -1,0 +1,153 @@
+#include "tests/support/standin_composer_lists.h"
+
+#include <array>
+#include <map>
+#include <utility>
+
+#include "core/proto/bot.pb.h"
+#include "core/proto/group.pb.h"
+#include "tests/support/standin_service.h"
+
+namespace standin {
+
+namespace {
+
+constexpr char kProtobuf[] = "application/x-protobuf";
+constexpr int kServerError = 500;
+constexpr int kBadRequest = 400;
+constexpr int kSuccessCode = 1;
+
+struct GroupLists {
+  std::vector<proto::Bot> bots;
+  std::vector<proto::Instruction> instructions;
+  std::vector<proto::Menu> menus;
+};
+
+}  // namespace
+
+struct ComposerListsStandin::State {
+  std::map<std::string, std::vector<proto::Instruction>> instructions;
+  std::map<std::string, std::vector<proto::Menu>> menus;
+  std::map<std::string, GroupLists> groups;
+  std::map<std::string, nlohmann::json> llmParams;
+  bool offline = false;
+  int llmCode = kSuccessCode;
+  std::array<std::vector<std::string>, 4> asked;
+
+  std::vector<std::string>& askedOf(ListKind kind) { return asked[static_cast<std::size_t>(kind)]; }
+};
+
+namespace {
+
+using StatePtr = std::shared_ptr<ComposerListsStandin::State>;
+
+template <class T>
+void copyInto(const std::vector<T>& from, google::protobuf::RepeatedPtrField<T>* to) {
+  for (const T& item : from) *to->Add() = item;
+}
+
+Reply protobufReply(const google::protobuf::MessageLite& answer) {
+  return Reply{.contentType = kProtobuf, .body = answer.SerializeAsString()};
+}
+
+Reply failure() { return Reply{.status = kServerError, .body = ""}; }
+
+Handler instructionHandler(StatePtr state) {
+  return [state](const RecordedRequest& request) {
+    proto::InstructionListRequest sent;
+    if (!sent.ParseFromString(request.body)) return Reply{.status = kBadRequest, .body = ""};
+    state->askedOf(ListKind::instructions).push_back(sent.botid());
+    if (state->offline) return failure();
+    proto::InstructionListResponse answer;
+    answer.mutable_header()->set_code(proto::CS_SUCCESS);
+    copyInto(state->instructions[sent.botid()], answer.mutable_instructions());
+    return protobufReply(answer);
+  };
+}
+
+Handler menuHandler(StatePtr state) {
+  return [state](const RecordedRequest& request) {
+    proto::MenuListRequest sent;
+    if (!sent.ParseFromString(request.body)) return Reply{.status = kBadRequest, .body = ""};
+    state->askedOf(ListKind::menus).push_back(sent.botid());
+    if (state->offline) return failure();
+    proto::MenuListResponse answer;
+    answer.mutable_header()->set_code(proto::CS_SUCCESS);
+    copyInto(state->menus[sent.botid()], answer.mutable_menus());
+    return protobufReply(answer);
+  };
+}
+
+Handler groupHandler(StatePtr state) {
+  return [state](const RecordedRequest& request) {
+    proto::GroupInfoRequest sent;
+    if (!sent.ParseFromString(request.body)) return Reply{.status = kBadRequest, .body = ""};
+    state->askedOf(ListKind::groupBots).push_back(sent.groupid());
+    if (state->offline) return failure();
+    proto::GroupBotResponse answer;
+    answer.mutable_header()->set_code(proto::CS_SUCCESS);
+    const GroupLists& lists = state->groups[sent.groupid()];
+    copyInto(lists.bots, answer.mutable_bot());
+    copyInto(lists.instructions, answer.mutable_instruction());
+    copyInto(lists.menus, answer.mutable_menu());
+    return protobufReply(answer);
+  };
+}
+
+Handler llmHandler(StatePtr state) {
+  return [state](const RecordedRequest& request) {
+    const auto sent = nlohmann::json::parse(request.body, nullptr, false);
+    if (!sent.is_object() || !sent.contains("chatId") || !sent["chatId"].is_string()) {
+      return Reply{.status = kBadRequest, .body = ""};
+    }
+    const std::string chatId = sent["chatId"];
+    state->askedOf(ListKind::llmParams).push_back(chatId);
+    if (state->llmCode != kSuccessCode) {
+      return Reply{.body = jsonEnvelope(nullptr, state->llmCode, "获取失败")};
+    }
+    auto it = state->llmParams.find(chatId);
+    nlohmann::json list = it == state->llmParams.end() ? nlohmann::json::array() : it->second;
+    return Reply{.body = jsonEnvelope({{"list", std::move(list)}})};
+  };
+}
+
+}  // namespace
+
+ComposerListsStandin::ComposerListsStandin(StandinService& service)
+    : state_(std::make_shared<State>()) {
+  service.on("POST", kInstructionListPath, instructionHandler(state_));
+  service.on("POST", kMenuListPath, menuHandler(state_));
+  service.on("POST", kGroupBotsPath, groupHandler(state_));
+  service.on("POST", kLlmRefParamsPath, llmHandler(state_));
+}
+
+ComposerListsStandin::~ComposerListsStandin() = default;
+
+void ComposerListsStandin::putBotInstructions(const std::string& botId,
+                                              std::vector<proto::Instruction> list) {
+  state_->instructions[botId] = std::move(list);
+}
+
+void ComposerListsStandin::putBotMenus(const std::string& botId, std::vector<proto::Menu> list) {
+  state_->menus[botId] = std::move(list);
+}
+
+void ComposerListsStandin::putGroupBots(const std::string& groupId, std::vector<proto::Bot> bots,
+                                        std::vector<proto::Instruction> instructions,
+                                        std::vector<proto::Menu> menus) {
+  state_->groups[groupId] = {std::move(bots), std::move(instructions), std::move(menus)};
+}
+
+void ComposerListsStandin::putLlmParams(const std::string& chatId, nlohmann::json list) {
+  state_->llmParams[chatId] = std::move(list);
+}
+
+void ComposerListsStandin::setOffline(bool offline) { state_->offline = offline; }
+
+void ComposerListsStandin::setLlmParamsCode(int code) { state_->llmCode = code; }
+
+std::vector<std::string> ComposerListsStandin::requestedIds(ListKind kind) const {
+  return state_->askedOf(kind);
+}
+
+}  // namespace standin

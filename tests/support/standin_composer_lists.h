@@ -1,0 +1,64 @@
+// The stand-in's instruction, menu and LLM-parameter endpoints: v1/instruction/list and
+// v1/menu/list (by botId), v1/group/bot-list (the group's bots with their instructions and
+// menus) in Protocol Buffers, and the JSON v1/bot/llm/llm-setting-ref-params (by chatId).
+// Tests put the lists in, make the list endpoints fail, refuse the parameter request with a
+// code, and read the ids asked for. The state lives as long as the handlers, so the object
+// may go away first.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace proto {
+class Bot;
+class Instruction;
+class Menu;
+}  // namespace proto
+
+namespace standin {
+
+class StandinService;
+
+inline constexpr char kInstructionListPath[] = "v1/instruction/list";
+inline constexpr char kMenuListPath[] = "v1/menu/list";
+inline constexpr char kGroupBotsPath[] = "v1/group/bot-list";
+inline constexpr char kLlmRefParamsPath[] = "v1/bot/llm/llm-setting-ref-params";
+
+enum class ListKind { instructions, menus, groupBots, llmParams };
+
+class ComposerListsStandin {
+ public:
+  explicit ComposerListsStandin(StandinService& service);
+  ~ComposerListsStandin();
+  ComposerListsStandin(const ComposerListsStandin&) = delete;
+  ComposerListsStandin& operator=(const ComposerListsStandin&) = delete;
+
+  // A bot's lists, answered by v1/instruction/list and v1/menu/list; later calls replace.
+  void putBotInstructions(const std::string& botId, std::vector<proto::Instruction> list);
+  void putBotMenus(const std::string& botId, std::vector<proto::Menu> list);
+  // A group's answer of v1/group/bot-list.
+  void putGroupBots(const std::string& groupId, std::vector<proto::Bot> bots,
+                    std::vector<proto::Instruction> instructions, std::vector<proto::Menu> menus);
+  // The `data.list` entries of a chat's parameter answer (none: an empty list).
+  void putLlmParams(const std::string& chatId, nlohmann::json list);
+  // While set, the three list endpoints answer 500 with an empty body.
+  void setOffline(bool offline);
+  // The parameter answers carry this envelope code (1: success, with the list).
+  void setLlmParamsCode(int code);
+
+  // The ids asked for (botId, groupId or chatId), oldest first.
+  std::vector<std::string> requestedIds(ListKind kind) const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// The demo service's lists: instructions and menus for some demo bots and groups, and LLM
+// parameters for the code assistant bot and the product group.
+void installComposerListsDemo(StandinService& service);
+
+}  // namespace standin
