@@ -3,7 +3,7 @@
 
 #include "app/links/add_card.h"
 #include "app/links/link_opener.h"
-#include "app/links/link_rules.h"
+#include "app/links/link_parse.h"
 #include "app/nav/nav_state.h"
 #include "app/neighbours/community_view.h"
 #include "app/shell/shell_slots.h"
@@ -20,19 +20,6 @@ using namespace std::chrono_literals;
 
 // Long enough for the post page to be taken down before it is built for the new id.
 constexpr auto kPostRebuildDelay = 100ms;
-
-std::string param(const std::map<std::string, std::string>& params, const std::string& key,
-                  const std::string& fallback) {
-  auto it = params.find(key);
-  return it == params.end() ? fallback : it->second;
-}
-
-// A required id: a positive decimal integer, none otherwise.
-std::optional<std::int64_t> positiveId(const std::map<std::string, std::string>& params) {
-  auto id = parseDecimalId(param(params, "id", "0"));
-  if (!id || *id <= 0) return std::nullopt;
-  return id;
-}
 
 core::Task<void> openPost(core::Container& container, std::int64_t postId) {
   auto cover = container.get(homeCoverProvider);
@@ -58,23 +45,22 @@ core::Task<void> openBoard(core::Container& container, std::int64_t boardId) {
 
 core::Task<void> handleAppSchemeLink(core::Container& container, std::string link) {
   core::appLog("liqiaoJump: " + link);
-  const std::size_t mark = link.find('?');
-  if (mark == std::string::npos) co_return;
-  const std::string action = link.substr(0, mark);
-  auto parsed = queryParameters(link);
-  if (!parsed) co_return;
-  const auto& params = *parsed;
-
-  if (action == "liqiao://post-detail") {
-    if (auto id = positiveId(params)) co_await openPost(container, *id);
-  } else if (action == "liqiao://alley-detail") {
-    if (auto id = positiveId(params)) co_await openBoard(container, *id);
-  } else if (action == "liqiao://ad") {
-    if (!param(params, "id", "0").empty()) showToast("仅支持手机端打开");
-  } else if (action == "liqiao://chat-add") {
-    auto id = positiveId(params);
-    if (!id) co_return;
-    showAddCard(chatTypeFromName(param(params, "type", "")), std::to_string(*id));
+  const AppSchemeLink target = parseAppSchemeLink(link);
+  switch (target.kind) {
+    case AppSchemeLink::Kind::post:
+      co_await openPost(container, target.id);
+      break;
+    case AppSchemeLink::Kind::board:
+      co_await openBoard(container, target.id);
+      break;
+    case AppSchemeLink::Kind::ad:
+      showToast("仅支持手机端打开");
+      break;
+    case AppSchemeLink::Kind::chatAdd:
+      showAddCard(target.chatType, std::to_string(target.id));
+      break;
+    case AppSchemeLink::Kind::none:
+      break;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/links/add_card.h"
 #include "app/links/link_opener.h"
+#include "app/links/link_parse.h"
 #include "app/links/link_rules.h"
 #include "app/root/navigator.h"
 #include "app/shell/shell_slots.h"
@@ -31,22 +32,11 @@ void showAddCard(proto::ChatType type, const std::string& chatId) {
 }
 
 void openShareLinkUri(const std::string& uri) {
-  auto parsed = queryParameters(uri);
-  if (!parsed) return;
-  auto get = [&](const char* key) {
-    auto it = parsed->find(key);
-    return it == parsed->end() ? std::string() : it->second;
-  };
-  const std::string key = get("key");
-  const std::string ts = get("ts");
-  const std::string ct = get("ct");
-  const std::string id = get("id");
-  if (!key.empty() && !ts.empty()) {
-    resolveShareKey(key, ts).detach();
-  } else if (!ct.empty() && !id.empty()) {
-    // The address may come from outside the program: only a real id opens a card.
-    auto number = parseDecimalId(id);
-    if (number && *number > 0) openChatByTypeCode(ct, id);
+  const ShareLink target = parseShareLink(uri);
+  if (target.kind == ShareLink::Kind::key) {
+    resolveShareKey(target.key, target.ts).detach();
+  } else if (target.kind == ShareLink::Kind::card) {
+    openChatByTypeCode(target.chatTypeCode, target.chatId);
   }
 }
 
