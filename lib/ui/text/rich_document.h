@@ -67,25 +67,25 @@ struct TableBlock {
 struct RuleBlock {};
 
 struct QuoteBlock {
-  Blocks children{};
+  Blocks children;
 };
 
 struct ListBlock {
   bool ordered = false;
   int start = 1;
-  std::vector<Blocks> items{};
+  std::vector<Blocks> items;
 };
 
 // An HTML details element: summary inlines and content blocks, closed at first.
 struct HtmlDetailsBlock {
   std::vector<Inline> summary{};
-  Blocks children{};
+  Blocks children;
   bool open = false;
 };
 
 // A div or other container that only groups blocks.
 struct GroupBlock {
-  Blocks children{};
+  Blocks children;
 };
 
 struct Block {
