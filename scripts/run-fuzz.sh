@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The fuzz stage: builds the fuzz tree (fuzz/, clang-14, libFuzzer + ASan + UBSan) and runs
+# its targets.
+#
+#   scripts/run-fuzz.sh check [BUILD_DIR]   replays every target's corpus, then a short
+#                                           fixed-seed run per target (make test, CI)
+#   scripts/run-fuzz.sh fuzz [BUILD_DIR]    each target for FUZZ_SECONDS (default 60)
+#
+# A crash, leak, hang or broken invariant fails the stage. New inputs go to a working
+# copy of the corpus in the build folder, never into fuzz/corpus/; what a run found is
+# kept in BUILD_DIR/artifacts/<target>/.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+MODE="${1:-check}"
+BUILD="${2:-$ROOT/build-fuzz}"
+JOBS="${JOBS:-$(nproc)}"
+FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
+# Executions of the fixed-seed run per target; the slow file readers get fewer, so the
+# whole check stays within a few minutes on 2 cores.
+SHORT_RUNS="${SHORT_RUNS:-20000}"
+SHORT_RUNS_SLOW="${SHORT_RUNS_SLOW:-2000}"
+SLOW_TARGETS=" preferences_file settings_file "
+# A single input that takes longer than this is a hang.
+TIMEOUT_SECONDS=10
+
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Leaks fail the run; a broken invariant aborts with its own line.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+if [ ! -f "$BUILD/build.ninja" ]; then
+  cmake -S "$ROOT/fuzz" -B "$BUILD" -G Ninja >/dev/null
+fi
+ninja -C "$BUILD" -j "$JOBS" >/dev/null
+
+mapfile -t TARGETS < "$BUILD/targets.txt"
+failed=()
+start=$(date +%s)
+
+dictOf() {
+  local dict="$ROOT/fuzz/dict/$1.dict"
+  [ -f "$dict" ] && echo "-dict=$dict"
+  return 0
+}
+
+# Every input of the corpus once; a crash on any of them fails.
+replay() {
+  local t="$1"
+  "$BUILD/fuzz_$t" -timeout="$TIMEOUT_SECONDS" "$ROOT/fuzz/corpus/$t"/* \
+    > "$BUILD/logs/$t.replay.log" 2>&1
+}
+
+# libFuzzer on a working copy of the corpus: a fresh one for the fixed-seed check, so that
+# it runs the same way every time; a lasting one for fuzz runs, which build on each other.
+fuzzRun() {
+  local t="$1"
+  shift
+  local work="$BUILD/work/$t"
+  if [ "$MODE" = check ]; then
+    work="$BUILD/check-work/$t"
+    rm -rf "$work"
+  fi
+  mkdir -p "$work" "$BUILD/artifacts/$t"
+  cp -n "$ROOT/fuzz/corpus/$t"/* "$work"/ 2>/dev/null || true
+  # shellcheck disable=SC2046
+  "$BUILD/fuzz_$t" "$work" $(dictOf "$t") -timeout="$TIMEOUT_SECONDS" -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$t/" "$@" \
+    > "$BUILD/logs/$t.$MODE.log" 2>&1
+}
+
+executions() {
+  grep -o 'stat::number_of_executed_units: *[0-9]*' "$1" | grep -o '[0-9]*$' || echo "?"
+}
+
+mkdir -p "$BUILD/logs"
+for t in "${TARGETS[@]}"; do
+  case "$MODE" in
+    check)
+      if ! replay "$t"; then
+        echo "fuzz: $t crashes on its corpus (see $BUILD/logs/$t.replay.log)"
+        failed+=("$t")
+        continue
+      fi
+      runs="$SHORT_RUNS"
+      [[ "$SLOW_TARGETS" == *" $t "* ]] && runs="$SHORT_RUNS_SLOW"
+      if fuzzRun "$t" -seed=1 -runs="$runs"; then
+        echo "fuzz: $t ok (corpus $(ls "$ROOT/fuzz/corpus/$t" | wc -l) inputs," \
+          "$(executions "$BUILD/logs/$t.check.log") executions)"
+      else
+        echo "fuzz: $t failed (see $BUILD/logs/$t.check.log, $BUILD/artifacts/$t/)"
+        failed+=("$t")
+      fi
+      ;;
+    fuzz)
+      if fuzzRun "$t" -max_total_time="$FUZZ_SECONDS"; then
+        echo "fuzz: $t ok ($(executions "$BUILD/logs/$t.fuzz.log") executions in" \
+          "${FUZZ_SECONDS}s)"
+      else
+        echo "fuzz: $t failed (see $BUILD/logs/$t.fuzz.log, $BUILD/artifacts/$t/)"
+        failed+=("$t")
+      fi
+      ;;
+    *)
+      echo "usage: $0 check|fuzz [BUILD_DIR]" >&2
+      exit 2
+      ;;
+  esac
+done
+
+echo "fuzz: $MODE of ${#TARGETS[@]} targets took $(($(date +%s) - start))s"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: failed: ${failed[*]}"
+  exit 1
+fi
