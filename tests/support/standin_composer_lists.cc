@@ -31,6 +31,7 @@ struct ComposerListsStandin::State {
   std::map<std::string, GroupLists> groups;
   std::map<std::string, nlohmann::json> llmParams;
   bool offline = false;
+  std::chrono::milliseconds delay{0};
   int llmCode = kSuccessCode;
   std::array<std::vector<std::string>, 4> asked;
 
@@ -46,22 +47,24 @@ void copyInto(const std::vector<T>& from, google::protobuf::RepeatedPtrField<T>*
   for (const T& item : from) *to->Add() = item;
 }
 
-Reply protobufReply(const google::protobuf::MessageLite& answer) {
-  return Reply{.contentType = kProtobuf, .body = answer.SerializeAsString()};
+Reply protobufReply(const StatePtr& state, const google::protobuf::MessageLite& answer) {
+  return Reply{.contentType = kProtobuf, .body = answer.SerializeAsString(), .delay = state->delay};
 }
 
-Reply failure() { return Reply{.status = kServerError, .body = ""}; }
+Reply failure(const StatePtr& state) {
+  return Reply{.status = kServerError, .body = "", .delay = state->delay};
+}
 
 Handler instructionHandler(StatePtr state) {
   return [state](const RecordedRequest& request) {
     proto::InstructionListRequest sent;
     if (!sent.ParseFromString(request.body)) return Reply{.status = kBadRequest, .body = ""};
     state->askedOf(ListKind::instructions).push_back(sent.botid());
-    if (state->offline) return failure();
+    if (state->offline) return failure(state);
     proto::InstructionListResponse answer;
     answer.mutable_header()->set_code(proto::CS_SUCCESS);
     copyInto(state->instructions[sent.botid()], answer.mutable_instructions());
-    return protobufReply(answer);
+    return protobufReply(state, answer);
   };
 }
 
@@ -70,11 +73,11 @@ Handler menuHandler(StatePtr state) {
     proto::MenuListRequest sent;
     if (!sent.ParseFromString(request.body)) return Reply{.status = kBadRequest, .body = ""};
     state->askedOf(ListKind::menus).push_back(sent.botid());
-    if (state->offline) return failure();
+    if (state->offline) return failure(state);
     proto::MenuListResponse answer;
     answer.mutable_header()->set_code(proto::CS_SUCCESS);
     copyInto(state->menus[sent.botid()], answer.mutable_menus());
-    return protobufReply(answer);
+    return protobufReply(state, answer);
   };
 }
 
@@ -83,14 +86,14 @@ Handler groupHandler(StatePtr state) {
     proto::GroupInfoRequest sent;
     if (!sent.ParseFromString(request.body)) return Reply{.status = kBadRequest, .body = ""};
     state->askedOf(ListKind::groupBots).push_back(sent.groupid());
-    if (state->offline) return failure();
+    if (state->offline) return failure(state);
     proto::GroupBotResponse answer;
     answer.mutable_header()->set_code(proto::CS_SUCCESS);
     const GroupLists& lists = state->groups[sent.groupid()];
     copyInto(lists.bots, answer.mutable_bot());
     copyInto(lists.instructions, answer.mutable_instruction());
     copyInto(lists.menus, answer.mutable_menu());
-    return protobufReply(answer);
+    return protobufReply(state, answer);
   };
 }
 
@@ -143,6 +146,8 @@ void ComposerListsStandin::putLlmParams(const std::string& chatId, nlohmann::jso
 }
 
 void ComposerListsStandin::setOffline(bool offline) { state_->offline = offline; }
+
+void ComposerListsStandin::setDelay(std::chrono::milliseconds delay) { state_->delay = delay; }
 
 void ComposerListsStandin::setLlmParamsCode(int code) { state_->llmCode = code; }
 

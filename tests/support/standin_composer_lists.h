@@ -6,6 +6,7 @@
 // may go away first.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -45,6 +46,8 @@ class ComposerListsStandin {
   void putLlmParams(const std::string& chatId, nlohmann::json list);
   // While set, the three list endpoints answer 500 with an empty body.
   void setOffline(bool offline);
+  // The three list endpoints hold their answers this long.
+  void setDelay(std::chrono::milliseconds delay);
   // The parameter answers carry this envelope code (1: success, with the list).
   void setLlmParamsCode(int code);
 

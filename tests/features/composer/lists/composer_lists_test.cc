@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,6 +188,23 @@ TEST_F(ComposerListsTest, SignOutForgetsListsAndQuotesOfTheAccount) {
   // The next account's first load takes the service's states, not the old toggle.
   core::blockOn(composer::loadMenus(menus(kBot), kBot, proto::CT_BOT));
   EXPECT_EQ(states(menus(kBot)->state()), Ids{"7:"});
+}
+
+TEST_F(ComposerListsTest, AnswerArrivingAfterSignOutReachesNoHolderOfTheNextAccount) {
+  composer::installComposerLists();
+  lists_->putGroupBots(kGroup, {}, {instruction(1, "b1", "天气小助手")}, {menu(7, "1")});
+  constexpr auto kHeldBack = std::chrono::milliseconds(200);
+  lists_->setDelay(kHeldBack);
+  auto menuLoad = core::launch(composer::loadMenus(menus(kGroup), kGroup, proto::CT_GROUP));
+  auto instructionLoad =
+      core::launch(composer::loadInstructions(instructions(kGroup), kGroup, proto::CT_GROUP));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return asked(ListKind::groupBots).size() == 2; }));
+
+  app::resetSessionProviders(*container_->get(app::sessionResetProvider));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return menuLoad.done() && instructionLoad.done(); }));
+  testsupport::drainLoop();
+  EXPECT_TRUE(menus(kGroup)->state().empty());
+  EXPECT_TRUE(instructions(kGroup)->get().empty());
 }
 
 }  // namespace
