@@ -1,0 +1,120 @@
+#include "tests/support/standin_send.h"
+
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "core/proto/message.pb.h"
+#include "tests/support/standin_messages.h"
+#include "tests/support/standin_service.h"
+
+namespace standin {
+
+namespace {
+
+constexpr char kSendPath[] = "v1/msg/send-message";
+constexpr std::int64_t kFirstSequence = 1000;
+
+}  // namespace
+
+struct SendStandin::State {
+  StandinService* service = nullptr;
+  std::map<std::string, std::int64_t> nextSequence;
+  std::optional<std::pair<proto::StatusCode, std::string>> refusal;
+  int httpStatus = 200;
+  std::function<std::chrono::milliseconds(const proto::MsgSendRequest&)> delay;
+  bool pushBack = true;
+  MessagesStandin* history = nullptr;
+  pushes::PushSender sender{"u-me", proto::SENDER_TYPE_USER, "我", "", 0};
+  std::vector<proto::MsgSendRequest> requests;
+
+  Reply answer(const RecordedRequest& recorded) {
+    proto::MsgSendRequest request;
+    request.ParseFromString(recorded.body);
+    requests.push_back(request);
+    Reply reply;
+    reply.contentType = "application/x-protobuf";
+    if (delay) reply.delay = delay(request);
+    if (httpStatus != 200) {
+      reply.status = httpStatus;
+      return reply;
+    }
+    proto::MsgSendResponse response;
+    if (refusal) {
+      response.mutable_header()->set_code(refusal->first);
+      response.mutable_header()->set_message(refusal->second);
+      reply.body = response.SerializeAsString();
+      return reply;
+    }
+    auto [it, fresh] = nextSequence.try_emplace(request.chatid(), kFirstSequence);
+    (void)fresh;
+    const std::int64_t sequence = it->second++;
+    response.mutable_header()->set_code(proto::CS_SUCCESS);
+    response.mutable_header()->set_message("success");
+    response.set_sequence(sequence);
+    reply.body = response.SerializeAsString();
+    deliver(request, sequence);
+    return reply;
+  }
+
+  void deliver(const proto::MsgSendRequest& request, std::int64_t sequence) {
+    if (history) {
+      proto::MsgListResponseMsgItem listed =
+          messageEntry(request.msgid(), sequence, request.content().text(), sender.id);
+      listed.set_position("right");
+      listed.set_contenttype(request.contenttype());
+      *listed.mutable_content() = request.content();
+      listed.set_parentid(request.parentid());
+      history->append(request.chatid(), std::move(listed));
+    }
+    if (!pushBack) return;
+    pushes::PushedMessage pushed;
+    pushed.msgId = request.msgid();
+    pushed.sender = sender;
+    pushed.chatId = request.chatid();
+    pushed.chatType = request.chattype();
+    pushed.contentType = request.contenttype();
+    pushed.sequence = sequence;
+    pushed.parentId = request.parentid();
+    proto::PushMessage push = pushes::pushMessage(pushed);
+    *push.mutable_content() = request.content();
+    service->pushBinary(pushes::frame("push_message", push));
+  }
+};
+
+SendStandin::SendStandin(StandinService& service)
+    : service_(service), state_(std::make_shared<State>()) {
+  state_->service = &service;
+  std::weak_ptr<State> weak = state_;
+  service_.on("POST", kSendPath, [weak](const RecordedRequest& r) {
+    auto state = weak.lock();
+    return state ? state->answer(r) : Reply{404, "text/plain", ""};
+  });
+}
+
+void SendStandin::setNextSequence(const std::string& chatId, std::int64_t sequence) {
+  state_->nextSequence[chatId] = sequence;
+}
+
+void SendStandin::refuse(proto::StatusCode code, const std::string& message) {
+  state_->refusal = std::make_pair(code, message);
+}
+
+void SendStandin::accept() { state_->refusal.reset(); }
+
+void SendStandin::setHttpStatus(int status) { state_->httpStatus = status; }
+
+void SendStandin::setDelay(
+    std::function<std::chrono::milliseconds(const proto::MsgSendRequest&)> delay) {
+  state_->delay = std::move(delay);
+}
+
+void SendStandin::setPushBack(bool push) { state_->pushBack = push; }
+
+void SendStandin::recordInto(MessagesStandin* history) { state_->history = history; }
+
+void SendStandin::setSender(pushes::PushSender sender) { state_->sender = std::move(sender); }
+
+const std::vector<proto::MsgSendRequest>& SendStandin::requests() const { return state_->requests; }
+
+}  // namespace standin
