@@ -50,6 +50,7 @@ void BadgedAvatar::setBadge(bool showBadge, int count) {
   const bool clipChanges = (badge == Badge::pill) != (badge_ == Badge::pill);
   badge_ = badge;
   text_ = std::move(text);
+  pillText_.reset();
   // The drawn count is text too: the accessibility tree gets it as the widget's name.
   atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(gobj())), text_.c_str());
   if (clipChanges) {
@@ -66,12 +67,26 @@ void BadgedAvatar::badgeRect(double& x, double& y, double& w, double& h) const {
     x = kBadgedAvatarSize - w;
     return;
   }
-  auto layout = pillLayout(const_cast<BadgedAvatar&>(*this), text_);
   int tw = 0, th = 0;
-  layout->get_pixel_size(tw, th);
+  pillTextSize(tw, th);
   w = std::max<double>(kBadgePillMin, tw + 2 * kPillPadding);
   h = std::max<double>(kBadgePillMin, th);
   x = kBadgedAvatarSize + kBadgePillOverhang - w;
+}
+
+void BadgedAvatar::pillTextSize(int& width, int& height) const {
+  if (!pillText_) {
+    pillText_ = pillLayout(const_cast<BadgedAvatar&>(*this), text_);
+    pillText_->get_pixel_size(pillTextWidth_, pillTextHeight_);
+  }
+  width = pillTextWidth_;
+  height = pillTextHeight_;
+}
+
+void BadgedAvatar::on_style_updated() {
+  Gtk::Bin::on_style_updated();
+  // The pill's font follows the style.
+  pillText_.reset();
 }
 
 void BadgedAvatar::get_preferred_width_vfunc(int& minimum, int& natural) const {
@@ -110,12 +125,11 @@ bool BadgedAvatar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cairo_set_line_width(c, kBorderWidth);
   cairo_stroke(c);
   if (badge_ == Badge::pill) {
-    auto layout = pillLayout(*this, text_);
     int tw = 0, th = 0;
-    layout->get_pixel_size(tw, th);
+    pillTextSize(tw, th);
     cairo_set_source_rgb(c, 1, 1, 1);
     cairo_move_to(c, x + (w - tw) / 2, y + (h - th) / 2);
-    layout->show_in_cairo_context(cr);
+    pillText_->show_in_cairo_context(cr);
   }
   return false;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtkmm/bin.h>
+#include <pangomm/layout.h>
 
 #include <string>
 
@@ -36,10 +37,17 @@ class BadgedAvatar : public Gtk::Bin {
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
   void on_size_allocate(Gtk::Allocation& allocation) override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_style_updated() override;
 
  private:
+  // The pill's text, laid out once per text and font (drawn on every frame of a scroll).
+  void pillTextSize(int& width, int& height) const;
+
   Badge badge_ = Badge::none;
   std::string text_;
+  mutable Glib::RefPtr<Pango::Layout> pillText_;
+  mutable int pillTextWidth_ = 0;
+  mutable int pillTextHeight_ = 0;
 };
 
 }  // namespace ui

@@ -2,6 +2,8 @@
 
 #include <glibmm/markup.h>
 
+#include <utility>
+
 #include "features/conversations/views/conversations_css.h"
 #include "features/conversations/views/row_marks.h"
 #include "ui/avatar/badged_avatar.h"
@@ -35,6 +37,8 @@ ConversationRowView::ConversationRowView()
     : certification_(
           Gtk::make_managed<AssetPicture>(kCertificationMarkSize, kCertificationMarkSize)),
       vip_(Gtk::make_managed<AssetPicture>(kVipBadgeWidth, kVipBadgeHeight)),
+      title_(*Gtk::make_managed<EllipsizedLabel>()),
+      subtitle_(*Gtk::make_managed<EllipsizedLabel>()),
       mute_(Gtk::make_managed<MuteMark>()) {
   addConversationsCss();
   content_.get_style_context()->add_class("conversation-row");
@@ -101,10 +105,18 @@ void ConversationRowView::bind(const ConversationItem& item, bool selected) {
   setAvatar(item.avatarUrl, item.unreadCount >= 1 && item.noNotify == 0, item.unreadCount);
   certification_->setAsset(certificationAsset(item.certificationLevel));
   vip_->setAsset(item.isVip == 1 ? kVipBadgeAsset : "");
-  title_.set_text(item.conversationName);
-  subtitle_.set_markup(subtitleMarkup(item));
-  time_.set_text(ui::formatShortDate(item.msgTime));
+  // A label given the same text again lays it out again and asks for a new size: rebinding
+  // a row to what it shows (a selection or pin change rebinds all rows) must not.
+  if (title_.get_text() != item.conversationName) title_.set_text(item.conversationName);
+  if (std::string markup = subtitleMarkup(item); markup != subtitleMarkup_) {
+    subtitle_.set_markup(markup);
+    subtitleMarkup_ = std::move(markup);
+  }
+  if (std::string time = ui::formatShortDate(item.msgTime); time_.get_text() != time) {
+    time_.set_text(time);
+  }
   mute_->setMuted(item.noNotify == 1);
+  if (selected == selected_) return;
   selected_ = selected;
   auto style = content_.get_style_context();
   if (selected) {
@@ -113,6 +125,10 @@ void ConversationRowView::bind(const ConversationItem& item, bool selected) {
     style->remove_class(kSelectedClass);
   }
 }
+
+const Gtk::Label& ConversationRowView::title() const { return title_; }
+
+const Gtk::Label& ConversationRowView::subtitle() const { return subtitle_; }
 
 bool ConversationRowView::onRelease(GdkEventButton* event) {
   if (event->button != kPrimaryButton || !onOpen) return false;

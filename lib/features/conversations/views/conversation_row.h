@@ -17,6 +17,7 @@
 namespace conversations {
 
 class AssetPicture;
+class EllipsizedLabel;
 class MuteMark;
 
 inline constexpr char kMentionMark[] = "[@你]";
@@ -33,8 +34,8 @@ class ConversationRowView : public app::ContextMenuRegion {
   const std::string& chatId() const { return chatId_; }
   bool selected() const { return selected_; }
   Gtk::Widget* avatar() const { return avatar_; }
-  const Gtk::Label& title() const { return title_; }
-  const Gtk::Label& subtitle() const { return subtitle_; }
+  const Gtk::Label& title() const;
+  const Gtk::Label& subtitle() const;
   const Gtk::Label& time() const { return time_; }
   const MuteMark& muteMark() const { return *mute_; }
   const AssetPicture& certificationMark() const { return *certification_; }
@@ -52,11 +53,12 @@ class ConversationRowView : public app::ContextMenuRegion {
   Gtk::Box texts_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box titleLine_{Gtk::ORIENTATION_HORIZONTAL};
   AssetPicture* vip_;
-  Gtk::Label title_;
-  Gtk::Label subtitle_;
+  EllipsizedLabel& title_;
+  EllipsizedLabel& subtitle_;
   Gtk::Box side_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label time_;
   MuteMark* mute_;
+  std::string subtitleMarkup_;
   std::string chatId_;
   bool selected_ = false;
 };

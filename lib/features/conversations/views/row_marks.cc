@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "core/log/log.h"
 #include "ui/avatar/badged_avatar.h"
@@ -31,19 +32,30 @@ constexpr int kPillWideBelow = 10;
 constexpr int kPillOverflowFrom = 100;
 constexpr char kMutedName[] = "消息免打扰";
 
-Glib::RefPtr<Gdk::Pixbuf> loadPicture(const std::string& asset, int width, int height) {
-  static std::map<std::string, Glib::RefPtr<Gdk::Pixbuf>> cache;
-  const std::string key = asset + "@" + std::to_string(width) + "x" + std::to_string(height);
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
-  Glib::RefPtr<Gdk::Pixbuf> pixbuf;
+// The asset decoded once and scaled once to the device pixels of width x height: rows draw
+// their marks on every scroll frame, and a pixbuf source is converted and filtered per paint.
+cairo_surface_t* loadPicture(const std::string& asset, int width, int height, int scale) {
+  static std::map<std::string, std::shared_ptr<cairo_surface_t>> cache;
+  const std::string key = asset + "@" + std::to_string(width) + "x" + std::to_string(height) + "@" +
+                          std::to_string(scale);
+  if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+  std::shared_ptr<cairo_surface_t> picture;
   try {
-    pixbuf = Gdk::Pixbuf::create_from_file(ui::assetPath(asset), width * kPictureDecodeScale,
-                                           height * kPictureDecodeScale, false);
+    auto pixbuf = Gdk::Pixbuf::create_from_file(ui::assetPath(asset), width * kPictureDecodeScale,
+                                                height * kPictureDecodeScale, false);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+    cairo_surface_set_device_scale(surface, scale, scale);
+    Cairo::RefPtr<Cairo::Context> cr(new Cairo::Context(cairo_create(surface), true));
+    cr->scale(1.0 / kPictureDecodeScale, 1.0 / kPictureDecodeScale);
+    Gdk::Cairo::set_source_pixbuf(cr, pixbuf, 0, 0);
+    cr->paint();
+    picture.reset(surface, cairo_surface_destroy);
   } catch (const Glib::Error& e) {
     core::appLog("asset " + asset + ": " + std::string(e.what()));
   }
-  cache.emplace(key, pixbuf);
-  return pixbuf;
+  cache.emplace(key, picture);
+  return picture.get();
 }
 
 }  // namespace
@@ -70,14 +82,13 @@ void AssetPicture::setAsset(const std::string& asset) {
 
 bool AssetPicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (asset_.empty()) return true;
-  auto pixbuf = loadPicture(asset_, width_, height_);
-  if (!pixbuf) return true;
+  cairo_surface_t* picture = loadPicture(asset_, width_, height_, std::max(1, get_scale_factor()));
+  if (!picture) return true;
   if (circle_) {
     cr->arc(width_ / 2.0, height_ / 2.0, std::min(width_, height_) / 2.0, 0, 2 * M_PI);
     cr->clip();
   }
-  cr->scale(1.0 / kPictureDecodeScale, 1.0 / kPictureDecodeScale);
-  Gdk::Cairo::set_source_pixbuf(cr, pixbuf, 0, 0);
+  cairo_set_source_surface(cr->cobj(), picture, 0, 0);
   cr->paint();
   return true;
 }
@@ -100,6 +111,20 @@ bool MuteMark::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   ui::paintSvgIcon(cr->cobj(), ui::assetPath(kBellOffAsset), 0, 0, kMuteIconSize,
                    get_scale_factor(), ui::palette().textHint);
   return true;
+}
+
+void EllipsizedLabel::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  if (ellipsisWidth_ < 0) {
+    int height = 0;
+    const_cast<EllipsizedLabel*>(this)->create_pango_layout("…")->get_pixel_size(ellipsisWidth_,
+                                                                                 height);
+  }
+  minimum = natural = ellipsisWidth_;
+}
+
+void EllipsizedLabel::on_style_updated() {
+  Gtk::Label::on_style_updated();
+  ellipsisWidth_ = -1;
 }
 
 AccentAccountIcon::AccentAccountIcon(int size) : AccountCircleIcon(size) {}

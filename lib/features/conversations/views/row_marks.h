@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/label.h>
 
 #include <string>
 
@@ -49,6 +50,20 @@ class MuteMark : public Gtk::DrawingArea {
 
  private:
   bool muted_ = false;
+};
+
+// A one-line or wrapped label that is cut with an ellipsis and always gets the width its
+// row gives it. Its width request is the ellipsis alone (what such a label can shrink to),
+// as its natural width too: a plain label measures its whole text at no width and at
+// every width down to one character for that, on each bind of a scrolled row, and the row
+// gives these labels the rest of its width whatever they ask.
+class EllipsizedLabel : public Gtk::Label {
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void on_style_updated() override;
+
+ private:
+  mutable int ellipsisWidth_ = -1;  // -1: not measured for the current style
 };
 
 // The account-circle icon drawn in the accent colour (a pin whose picture failed).
