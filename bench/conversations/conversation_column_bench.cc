@@ -4,18 +4,20 @@
 //   BM_ScrollColumn   scrolls from the top to the end in steps of `step` pixels; one frame =
 //                     the adjustment moves, then layout and drawing; p50/p99/max in ms
 //
-// Counters: rows_created (row widgets the column made), rss_mb (resident memory after the
-// run), rss_before_mb (before the column was built), load_ms (first list load to the
-// first frame with rows).
-// Run under Xvfb:
+// Counters: cpu_mean_ms/cpu_p50_ms/cpu_p99_ms (the frame's CPU time on this thread: the same frames
+// without the waits of a loaded machine), rows_created (row widgets the column made), rss_mb
+// (resident memory after the run), rss_before_mb (before the column was built), load_ms (first list
+// load to the first frame with rows). Run under Xvfb:
 //   xvfb-run -a build-rel/bench/conversations_column_bench
 #include <benchmark/benchmark.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,24 @@ constexpr int kWidth = 360;
 constexpr int kViewportHeight = 720;
 constexpr int kPins = 6;
 
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void reportCpu(benchmark::State& state, std::vector<double> cpu) {
+  std::sort(cpu.begin(), cpu.end());
+  const auto at = [&](double q) {
+    return cpu.empty() ? 0.0 : cpu[static_cast<std::size_t>(q * (cpu.size() - 1))];
+  };
+  double sum = 0;
+  for (double ms : cpu) sum += ms;
+  state.counters["cpu_mean_ms"] = cpu.empty() ? 0.0 : sum / cpu.size();
+  state.counters["cpu_p50_ms"] = at(0.5);
+  state.counters["cpu_p99_ms"] = at(0.99);
+}
+
 std::vector<standin::ConversationEntry> conversations() {
   std::vector<standin::ConversationEntry> rows;
   rows.reserve(kRows);
@@ -60,6 +80,7 @@ std::vector<standin::ConversationEntry> conversations() {
 void BM_ScrollColumn(benchmark::State& state) {
   const double step = static_cast<double>(state.range(0));
   std::vector<double> frames;
+  std::vector<double> cpu;
   int created = 0;
   double loadMs = 0;
   const double rssBefore = benchsupport::rssMb();
@@ -98,14 +119,18 @@ void BM_ScrollColumn(benchmark::State& state) {
 
     auto adj = column->get_vadjustment();
     frames.clear();
+    cpu.clear();
     for (double v = step; v <= adj->get_upper() - adj->get_page_size(); v += step) {
+      const double cpuStart = threadCpuMs();
       frames.push_back(benchsupport::timedFrame(window, surface, [&] { adj->set_value(v); }));
+      cpu.push_back(threadCpuMs() - cpuStart);
     }
     created = column->createdRows();
     window.remove();
     benchsupport::pump();
   }
   benchsupport::reportFrames(state, frames, rssBefore);
+  reportCpu(state, std::move(cpu));
   state.counters["rows_created"] = created;
   state.counters["load_ms"] = loadMs;
 }
