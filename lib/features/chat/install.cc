@@ -9,6 +9,7 @@
 #include "features/chat/chat_context.h"
 #include "features/chat/chat_info.h"
 #include "features/chat/chat_load_slots.h"
+#include "features/chat/chat_scroll.h"
 #include "features/chat/message_list.h"
 #include "features/chat/views/chat_tab_page.h"
 #include "features/conversations/chat_slots.h"
@@ -58,6 +59,12 @@ void install() {
   installChatInfoAndContext();
   // --- Message lists and the chat list's scrolling ---
   installMessageListSlots();
+  // The push hub stands the list by right before it inserts a pushed message.
+  conversations::chatSlots().standByChatList = [](core::Container& container) {
+    if (ChatScrollControllerRef controller = chatScrollController(container)) {
+      controller->standBy();
+    }
+  };
   // --- The messages tab page ---
   app::shellSlots().messagesPage = [](core::Container& container) {
     return std::unique_ptr<Gtk::Widget>(std::make_unique<ChatTabPage>(container));

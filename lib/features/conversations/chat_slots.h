@@ -74,6 +74,9 @@ struct ChatSlots {
   // newest message (offset 0).
   std::function<bool(core::Container&)> chatScrollAttached;
   std::function<void(core::Container&)> jumpChatListToNewest;
+  // Keeps the chat list's rows on screen still through the insertion that follows at once
+  // (the bus event "MESSAGE-LIST-STANDBY" arrives only after it).
+  std::function<void(core::Container&)> standByChatList;
 
   // Calls: an invitation goes to app::shellSlots().handleCallInvite; a cancelled call closes
   // the incoming-call banner (every open toast overlay).

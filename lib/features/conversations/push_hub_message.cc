@@ -172,6 +172,8 @@ core::Task<void> onPushMessage(HubState* hub, core::WSMessage message) {
     } else if (container.get(app::currentChatIdProvider)->get() != conversationId) {
       // Not while the list shows an older stretch of this chat's history.
       if (openChatId(container) == conversationId) {
+        // The bus delivers its event a turn after the insert below: the list stands by now.
+        if (slots.standByChatList) slots.standByChatList(container);
         core::fireEvent(std::string(core::kMessageListStandby));
       }
       if (slots.addMessage) {

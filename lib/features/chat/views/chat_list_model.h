@@ -1,0 +1,107 @@
+// ChatListModel: the rows of the chat message list over one chat's published MessageList
+// (index 0 the newest). It tells its ui::LazyList exactly what changed between two published
+// lists (rows in at the newest or the oldest end, rows gone, records replaced in place, or
+// else everything), and finds rows by key through an index kept with the list.
+//
+// Rows are not of one shape, so each list row is a holder whose content is built by the
+// row builder only when the key bound to it changed; contents of rows that left the range
+// wait in a small cache by key, so scrolling back and forth does not build them again.
+// Main loop only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "features/chat/message_list.h"
+#include "ui/lists/lazy_list.h"
+
+namespace core {
+class Container;
+}
+
+namespace chat {
+
+// Builds the content of the row for the message at `index`; the widget is handed over.
+using MessageRowBuilder =
+    std::function<Gtk::Widget*(core::Container&, const core::MessageItem&, int index)>;
+
+// A2UI cards: the msgId; every other message: msgId + "_" + editTime (0 when never edited).
+std::string messageRowKey(const core::MessageItem& item);
+
+class ChatListModel : public ui::LazyListModel {
+ public:
+  ChatListModel(core::Container& container, MessageRowBuilder builder);
+  ~ChatListModel() override;
+  ChatListModel(const ChatListModel&) = delete;
+  ChatListModel& operator=(const ChatListModel&) = delete;
+
+  // The list told of every change; before it, no list is told.
+  void attach(ui::LazyList* list) { list_ = list; }
+
+  const MessageList& messages() const { return messages_; }
+  // Shows `next`, telling the list what changed against the rows shown now.
+  void update(const MessageList& next);
+  // Shows `next` as a new set of rows (another chat).
+  void replaceAll(const MessageList& next);
+  // Binds the rows on screen again (the selection or the multi-select mode changed; rows
+  // follow those by themselves and keep their contents, but may change height).
+  void rebindAll();
+
+  std::optional<int> findMessageRowIndex(const std::string& key) const;
+
+  // Called after each change that moved or replaced rows (their indices changed).
+  std::function<void()> onListChanged;
+
+  // Contents built so far, and contents taken back from the cache.
+  int builtRows() const { return builtRows_; }
+  int cacheHits() const { return cacheHits_; }
+
+  // ui::LazyListModel.
+  int rowCount() const override { return static_cast<int>(messages_.size()); }
+  Gtk::Widget* createRow(int kind) override;
+  void bindRow(Gtk::Widget& row, int index) override;
+  void unbindRow(Gtk::Widget& row) override;
+  std::string rowKey(int index) const override;
+  std::optional<int> indexOfKey(const std::string& key) const override {
+    return findMessageRowIndex(key);
+  }
+
+ private:
+  class Holder;
+  struct Cached {
+    std::string key;
+    MessageRef item;
+    Gtk::Widget* content;  // holds a reference
+  };
+
+  // A built content fits `item` when it was built for the same record, or, for an A2UI card,
+  // for the same key (the card keeps its row through edits).
+  static bool fits(const MessageRef& builtFor, const MessageRef& item);
+  void stash(Holder& holder);
+  Gtk::Widget* takeCached(const std::string& key, const MessageRef& item);
+  void clearCache();
+
+  // The key index: key -> ordinal of its first (newest) row; index = top_ - ordinal, so rows
+  // in at either end leave the other ordinals as they are.
+  void rebuildIndex();
+  void indexRows(int from, int to, bool newestWins);
+  void reindexKey(const std::string& before, const std::string& after, int index);
+  void notifyChanged(const MessageList& before);
+
+  core::Container& container_;
+  MessageRowBuilder builder_;
+  ui::LazyList* list_ = nullptr;
+  MessageList messages_;
+  std::unordered_map<std::string, std::int64_t> keyOrdinal_;
+  std::int64_t top_ = 0;
+  bool duplicateKeys_ = false;
+  std::list<Cached> cache_;  // most recently stashed first
+  int builtRows_ = 0;
+  int cacheHits_ = 0;
+};
+
+}  // namespace chat

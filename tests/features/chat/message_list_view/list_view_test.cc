@@ -1,0 +1,229 @@
+// The chat message list on screen: older pages joining at the top, the "最新消息" and
+// "提到你" chips, a 10,000-message chat, and finding rows by key.
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+
+#include <chrono>
+
+#include "app/nav/nav_state.h"
+#include "core/api/api_client.h"
+#include "core/async/launch.h"
+#include "core/async/manual_clock.h"
+#include "core/bus/bus_records.h"
+#include "core/bus/event_bus.h"
+#include "core/push/push_records.h"
+#include "core/session/session.h"
+#include "features/chat/message_paging.h"
+#include "features/chat/views/chat_list_chips.h"
+#include "features/conversations/conversation_list.h"
+#include "tests/features/chat/message_list_view/list_view_env.h"
+#include "tests/support/standin_api.h"
+#include "tests/support/standin_messages.h"
+#include "tests/support/standin_service.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using listviewtest::kRowHeight;
+
+class ListViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::useStandinApi(service_);
+    core::saveSessionToken("token-list");
+    core::deviceIdValue() = "device-list";
+    server_ = std::make_unique<standin::MessagesStandin>(service_);
+    server_->setNumberedHistory("g1", 200);
+    auto row = std::make_shared<conversations::ConversationItem>();
+    row->chatId = "g1";
+    row->chatType = proto::CT_GROUP;
+    container_->get(conversations::currentChatProvider)->setState(row);
+    core::blockOn(list()->fetchMessagesBySequence(proto::CT_GROUP, "g1", 0));  // m200..m171
+    window_ = std::make_unique<listviewtest::ListWindow>(*container_);
+  }
+  void TearDown() override {
+    window_.reset();
+    container_.reset();
+    testsupport::drainLoop();
+    core::sessionToken.clear();
+    core::deviceIdValue().clear();
+  }
+
+  std::shared_ptr<chat::MessageListNotifier> list() {
+    return container_->get(chat::messageListProvider, std::string("g1"));
+  }
+  std::string marker() { return container_->get(app::currentChatIdProvider)->get(); }
+  bool shown(Gtk::Widget& w) { return w.get_visible() && w.get_mapped(); }
+  // The located window is in (its oldest row `oldest`); the page's wait passes, the locate ends.
+  void waitLocated(const std::string& oldest) {
+    ASSERT_TRUE(testsupport::runLoopUntil(
+        [&] { return !list()->messages().empty() && list()->messages().back()->msgId == oldest; }));
+    clock_.advance(100ms);
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return window_->view().paging().locateIdle(); }));
+    window_->settle();
+  }
+
+  core::ScopedManualClock clock_;
+  standin::StandinService service_;
+  std::unique_ptr<standin::MessagesStandin> server_;
+  std::unique_ptr<core::Container> container_ = std::make_unique<core::Container>();
+  std::unique_ptr<listviewtest::ListWindow> window_;
+};
+
+TEST_F(ListViewTest, AnOlderPageNearTheTopJoinsAboveWithoutMovingTheRowsOnScreen) {
+  auto& w = *window_;
+  w.scrollTo(w.list().maxExtent() - 100);
+  const std::string watched = w.view().model().messages()[w.list().visibleRange().last]->msgId;
+  const auto before = w.rowTop(watched);
+  ASSERT_TRUE(before.has_value());
+
+  // The scroll listener asked for the page before the oldest row.
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return list()->messages().size() == 60; }));
+  w.settle();
+  ASSERT_EQ(server_->olderRequests().size(), 1u);
+  EXPECT_EQ(server_->olderRequests()[0].previousmsgid(), "m171");
+  EXPECT_EQ(w.rowTop(watched), before);
+  EXPECT_EQ(w.view().model().messages().back()->msgId, "m141");
+}
+
+TEST_F(ListViewTest, NewestChipAfterALocateTakesTheListBackToTheNewestPage) {
+  auto& w = *window_;
+  EXPECT_FALSE(shown(w.view().newestChip()));
+  core::fireEvent(core::MsgLocationEvent{core::MsgLocationEvent::kName, -1, "m40"});
+  waitLocated("m40");
+  ASSERT_EQ(marker(), "g1");
+  EXPECT_EQ(list()->messages().front()->msgId, "m70");
+  EXPECT_TRUE(shown(w.view().newestChip()));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] {
+    w.frame();
+    return w.list().offset() > 0;
+  }));
+
+  w.view().newestChip().clicked();
+  EXPECT_EQ(marker(), "");
+  EXPECT_FALSE(shown(w.view().newestChip()));
+  ASSERT_TRUE(
+      testsupport::runLoopUntil([&] { return list()->messages().front()->msgId == "m200"; }));
+  clock_.advance(100ms);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] {
+    w.frame();
+    return w.list().offset() == 0;
+  }));
+  ASSERT_TRUE(w.rowTop("m200").has_value());
+  EXPECT_EQ(*w.rowTop("m200") + kRowHeight, w.viewportHeight());
+}
+
+TEST_F(ListViewTest, MentionChipsStackNewestOnTopAndEachTapLocatesTheNextRecord) {
+  auto& w = *window_;
+  auto records = container_->get(conversations::openChatAtRecordsProvider);
+  std::vector<proto::AtRecord> three;
+  for (auto [name, sequence] : {std::pair{"安妮", 120}, {"鲍勃", 90}, {"陈晨", 60}}) {
+    proto::AtRecord r;
+    r.set_sourcenickname(name);
+    r.set_sequence(sequence);
+    three.push_back(r);
+  }
+  container_->get(app::currentChatIdProvider)->set("g1");
+  records->set(three);
+  auto& chips = w.view().mentionChips();
+  EXPECT_TRUE(shown(chips));
+  EXPECT_FALSE(shown(w.view().newestChip()));  // hidden while mentions wait
+  ASSERT_EQ(chips.chipCount(), 3);
+  EXPECT_EQ(chips.topChip()->get_label(), "陈晨提到你");
+
+  const std::int64_t expected[] = {60, 90, 120};
+  for (int tap = 0; tap < 3; ++tap) {
+    SCOPED_TRACE(tap);
+    const std::size_t locatesBefore = server_->aroundRequests().size();
+    chips.topChip()->clicked();
+    waitLocated("m" + std::to_string(expected[tap]));
+    ASSERT_EQ(server_->aroundRequests().size(), locatesBefore + 1);
+    EXPECT_EQ(server_->aroundRequests().back().sequence(), expected[tap]);
+    EXPECT_EQ(server_->aroundRequests().back().msgid(), "");
+    EXPECT_EQ(chips.chipCount(), 2 - tap);
+  }
+  EXPECT_FALSE(shown(chips));
+  // The mark stays: the chip to the newest messages comes back.
+  EXPECT_TRUE(shown(w.view().newestChip()));
+}
+
+TEST_F(ListViewTest, TenThousandMessagesBuildOnlyTheRowsAroundTheViewport) {
+  auto& w = *window_;
+  list()->applySequencePage(0, listviewtest::numbered(10000, 10000), 10000);
+  w.settle();
+  ASSERT_EQ(w.view().model().rowCount(), 10000);
+  const int onScreen = w.viewportHeight() / kRowHeight + 1;
+  // One viewport of margin on each side (the far one empty at the newest end).
+  const int bound = 3 * onScreen + 2;
+  auto children = [&] { return static_cast<int>(w.list().get_children().size()); };
+  EXPECT_LE(children(), bound);
+  EXPECT_LE(w.built(), bound + 30);  // plus the first page's rows
+  EXPECT_EQ(w.view().model().messages()[w.list().visibleRange().first]->msgId, "m10000");
+
+  // Through the middle and back: row holders are recycled, contents come from the cache.
+  w.scrollTo(w.list().maxExtent() / 2);
+  EXPECT_LE(children(), 2 * bound);
+  const double middle = w.list().offset();
+  w.scrollTo(middle + 2 * kRowHeight);
+  const int builtAway = w.built();
+  w.scrollTo(middle);
+  EXPECT_EQ(w.built(), builtAway);
+  EXPECT_GT(w.view().model().cacheHits(), 0);
+  EXPECT_LE(children(), 2 * bound);
+}
+
+TEST_F(ListViewTest, RowsAreFoundByKeyAfterInsertsAndAnEditRebuildsOnlyItsRow) {
+  auto& w = *window_;
+  auto l = list();
+  auto checkIndex = [&] {
+    const auto& messages = w.view().model().messages();
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      ASSERT_EQ(w.view().findMessageRowIndex(chat::messageRowKey(*messages[i])), i)
+          << messages[i]->msgId;
+    }
+  };
+  // Pushes at the newest end, an older page at the oldest, an A2UI card among them.
+  l->addMessage(listviewtest::textItem("m201", 201), proto::CT_GROUP);
+  core::MessageItem card = listviewtest::textItem("card", 202);
+  card.contentType = proto::CONTENT_TYPE_A2UI;
+  l->addMessage(card, proto::CT_GROUP);
+  core::blockOn(l->loadOlderMessages(proto::CT_GROUP, "g1"));
+  w.settle();
+  ASSERT_EQ(w.view().model().rowCount(), 62);
+  checkIndex();
+  EXPECT_EQ(w.view().findMessageRowIndex("card"), 0);
+  EXPECT_EQ(w.view().findMessageRowIndex("m201_0"), 1);
+  EXPECT_EQ(w.view().findMessageRowIndex("nope"), std::nullopt);
+
+  Gtk::Widget* cardRow = w.list().rowWidget(0);
+  Gtk::Widget* textRow = w.list().rowWidget(1);
+  ASSERT_TRUE(cardRow && textRow);
+  auto contentOf = [](Gtk::Widget* holder) {
+    return dynamic_cast<Gtk::Container*>(holder)->get_children().at(0);
+  };
+  Gtk::Widget* cardContent = contentOf(cardRow);
+  Gtk::Widget* textContent = contentOf(textRow);
+  Gtk::Widget* otherContent = contentOf(w.list().rowWidget(2));
+  const int builtBefore = w.built();
+
+  core::MessageEdit edit;
+  edit.chatId = "g1";
+  edit.contentType = proto::CONTENT_TYPE_TEXT;
+  edit.content.set_text("改过的话");
+  edit.msgId = "m201";
+  l->applyEdit(edit);
+  edit.msgId = "card";
+  edit.contentType = proto::CONTENT_TYPE_A2UI;
+  l->applyEdit(edit);
+  w.settle();
+  checkIndex();
+  EXPECT_EQ(w.view().findMessageRowIndex("m201_0"), std::nullopt);
+  EXPECT_EQ(w.view().findMessageRowIndex(chat::messageRowKey(*l->messages()[1])), 1);
+  EXPECT_EQ(w.built(), builtBefore + 1);  // the edited text message only
+  EXPECT_NE(contentOf(w.list().rowWidget(1)), textContent);
+  EXPECT_EQ(contentOf(w.list().rowWidget(0)), cardContent);
+  EXPECT_EQ(contentOf(w.list().rowWidget(2)), otherContent);
+}
+
+}  // namespace
