@@ -31,6 +31,7 @@ void installDemoData(StandinService& service) {
   installChatDemo(service);
   installPinsDemo(service);
   installComposerListsDemo(service);
+  installSendDemo(service);
 }
 
 }  // namespace standin

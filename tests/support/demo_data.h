@@ -20,5 +20,7 @@ void installChatDemo(StandinService& service);
 void installPinsDemo(StandinService& service);
 // The instruction, menu and LLM-parameter lists of the demo bots and groups.
 void installComposerListsDemo(StandinService& service);
+// Message sending (after the chat demo, whose histories it adds to).
+void installSendDemo(StandinService& service);
 
 }  // namespace standin

@@ -9,6 +9,7 @@
 #include "features/chat/multi_select.h"
 #include "features/chat/views/chat_banners.h"
 #include "features/chat/views/chat_header.h"
+#include "features/chat/views/chat_message_list.h"
 #include "features/conversations/risk_warning.h"
 
 namespace chat {
@@ -27,11 +28,10 @@ Gtk::Widget* divider() {
   return line;
 }
 
-// Until the message list view is there, the area keeps its place with an empty box.
-Gtk::Widget* buildMessageListFor(core::Container&, const ChatRef&) {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  box->get_style_context()->add_class("chat-message-placeholder");
-  return box;
+// The list follows the open chat by itself. Owned by the body and deleted before the
+// widgets around it, so that its own clean-up still finds its children.
+std::unique_ptr<Gtk::Widget> buildMessageListFor(core::Container& container, const ChatRef&) {
+  return std::make_unique<ChatMessageList>(container);
 }
 
 Gtk::Widget* slotWidget(const ChatPageSlots::WidgetOf& slot, core::Container& container,
@@ -89,6 +89,7 @@ ChatBody::ChatBody(core::Container& container, ChatRef chat,
   top_.pack_start(*divider(), Gtk::PACK_SHRINK);
   top_.pack_start(topPanels_, Gtk::PACK_SHRINK);
   messageList_ = buildMessageListFor(container_, chat_);
+  messageList_->show();
   messageList_->set_hexpand(true);
   messageList_->set_vexpand(true);
   stack_.add(*messageList_);
@@ -144,7 +145,10 @@ ChatBody::ChatBody(core::Container& container, ChatRef chat,
   show_all();
 }
 
-ChatBody::~ChatBody() = default;
+ChatBody::~ChatBody() {
+  stack_.remove();
+  messageList_.reset();
+}
 
 app::ChatLayoutNotifier* ChatBody::layout() {
   return layoutOverride_ ? layoutOverride_ : app::chatLayoutOf(*this);

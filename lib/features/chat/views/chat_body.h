@@ -9,6 +9,8 @@
 #include <gtkmm/box.h>
 #include <gtkmm/overlay.h>
 
+#include <memory>
+
 #include "core/state/subscription.h"
 #include "features/chat/views/chat_page_slots.h"
 #include "features/chat/views/chat_split.h"
@@ -45,7 +47,7 @@ class ChatBody : public Gtk::Box {
   Gtk::Box& headerArea() { return headerArea_; }
   Gtk::Box& stripArea() { return stripArea_; }
   Gtk::Box& bottomArea() { return bottomArea_; }
-  Gtk::Widget* messageList() { return messageList_; }
+  Gtk::Widget* messageList() { return messageList_.get(); }
 
  private:
   app::ChatLayoutNotifier* layout();
@@ -67,7 +69,7 @@ class ChatBody : public Gtk::Box {
   Gtk::Box anchored_;
   Gtk::Box menuBarArea_;
   Gtk::Box bottomArea_;
-  Gtk::Widget* messageList_ = nullptr;
+  std::unique_ptr<Gtk::Widget> messageList_;
   core::Subscription infoSub_, riskSub_, multiSub_, boardSub_, llmSub_, roomsSub_;
 };
 

@@ -1,5 +1,7 @@
 #include "features/chat/views/chat_split.h"
 
+#include <glibmm/main.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +25,8 @@ WeightedSplit::WeightedSplit(Gtk::Orientation orientation, double firstMin, doub
     : Gtk::Paned(orientation), firstMin_(firstMin), firstMax_(firstMax) {
   property_position().signal_changed().connect([this] { onPositionChanged(); });
 }
+
+WeightedSplit::~WeightedSplit() { restoreIdle_.disconnect(); }
 
 void WeightedSplit::setWeightRule(std::function<double(int extent)> rule) {
   rule_ = std::move(rule);
@@ -51,18 +55,21 @@ void WeightedSplit::on_size_allocate(Gtk::Allocation& allocation) {
                                                                       : allocation.get_height();
   const bool resized = extent != lastExtent_;
   lastExtent_ = extent;
-  // A new size is a new layout: back to the computed weight, applied before the children
-  // are placed so they get it in this very allocation.
-  const bool restoring = extent > 0 && (resized || pendingRestore_);
-  if (restoring) {
-    firstWeight_ = computedWeight();
-    applyWeight();
-    pendingRestore_ = false;
-  }
+  // GTK moves the divider itself when the size changes (by its resize flags); its moves
+  // are not drags.
   settingPosition_ = true;
   Gtk::Paned::on_size_allocate(allocation);
   settingPosition_ = false;
-  if (restoring && onRestored) onRestored(extent);
+  // A new size is a new layout: back to the computed weight. A position set during an
+  // allocation would not reach the children, so it is set right after this one.
+  if (extent > 0 && (resized || pendingRestore_)) {
+    pendingRestore_ = false;
+    restoreIdle_.disconnect();
+    restoreIdle_ = Glib::signal_idle().connect([this] {
+      restore();
+      return false;
+    });
+  }
 }
 
 void WeightedSplit::applyWeight() {

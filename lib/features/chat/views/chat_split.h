@@ -17,6 +17,7 @@ class WeightedSplit : public Gtk::Paned {
  public:
   // The first child's weight stays within [firstMin, firstMax] however it is dragged.
   WeightedSplit(Gtk::Orientation orientation, double firstMin, double firstMax);
+  ~WeightedSplit() override;
 
   // The first child's weight for an extent; every restore goes back to it (until set: 0.5).
   void setWeightRule(std::function<double(int extent)> rule);
@@ -48,6 +49,7 @@ class WeightedSplit : public Gtk::Paned {
   int lastExtent_ = 0;
   bool pendingRestore_ = true;
   bool settingPosition_ = false;
+  sigc::connection restoreIdle_;
 };
 
 }  // namespace chat

@@ -94,6 +94,30 @@ TEST_F(ChatSplitTest, TheComposerAreaStartsAtEighteenPercentAndIsDraggedUpToHalf
   EXPECT_NEAR(vertical.secondWeight(), 0.18, 1e-9);
 }
 
+TEST_F(ChatSplitTest, AResizedWindowGetsTheComputedWeightsAgain) {
+  setInfo(infoOf("g-1", proto::CT_GROUP));
+  openChat("g-1", proto::CT_GROUP);
+  auto& page = showPage(1040, 720);
+  auto& vertical = page.body()->split();
+  page.split().set_position(500);
+  vertical.set_position(400);
+  testsupport::drainLoop();
+
+  window_->resize(1600, 1000);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return vertical.extent() == 1000; }));
+  testsupport::drainLoop();
+  EXPECT_NEAR(page.split().firstWeight(), 0.2625, 1e-9);
+  Gtk::Widget& left = *page.split().get_child1();
+  auto& bottom = page.body()->bottomArea();
+  testsupport::runLoopUntil([&] {
+    return std::abs(left.get_allocated_width() - 420) <= 2 &&
+           std::abs(bottom.get_allocated_height() - 180) <= 2;
+  });
+  EXPECT_NEAR(left.get_allocated_width(), 0.2625 * 1600, 2.0);
+  EXPECT_NEAR(vertical.secondWeight(), 0.18, 1e-9);
+  EXPECT_NEAR(bottom.get_allocated_height(), 0.18 * 1000, 2.0);
+}
+
 TEST(PlaceMessageArea, BoardAndLlmElementsFollowTheTable) {
   using A = chat::MessageAreaPlacement::Anchored;
   struct Case {
