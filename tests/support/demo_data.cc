@@ -32,6 +32,7 @@ void installDemoData(StandinService& service) {
   installPinsDemo(service);
   installComposerListsDemo(service);
   installSendDemo(service);
+  installChatPageDemo(service);
 }
 
 }  // namespace standin

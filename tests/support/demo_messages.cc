@@ -185,8 +185,13 @@ std::vector<proto::MsgListResponseMsgItem> historyOf(const std::vector<Sender>& 
 
 }  // namespace
 
+namespace {
+MessagesStandin* histories = nullptr;
+}  // namespace
+
+MessagesStandin* demoMessageHistories() { return histories; }
+
 void installMessageHistoriesDemo(StandinService& service) {
-  static MessagesStandin* histories = nullptr;
   delete histories;
   histories = new MessagesStandin(service);
   const Sender me{kDemoUserId, kDemoUserName};

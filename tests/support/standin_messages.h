@@ -61,5 +61,7 @@ namespace standin {
 // The demo histories of `make run`: a few thousand messages of every content type over the
 // demo chats (one-to-one, groups and bots), with quotes, recalls and edits.
 void installMessageHistoriesDemo(StandinService& service);
+// The histories it set up (null before), for the other demo parts that add messages.
+MessagesStandin* demoMessageHistories();
 
 }  // namespace standin
