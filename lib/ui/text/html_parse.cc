@@ -4,6 +4,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ui {
@@ -13,6 +14,10 @@ namespace {
 constexpr double kBaseSize = 14;
 constexpr int kBold = 700;
 constexpr size_t kMaxNesting = 200;
+// Attribute numbers come from other users' messages: a list number or an image side beyond
+// these is ignored, so the view never overflows an int or scales a picture to gigabytes.
+constexpr double kMaxListStart = 1e9;
+constexpr double kMaxImageSide = 4096;
 constexpr const char* kSafeSchemes[] = {"http", "https", "ftp", "mailto", "tel", "liqiao"};
 
 struct Scope {
@@ -67,7 +72,14 @@ std::optional<double> decimal(const std::string& s) {
   if (s.empty()) return std::nullopt;
   char* end = nullptr;
   const double v = g_ascii_strtod(s.c_str(), &end);
-  if (end == s.c_str() || (*end && std::strcmp(end, "px") != 0) || v <= 0) return std::nullopt;
+  if (end == s.c_str() || (*end && std::strcmp(end, "px") != 0) || !std::isfinite(v) || v <= 0) {
+    return std::nullopt;
+  }
+  return v;
+}
+
+std::optional<double> atMost(std::optional<double> v, double max) {
+  if (v && *v > max) return std::nullopt;
   return v;
 }
 
@@ -261,8 +273,8 @@ class Builder {
         img.src = trim(attr(n, "src"));
         img.alt = attr(n, "alt");
         img.title = attr(n, "title");
-        img.width = decimal(attr(n, "width"));
-        img.height = decimal(attr(n, "height"));
+        img.width = atMost(decimal(attr(n, "width")), kMaxImageSide);
+        img.height = atMost(decimal(attr(n, "height")), kMaxImageSide);
         img.insideLink = scope.insideLink;
         inl.push_back(std::move(img));
         return;
@@ -317,7 +329,9 @@ class Builder {
         flush(out, inl, "p", scope);
         ListBlock list;
         list.ordered = tag == GUMBO_TAG_OL;
-        if (auto start = decimal(attr(n, "start"))) list.start = static_cast<int>(*start);
+        if (auto start = atMost(decimal(attr(n, "start")), kMaxListStart)) {
+          list.start = static_cast<int>(*start);
+        }
         const GumboVector& kids = n->v.element.children;
         for (unsigned i = 0; i < kids.length; ++i) {
           const auto* k = static_cast<const GumboNode*>(kids.data[i]);

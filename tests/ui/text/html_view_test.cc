@@ -88,6 +88,32 @@ TEST(HtmlParse, SpanColoursAndLinkSafety) {
   }
 }
 
+// From a fuzzer input: a list number beyond int overflowed the cast, and image sides of any
+// size reached the view's scaling.
+TEST(HtmlParse, OutOfRangeNumbersAreIgnored) {
+  const ui::MarkdownConfig config = ui::htmlConfig(false);
+  for (const char* start : {"34444444444444444444444444444", "1e999", "inf", "nan", "2000000000"}) {
+    const std::string html = std::string("<ol start=\"") + start + "\"><li>a</li></ol>";
+    const ui::HtmlParseResult r = ui::parseHtml(html, config);
+    ASSERT_TRUE(r.ok) << start;
+    EXPECT_EQ(std::get<ui::ListBlock>(r.document.blocks.at(0).content).start, 1) << start;
+  }
+  const ui::HtmlParseResult kept = ui::parseHtml("<ol start=\"7\"><li>a</li></ol>", config);
+  EXPECT_EQ(std::get<ui::ListBlock>(kept.document.blocks.at(0).content).start, 7);
+
+  const ui::HtmlParseResult r = ui::parseHtml(
+      "<img src=\"a\" width=\"1e300\" height=\"nan\"><img src=\"b\" width=\"40px\" "
+      "height=\"4097\">",
+      config);
+  const auto& p = std::get<ui::Paragraph>(r.document.blocks.at(0).content);
+  const auto& huge = std::get<ui::ImageInline>(p.inlines.at(0));
+  EXPECT_EQ(huge.width, std::nullopt);
+  EXPECT_EQ(huge.height, std::nullopt);
+  const auto& mixed = std::get<ui::ImageInline>(p.inlines.at(1));
+  EXPECT_EQ(mixed.width, 40.0);
+  EXPECT_EQ(mixed.height, std::nullopt);
+}
+
 std::string pngDataUri() {
   auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, 4, 3);
   pixbuf->fill(0xFF0000FF);
