@@ -30,10 +30,12 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+mkdir -p "$BUILD"
 if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT/fuzz" -B "$BUILD" -G Ninja >/dev/null
+  cmake -S "$ROOT/fuzz" -B "$BUILD" -G Ninja > "$BUILD/configure.log" 2>&1 ||
+    { cat "$BUILD/configure.log"; exit 1; }
 fi
-ninja -C "$BUILD" -j "$JOBS" >/dev/null
+ninja -C "$BUILD" -j "$JOBS" > "$BUILD/build.log" 2>&1 || { cat "$BUILD/build.log"; exit 1; }
 
 mapfile -t TARGETS < "$BUILD/targets.txt"
 failed=()

@@ -7,8 +7,8 @@
 
 namespace fuzz {
 
-// Once per process: appLog discards its lines, the settings are the built-in defaults
-// (no file, no environment) and the data folders point at a private temporary folder.
+// Once per process: appLog and standard output discard their lines, the settings are the built-in
+// defaults (no file, no environment) and the data folders point at a private temporary folder.
 void setUp();
 
 // The fuzzer's bytes as a string.
