@@ -20,6 +20,7 @@ constexpr std::int64_t kFirstSequence = 1000;
 struct SendStandin::State {
   StandinService* service = nullptr;
   std::map<std::string, std::int64_t> nextSequence;
+  std::int64_t firstSequence = kFirstSequence;
   std::optional<std::pair<proto::StatusCode, std::string>> refusal;
   int httpStatus = 200;
   std::function<std::chrono::milliseconds(const proto::MsgSendRequest&)> delay;
@@ -46,7 +47,7 @@ struct SendStandin::State {
       reply.body = response.SerializeAsString();
       return reply;
     }
-    auto [it, fresh] = nextSequence.try_emplace(request.chatid(), kFirstSequence);
+    auto [it, fresh] = nextSequence.try_emplace(request.chatid(), firstSequence);
     (void)fresh;
     const std::int64_t sequence = it->second++;
     response.mutable_header()->set_code(proto::CS_SUCCESS);
@@ -95,6 +96,8 @@ SendStandin::SendStandin(StandinService& service)
 void SendStandin::setNextSequence(const std::string& chatId, std::int64_t sequence) {
   state_->nextSequence[chatId] = sequence;
 }
+
+void SendStandin::setFirstSequence(std::int64_t sequence) { state_->firstSequence = sequence; }
 
 void SendStandin::refuse(proto::StatusCode code, const std::string& message) {
   state_->refusal = std::make_pair(code, message);

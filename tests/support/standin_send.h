@@ -27,6 +27,8 @@ class SendStandin {
 
   // The sequence the next accepted message of a chat gets (later ones count up).
   void setNextSequence(const std::string& chatId, std::int64_t sequence);
+  // Where the numbering of a chat not named by setNextSequence starts.
+  void setFirstSequence(std::int64_t sequence);
   // While set, every message is answered with this code and message (no sequence, no push).
   void refuse(proto::StatusCode code, const std::string& message);
   void accept();
