@@ -1,8 +1,32 @@
 #include "core/store/db_worker.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 namespace core {
+
+namespace {
+
+// The store holds the user's messages: only the user may read it. SQLite gives a new file
+// 0644 and its -wal and -shm files the database's mode, so the database is made 0600 first;
+// files of an older run are narrowed as well.
+constexpr mode_t kStoreFileMode = 0600;
+
+void restrictStoreFiles(const std::string& path) {
+  if (path.empty() || path.front() == ':' || path.rfind("file:", 0) == 0) return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kStoreFileMode);
+  if (fd >= 0) ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string file = path + suffix;
+    ::chmod(file.c_str(), kStoreFileMode);  // absent files are fine
+  }
+}
+
+}  // namespace
 
 void checkSqlite(sqlite3* db, int rc) {
   if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
@@ -76,6 +100,7 @@ Task<void> DbWorker::reopen(std::shared_ptr<detail::DbQueue> queue, std::string 
         db = nullptr;
       }
       if (!path.empty()) {
+        restrictStoreFiles(path);
         sqlite3* opened = nullptr;
         int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                  nullptr);

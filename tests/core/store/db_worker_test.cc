@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <thread>
@@ -80,6 +81,36 @@ TEST_F(DbWorkerTest, RunsStatementsOnItsOwnThreadAgainstTheFile) {
   ASSERT_EQ(sqlite3_open(dir_.file("chat.db").c_str(), &check), SQLITE_OK);
   EXPECT_EQ(readTypes(check), std::vector<std::string>{"getConversationList"});
   sqlite3_close(check);
+}
+
+TEST_F(DbWorkerTest, TheFileAndItsWalAndShmAreOnlyTheUsers) {
+  {
+    // A database left readable by everyone by an older run is narrowed too.
+    sqlite3* old = nullptr;
+    ASSERT_EQ(sqlite3_open(dir_.file("chat.db").c_str(), &old), SQLITE_OK);
+    exec(old, "PRAGMA journal_mode=WAL");
+    sqlite3_close(old);
+    ASSERT_EQ(chmod(dir_.file("chat.db").c_str(), 0644), 0);
+  }
+  openWithTable();
+  auto wal = [](sqlite3* h) {
+    exec(h, "PRAGMA journal_mode=WAL");
+    insertRow(h, "t", "d");
+  };
+  core::blockOn(db_.run(std::move(wal)));
+  for (const char* name : {"chat.db", "chat.db-wal", "chat.db-shm"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(dir_.file(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+
+  testsupport::TempDir fresh;
+  core::DbWorker other;
+  core::blockOn(other.open(fresh.file("chat.db")));
+  struct stat st {};
+  ASSERT_EQ(stat(fresh.file("chat.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  core::blockOn(other.close());
 }
 
 TEST_F(DbWorkerTest, JobsRunInTheOrderTheyWereQueued) {
