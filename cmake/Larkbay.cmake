@@ -31,9 +31,14 @@ function(larkbay_add_test)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
   set(env "LARKBAY_BIN_DIR=${CMAKE_BINARY_DIR}/bin;LARKBAY_SOURCE_DIR=${PROJECT_SOURCE_DIR};GSETTINGS_BACKEND=memory;NO_AT_BRIDGE=1")
+  # Set per test, so a plain `ctest` run checks as strictly as CI: undefined behaviour stops
+  # the test, and only the UI tests go without the leak checker.
+  list(APPEND env "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   if("ui" IN_LIST T_LABELS)
     # GTK keeps caches for the life of the process that the leak checker would report.
     list(APPEND env "ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1")
+  else()
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1")
   endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
