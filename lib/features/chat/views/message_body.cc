@@ -1,7 +1,5 @@
 #include "features/chat/views/message_body.h"
 
-#include <gtkmm/flowbox.h>
-#include <gtkmm/flowboxchild.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
@@ -19,18 +17,17 @@ namespace chat {
 
 namespace {
 
-constexpr int kHeaderLineGap = 2;
 constexpr int kVipNameGap = 4;
-constexpr int kHeaderItemsPerLine = 16;
+constexpr int kNameMaxChars = 24;
 constexpr int kTimeNameGap = 6;
 
 std::string bodyCss(const ui::AppPalette&) {
   return ".message-send-time { font-size: 12px; color: #9E9E9E; }\n"
          ".message-instruction { font-size: 12px; color: #585858; }\n"
-         ".message-header flowboxchild { padding: 0; }\n";
+         ".message-header { margin-bottom: 2px; }\n";
 }
 
-Gtk::Widget* vipBadge() {
+Gtk::Widget* makeVipBadge() {
   Glib::RefPtr<Gdk::Pixbuf> pixbuf;
   try {
     pixbuf = Gdk::Pixbuf::create_from_file(ui::assetPath(kVipBadgeAsset), kVipBadgeWidth,
@@ -54,20 +51,17 @@ MessageBody::MessageBody(const core::MessageItem& message, const std::string& sh
   const Gtk::Align side = own ? Gtk::ALIGN_END : Gtk::ALIGN_START;
   set_halign(own ? Gtk::ALIGN_END : Gtk::ALIGN_START);
 
-  header_ = Gtk::make_managed<Gtk::FlowBox>();
+  // One line; a long name is shortened with an ellipsis rather than wrapping the header.
+  header_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   header_->get_style_context()->add_class("message-header");
-  header_->set_selection_mode(Gtk::SELECTION_NONE);
-  header_->set_row_spacing(kHeaderLineGap);
-  header_->set_column_spacing(0);
-  header_->set_max_children_per_line(kHeaderItemsPerLine);
-  header_->set_homogeneous(false);
   header_->set_halign(side);
-  header_->set_can_focus(false);
 
   name_ = Gtk::make_managed<SenderNameTag>(shownName, message.isVip == 1);
+  name_->label().set_ellipsize(Pango::ELLIPSIZE_END);
+  name_->label().set_max_width_chars(kNameMaxChars);
   time_ = Gtk::make_managed<Gtk::Label>(ui::formatMessageTime(message.sendTime));
   time_->get_style_context()->add_class("message-send-time");
-  if (message.isVip == 1) vip_ = vipBadge();
+  if (message.isVip == 1) vip_ = makeVipBadge();
   Gtk::Widget* role = buildRoleTag(info, message.senderId, message.senderType, message.position);
   Gtk::Widget* chips = buildSenderTagChips(message.tagGroups, message.position);
   if (own) {
@@ -119,21 +113,10 @@ MessageBody::MessageBody(const core::MessageItem& message, const std::string& sh
 
 void MessageBody::addHeaderItem(Gtk::Widget* item) {
   item->set_valign(Gtk::ALIGN_CENTER);
-  header_->add(*item);
-  if (auto* child = dynamic_cast<Gtk::FlowBoxChild*>(item->get_parent())) {
-    child->set_can_focus(false);
-  }
+  header_->pack_start(*item, Gtk::PACK_SHRINK);
 }
 
-std::vector<Gtk::Widget*> MessageBody::headerItems() const {
-  std::vector<Gtk::Widget*> items;
-  for (Gtk::Widget* child : header_->get_children()) {
-    if (auto* box = dynamic_cast<Gtk::FlowBoxChild*>(child)) {
-      if (Gtk::Widget* item = box->get_child()) items.push_back(item);
-    }
-  }
-  return items;
-}
+std::vector<Gtk::Widget*> MessageBody::headerItems() const { return header_->get_children(); }
 
 Gtk::Widget* buildMessageBody(const core::MessageItem& message, const std::string& shownName,
                               Gtk::Widget* contentView, const ChatInfo& info, int index) {

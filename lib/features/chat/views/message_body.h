@@ -9,7 +9,6 @@
 #include <string>
 
 namespace Gtk {
-class FlowBox;
 class Label;
 }  // namespace Gtk
 
@@ -33,7 +32,7 @@ class MessageBody : public Gtk::Box {
               Gtk::Widget* contentView, const ChatInfo& info, int index);
 
   // What is shown, for tests (null when the line is absent).
-  Gtk::FlowBox& header() { return *header_; }
+  Gtk::Box& header() { return *header_; }
   SenderNameTag& name() { return *name_; }
   Gtk::Label& sendTime() { return *time_; }
   Gtk::Widget* vipBadge() const { return vip_; }
@@ -48,7 +47,7 @@ class MessageBody : public Gtk::Box {
  private:
   void addHeaderItem(Gtk::Widget* item);
 
-  Gtk::FlowBox* header_ = nullptr;
+  Gtk::Box* header_ = nullptr;
   SenderNameTag* name_ = nullptr;
   Gtk::Label* time_ = nullptr;
   Gtk::Widget* vip_ = nullptr;

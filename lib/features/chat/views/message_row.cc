@@ -3,6 +3,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/checkbutton.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "core/state/container.h"
@@ -192,9 +193,9 @@ void MessageRow::onAvatarPress(GdkEventButton* event) {
 }
 
 void MessageRow::applySelection() {
-  const auto& ids = container_.get(selectedMessagesProvider)->selectedIds();
-  const auto found = ids.find(message_.msgId);
-  selected_ = found != ids.end() && found->second;
+  const auto& chosen = container_.get(selectedMessagesProvider)->state();
+  selected_ = std::any_of(chosen.begin(), chosen.end(),
+                          [&](const core::MessageItem& m) { return m.msgId == message_.msgId; });
   auto style = get_style_context();
   if (selected_) {
     style->add_class("selected");

@@ -1,7 +1,7 @@
 // The row of one message in the chat message list: a tip's own row, or the sender's avatar
 // on the sender's side beside the body (header, content by type, resend offer, tip notice,
 // edited mark); a recalled message as a single centred line. In multi-select mode the row
-// starts with a check box; a selected message's row has the selection background. The row
+// starts with a check box; a message in the selection has the selection background. The row
 // follows the open chat, its information, the selection and the multi-select mode by
 // itself. Main loop only.
 //
