@@ -1,5 +1,6 @@
 #include "features/composer/install.h"
 
+#include "features/composer/composer_input_install.h"
 #include "features/composer/composer_lists.h"
 #include "features/composer/row_mention.h"
 #include "features/composer/send_install.h"
@@ -10,6 +11,7 @@ void install() {
   installComposerLists();
   installMessageSender();
   installRowMention();
+  installComposerInput();
 }
 
 }  // namespace composer

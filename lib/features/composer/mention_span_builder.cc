@@ -24,7 +24,7 @@ void describeParsed(const std::u32string& actual, Span& span) {
   const std::u32string token = actual.substr(0, actual.size() - 1);  // without the blank
   const auto open = token.rfind(U'(');
   if (open == std::u32string::npos || open == 0) {
-    span.text = toUtf8(token);
+    span.text = toUtf8(actual);  // no id: shown as it is
     return;
   }
   span.text = toUtf8(token.substr(0, open)) + " ";

@@ -1,0 +1,81 @@
+#include "tests/support/standin_group_members.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "core/proto/group.pb.h"
+#include "tests/support/standin_service.h"
+
+namespace standin {
+
+namespace {
+
+constexpr char kProtobuf[] = "application/x-protobuf";
+constexpr int kServerError = 500;
+constexpr int kBadRequest = 400;
+constexpr int kDefaultPageSize = 20;
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+}  // namespace
+
+struct GroupMembersStandin::State {
+  std::map<std::string, std::vector<proto::GroupMember>> members;
+  std::vector<std::string> keywords;
+  bool offline = false;
+};
+
+GroupMembersStandin::GroupMembersStandin(StandinService& service)
+    : state_(std::make_shared<State>()) {
+  service.on("POST", kGroupMemberListPath, [state = state_](const RecordedRequest& request) {
+    proto::GroupMemberListRequest sent;
+    if (!sent.ParseFromString(request.body)) return Reply{.status = kBadRequest, .body = ""};
+    state->keywords.push_back(sent.membername());
+    if (state->offline) return Reply{.status = kServerError, .body = ""};
+    const int size = sent.pagination().size() > 0 ? sent.pagination().size() : kDefaultPageSize;
+    const int page = std::max(1, sent.pagination().page());
+    const std::string needle = lower(sent.membername());
+    std::vector<proto::GroupMember> matching;
+    for (const auto& m : state->members[sent.groupid()]) {
+      if (needle.empty() || lower(m.user().nickname()).find(needle) != std::string::npos) {
+        matching.push_back(m);
+      }
+    }
+    proto::GroupMemberListResponse answer;
+    answer.mutable_header()->set_code(proto::CS_SUCCESS);
+    const std::size_t from = static_cast<std::size_t>((page - 1) * size);
+    for (std::size_t i = from; i < matching.size() && i < from + size; ++i) {
+      *answer.add_members() = matching[i];
+    }
+    answer.set_memberstotal(static_cast<std::int64_t>(matching.size()));
+    return Reply{.contentType = kProtobuf, .body = answer.SerializeAsString()};
+  });
+}
+
+GroupMembersStandin::~GroupMembersStandin() = default;
+
+void GroupMembersStandin::putMembers(const std::string& groupId,
+                                     std::vector<proto::GroupMember> members) {
+  state_->members[groupId] = std::move(members);
+}
+
+void GroupMembersStandin::setOffline(bool offline) { state_->offline = offline; }
+
+std::vector<std::string> GroupMembersStandin::keywords() const { return state_->keywords; }
+
+proto::GroupMember groupMember(const std::string& groupId, const std::string& userId,
+                               const std::string& nickname, int level) {
+  proto::GroupMember m;
+  m.set_groupid(groupId);
+  m.mutable_user()->set_userid(userId);
+  m.mutable_user()->set_nickname(nickname);
+  m.set_userlevel(level);
+  return m;
+}
+
+}  // namespace standin
