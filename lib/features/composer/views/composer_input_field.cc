@@ -183,7 +183,7 @@ void ComposerInputField::refreshQuote() {
   const QuotedMessage& quote = container_.get(quotedMessageProvider, chatId_)->state();
   if (quote.present()) {
     chipText_->set_text(withoutLineBreaks(quote.preview));
-    chip_->show_all();
+    chip_->show();
   } else {
     chip_->hide();
   }
@@ -235,7 +235,15 @@ bool ComposerInputField::onKeyPress(GdkEventKey* event) {
     selectNextCandidate(container_);
     return true;
   }
-  if (key == GDK_KEY_at) onMentionTrigger(container_, chatId_);
+  if (key == GDK_KEY_at) {
+    // The "@" lands at the view's caret; a controller without one (a pushed draft) takes it.
+    auto& controller = *container_.get(mentionTextControllerProvider, chatId_);
+    if (!controller.selection().valid()) {
+      const int caret = view_->get_buffer()->get_insert()->get_iter().get_offset();
+      controller.setSelection(TextSelection::collapsed(caret));
+    }
+    onMentionTrigger(container_, chatId_);
+  }
   return false;
 }
 
