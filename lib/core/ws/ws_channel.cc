@@ -19,6 +19,9 @@ SoupSession* wsSession() {
   return session;
 }
 
+int liveChannelCount = 0;
+int lingeringCount = 0;
+
 bool isNetworkError(const GError* error) {
   return error->domain == G_IO_ERROR || error->domain == G_RESOLVER_ERROR ||
          error->domain == G_TLS_ERROR;
@@ -32,8 +35,11 @@ void release(SoupWebsocketConnection* connection) {
     g_object_unref(connection);
     return;
   }
-  g_signal_connect(connection, "closed",
-                   G_CALLBACK(+[](SoupWebsocketConnection* c, gpointer) { g_object_unref(c); }),
+  ++lingeringCount;
+  g_signal_connect(connection, "closed", G_CALLBACK(+[](SoupWebsocketConnection* c, gpointer) {
+                     --lingeringCount;
+                     g_object_unref(c);
+                   }),
                    nullptr);
   if (state == SOUP_WEBSOCKET_STATE_OPEN) {
     soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr);
@@ -48,7 +54,15 @@ std::shared_ptr<WsChannel> WsChannel::open(const std::string& url) {
   return channel;
 }
 
-WsChannel::~WsChannel() { close(); }
+WsChannel::WsChannel() { ++liveChannelCount; }
+
+WsChannel::~WsChannel() {
+  close();
+  --liveChannelCount;
+}
+
+int WsChannel::liveChannels() { return liveChannelCount; }
+int WsChannel::lingeringConnections() { return lingeringCount; }
 
 void WsChannel::start(const std::string& url) {
   SoupMessage* message = soup_message_new(SOUP_METHOD_GET, url.c_str());

@@ -76,6 +76,11 @@ class WsChannel : public std::enable_shared_from_this<WsChannel> {
   void listen(Listener listener);
   void stopListening();
 
+  // Live counts, so tests can tell that dropped links leave nothing behind: channels not
+  // yet destroyed, and released connections still waiting for their close to finish.
+  static int liveChannels();
+  static int lingeringConnections();
+
   // Throws std::runtime_error unless the connection is open.
   void sendText(const std::string& text);
   void close();
@@ -84,7 +89,7 @@ class WsChannel : public std::enable_shared_from_this<WsChannel> {
   struct Done {};
   using Event = std::variant<WsFrame, std::string, Done>;
 
-  WsChannel() = default;
+  WsChannel();
   void start(const std::string& url);
   void adopt(SoupWebsocketConnection* connection);
   void fail(const GError* error);
