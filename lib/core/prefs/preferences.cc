@@ -51,6 +51,8 @@ Loaded readFile(const std::string& path) {
 std::string dataDirectory() {
   std::string dir = std::string(g_get_user_data_dir()) + "/larkbay";
   g_mkdir_with_parents(dir.c_str(), kFolderMode);
+  // A folder made earlier with a wider mode holds the same secrets: narrow it.
+  g_chmod(dir.c_str(), kFolderMode);
   return dir;
 }
 

@@ -22,6 +22,17 @@ std::string readAll(const std::string& path) {
   return s.str();
 }
 
+TEST(Preferences, TheDataFolderIsOnlyTheUsersEvenWhenItExistedWider) {
+  // XDG_DATA_HOME points into the build folder (CMakeLists.txt).
+  const std::string dir = std::string(g_get_user_data_dir()) + "/larkbay";
+  ASSERT_EQ(g_mkdir_with_parents(dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  EXPECT_EQ(core::dataDirectory(), dir);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST(Preferences, KeepsEveryKindAcrossReopening) {
   testsupport::TempDir dir;
   const std::string path = dir.file("preferences.json");
