@@ -30,6 +30,7 @@ void installDemoData(StandinService& service) {
   installConversationsDemo(service);
   installChatDemo(service);
   installPinsDemo(service);
+  installGroupMembersDemo(service);
   installComposerListsDemo(service);
   installSendDemo(service);
   installChatPageDemo(service);

@@ -18,6 +18,8 @@ void installContactsDemo(StandinService& service);
 void installConversationsDemo(StandinService& service);
 void installChatDemo(StandinService& service);
 void installPinsDemo(StandinService& service);
+// The demo groups' members, listed when a mention is typed.
+void installGroupMembersDemo(StandinService& service);
 // After the chat demo: bot messages with buttons and a message pushed now and then.
 void installChatPageDemo(StandinService& service);
 // The instruction, menu and LLM-parameter lists of the demo bots and groups.
