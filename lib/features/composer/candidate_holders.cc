@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "core/api/api_client.h"
 #include "core/state/container.h"
@@ -131,6 +132,10 @@ core::Task<proto::GroupMemberListResponse> listGroupMembers(std::string groupId,
 
 core::Task<void> loadMentionCandidates(core::Container& container, std::string chatId,
                                        std::string keyword) {
+  // Typing starts one load per keystroke; only the newest may fill the popup, whatever
+  // order the answers come back in.
+  static std::uint64_t latestLoad = 0;
+  const std::uint64_t load = ++latestLoad;
   std::vector<proto::GroupMember> list;
   try {
     auto call = listGroupMembers(chatId, kMemberPageSize, 1, keyword);
@@ -141,6 +146,7 @@ core::Task<void> loadMentionCandidates(core::Container& container, std::string c
   }
   auto botsCall = getGroupBots(chatId);
   proto::GroupBotResponse bots = co_await std::move(botsCall);
+  if (load != latestLoad) co_return;
   const std::string needle = lower(keyword);
   for (const auto& bot : bots.bot()) {
     if (!needle.empty() && lower(bot.botname()).find(needle) == std::string::npos) continue;
