@@ -1,6 +1,5 @@
 #include "features/composer/composer_lists_api.h"
 
-#include <exception>
 #include <utility>
 
 #include "core/api/api_client.h"
@@ -10,7 +9,6 @@ namespace composer {
 namespace {
 constexpr char kInstructionListPath[] = "v1/instruction/list";
 constexpr char kMenuListPath[] = "v1/menu/list";
-constexpr char kGroupBotsPath[] = "v1/group/bot-list";
 }  // namespace
 
 core::Task<proto::InstructionListResponse> listInstructions(std::string botId) {
@@ -30,22 +28,6 @@ core::Task<proto::MenuListResponse> listMenus(std::string botId) {
   auto call = core::ApiClient::instance().protobuf().postMessage<proto::MenuListResponse>(
       std::move(path), std::move(request));
   proto::MenuListResponse answer = co_await std::move(call);
-  co_return answer;
-}
-
-core::Task<proto::GroupBotResponse> getGroupBots(std::string groupId) {
-  proto::GroupInfoRequest request;
-  request.set_groupid(std::move(groupId));
-  std::string path = kGroupBotsPath;
-  proto::GroupBotResponse answer;
-  try {
-    auto call = core::ApiClient::instance().protobuf().postMessage<proto::GroupBotResponse>(
-        std::move(path), std::move(request));
-    answer = co_await std::move(call);
-  } catch (...) {
-    core::logApiError(std::current_exception());
-    answer = proto::GroupBotResponse{};
-  }
   co_return answer;
 }
 

@@ -79,13 +79,8 @@ void MessageSender::sendTextMessage(std::string text, proto::ChatType chatType, 
   list->addMessage(buildLocalEcho(container_, msgId, contentType, content, chatType, chatId,
                                   instruction, quotedMessage.msgId));
 
-  PendingSend pending;
-  pending.msgId = msgId;
-  pending.chatType = chatType;
-  pending.chatId = chatId;
+  PendingSend pending = pendingSend(msgId, chatType, chatId);
   pending.failInfo.text = text;
-  pending.failInfo.chatType = chatType;
-  pending.failInfo.chatId = chatId;
   pending.failInfo.instruction = instruction;
   pending.failInfo.mentions = mentionIdsOnly(mentions);
   pending.failInfo.contentType = contentType;

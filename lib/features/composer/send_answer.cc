@@ -23,6 +23,17 @@ core::Task<void> awaitAndHandle(core::Container* container, PendingSend pending,
 
 }  // namespace
 
+PendingSend pendingSend(const std::string& msgId, proto::ChatType chatType,
+                        const std::string& chatId) {
+  PendingSend pending;
+  pending.msgId = msgId;
+  pending.chatType = chatType;
+  pending.chatId = chatId;
+  pending.failInfo.chatType = chatType;
+  pending.failInfo.chatId = chatId;
+  return pending;
+}
+
 std::string failureText(const proto::MsgSendResponse& response) {
   const std::string& message = response.header().message();
   return message.empty() ? std::string(kSendNetworkError) : message;

@@ -30,6 +30,10 @@ struct PendingSend {
   std::optional<std::string> videoAddress;
 };
 
+// A send of `msgId` to the chat, its failure record already naming the chat.
+PendingSend pendingSend(const std::string& msgId, proto::ChatType chatType,
+                        const std::string& chatId);
+
 // The text a failed answer shows: the service's message, or kSendNetworkError when it
 // has none (an empty toast says nothing).
 std::string failureText(const proto::MsgSendResponse& response);

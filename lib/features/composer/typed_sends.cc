@@ -29,13 +29,8 @@ void MessageSender::sendFormMessage(std::string formJson, proto::ChatType chatTy
   list->addMessage(buildLocalEcho(container_, msgId, proto::CONTENT_TYPE_FORM, content, chatType,
                                   chatId, instruction, ""));
 
-  PendingSend pending;
-  pending.msgId = msgId;
-  pending.chatType = chatType;
-  pending.chatId = chatId;
+  PendingSend pending = pendingSend(msgId, chatType, chatId);
   pending.failInfo.text = formJson;
-  pending.failInfo.chatType = chatType;
-  pending.failInfo.chatId = chatId;
   pending.failInfo.instruction = instruction;
   pending.failInfo.mentions = mentionIdsOnly(mentions);
 
@@ -68,12 +63,7 @@ void MessageSender::sendExpressionMessage(std::string imageKey, proto::ChatType 
                                   std::move(shown), chatType, chatId, instruction,
                                   quotedMessage.msgId));
 
-  PendingSend pending;
-  pending.msgId = msgId;
-  pending.chatType = chatType;
-  pending.chatId = chatId;
-  pending.failInfo.chatType = chatType;
-  pending.failInfo.chatId = chatId;
+  PendingSend pending = pendingSend(msgId, chatType, chatId);
   pending.failInfo.instruction = proto::Instruction{};
   pending.failInfo.msgId = msgId;
   pending.failInfo.imageKey = imageKey;
@@ -100,13 +90,8 @@ void MessageSender::sendImageMessage(std::string imageKey, proto::ChatType chatT
   content.set_imagename(imageKey);
   applyQuoteFields(quotedMessage, content);
 
-  PendingSend pending;
-  pending.msgId = msgId;
-  pending.chatType = chatType;
-  pending.chatId = chatId;
+  PendingSend pending = pendingSend(msgId, chatType, chatId);
   pending.onSuccess = [imageKey](core::MessageItem& item) { item.content.set_imagename(imageKey); };
-  pending.failInfo.chatType = chatType;
-  pending.failInfo.chatId = chatId;
   pending.failInfo.instruction = instruction;
   pending.failInfo.localPath = localPath;
   pending.failInfo.msgId = msgId;
@@ -132,16 +117,11 @@ void MessageSender::sendFileMessage(std::string fileKey, std::string fileName,
   content.set_filename(fileName);
   content.set_filesize(fileSize);
 
-  PendingSend pending;
-  pending.msgId = msgId;
-  pending.chatType = chatType;
-  pending.chatId = chatId;
+  PendingSend pending = pendingSend(msgId, chatType, chatId);
   pending.onSuccess = [fileKey, fileName](core::MessageItem& item) {
     item.content.set_fileurl(core::cdnBases().file + fileKey);
     item.content.set_filename(fileName);
   };
-  pending.failInfo.chatType = chatType;
-  pending.failInfo.chatId = chatId;
   pending.failInfo.instruction = instruction;
   pending.failInfo.msgId = msgId;
   pending.failInfo.fileKey = fileKey;
@@ -163,13 +143,8 @@ void MessageSender::sendVideoMessage(proto::ChatType chatType, std::string chatI
   proto::Content content;
   content.set_videourl(videoKey);
 
-  PendingSend pending;
-  pending.msgId = msgId;
-  pending.chatType = chatType;
-  pending.chatId = chatId;
+  PendingSend pending = pendingSend(msgId, chatType, chatId);
   pending.videoAddress = core::cdnBases().video + videoKey;
-  pending.failInfo.chatType = chatType;
-  pending.failInfo.chatId = chatId;
   pending.failInfo.instruction = instruction;
   pending.failInfo.msgId = msgId;
   // Kept so that the video can go again without another upload.
