@@ -119,15 +119,8 @@ BENCHMARK(BM_ScrollChatList)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "chat_list_bench needs a display (run it under xvfb-run)\n");
-    return 1;
-  }
-  Gtk::Main::init_gtkmm_internals();
+  if (!benchsupport::initGtk(argc, argv)) return 1;
   setenv("LARKBAY_ASSET_DIR", BUILD_ASSET_DIR, 0);
   core::appVersion = core::packageVersion();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::runBenchmarks(argc, argv);
 }

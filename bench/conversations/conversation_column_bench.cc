@@ -139,15 +139,8 @@ BENCHMARK(BM_ScrollColumn)->Arg(40)->Arg(240)->Unit(benchmark::kMillisecond)->It
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "conversations_column_bench needs a display (run it under xvfb-run)\n");
-    return 1;
-  }
-  Gtk::Main::init_gtkmm_internals();
+  if (!benchsupport::initGtk(argc, argv)) return 1;
   setenv("LARKBAY_ASSET_DIR", BUILD_ASSET_DIR, 0);
   core::appVersion = core::packageVersion();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsupport::runBenchmarks(argc, argv);
 }

@@ -7,15 +7,35 @@
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
 #include <gtk/gtk.h>
+#include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace benchsupport {
+
+// Starts GTK and gtkmm for a view benchmark; false, with a message, without a display.
+inline bool initGtk(int& argc, char**& argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "%s needs a display (run it under xvfb-run)\n", argv[0]);
+    return false;
+  }
+  Gtk::Main::init_gtkmm_internals();
+  return true;
+}
+
+// Runs the registered benchmarks with the command line's options.
+inline int runBenchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
 
 inline double rssMb() {
   std::ifstream status("/proc/self/status");
