@@ -16,18 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-standin::pushes::PushedMessage groupPush(std::int64_t sequence) {
-  standin::pushes::PushedMessage m;
-  m.msgId = "m" + std::to_string(sequence);
-  m.sender.id = "u-ann";
-  m.sender.nickname = "安妮";
-  m.recvId = "g-1";
-  m.chatId = "g-1";
-  m.chatType = proto::CT_GROUP;
-  m.text = "新消息 " + std::to_string(sequence);
-  m.sequence = sequence;
-  return m;
-}
+using pushtest::groupPush;
 
 class HeldPushTest : public pushtest::PushTest {
  protected:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,20 @@ namespace pushtest {
 
 inline constexpr char kMe[] = "u-me";
 inline constexpr char kMyNickname[] = "我自己";
+
+// A text from 安妮 in group g-1 with the given sequence (msgId "m" + sequence).
+inline standin::pushes::PushedMessage groupPush(std::int64_t sequence) {
+  standin::pushes::PushedMessage m;
+  m.msgId = "m" + std::to_string(sequence);
+  m.sender.id = "u-ann";
+  m.sender.nickname = "安妮";
+  m.recvId = "g-1";
+  m.chatId = "g-1";
+  m.chatType = proto::CT_GROUP;
+  m.text = "新消息 " + std::to_string(sequence);
+  m.sequence = sequence;
+  return m;
+}
 
 inline proto::ConversationListResponseConversationItem listed(const std::string& chatId,
                                                               proto::ChatType type,
