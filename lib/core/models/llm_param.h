@@ -14,8 +14,9 @@ struct LlmParam {
   std::string botNickname;
   // Decoded from the bot's parameter definition JSON, with the values the user entered.
   std::vector<nlohmann::ordered_json> params;
-  // True in the copy made when the user changes the parameters.
-  bool isOpen = false;
+  // True in a default record, one read from the service and the copy made when the user
+  // changes the parameters.
+  bool isOpen = true;
 
   // "LlmParam{botId: ..., prompt: ..., botNickname: ..., isOpen: ..., params: [...]}"
   std::string toString() const;

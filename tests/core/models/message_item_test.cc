@@ -109,14 +109,14 @@ TEST(LlmParamTest, TextForms) {
   param.prompt = "你是助手";
   param.botNickname = "小助手";
   param.params.push_back({{"name", "temperature"}, {"value", 0.5}, {"options", {1, "x"}}});
-  EXPECT_FALSE(param.isOpen);
+  EXPECT_TRUE(param.isOpen);
   info.llmParams = {param, param};
-  info.llmParams[1].isOpen = true;
+  info.llmParams[0].isOpen = false;
   info.selectedIndex = 1;
   const std::string one =
       "LlmParam{botId: b1, prompt: 你是助手, botNickname: 小助手, isOpen: false, "
       "params: [{name: temperature, value: 0.5, options: [1, x]}]}";
-  EXPECT_EQ(param.toString(), one);
+  EXPECT_EQ(info.llmParams[0].toString(), one);
   EXPECT_EQ(info.toString(), "LlmParamInfo{llmParams: [" + one + ", " +
                                  "LlmParam{botId: b1, prompt: 你是助手, botNickname: 小助手, "
                                  "isOpen: true, params: [{name: temperature, value: 0.5, "
