@@ -182,7 +182,10 @@ struct StandinObjectStore::State : std::enable_shared_from_this<State> {
   Reply formUpload(const RecordedRequest& request) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST);
     soup_message_headers_append(headers, "Content-Type", request.header("content-type").c_str());
-    GBytes* body = g_bytes_new(request.body.data(), request.body.size());
+    // libsoup looks for the end of each part's headers with strstr, which runs on to a NUL
+    // byte: a body without one is read past its end. The string's own terminator, just past
+    // the bytes handed over, stops it there. The form is freed before the request is.
+    GBytes* body = g_bytes_new_static(request.body.c_str(), request.body.size());
     SoupMultipart* form = soup_multipart_new_from_message(headers, body);
     g_bytes_unref(body);
     soup_message_headers_unref(headers);

@@ -173,6 +173,22 @@ TEST_F(ObjectStoreClientTest, UploadHostSettingSkipsTheRegionQuery) {
   EXPECT_EQ(requestsTo("GET", "v4/query"), 0);
 }
 
+TEST_F(ObjectStoreClientTest, TinyFilesArriveWithTheirExactBytes) {
+  // Text files: no NUL byte anywhere in the form that would end a C-string scan of it.
+  for (std::int64_t size : {1, 15, 16, 17, 64}) {
+    const std::string name = "tiny-" + std::to_string(size) + ".txt";
+    const std::string path = dir_.file(name);
+    std::ofstream(path, std::ios::binary) << std::string(static_cast<std::size_t>(size), 'x');
+    files::PutResult r =
+        core::blockOn(files::putFile(path, name, store_->makeToken(), files::PutOptions{}));
+    EXPECT_TRUE(store_->violations().empty()) << size << ": " << store_->violations().front();
+    ASSERT_EQ(store_->objects().count(name), 1u) << size;
+    EXPECT_EQ(store_->objects().at(name).bytes, contents(path)) << size;
+    EXPECT_EQ(r.fsize, size);
+  }
+  EXPECT_EQ(store_->formUploads(), 5);
+}
+
 TEST(UploadToken, BucketAndKeyFromThePolicy) {
   const std::string policy = files::base64UrlEncode(R"({"scope":"media:a/b.png","deadline":1})");
   const auto info = files::parseUploadToken("AK:sign:" + policy);
