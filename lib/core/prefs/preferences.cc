@@ -28,6 +28,9 @@ struct Loaded {
 
 Loaded readFile(const std::string& path) {
   Loaded loaded;
+  // A file left by an earlier run with a wider mode holds the same secrets, and nothing may
+  // rewrite it soon: narrow it now (no file yet is fine).
+  g_chmod(path.c_str(), kFileMode);
   std::ifstream in(path, std::ios::binary);
   if (!in) return loaded;  // no file yet: empty store
   std::stringstream text;

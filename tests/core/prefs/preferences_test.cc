@@ -33,6 +33,17 @@ TEST(Preferences, TheDataFolderIsOnlyTheUsersEvenWhenItExistedWider) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST(Preferences, AFileLeftReadableByOthersIsNarrowedWhenOpened) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("preferences.json");
+  ASSERT_EQ(core::writeFileAtomically(path, "{\"secureToken\":\"abc=\"}", 0644), "");
+  auto prefs = core::blockOn(core::Preferences::open(path));
+  EXPECT_EQ(prefs->getString("secureToken"), "abc=");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST(Preferences, KeepsEveryKindAcrossReopening) {
   testsupport::TempDir dir;
   const std::string path = dir.file("preferences.json");
