@@ -85,6 +85,8 @@ Task<void> ensureOpen(std::shared_ptr<State> s) {
     if (g_mkdir_with_parents(s->options.directory.c_str(), kFolderMode) != 0) {
       throw ImageCacheError("cannot create the image cache folder " + s->options.directory);
     }
+    // A folder made earlier with a wider mode shows what the user looked at: narrow it.
+    g_chmod(s->options.directory.c_str(), kFolderMode);
     std::string path = s->options.directory + "/" + kIndexFile;
     co_await s->db.open(std::move(path));
     auto create = [](sqlite3* db) { imagecache::createIndex(db); };

@@ -66,6 +66,20 @@ TEST_F(ImageCache, DownloadsOnceWithTheRefererAndAnswersLaterUsesFromDisk) {
   EXPECT_EQ(cdn_.requestsTo("a.png").size(), 1u);
 }
 
+TEST_F(ImageCache, TheFolderTheIndexAndTheFilesAreOnlyTheUsers) {
+  // A folder an earlier run left readable by everyone is narrowed too.
+  ASSERT_EQ(g_mkdir_with_parents(dir_.file("cache").c_str(), 0755), 0);
+  ASSERT_EQ(g_chmod(dir_.file("cache").c_str(), 0755), 0);
+  testsupport::serveWithReferer(cdn_, "a.png", "PNG-BYTES");
+  auto cache = makeCache();
+  const core::CachedFile file = get(*cache, "a.png");
+  for (const std::string& path : {dir_.file("cache"), dir_.file("cache/index.db"), file.path}) {
+    GStatBuf st{};
+    ASSERT_EQ(g_stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 0777, path == dir_.file("cache") ? 0700u : 0600u) << path;
+  }
+}
+
 TEST_F(ImageCache, RequestsWithoutRefererAreRefusedAndNothingIsStored) {
   testsupport::serveWithReferer(cdn_, "a.png", "PNG-BYTES");
   auto cache = makeCache();
