@@ -32,6 +32,8 @@ using namespace std::chrono_literals;
 // By then the current user has usually been loaded.
 constexpr auto kUserRefreshDelay = 10s;
 
+bool gKeepAppLog = false;
+
 void requireEngineBinding() {
   if (!EngineBinding::initialized())
     throw std::logic_error("the engine binding is not initialised");
@@ -93,13 +95,15 @@ core::Task<void> startApplication() {
   // 9: not awaited; the rest runs while the window is prepared.
   showMainWindow(mainWindowOptions(), [] { return showAndFocusWindow(); }).detach();
   // 10
-  core::setAppLogSink([](std::string_view) {});
+  if (!gKeepAppLog) core::setAppLogSink([](std::string_view) {});
   // 11
   auto prefs = loadStartupPreferences();
   co_await std::move(prefs);
   auto root = startCrashReportingAndRootView();
   co_await std::move(root);
 }
+
+void keepAppLog(bool keep) { gKeepAppLog = keep; }
 
 void main() {
   Gtk::Main::init_gtkmm_internals();

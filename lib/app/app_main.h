@@ -8,6 +8,10 @@ namespace app {
 
 void main();
 
+// Start-up normally discards every appLog line. A check that must read every line the app
+// writes calls keepAppLog(true) before main(), and start-up then leaves the sink alone.
+void keepAppLog(bool keep);
+
 // The whole start-up sequence; main() starts it.
 core::Task<void> startApplication();
 

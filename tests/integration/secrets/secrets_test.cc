@@ -1,0 +1,386 @@
+// The whole application, started as the entry starts it, against the stand-in service with
+// its demo data, with known secret values: the session tokens the service hands out, a
+// password, a verification code and the key the stored token is encrypted with. The run
+// signs in by phone code, makes a request, takes a push, signs out, then signs in by
+// password, sends two crash reports and signs out again, with the debug log kept writing.
+// Nothing the process writes (standard output, standard error, where the debug log goes,
+// the crash reports) and no file in the data folder, signed in or out, may hold a secret in
+// any common encoding; the data folder and its files are the user's alone.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_container.h"
+#include "app/app_main.h"
+#include "app/crash/crash_reporter.h"
+#include "app/engine_binding.h"
+#include "core/api/api_client.h"
+#include "core/api/quiet_post.h"
+#include "core/api/session_api.h"
+#include "core/channels/platform_channel.h"
+#include "core/imagecache/image_cache.h"
+#include "core/log/log.h"
+#include "core/prefs/preferences.h"
+#include "core/session/token_cipher.h"
+#include "core/ws/websocket_service.h"
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "features/account/install.h"
+#include "features/account/views/login_page.h"
+#include "features/agent_cards/install.h"
+#include "features/chat/install.h"
+#include "features/composer/install.h"
+#include "features/contacts/install.h"
+#include "features/conversations/install.h"
+#include "tests/app/app_test_env.h"
+#include "tests/integration/secrets/secret_scan.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/standin_account.h"
+#include "tests/support/standin_codes.h"
+#include "tests/support/standin_pushes.h"
+#include "tests/ui/support/ui_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using secrets::Canary;
+
+constexpr auto kStep = 30s;  // generous: the sanitizer build under load
+constexpr int kWindowWidth = 1040;
+constexpr int kWindowHeight = 720;
+constexpr char kPhone[] = "13700002468";
+constexpr char kEmail[] = "canary@larkbay.test";
+constexpr char kPassword[] = "pw!Canary#4711-Zq";
+constexpr char kSmsCode[] = "sms9Canary3141";
+constexpr char kTokenKey[] = "keyCanary7Q2x9Lm";  // 16 characters, as the cipher needs
+constexpr char kCrashKey[] = "0123456789abcdef0123456789abcdef";
+constexpr char kEnvelopePath[] = "api/3/envelope/";
+constexpr char kPushLogLine[] = "wsMessage.header.cmd: push_message";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string lines(const std::vector<std::string>& items) {
+  std::string text;
+  for (const auto& item : items) text += item + "\n";
+  return text;
+}
+
+class SecretsTest : public apptest::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    uitest::initGtkmm();
+    clearStoredPreferences();
+    standin::installDemoData(*service_);
+    // Replaces the demo's account endpoints with ones that know the canary accounts.
+    accounts_ = std::make_unique<standin::AccountStandin>(*service_);
+    standin::AccountUser phoneUser;
+    phoneUser.nickname = "手机用户";
+    phoneUser.phone = kPhone;
+    accounts_->addUser(phoneUser);
+    standin::AccountUser emailUser;
+    emailUser.nickname = "邮箱用户";
+    emailUser.email = kEmail;
+    emailUser.password = kPassword;
+    accounts_->addUser(emailUser);
+    service_->on("POST", kEnvelopePath,
+                 [](const standin::RecordedRequest&) { return standin::Reply{.body = "{}"}; });
+
+    core::Settings s = core::settings();
+    s.websocketUrl = service_->websocketUrl();
+    s.tokenKey = kTokenKey;
+    s.crashReportDsn = std::string("http://") + kCrashKey +
+                       "@127.0.0.1:" + std::to_string(service_->port()) + "/3";
+    core::setSettings(s);
+    core::deviceIdValue() = "dev-secrets";
+    installPlatformChannels();
+    account::install();
+    contacts::install();
+    conversations::install();
+    chat::install();
+    agent_cards::install();
+    composer::install();
+    app::resetAppContainer();
+
+    // What the runner builds: a window holding the engine's view.
+    window_ = std::make_unique<Gtk::Window>();
+    window_->set_default_size(kWindowWidth, kWindowHeight);
+    view_ = Gtk::manage(new Gtk::EventBox());
+    window_->add(*view_);
+    window_->show_all();
+    testsupport::runLoopUntil([&] { return view_->get_mapped(); });
+    app::EngineBinding::initialize(
+        engine::EntryContext{engine::kEntryAbiVersion, {}, messenger_, GTK_WIDGET(view_->gobj())});
+    dataDir_ = core::dataDirectory();
+    leaveWideModesOfAnOlderRun();
+  }
+
+  // Files of an earlier run made under a permissive umask: start-up must narrow them too.
+  void leaveWideModesOfAnOlderRun() {
+    ASSERT_EQ(::chmod(prefsPath().c_str(), 0644), 0);
+    const std::string cache = dataDir_ + "/image_cache";
+    ASSERT_EQ(g_mkdir_with_parents(cache.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(cache.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dataDir_.c_str(), 0755), 0);
+  }
+
+  void TearDown() override {
+    capture_.stop();
+    app::keepAppLog(false);
+    core::setAppLogSink({});
+    core::WebSocketService::instance().stopManually();
+    window_.reset();
+    testsupport::drainLoop();
+    app::resetAppContainer();
+    core::deviceIdValue().clear();
+    channels_.clear();
+    core::setPlatformMessenger(nullptr);
+    AppTest::TearDown();
+  }
+
+  // The window-manager and tray plugins as far as start-up and the home shell ask them.
+  void installPlatformChannels() {
+    messenger_ = engine::Messenger::create();
+    core::setPlatformMessenger(messenger_);
+    for (const char* name : {"window_manager", "system_tray"}) {
+      auto channel =
+          std::make_unique<engine::MethodChannel>(messenger_, name, engine::Side::Platform);
+      channel->setMethodCallHandler(
+          [](const engine::MethodCall& call, std::shared_ptr<engine::Responder> r) {
+            if (call.method == "getSize") {
+              r->success(engine::ValueMap{{"width", kWindowWidth}, {"height", kWindowHeight}});
+            } else if (call.method == "getDevicePixelRatio") {
+              r->success(engine::Value(1.0));
+            } else if (call.method == "isVisible" || call.method == "isFocused") {
+              r->success(engine::Value(true));
+            } else if (call.method.rfind("is", 0) == 0) {
+              r->success(engine::Value(false));
+            } else {
+              r->success();
+            }
+          });
+      channels_.push_back(std::move(channel));
+    }
+  }
+
+  Gtk::Widget& content() { return *view_; }
+
+  account::LoginPage* page() {
+    return dynamic_cast<account::LoginPage*>(uitest::findWidget(content(), [](Gtk::Widget& w) {
+      return dynamic_cast<account::LoginPage*>(&w) != nullptr;
+    }));
+  }
+
+  Gtk::Entry* field(const std::string& hint) {
+    Gtk::Widget* found = uitest::findWidget(content(), [&](Gtk::Widget& w) {
+      auto* entry = dynamic_cast<Gtk::Entry*>(&w);
+      return entry && entry->get_placeholder_text() == hint && entry->get_mapped();
+    });
+    return dynamic_cast<Gtk::Entry*>(found);
+  }
+
+  void click(Gtk::Widget* widget) {
+    ASSERT_NE(widget, nullptr);
+    uitest::clickAt(*widget, widget->get_allocated_width() / 2.0,
+                    widget->get_allocated_height() / 2.0);
+    uitest::settle();
+  }
+
+  void fill(const std::string& hint, const std::string& text) {
+    Gtk::Entry* entry = field(hint);
+    ASSERT_NE(entry, nullptr) << hint;
+    entry->set_text(text);
+  }
+
+  // The realtime login frames that carried `token`.
+  int loginFramesWith(const std::string& token) const {
+    int count = 0;
+    for (const auto& text : service_->webSocketTexts()) {
+      auto frame = nlohmann::json::parse(text, nullptr, false);
+      if (frame.is_discarded() || frame.value("cmd", "") != "login") continue;
+      if (frame["data"].value("token", "") == token) ++count;
+    }
+    return count;
+  }
+
+  // Submits the current sign-in form; returns the token the service handed out once the
+  // home shell has replaced the page and the realtime link has logged in with it.
+  std::string submitAndAwaitSession() {
+    const std::size_t before = accounts_->issuedTokens().size();
+    click(uitest::findByClass(content(), "login-agree-box"));
+    click(uitest::findButton(content(), "登 录"));
+    EXPECT_TRUE(testsupport::runLoopUntil([&] { return accounts_->issuedTokens().size() > before; },
+                                          kStep));
+    if (accounts_->issuedTokens().size() <= before) return "";
+    const std::string token = accounts_->issuedTokens().back();
+    EXPECT_TRUE(testsupport::runLoopUntil(
+        [&] { return page() == nullptr && loginFramesWith(token) > 0; }, kStep));
+    EXPECT_EQ(core::sessionToken, token);
+    return token;
+  }
+
+  void pushAMessage(int sequence) {
+    standin::pushes::PushedMessage m;
+    m.msgId = "secrets-" + std::to_string(sequence);
+    m.sender.id = "u-sender";
+    m.sender.nickname = "发送者";
+    m.chatId = "u-sender";
+    m.recvId = core::currentUser.userid();
+    m.text = "你好";
+    m.sequence = sequence;
+    m.sendTime = 1700000000;
+    const std::size_t before = countOf(capture_.err(), kPushLogLine);
+    service_->pushBinary(standin::pushes::messageFrame(m));
+    EXPECT_TRUE(testsupport::runLoopUntil(
+        [&] { return countOf(capture_.err(), kPushLogLine) > before; }, kStep));
+  }
+
+  static std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
+    return n;
+  }
+
+  void signOut() {
+    auto out = core::launch(core::dashboardSignOut());
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return out.done(); }, kStep));
+    out.get();
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return page() != nullptr; }, kStep));
+  }
+
+  void flushPreferences() {
+    if (auto prefs = core::preferencesStore()) core::blockOn(prefs->flush());
+  }
+
+  std::vector<Canary> canaries() const {
+    std::vector<Canary> all = {
+        {"password", kPassword}, {"verification code", kSmsCode}, {"secureToken key", kTokenKey}};
+    for (const auto& token : accounts_->issuedTokens()) all.push_back({"session token", token});
+    return all;
+  }
+
+  std::string prefsPath() const { return dataDir_ + "/preferences.json"; }
+
+  // Signed in: the data folder holds no secret; the stored token is the encrypted form
+  // under the configured key and vector, not the token.
+  void checkSignedInFolder(const std::string& token, const char* when) {
+    SCOPED_TRACE(when);
+    flushPreferences();
+    auto prefs = nlohmann::json::parse(readFile(prefsPath()), nullptr, false);
+    ASSERT_TRUE(prefs.is_object());
+    ASSERT_TRUE(prefs.contains("secureToken"));
+    EXPECT_EQ(core::decryptStoredToken(prefs["secureToken"].get<std::string>(),
+                                       core::settings().tokenIv, kTokenKey),
+              token);
+    EXPECT_FALSE(prefs.contains("token"));
+    EXPECT_EQ(lines(secrets::scanFolder(dataDir_, canaries())), "");
+    checkModes();
+  }
+
+  void checkSignedOutFolder(const char* when) {
+    SCOPED_TRACE(when);
+    flushPreferences();
+    auto prefs = nlohmann::json::parse(readFile(prefsPath()), nullptr, false);
+    EXPECT_EQ(prefs, nlohmann::json::object());
+    EXPECT_EQ(lines(secrets::scanFolder(dataDir_, canaries())), "");
+    checkModes();
+  }
+
+  void checkModes() {
+    for (const char* name :
+         {"preferences.json", "chat.db", "chat.db-wal", "chat.db-shm", "image_cache/index.db"}) {
+      EXPECT_EQ(secrets::modeOf(dataDir_ + "/" + name), 0600) << name;
+    }
+    EXPECT_EQ(lines(secrets::looseModes(dataDir_)), "");
+  }
+
+  std::unique_ptr<standin::AccountStandin> accounts_;
+  std::shared_ptr<engine::Messenger> messenger_;
+  std::vector<std::unique_ptr<engine::MethodChannel>> channels_;
+  std::unique_ptr<Gtk::Window> window_;
+  Gtk::EventBox* view_ = nullptr;
+  std::string dataDir_;
+  testsupport::TempDir outputDir_;
+  secrets::OutputCapture capture_{outputDir_.path()};
+};
+
+TEST_F(SecretsTest, NoSecretReachesAnyOutputOrFileAndTheDataFolderIsTheUsersAlone) {
+  capture_.start();
+  app::keepAppLog(true);
+  app::main();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return page() != nullptr; }, kStep));
+  // Narrowed as start-up opened them; the image cache's folder is narrowed at its first use.
+  EXPECT_EQ(secrets::modeOf(dataDir_), 0700);
+  EXPECT_EQ(secrets::modeOf(prefsPath()), 0600);
+
+  // Phone sign-in with the code the service sent by SMS.
+  standin::sentCodes()[kPhone] = kSmsCode;
+  fill("请输入手机号", kPhone);
+  fill("请输入短信验证码", kSmsCode);
+  const std::string phoneToken = submitAndAwaitSession();
+  ASSERT_FALSE(phoneToken.empty());
+  // The image cache's index exists from its first use on.
+  core::blockOn(core::imageCacheManager()->objectCount());
+  // A request whose failure is printed, and a push.
+  core::blockOn(core::postJsonOrEmpty("v1/probe/missing", {{"note", "probe"}}));
+  pushAMessage(1);
+  checkSignedInFolder(phoneToken, "signed in by phone");
+  signOut();
+  checkSignedOutFolder("after the first sign-out");
+
+  // E-mail sign-in with the password.
+  click(uitest::findButton(content(), "邮箱登录"));
+  fill("请输入邮箱", kEmail);
+  fill("请输入密码", kPassword);
+  const std::string emailToken = submitAndAwaitSession();
+  ASSERT_FALSE(emailToken.empty());
+  pushAMessage(2);
+  // Two crash reports while signed in: the developer page's check, and an error whose text
+  // carries the token, as a failed request's might.
+  app::sendDeveloperTestMessage();
+  app::CrashReporter::instance()
+      .captureException(std::make_exception_ptr(
+          std::runtime_error("request with token " + core::sessionToken + " failed")))
+      .detach();
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return service_->requestsTo(kEnvelopePath).size() >= 2; }, kStep));
+  checkSignedInFolder(emailToken, "signed in by e-mail");
+  signOut();
+  checkSignedOutFolder("after the second sign-out");
+  testsupport::drainLoop();
+  capture_.stop();
+
+  // What was written: the debug log (standard error), the plain prints (standard output)
+  // and the crash reports.
+  const std::string out = capture_.out();
+  const std::string err = capture_.err();
+  EXPECT_NE(err.find(kPushLogLine), std::string::npos) << "the debug log was silenced";
+  EXPECT_NE(err.find("WS"), std::string::npos) << "no realtime link state lines";
+  EXPECT_NE(out.find("HTTP status 404"), std::string::npos) << "the failed request printed nothing";
+  EXPECT_EQ(lines(secrets::findCanaries("standard output", out, canaries())), "");
+  EXPECT_EQ(lines(secrets::findCanaries("standard error", err, canaries())), "");
+  std::string reports;
+  for (const auto& r : service_->requestsTo(kEnvelopePath)) reports += r.body + "\n";
+  EXPECT_NE(reports.find("DEBUG 页面测试消息"), std::string::npos);
+  EXPECT_NE(reports.find("request with token [Filtered] failed"), std::string::npos);
+  EXPECT_EQ(lines(secrets::findCanaries("crash reports", reports, canaries())), "");
+  if (HasFailure()) {
+    std::cout << "--- standard output of the run ---\n" << out;
+    std::cout << "--- standard error of the run ---\n" << err;
+  }
+}
+
+}  // namespace
