@@ -139,6 +139,11 @@ class SecretsTest : public apptest::AppTest {
 
   void TearDown() override {
     capture_.stop();
+    // The failures were written into the capture too.
+    if (HasFailure()) {
+      std::cout << "--- standard output of the run ---\n" << capture_.out();
+      std::cout << "--- standard error of the run ---\n" << capture_.err();
+    }
     app::keepAppLog(false);
     core::setAppLogSink({});
     core::WebSocketService::instance().stopManually();
@@ -377,10 +382,6 @@ TEST_F(SecretsTest, NoSecretReachesAnyOutputOrFileAndTheDataFolderIsTheUsersAlon
   EXPECT_NE(reports.find("DEBUG 页面测试消息"), std::string::npos);
   EXPECT_NE(reports.find("request with token [Filtered] failed"), std::string::npos);
   EXPECT_EQ(lines(secrets::findCanaries("crash reports", reports, canaries())), "");
-  if (HasFailure()) {
-    std::cout << "--- standard output of the run ---\n" << out;
-    std::cout << "--- standard error of the run ---\n" << err;
-  }
 }
 
 }  // namespace
