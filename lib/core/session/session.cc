@@ -73,6 +73,8 @@ bool loadStoredToken() {
     if (token) {
       sessionToken = *token;
       ++sessionGeneration;
+      // An older version's plain copy is never read while this one exists: drop it.
+      if (prefs->containsKey(kPlainTokenKey)) prefs->remove(kPlainTokenKey);
       return true;
     }
     // A token we cannot read would stall start-up; start signed out instead.
@@ -83,6 +85,9 @@ bool loadStoredToken() {
   if (auto plain = prefs->getString(kPlainTokenKey)) {
     sessionToken = *plain;
     ++sessionGeneration;
+    // The token stays stored only in its encrypted form.
+    prefs->setString(kSecureTokenKey, encryptToken(*plain));
+    prefs->remove(kPlainTokenKey);
     return true;
   }
   return false;

@@ -72,11 +72,21 @@ TEST_F(SignOutTest, StoredTokenLoadsAndABrokenOneStartsSignedOut) {
   EXPECT_TRUE(core::loadStoredToken());  // secureToken ("tok") wins over token
   EXPECT_EQ(core::sessionToken, "tok");
   EXPECT_EQ(core::sessionGeneration, 1);
+  EXPECT_FALSE(prefs_->containsKey("token"));  // the unused plain copy is dropped
 
+  // An older plain token is read once and then kept only encrypted.
   prefs_->remove("secureToken");
+  prefs_->setString("token", "plain");
   EXPECT_TRUE(core::loadStoredToken());
   EXPECT_EQ(core::sessionToken, "plain");
   EXPECT_EQ(core::sessionGeneration, 2);
+  EXPECT_FALSE(prefs_->containsKey("token"));
+  ASSERT_TRUE(prefs_->containsKey("secureToken"));
+  EXPECT_EQ(prefs_->getString("secureToken")->find("plain"), std::string::npos);
+  core::sessionToken.clear();
+  EXPECT_TRUE(core::loadStoredToken());
+  EXPECT_EQ(core::sessionToken, "plain");
+  EXPECT_EQ(core::sessionGeneration, 3);
 
   core::sessionToken.clear();
   prefs_->setString("secureToken", "AAAAAAAAAAAAAAAAAAAAAA==");  // decrypts to bad padding
@@ -87,7 +97,7 @@ TEST_F(SignOutTest, StoredTokenLoadsAndABrokenOneStartsSignedOut) {
 
   prefs_->clear();
   EXPECT_FALSE(core::loadStoredToken());
-  EXPECT_EQ(core::sessionGeneration, 2);
+  EXPECT_EQ(core::sessionGeneration, 3);
 }
 
 TEST_F(SignOutTest, ClearLoginStateResetsTheAddressBookAndRunsSessionEndSlots) {
