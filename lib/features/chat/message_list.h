@@ -148,8 +148,9 @@ class MessageListNotifier : public core::Notifier<MessageList> {
   std::map<std::string, std::string>& uploadedMediaUrls() { return uploadedMediaUrls_; }
 
   // Loads (message_paging.cc). loadMessagesBySequence starts fetchMessagesBySequence and
-  // returns; the others complete when the list is published. Failures are raised and leave
-  // the list as it was.
+  // returns; one runs at a time, and asks made meanwhile become one more reload, from the
+  // lowest sequence asked, when it is back. The others complete when the list is published.
+  // Failures are raised and leave the list as it was.
   void loadMessagesBySequence(proto::ChatType chatType, std::string chatId,
                               std::int64_t sequence = 0);
   core::Task<void> fetchMessagesBySequence(proto::ChatType chatType, std::string chatId,
@@ -184,6 +185,14 @@ class MessageListNotifier : public core::Notifier<MessageList> {
   // above its newest server sequence.
   std::vector<MessageRef> withLocalOnTop(std::vector<MessageRef> items, bool takeHeld);
   std::vector<MessageRef> substituted(const std::string& msgId, const MessageRef& by) const;
+  // Runs the reload and then the follow-ups asked for while it was on its way.
+  core::Task<void> runReloads(proto::ChatType chatType, std::string chatId, std::int64_t sequence);
+
+  struct Reload {
+    proto::ChatType chatType;
+    std::string chatId;
+    std::int64_t sequence;
+  };
 
   core::Container& container_;
   std::string chatId_;
@@ -194,6 +203,8 @@ class MessageListNotifier : public core::Notifier<MessageList> {
   std::unordered_set<std::string> localIds_;
   std::vector<MessageRef> heldAside_;  // newest first
   std::map<std::string, std::string> uploadedMediaUrls_;
+  bool reloading_ = false;
+  std::optional<Reload> nextReload_;
 };
 
 extern const core::FamilyProvider<MessageListNotifier> messageListProvider;

@@ -1,5 +1,6 @@
 #include "features/chat/message_paging.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -50,7 +51,36 @@ std::shared_ptr<core::StateHolder<std::string>> marker(core::Container& containe
 
 void MessageListNotifier::loadMessagesBySequence(proto::ChatType chatType, std::string chatId,
                                                  std::int64_t sequence) {
-  spawn(fetchMessagesBySequence(chatType, std::move(chatId), sequence));
+  // Every push into a list whose reload is still on its way asks for one more: under a
+  // burst they piled up in the HTTP queue faster than it drained. The lowest sequence
+  // asked covers every ask it stands for.
+  if (reloading_) {
+    const std::int64_t from = nextReload_ ? std::min(nextReload_->sequence, sequence) : sequence;
+    nextReload_ = Reload{chatType, std::move(chatId), from};
+    return;
+  }
+  reloading_ = true;
+  spawn(runReloads(chatType, std::move(chatId), sequence));
+}
+
+core::Task<void> MessageListNotifier::runReloads(proto::ChatType chatType, std::string chatId,
+                                                 std::int64_t sequence) {
+  std::exception_ptr failure;
+  for (;;) {
+    try {
+      auto fetch = fetchMessagesBySequence(chatType, chatId, sequence);
+      co_await std::move(fetch);
+    } catch (...) {
+      failure = std::current_exception();  // a later reload may still succeed
+    }
+    if (!nextReload_) break;
+    chatType = nextReload_->chatType;
+    chatId = std::move(nextReload_->chatId);
+    sequence = nextReload_->sequence;
+    nextReload_.reset();
+  }
+  reloading_ = false;
+  if (failure) std::rethrow_exception(failure);
 }
 
 core::Task<void> MessageListNotifier::fetchMessagesBySequence(proto::ChatType chatType,

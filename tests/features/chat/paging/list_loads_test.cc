@@ -74,6 +74,37 @@ TEST_F(ListLoadsTest, APushThatLeavesAGapOrIsNotNewerReloadsBySequence) {
   }
 }
 
+// Every push into a list whose reload was still on its way sent a reload of its own: under
+// a burst of pushes into many chats the HTTP queue grew faster than it drained.
+TEST_F(ListLoadsTest, PushesDuringAReloadAskForOneMoreFromTheLowestSequence) {
+  server_->setNumberedHistory("g1", 10);
+  loadNewest("g1", proto::CT_GROUP);
+  auto l = list();
+  server_->setNumberedHistory("g1", 20);
+  service_->clearRequests();
+
+  // 13 leaves a gap (a reload from 10); while that is on its way, 15 asks from 10 and an
+  // unknown 8 from 7.
+  l->addMessage(pushed("m13", 13), proto::CT_GROUP, proto::SENDER_TYPE_USER);
+  l->addMessage(pushed("m15", 15), proto::CT_GROUP, proto::SENDER_TYPE_USER);
+  l->addMessage(pushed("x8", 8), proto::CT_GROUP, proto::SENDER_TYPE_USER);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return server_->bySeqRequests().size() >= 2; }));
+  testsupport::runLoopUntil([&] { return l->messages().size() == 20; });
+  testsupport::drainLoop();
+  const auto requests = server_->bySeqRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].sequence(), 10);
+  EXPECT_EQ(requests[1].sequence(), 7);  // the lowest of the asks made meanwhile
+  EXPECT_EQ(l->messages().size(), 20u);
+  EXPECT_EQ(l->messages().front()->msgId, "m20");
+
+  // Once both are back, the next gap sends a reload again.
+  server_->setNumberedHistory("g1", 22);
+  l->addMessage(pushed("m22", 22), proto::CT_GROUP, proto::SENDER_TYPE_USER);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return l->messages().size() == 22; }));
+  EXPECT_EQ(server_->bySeqRequests().size(), 3u);
+}
+
 TEST_F(ListLoadsTest, APendingItemsProvisionalSequenceStartsNoReload) {
   server_->setNumberedHistory("g1", 10);
   loadNewest("g1", proto::CT_GROUP);
