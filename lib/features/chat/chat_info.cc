@@ -190,6 +190,58 @@ void ChatInfoNotifier::loadBotChatInfo() { spawn(runBotLoad()); }
 
 void ChatInfoNotifier::loadGroupChatInfo() { spawn(runGroupLoad()); }
 
+core::Task<void> ChatInfoNotifier::loadMissingChatInfo(proto::ChatType chatType) {
+  const bool shared = chatType == proto::CT_GROUP || chatType == proto::CT_BOT ||
+                      (chatType == proto::CT_P2P && !chatId_.empty());
+  if (!shared) {
+    auto load = loadChatInfo(chatType);
+    co_await std::move(load);
+    co_return;
+  }
+  // Every push of a burst into a chat not known yet asked again while the first answer
+  // was still on its way; one request serves them all.
+  std::optional<core::Task<void>> finished;
+  if (chatType == proto::CT_P2P) {
+    core::Completer<void> done;
+    finished.emplace(done.task());
+    sharedLoadWaiters_.push_back(std::move(done));
+  }
+  if (!sharedLoadRunning_) {
+    sharedLoadRunning_ = true;
+    spawn(runSharedLoad(chatType));
+  }
+  if (finished) co_await std::move(*finished);
+}
+
+core::Task<void> ChatInfoNotifier::runSharedLoad(proto::ChatType chatType) {
+  std::exception_ptr failure;
+  if (chatType == proto::CT_GROUP) {
+    auto load = runGroupLoad();
+    co_await std::move(load);
+  } else if (chatType == proto::CT_BOT) {
+    auto load = runBotLoad();
+    co_await std::move(load);
+  } else {
+    try {
+      auto request = core::getUser(chatId_);
+      proto::UserGetResponse answer = co_await std::move(request);
+      if (succeeded(answer.header())) setState(chatInfoFromUser(chatId_, answer.user()));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  sharedLoadRunning_ = false;
+  auto waiters = std::move(sharedLoadWaiters_);
+  sharedLoadWaiters_.clear();
+  for (auto& waiter : waiters) {
+    if (failure) {
+      waiter.fail(failure);
+    } else {
+      waiter.complete();
+    }
+  }
+}
+
 core::Task<void> ChatInfoNotifier::runBotLoad() {
   proto::BotInfoResponse answer;
   try {

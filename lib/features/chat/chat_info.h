@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/async/completer.h"
 #include "core/async/task.h"
 #include "core/proto/enums.pb.h"
 #include "core/proto/group.pb.h"
@@ -105,12 +106,19 @@ class ChatInfoNotifier : public core::Notifier<ChatInfo> {
   void loadBotChatInfo();
   // Started, not awaited: a refusing answer toasts its message, a failure "网络错误".
   void loadGroupChatInfo();
+  // loadChatInfo for pushes into a chat whose record has no name yet: while a load this
+  // started is on its way, a call joins it (a one-to-one caller waits for its outcome)
+  // instead of sending another request.
+  core::Task<void> loadMissingChatInfo(proto::ChatType chatType);
 
  private:
   core::Task<void> runBotLoad();
   core::Task<void> runGroupLoad();
+  core::Task<void> runSharedLoad(proto::ChatType chatType);
 
   std::string chatId_;
+  bool sharedLoadRunning_ = false;
+  std::vector<core::Completer<void>> sharedLoadWaiters_;
 };
 
 extern const core::FamilyProvider<ChatInfoNotifier> chatInfoProvider;

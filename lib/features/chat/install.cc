@@ -23,7 +23,7 @@ namespace {
 // Holds the record while the caller waits, so a sign-out meanwhile cannot free it.
 core::Task<void> loadChatInfoOf(std::shared_ptr<ChatInfoNotifier> notifier,
                                 proto::ChatType chatType) {
-  auto load = notifier->loadChatInfo(chatType);
+  auto load = notifier->loadMissingChatInfo(chatType);
   co_await std::move(load);
 }
 

@@ -2,6 +2,7 @@
 // failed load leaves, and the role tests and local changes the pages use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -345,6 +346,38 @@ TEST_F(ChatInfoTest, ADiscardedRecordFailsItsWaiterInsteadOfResumingIntoIt) {
   container_->discard(chat::chatInfoProvider);
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return waiting.done(); }));
   EXPECT_THROW(waiting.get(), core::BrokenPromise);
+}
+
+// A burst of pushes into chats whose names are not known yet asked once per push; the
+// requests piled up in the HTTP queue faster than it drained.
+TEST_F(ChatInfoTest, PushLoadsOfAChatShareTheRequestOnItsWay) {
+  info_->putGroup(group());
+  info_->putUser(peer());
+  info_->setDelay(InfoKind::group, std::chrono::milliseconds(100));
+  info_->setDelay(InfoKind::user, std::chrono::milliseconds(100));
+  countPublishes("g7");
+  std::vector<core::LaunchedTask<void>> waiters;
+  for (int i = 0; i < 3; ++i) {
+    waiters.push_back(core::launch(notifier("g7")->loadMissingChatInfo(proto::CT_GROUP)));
+    waiters.push_back(core::launch(notifier("u42")->loadMissingChatInfo(proto::CT_P2P)));
+  }
+  EXPECT_FALSE(waiters[1].done());  // a one-to-one caller waits for the shared answer
+  ASSERT_TRUE(testsupport::runLoopUntil([&] {
+    return std::all_of(waiters.begin(), waiters.end(), [](auto& w) { return w.done(); });
+  }));
+  EXPECT_EQ(info("u42").name, "林小雨");
+  ASSERT_TRUE(waitForPublishes("g7", 1));
+  EXPECT_EQ(requestsTo(standin::kGroupInfoPath), 1u);
+  EXPECT_EQ(requestsTo(standin::kUserInfoPath), 1u);
+
+  // Once it is back, the next call asks again; a failure reaches every waiter.
+  info_->setOffline(InfoKind::user, true);
+  auto first = core::launch(notifier("u42")->loadMissingChatInfo(proto::CT_P2P));
+  auto second = core::launch(notifier("u42")->loadMissingChatInfo(proto::CT_P2P));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return first.done() && second.done(); }));
+  EXPECT_THROW(first.get(), core::RequestFailed);
+  EXPECT_THROW(second.get(), core::RequestFailed);
+  EXPECT_EQ(requestsTo(standin::kUserInfoPath), 2u);
 }
 
 TEST_F(ChatInfoTest, UpdatesAndTheLocalSettersPublishACopyForTheSameChat) {
