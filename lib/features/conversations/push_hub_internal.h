@@ -1,6 +1,7 @@
 // The hub's shared state and its handlers, one file per responsibility.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct HubState {
   core::Container& container;
   core::AudioPlayer sound;
   std::vector<core::Subscription> subscriptions;
+  // Chats whose read-mark dismissal is on its way; true: pushed again meanwhile.
+  std::map<std::string, bool> dismissals;
   core::TaskScope runs;  // last member: the runs end before anything they use
 };
 

@@ -98,6 +98,29 @@ void maybePlaySound(HubState& hub, const proto::PushMessage& push,
   playMessageSound(hub);
 }
 
+// One dismissal per chat on its way: pushes meanwhile send one more when it is back, so
+// the server's read mark still ends after the newest of them. Every push into the open
+// chat sent its own, and a burst filled the HTTP queue with them.
+core::Task<void> runDismissals(HubState* hub, std::string chatId) {
+  for (;;) {
+    auto request = dismissNotification(chatId);
+    co_await std::move(request);
+    auto again = hub->dismissals.find(chatId);
+    if (again == hub->dismissals.end() || !again->second) break;
+    again->second = false;
+  }
+  hub->dismissals.erase(chatId);
+}
+
+void dismissPushed(HubState& hub, const std::string& chatId) {
+  auto [entry, fresh] = hub.dismissals.try_emplace(chatId, false);
+  if (!fresh) {
+    entry->second = true;
+    return;
+  }
+  hub.runs.spawn(runDismissals(&hub, chatId));
+}
+
 bool isCall(proto::ContentType type) {
   return type == proto::CONTENT_TYPE_LIVE_AUDIO || type == proto::CONTENT_TYPE_LIVE_VIDEO;
 }
@@ -157,7 +180,7 @@ core::Task<void> onPushMessage(HubState* hub, core::WSMessage message) {
 
     const bool open = openChatId(container) == conversationId;
     if (open || own) {
-      dismissNotification(conversationId).detach();
+      dismissPushed(*hub, conversationId);
     } else {
       list.incrementUnread(conversationId);
     }

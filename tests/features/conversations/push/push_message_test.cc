@@ -89,6 +89,24 @@ TEST_F(PushMessageTest, MessageItemCarriesThePushFields) {
   EXPECT_FALSE(item.sendStatus.has_value());
 }
 
+// Every push into the open chat sent its own dismissal; a burst filled the HTTP queue.
+TEST_F(PushMessageTest, PushesIntoTheOpenChatWhileItsDismissalIsOnItsWaySendOneMore) {
+  open("u-bob");
+  for (int i = 1; i <= 3; ++i) {
+    proto::WSMessage frame;
+    frame.ParseFromString(standin::pushes::messageFrame(
+        message("m" + std::to_string(i), kMe, proto::CT_P2P, "u-bob", "鲍勃", "看这个", i)));
+    core::fireEvent(std::move(frame));
+  }
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return added_.size() == 3; }));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return dismissRequests() == 2; }));
+  testsupport::drainLoop();
+  EXPECT_EQ(dismissRequests(), 2);  // the first, and one for the pushes made meanwhile
+
+  fire(message("m4", kMe, proto::CT_P2P, "u-bob", "鲍勃", "再看", 4));
+  EXPECT_TRUE(testsupport::runLoopUntil([&] { return dismissRequests() == 3; }));
+}
+
 TEST_F(PushMessageTest, OpenChatGetsNoUnreadCountAndItsListStandsByForTheMessage) {
   open("u-bob");
   fire(message("m1", kMe, proto::CT_P2P, "u-bob", "鲍勃", "看这个"));
