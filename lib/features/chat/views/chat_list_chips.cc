@@ -19,15 +19,18 @@ constexpr char kDownloadIcon[] = "document-save-symbolic";
 constexpr int kIconSize = 16;
 constexpr int kIconSpacing = 4;
 
+// The chips share one corner, so their light accent is mixed opaque: the chip on top hides
+// the ones under it instead of showing their texts through.
 std::string chatListCss(const ui::AppPalette&) {
   return R"(
 .chat-message-list { background-color: @background; }
-.chat-message-list scrollbar slider { min-width: 6px; min-height: 24px; }
-.chat-message-list scrollbar { padding: 0; }
+.chat-message-list scrollbar { padding: 0; border: none; background-color: @background; }
+.chat-message-list scrollbar slider { min-width: 6px; min-height: 24px; margin: 0; border: none;
+  border-radius: 3px; }
 button.chat-list-chip { border-radius: 999px; border: none; box-shadow: none;
-  background-image: none; background-color: alpha(@accent, 0.12); color: @accent;
+  background-image: none; background-color: mix(@background, @accent, 0.12); color: @accent;
   padding: 6px 14px; font-size: 13px; }
-button.chat-list-chip:hover { background-color: alpha(@accent, 0.2); }
+button.chat-list-chip:hover { background-color: mix(@background, @accent, 0.2); }
 button.chat-list-chip label, button.chat-list-chip image { color: @accent; }
 )";
 }
