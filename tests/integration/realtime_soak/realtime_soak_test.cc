@@ -5,12 +5,10 @@
 // the previews show the last messages, and the live sockets, timers and subscriptions are
 // as many as after the first hundred drops.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -19,16 +17,13 @@
 
 #include "core/async/manual_clock.h"
 #include "core/bus/event_bus.h"
-#include "core/lifecycle/app_lifecycle.h"
-#include "core/lifecycle/window_events.h"
-#include "core/push/ws_push_dispatcher.h"
 #include "core/ws/websocket_service.h"
 #include "core/ws/ws_channel.h"
 #include "features/chat/message_list.h"
 #include "features/chat/message_paging.h"
-#include "tests/core/ws/ws_test_env.h"
 #include "tests/features/chat/paging/paging_test_env.h"
 #include "tests/features/conversations/push/push_env.h"
+#include "tests/support/realtime_fixture.h"
 #include "tests/support/standin_messages.h"
 
 namespace {
@@ -56,13 +51,6 @@ struct LiveCounts {
   long rssKb = 0;
 };
 
-long rssKb() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 class RealtimeSoakTest : public pushtest::PushTest {
  protected:
   void SetUp() override {
@@ -84,28 +72,14 @@ class RealtimeSoakTest : public pushtest::PushTest {
     core::blockOn(messageList()->fetchMessagesBySequence(proto::CT_GROUP, kOpenChat, 0));
 
     ws_ = std::make_unique<standin::StandinService>(0);
-    core::WebSocketService::Options options;
-    options.network = network_;
-    options.lifecycle = &lifecycle_;
-    options.epochMillis = [] { return std::int64_t{0}; };
-    const std::string url = ws_->websocketUrl();  // the same port after every restart
-    options.resolveUrl = [url] { return wstest::fixedUrl(url); };
-    link_ = std::make_unique<core::WebSocketService>(options);
-    link_->onAfterConnect = [] { return wstest::noLogin(); };
-    const std::int64_t generation = core::sessionGeneration;
-    link_->onMessage = [this, generation](const core::WsFrame& f) {
-      ++framesReceived_;
-      core::onWsMessage(generation, f);
-    };
-    auto run = core::launch(link_->connect());
-    ASSERT_TRUE(testsupport::runLoopUntil([&] { return run.done(); }));
+    // The same port after every restart.
+    client_ = std::make_unique<testsupport::RealtimeClient>(ws_->websocketUrl());
+    ASSERT_TRUE(client_->connect());
     ASSERT_TRUE(testsupport::runLoopUntil([&] { return linked(); }));
   }
 
   void TearDown() override {
-    link_->stopManually();
-    testsupport::drainLoop();
-    link_.reset();
+    client_.reset();
     ws_.reset();
     testsupport::drainLoop();
     core::deviceIdValue().clear();
@@ -116,10 +90,9 @@ class RealtimeSoakTest : public pushtest::PushTest {
     return container_->get(chat::messageListProvider, std::string(kOpenChat));
   }
 
-  bool linked() const {
-    return ws_ && link_->isConnected() && !link_->connecting() && ws_->openWebSockets() == 1;
-  }
-  bool down() const { return !link_->isConnected(); }
+  core::WebSocketService& link() { return client_->link(); }
+  bool linked() const { return ws_ && client_->linked() && ws_->openWebSockets() == 1; }
+  bool down() const { return !client_->link().isConnected(); }
 
   // Steps the manual clock a second at a time, letting the real sockets answer in between,
   // until the link is up again.
@@ -170,7 +143,7 @@ class RealtimeSoakTest : public pushtest::PushTest {
         ws_.reset();
         if (!testsupport::runLoopUntil([&] { return down(); })) return false;
         clock_.advance(1s);  // one attempt meets a closed port
-        testsupport::runLoopUntil([&] { return !link_->connecting(); }, 2s);
+        testsupport::runLoopUntil([&] { return !link().connecting(); }, 2s);
         ws_ = std::make_unique<standin::StandinService>(port);
         return true;
       }
@@ -210,7 +183,7 @@ class RealtimeSoakTest : public pushtest::PushTest {
   // Every pushed frame arrived and the open chat's list holds its newest message.
   bool delivered() {
     auto l = messageList();
-    return framesReceived_ == framesPushed_ && !l->messages().empty() &&
+    return client_->framesReceived() == framesPushed_ && !l->messages().empty() &&
            l->messages().front()->msgId == expected_.front() &&
            l->messages().size() == expected_.size();
   }
@@ -223,22 +196,18 @@ class RealtimeSoakTest : public pushtest::PushTest {
             ws_->openWebSockets(),
             clock_.pendingTimers(),
             core::eventBus().subscriberCount(),
-            rssKb()};
+            testsupport::residentKb()};
   }
 
-  core::ScopedManualClock clock_;
-  std::shared_ptr<wstest::FakeNetwork> network_ = std::make_shared<wstest::FakeNetwork>();
-  core::WindowEvents window_;
-  core::AppLifecycle lifecycle_{window_};
+  core::ScopedManualClock clock_;  // first: outlives the link's timers
   std::unique_ptr<standin::MessagesStandin> messages_;
   std::unique_ptr<standin::StandinService> ws_;
-  std::unique_ptr<core::WebSocketService> link_;
+  std::unique_ptr<testsupport::RealtimeClient> client_;
 
   std::map<std::string, std::int64_t> sequences_;
   std::map<std::string, std::string> lastText_;
   std::vector<std::string> expected_;  // the open chat's msgIds, newest first
   int framesPushed_ = 0;
-  int framesReceived_ = 0;
   int missed_ = 0;
 };
 
@@ -263,7 +232,7 @@ TEST_F(RealtimeSoakTest, AThousandDropsLoseNothingAndLeaveNothingBehind) {
       push("u-bob", proto::CT_P2P);
     }
     ASSERT_TRUE(testsupport::runLoopUntil([&] { return delivered(); }))
-        << framesReceived_ << "/" << framesPushed_ << " frames, list "
+        << client_->framesReceived() << "/" << framesPushed_ << " frames, list "
         << messageList()->messages().size() << "/" << expected_.size();
 
     const Drop kind = static_cast<Drop>(i % static_cast<int>(Drop::count));
