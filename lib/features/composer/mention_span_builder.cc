@@ -19,6 +19,10 @@ Span plain(std::u32string_view text, int start) {
   return Span{.kind = Span::Kind::text, .text = toUtf8(text), .start = start};
 }
 
+// A plain stretch of the token walk from `start` to the next span; its text is filled in
+// only where the spans are shown (build), not for the mention search.
+Span stretch(int start) { return Span{.kind = Span::Kind::text, .start = start}; }
+
 // Display text and id of an unrecorded token "@name(id) ": both around its last "(".
 void describeParsed(const std::u32string& actual, Span& span) {
   const std::u32string token = actual.substr(0, actual.size() - 1);  // without the blank
@@ -38,8 +42,7 @@ void parseSegment(const std::u32string& text, int from, int to, std::vector<Span
   for (int i = from; i < to; ++i) {
     if (open < 0) {
       if (text[i] == U'@') {
-        if (i > stackStart)
-          out.push_back(plain({text.data() + stackStart, size_t(i - stackStart)}, stackStart));
+        if (i > stackStart) out.push_back(stretch(stackStart));
         open = i;
         stackStart = i + 1;
       }
@@ -56,9 +59,9 @@ void parseSegment(const std::u32string& text, int from, int to, std::vector<Span
     }
   }
   if (open >= 0) {
-    out.push_back(plain({text.data() + open, size_t(to - open)}, open));
+    out.push_back(stretch(open));
   } else if (to > stackStart) {
-    out.push_back(plain({text.data() + stackStart, size_t(to - stackStart)}, stackStart));
+    out.push_back(stretch(stackStart));
   }
 }
 
@@ -75,31 +78,52 @@ SpanStyle emojiStyle(const SpanStyle& s) {
   return e;
 }
 
-// A plain text split into emoji and non-emoji runs.
-Span emojiRuns(const Span& leaf, const SpanStyle& style) {
-  const std::u32string text = toChars(leaf.text);
+// Whether c can make its cluster an emoji (see isEmojiCluster).
+bool mayMakeEmoji(char32_t c) {
+  return c == kEmojiSelector || c == kKeycap ||
+         u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION);
+}
+
+// A plain stretch, text[leaf.start, end), split into emoji and non-emoji runs.
+Span emojiRuns(const Span& leaf, std::u32string_view text, const SpanStyle& style) {
   if (text.empty()) return Span{.kind = Span::Kind::text, .style = style, .start = leaf.start};
+  // Most text holds no emoji at all: then it is one run, without splitting it into clusters.
+  if (std::none_of(text.begin(), text.end(), mayMakeEmoji)) {
+    Span s = plain(text, leaf.start);
+    s.style = style;
+    return s;
+  }
   std::vector<Span> runs;
-  const std::vector<int> bounds = graphemeBoundaries(text);
   int buffer = 0;
-  for (std::size_t k = 1; k < bounds.size(); ++k) {
-    const int a = bounds[k - 1];
-    const int b = bounds[k];
-    const std::u32string_view cluster(text.data() + a, b - a);
-    if (!isEmojiCluster(cluster)) continue;
-    if (a > buffer) {
-      Span s = plain({text.data() + buffer, size_t(a - buffer)}, leaf.start + buffer);
-      s.style = style;
-      runs.push_back(std::move(s));
+  // A cluster never reaches across a line feed, so only lines that may hold an emoji are
+  // split into clusters.
+  for (std::size_t lineStart = 0; lineStart < text.size();) {
+    const std::size_t feed = text.find(U'\n', lineStart);
+    const std::size_t lineEnd = feed == std::u32string_view::npos ? text.size() : feed + 1;
+    const std::u32string_view line = text.substr(lineStart, lineEnd - lineStart);
+    if (std::any_of(line.begin(), line.end(), mayMakeEmoji)) {
+      const std::vector<int> bounds = graphemeBoundaries(line);
+      for (std::size_t k = 1; k < bounds.size(); ++k) {
+        const int a = static_cast<int>(lineStart) + bounds[k - 1];
+        const int b = static_cast<int>(lineStart) + bounds[k];
+        const std::u32string_view cluster = text.substr(a, b - a);
+        if (!isEmojiCluster(cluster)) continue;
+        if (a > buffer) {
+          Span s = plain(text.substr(buffer, a - buffer), leaf.start + buffer);
+          s.style = style;
+          runs.push_back(std::move(s));
+        }
+        runs.push_back(Span{.kind = Span::Kind::emoji,
+                            .text = toUtf8(cluster),
+                            .style = emojiStyle(style),
+                            .start = leaf.start + a});
+        buffer = b;
+      }
     }
-    runs.push_back(Span{.kind = Span::Kind::emoji,
-                        .text = toUtf8(cluster),
-                        .style = emojiStyle(style),
-                        .start = leaf.start + a});
-    buffer = b;
+    lineStart = lineEnd;
   }
   if (static_cast<int>(text.size()) > buffer) {
-    Span s = plain({text.data() + buffer, text.size() - buffer}, leaf.start + buffer);
+    Span s = plain(text.substr(buffer), leaf.start + buffer);
     s.style = style;
     runs.push_back(std::move(s));
   }
@@ -156,7 +180,10 @@ Span MentionSpanBuilder::build(const std::u32string& text, const std::optional<S
   std::vector<Span> spans = tokenSpans(text, recorded);
   const SpanStyle base = style.value_or(SpanStyle{});
   Span root{.kind = Span::Kind::text, .style = style};
-  for (auto& s : spans) {
+  root.children.reserve(spans.size());
+  // The token spans cover the text end to end: each ends where the next begins.
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    Span& s = spans[k];
     if (s.kind == Span::Kind::mention) {
       if (style) {
         SpanStyle ms = *style;
@@ -166,7 +193,9 @@ Span MentionSpanBuilder::build(const std::u32string& text, const std::optional<S
       }
       root.children.push_back(std::move(s));
     } else {
-      root.children.push_back(emojiRuns(s, base));
+      const int end = k + 1 < spans.size() ? spans[k + 1].start : static_cast<int>(text.size());
+      const std::u32string_view chars(text.data() + s.start, end - s.start);
+      root.children.push_back(emojiRuns(s, chars, base));
     }
   }
   return root;

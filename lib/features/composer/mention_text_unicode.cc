@@ -26,8 +26,9 @@ std::u32string toChars(std::string_view utf8) {
   return out;
 }
 
-std::string toUtf8(char32_t c) {
-  std::string out;
+namespace {
+
+void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -43,13 +44,33 @@ std::string toUtf8(char32_t c) {
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+// One character iterator per thread, made once: making one is far dearer than a pass over
+// a composer's text.
+icu::BreakIterator* characterIterator() {
+  thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  return it.get();
+}
+
+}  // namespace
+
+std::string toUtf8(char32_t c) {
+  std::string out;
+  appendUtf8(out, c);
   return out;
 }
 
 std::string toUtf8(std::u32string_view chars) {
   std::string out;
   out.reserve(chars.size());
-  for (char32_t c : chars) out += toUtf8(c);
+  for (char32_t c : chars) appendUtf8(out, c);
   return out;
 }
 
@@ -58,10 +79,8 @@ std::vector<int> graphemeBoundaries(std::u32string_view chars) {
   if (chars.empty()) return out;
   const icu::UnicodeString u = icu::UnicodeString::fromUTF32(
       reinterpret_cast<const UChar32*>(chars.data()), static_cast<int32_t>(chars.size()));
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) {
+  icu::BreakIterator* it = characterIterator();
+  if (!it) {
     for (std::size_t i = 1; i <= chars.size(); ++i) out.push_back(static_cast<int>(i));
     return out;
   }

@@ -3,6 +3,8 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "features/composer/mention_span_builder.h"
 #include "features/composer/mention_text_controller.h"
@@ -16,6 +18,11 @@ namespace {
 constexpr char kMentionTag[] = "composer-mention";
 constexpr char kHiddenTag[] = "composer-mention-id";
 constexpr char kEmojiTag[] = "composer-emoji";
+// Indexes into kTagNames.
+constexpr int kMentionTagId = 0;
+constexpr int kHiddenTagId = 1;
+constexpr int kEmojiTagId = 2;
+constexpr const char* kTagNames[] = {kMentionTag, kHiddenTag, kEmojiTag};
 // Pixel sizes of the spans, as points at 96 dpi.
 constexpr double kPointsPerPixel = 0.75;
 constexpr double kMentionPixels = 14;
@@ -122,38 +129,89 @@ void ComposerInputBuffer::syncFromController(bool textChanged) {
     const std::u32string inserted = target.substr(prefix, target.size() - suffix - prefix);
     if (!inserted.empty()) buffer->insert(buffer->get_iter_at_offset(from), toUtf8(inserted));
     shown_ = target;
-    retag();
+    retag(from, removeTo - from, static_cast<int>(inserted.size()));
   }
   const TextSelection sel = controller_->selection();
-  if (sel.valid()) {
+  // A typed character already moved the caret past itself: selecting the same range again
+  // would only make the view lay out the caret's line once more.
+  if (sel.valid() && (buffer->get_insert()->get_iter().get_offset() != sel.extent ||
+                      buffer->get_selection_bound()->get_iter().get_offset() != sel.base)) {
     buffer->select_range(buffer->get_iter_at_offset(sel.extent),
                          buffer->get_iter_at_offset(sel.base));
   }
   applying_ = false;
 }
 
-void ComposerInputBuffer::retag() {
-  auto buffer = view_.get_buffer();
-  buffer->remove_all_tags(buffer->begin(), buffer->end());
+std::vector<ComposerInputBuffer::TagRange> ComposerInputBuffer::wantedTags() const {
+  std::vector<TagRange> out;
   const Span root = MentionSpanBuilder().build(*controller_);
   for (const Span* s : leafSpans(root)) {
     if (s->kind == Span::Kind::emoji) {
       const int len = static_cast<int>(toChars(s->text).size());
-      buffer->apply_tag_by_name(kEmojiTag, buffer->get_iter_at_offset(s->start),
-                                buffer->get_iter_at_offset(s->start + len));
+      out.push_back({kEmojiTagId, s->start, s->start + len});
     } else if (s->kind == Span::Kind::mention) {
-      buffer->apply_tag_by_name(kMentionTag, buffer->get_iter_at_offset(s->start),
-                                buffer->get_iter_at_offset(s->end));
+      out.push_back({kMentionTagId, s->start, s->end});
       // "@name(id) " shows as "@name ": the "(id)" part is hidden.
       const int shownLabel = static_cast<int>(toChars(s->text).size()) - 1;
       const int hideFrom = s->start + shownLabel;
       const int hideTo = s->end - 1;
-      if (hideTo > hideFrom) {
-        buffer->apply_tag_by_name(kHiddenTag, buffer->get_iter_at_offset(hideFrom),
-                                  buffer->get_iter_at_offset(hideTo));
-      }
+      if (hideTo > hideFrom) out.push_back({kHiddenTagId, hideFrom, hideTo});
     }
   }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void ComposerInputBuffer::retag(int from, int removed, int inserted) {
+  auto buffer = view_.get_buffer();
+  const int length = static_cast<int>(shown_.size());
+  const int delta = inserted - removed;
+  const int oldEnd = from + removed;
+  std::vector<TagRange> wanted = wantedTags();
+  // The tags as the edit left them: those clear of it moved with the text; those it cut
+  // into or split leave pieces somewhere in their reach, which is redone.
+  std::vector<TagRange> moved;
+  std::vector<std::pair<int, int>> dirty{{from, from + inserted}};
+  for (TagRange r : tags_) {
+    if (r.end <= from) {
+      moved.push_back(r);
+    } else if (r.start >= oldEnd) {
+      r.start += delta;
+      r.end += delta;
+      moved.push_back(r);
+    } else {
+      dirty.emplace_back(std::min(r.start, from), std::max(r.end + delta, from + inserted));
+    }
+  }
+  std::sort(moved.begin(), moved.end());
+  std::vector<TagRange> changed;
+  std::set_symmetric_difference(moved.begin(), moved.end(), wanted.begin(), wanted.end(),
+                                std::back_inserter(changed));
+  for (const TagRange& r : changed) dirty.emplace_back(r.start, r.end);
+  std::sort(dirty.begin(), dirty.end());
+  std::vector<std::pair<int, int>> merged;
+  for (auto [a, b] : dirty) {
+    a = std::clamp(a, 0, length);
+    b = std::clamp(b, 0, length);
+    if (b <= a) continue;
+    if (!merged.empty() && a <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, b);
+    } else {
+      merged.emplace_back(a, b);
+    }
+  }
+  for (const auto& [a, b] : merged) {
+    for (const char* name : kTagNames) {
+      buffer->remove_tag_by_name(name, buffer->get_iter_at_offset(a),
+                                 buffer->get_iter_at_offset(b));
+    }
+    for (const TagRange& w : wanted) {
+      if (w.start >= b || w.end <= a) continue;
+      buffer->apply_tag_by_name(kTagNames[w.tag], buffer->get_iter_at_offset(std::max(w.start, a)),
+                                buffer->get_iter_at_offset(std::min(w.end, b)));
+    }
+  }
+  tags_ = std::move(wanted);
 }
 
 }  // namespace composer

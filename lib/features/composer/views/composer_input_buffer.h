@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/state/subscription.h"
 
@@ -32,17 +33,29 @@ class ComposerInputBuffer {
 
  private:
   struct Signals;
+  // A span tag over [start, end) of the buffer.
+  struct TagRange {
+    int tag = 0;
+    int start = 0;
+    int end = 0;
+    auto operator<=>(const TagRange&) const = default;
+  };
   void syncFromController(bool textChanged);
-  void retag();
+  // Brings the tags up to date after [from, from + removed) became `inserted` characters.
+  // Only what changed is touched: re-tagging the whole text would make the view lay out
+  // every line again on each key.
+  void retag(int from, int removed, int inserted);
+  std::vector<TagRange> wantedTags() const;
 
   Gtk::TextView& view_;
   std::shared_ptr<MentionTextController> controller_;
   std::function<void(const std::string&)> onUserText_;
   std::unique_ptr<Signals> signals_;
   core::Subscription controllerSub_;
-  std::u32string shown_;   // what the buffer holds
-  bool applying_ = false;  // the buffer is being changed from the controller
-  bool userEdit_ = false;  // the controller is being changed from the buffer
+  std::u32string shown_;        // what the buffer holds
+  std::vector<TagRange> tags_;  // the tags the buffer holds, sorted
+  bool applying_ = false;       // the buffer is being changed from the controller
+  bool userEdit_ = false;       // the controller is being changed from the buffer
 };
 
 }  // namespace composer
