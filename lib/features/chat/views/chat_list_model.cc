@@ -42,8 +42,16 @@ class ChatListModel::Holder : public Gtk::Box {
   Gtk::Widget* takeContent() {
     Gtk::Widget* out = content;
     if (!out) return nullptr;
-    g_object_ref(out->gobj());
+    GObject* object = G_OBJECT(out->gobj());
+    g_object_ref(object);
     remove(*out);
+    // gtkmm gives a managed widget taken out of its container a floating reference of its
+    // own. Left there, releasing the cached content would destroy its children but keep the
+    // row itself (and its listeners) alive: the caller's reference is the only one.
+    if (g_object_is_floating(object)) {
+      g_object_ref_sink(object);
+      g_object_unref(object);
+    }
     content = nullptr;
     return out;
   }

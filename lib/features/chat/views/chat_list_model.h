@@ -59,6 +59,7 @@ class ChatListModel : public ui::LazyListModel {
   // Contents built so far, and contents taken back from the cache.
   int builtRows() const { return builtRows_; }
   int cacheHits() const { return cacheHits_; }
+  int cachedRows() const { return static_cast<int>(cache_.size()); }
 
   // ui::LazyListModel.
   int rowCount() const override { return static_cast<int>(messages_.size()); }

@@ -72,13 +72,6 @@ MessageRow::MessageRow(core::Container& container, core::MessageItem message, in
   line_->set_margin_top(kRowPaddingY);
   line_->set_margin_bottom(kRowPaddingY);
   add(*line_);
-  // GTK can destroy the row's children while something still holds the row (a list's cache
-  // of built rows): the row then stops listening instead of rebuilding into freed widgets.
-  lineDestroyed_ =
-      g_signal_connect(line_->gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                         static_cast<MessageRow*>(self)->onLineDestroyed();
-                       }),
-                       this);
 
   chatSub_ = container_.get(conversations::currentChatProvider)
                  ->listen([this](const conversations::ConversationRow&) { watchChat(); });
@@ -89,21 +82,7 @@ MessageRow::MessageRow(core::Container& container, core::MessageItem message, in
   show_all();
 }
 
-MessageRow::~MessageRow() {
-  if (line_) g_signal_handler_disconnect(line_->gobj(), lineDestroyed_);
-}
-
-void MessageRow::onLineDestroyed() {
-  line_ = nullptr;
-  check_ = nullptr;
-  avatar_ = nullptr;
-  body_ = nullptr;
-  recall_ = nullptr;
-  chatSub_.reset();
-  infoSub_.reset();
-  modeSub_.reset();
-  selectionSub_.reset();
-}
+MessageRow::~MessageRow() = default;
 
 void MessageRow::watchChat() {
   infoSub_.reset();
@@ -137,7 +116,6 @@ void MessageRow::refresh() {
 }
 
 void MessageRow::build(const Look& look) {
-  if (!line_) return;
   for (Gtk::Widget* child : line_->get_children()) line_->remove(*child);
   check_ = nullptr;
   avatar_ = nullptr;

@@ -58,7 +58,6 @@ class MessageRow : public Gtk::EventBox {
   void build(const Look& look);
   void applySelection();
   void onAvatarPress(GdkEventButton* event);
-  void onLineDestroyed();
 
   core::Container& container_;
   core::MessageItem message_;
@@ -74,7 +73,6 @@ class MessageRow : public Gtk::EventBox {
   MessageBody* body_ = nullptr;
   RecallLine* recall_ = nullptr;
   bool settingCheck_ = false;
-  gulong lineDestroyed_ = 0;
 
   core::Subscription chatSub_;
   core::Subscription infoSub_;

@@ -1,5 +1,6 @@
 // The chat message list in a real window: rows of a fixed height from an injected builder
-// (counted), frames waited for on the list's frame clock, row positions read on screen.
+// (counted), or the real message rows; frames waited for on the list's frame clock, row
+// positions read on screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -48,15 +49,19 @@ inline std::vector<core::MessageItem> numbered(std::int64_t from, int count) {
 
 class ListWindow {
  public:
-  explicit ListWindow(core::Container& container) : window_(initGtkmm()) {
+  enum class Rows { fixed, real };
+
+  explicit ListWindow(core::Container& container, Rows rows = Rows::fixed) : window_(initGtkmm()) {
     window_.set_default_size(kWidth, kHeight);
-    view_ = std::make_unique<chat::ChatMessageList>(
-        container, [this](core::Container&, const core::MessageItem& item, int) -> Gtk::Widget* {
-          ++built_;
-          auto* row = Gtk::make_managed<Gtk::Label>(item.msgId);
-          row->set_size_request(-1, kRowHeight);
-          return row;
-        });
+    chat::MessageRowBuilder fixed = [this](core::Container&, const core::MessageItem& item,
+                                           int) -> Gtk::Widget* {
+      ++built_;
+      auto* row = Gtk::make_managed<Gtk::Label>(item.msgId);
+      row->set_size_request(-1, kRowHeight);
+      return row;
+    };
+    view_ =
+        std::make_unique<chat::ChatMessageList>(container, rows == Rows::fixed ? fixed : nullptr);
     window_.add(*view_);
     window_.show_all();
     container_ = &container;

@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 
 #include <chrono>
+#include <set>
 
 #include "app/nav/nav_state.h"
 #include "core/api/api_client.h"
@@ -16,6 +17,8 @@
 #include "core/session/session.h"
 #include "features/chat/message_paging.h"
 #include "features/chat/views/chat_list_chips.h"
+#include "features/chat/views/message_body.h"
+#include "features/chat/views/message_row.h"
 #include "features/conversations/conversation_list.h"
 #include "tests/features/chat/message_list_view/list_view_env.h"
 #include "tests/support/standin_api.h"
@@ -224,6 +227,93 @@ TEST_F(ListViewTest, RowsAreFoundByKeyAfterInsertsAndAnEditRebuildsOnlyItsRow) {
   EXPECT_NE(contentOf(w.list().rowWidget(1)), textContent);
   EXPECT_EQ(contentOf(w.list().rowWidget(0)), cardContent);
   EXPECT_EQ(contentOf(w.list().rowWidget(2)), otherContent);
+}
+
+// Message rows alive among those seen on screen.
+int gLiveRows = 0;
+
+// Real rows that left the range wait in the cache, following the open chat by themselves, while
+// other chats open, no chat is open, and the list closes with them still held.
+TEST_F(ListViewTest, RealRowsInTheCacheOutliveChatSwitchesAndTheListClosing) {
+  window_.reset();
+  gLiveRows = 0;
+  list()->applySequencePage(0, listviewtest::numbered(400, 400), 400);
+  container_->get(chat::messageListProvider, std::string("g2"))
+      ->applySequencePage(0, listviewtest::numbered(60, 60), 60);
+  window_ =
+      std::make_unique<listviewtest::ListWindow>(*container_, listviewtest::ListWindow::Rows::real);
+  auto& w = *window_;
+  auto current = container_->get(conversations::currentChatProvider);
+  auto open = [&](const std::string& chatId) {
+    auto row = std::make_shared<conversations::ConversationItem>();
+    row->chatId = chatId;
+    row->chatType = proto::CT_GROUP;
+    current->setState(row);
+    w.settle();
+  };
+  // Every row seen on screen is counted until it is deleted.
+  std::set<Gtk::Widget*> seen;
+  auto track = [&] {
+    const auto range = w.list().visibleRange();
+    for (int i = range.first; !range.empty() && i <= range.last; ++i) {
+      auto* holder = dynamic_cast<Gtk::Container*>(w.list().rowWidget(i));
+      if (!holder || holder->get_children().empty()) continue;
+      Gtk::Widget* row = holder->get_children().at(0);
+      if (!seen.insert(row).second) continue;
+      ++gLiveRows;
+      row->add_destroy_notify_callback(nullptr, [](void*) -> void* {
+        --gLiveRows;
+        return nullptr;
+      });
+    }
+  };
+  // The rows on screen are built message rows of the open chat's messages.
+  auto checkRowsOnScreen = [&] {
+    const auto range = w.list().visibleRange();
+    ASSERT_FALSE(range.empty());
+    for (int i = range.first; i <= range.last; ++i) {
+      auto* holder = dynamic_cast<Gtk::Container*>(w.list().rowWidget(i));
+      ASSERT_NE(holder, nullptr);
+      auto* row = dynamic_cast<chat::MessageRow*>(holder->get_children().at(0));
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->message().msgId, w.view().model().messages()[i]->msgId);
+      ASSERT_NE(row->body(), nullptr) << i;
+      EXPECT_TRUE(row->body()->content().get_visible());
+    }
+  };
+  auto scrollThrough = [&](int steps) {
+    for (int step = 1; step <= steps; ++step) {
+      w.scrollTo(step * 400.0);
+      track();
+    }
+    for (int step = steps - 1; step >= 0; --step) w.scrollTo(step * 400.0);
+  };
+  // Far enough that many more rows were built than the range and the cache keep.
+  scrollThrough(30);
+  ASSERT_GT(w.view().model().cachedRows(), 0);
+  ASSERT_GT(w.view().model().cacheHits(), 0);
+  const auto holders = static_cast<int>(w.list().get_children().size());
+  const int kept = holders + w.view().model().cachedRows();
+  ASSERT_GT(w.view().model().builtRows(), 2 * kept);
+  // Rows released from the cache are gone, not just their children.
+  EXPECT_LE(gLiveRows, kept);
+  for (const char* chatId : {"g2", "g1", "g2"}) {
+    SCOPED_TRACE(chatId);
+    open(chatId);
+    checkRowsOnScreen();
+    scrollThrough(8);
+    checkRowsOnScreen();
+  }
+  current->setState(nullptr);
+  w.settle();
+  EXPECT_EQ(w.view().model().rowCount(), 0);
+  open("g1");
+  w.scrollTo(2000);
+  checkRowsOnScreen();
+  ASSERT_GT(w.view().model().cachedRows(), 0);
+  window_.reset();  // closes with rows still in the cache
+  testsupport::drainLoop();
+  EXPECT_EQ(gLiveRows, 0);
 }
 
 }  // namespace
