@@ -6,18 +6,25 @@
 //                              message towards the oldest in steps of `step` pixels; one frame
 //                              = the adjustment moves, then layout and drawing
 //
-// Counters: frame p50/p99/max in ms, rows_built (row contents made), rss_mb after the run,
-// rss_before_mb before the messages were made, rss_growth_mb.
-// Run under Xvfb:
+// Counters: frame p50/p99/max in ms (wall), cpu_mean_ms/cpu_p50_ms/cpu_p99_ms (the same
+// frames' CPU time on this thread: without the waits of a loaded machine), rows_built (row
+// contents made), rss_mb after the run, rss_before_mb before the messages were made,
+// rss_growth_mb (of which rss_messages_mb for the loaded messages before the view was made and
+// rss_open_mb for the view up to its first frame), load_avg (the one-minute load average when the
+// run ended). Run under Xvfb:
 //   xvfb-run -a build-rel/bench/chat_list_bench
 #include <benchmark/benchmark.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/label.h>
 #include <gtkmm/main.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +46,45 @@ constexpr int kMessages = 10000;
 constexpr int kWidth = 720;
 constexpr int kViewportHeight = 800;
 constexpr int kMaxFrames = 1500;
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double load = 0;
+  in >> load;
+  return load;
+}
+
+void reportCpu(benchmark::State& state, std::vector<double> cpu) {
+  std::sort(cpu.begin(), cpu.end());
+  const auto at = [&](double q) {
+    return cpu.empty() ? 0.0 : cpu[static_cast<std::size_t>(q * (cpu.size() - 1))];
+  };
+  double sum = 0;
+  for (double ms : cpu) sum += ms;
+  state.counters["cpu_mean_ms"] = cpu.empty() ? 0.0 : sum / cpu.size();
+  state.counters["cpu_p50_ms"] = at(0.5);
+  state.counters["cpu_p99_ms"] = at(0.99);
+}
+
+// Draws Chinese text once, so that loading the CJK fonts (tens of MB of mapped font files,
+// paid once per process by whatever shows text first) is not counted as the chat's memory.
+void warmUpFonts() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  Gtk::Window window;
+  Gtk::Label label("第 1 条消息：今天的发布计划照常进行，成员 😀 12:30");
+  window.add(label);
+  window.show_all();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kWidth, kViewportHeight);
+  benchsupport::frame(window, surface);
+}
 
 std::vector<core::MessageItem> history() {
   std::vector<core::MessageItem> items;
@@ -64,6 +110,7 @@ std::vector<core::MessageItem> history() {
 void BM_ScrollChatList(benchmark::State& state) {
   const double step = static_cast<double>(state.range(0));
   std::vector<double> frames;
+  std::vector<double> cpu;
   double openMs = 0;
   int built = 0;
   double rssBefore = 0;
@@ -78,6 +125,7 @@ void BM_ScrollChatList(benchmark::State& state) {
     core::saveSessionToken("bench-token");
 
     core::Container container;
+    warmUpFonts();
     rssBefore = benchsupport::rssMb();
     auto row = std::make_shared<conversations::ConversationItem>();
     row->chatId = "g-bench";
@@ -85,6 +133,7 @@ void BM_ScrollChatList(benchmark::State& state) {
     container.get(conversations::currentChatProvider)->setState(row);
     container.get(chat::messageListProvider, std::string("g-bench"))
         ->applySequencePage(0, history(), kMessages);
+    const double rssMessages = benchsupport::rssMb();
 
     Gtk::Window window;
     window.set_default_size(kWidth, kViewportHeight);
@@ -96,21 +145,28 @@ void BM_ScrollChatList(benchmark::State& state) {
     benchsupport::frame(window, surface);
     openMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["rss_open_mb"] = benchsupport::rssMb() - rssMessages;
 
     // Offsets grow from the newest message (bottom) towards the oldest (top).
     auto adj = view->scroller().get_vadjustment();
     frames.clear();
+    cpu.clear();
     for (int f = 0; f < kMaxFrames && adj->get_value() > 0; ++f) {
+      const double cpuStart = threadCpuMs();
       frames.push_back(benchsupport::timedFrame(
           window, surface, [&] { adj->set_value(std::max(0.0, adj->get_value() - step)); }));
+      cpu.push_back(threadCpuMs() - cpuStart);
     }
     built = view->model().builtRows();
     state.counters["rss_growth_mb"] = benchsupport::rssMb() - rssBefore;
+    state.counters["rss_messages_mb"] = rssMessages - rssBefore;
     window.remove();
     view.reset();
     benchsupport::pump();
   }
   benchsupport::reportFrames(state, frames, rssBefore);
+  reportCpu(state, std::move(cpu));
+  state.counters["load_avg"] = loadAverage();
   state.counters["rows_built"] = built;
   state.counters["open_ms"] = openMs;
 }

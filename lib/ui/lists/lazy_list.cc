@@ -285,6 +285,27 @@ void LazyList::layout() {
   captureAnchor(start_);
   placeRows(height);
   updateVisible();
+  if (options_.requestRowsHeight && (heights_->total() > pageSize()) != rowsOverflow_) {
+    // The scroll bar's question changed its answer: ask it again.
+    rowsOverflow_ = !rowsOverflow_;
+    queue_resize();
+  }
+}
+
+void LazyList::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  if (!options_.requestRowsHeight) {
+    Gtk::Layout::get_preferred_height_vfunc(minimum, natural);
+    return;
+  }
+  minimum = natural = static_cast<int>(std::ceil(heights_->total()));
+}
+
+void LazyList::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  if (!options_.requestRowsHeight) {
+    Gtk::Layout::get_preferred_height_for_width_vfunc(width, minimum, natural);
+    return;
+  }
+  get_preferred_height_vfunc(minimum, natural);
 }
 
 bool LazyList::bindRange(double start) {

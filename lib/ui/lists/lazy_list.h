@@ -76,6 +76,10 @@ class LazyList : public Gtk::Layout {
     int estimatedRowHeight = 0;
     // Rows are kept this many viewport heights beyond each edge of the viewport.
     double margin = 1.0;
+    // The list asks for the height of its rows, so that a scrolled window whose scroll bar
+    // comes and goes knows they do not fit before laying them out. Without it that window
+    // lays the rows out at its full width and then again beside the bar at every layout.
+    bool requestRowsHeight = false;
   };
 
   // Index range of the rows on screen (first <= last; in bottomUp mode first is the one at
@@ -120,6 +124,8 @@ class LazyList : public Gtk::Layout {
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
   void on_parent_changed(Gtk::Widget* previous) override;
 
  private:
@@ -169,6 +175,7 @@ class LazyList : public Gtk::Layout {
   std::vector<Slot> bound_;                      // sorted by index
   std::vector<std::vector<Gtk::Widget*>> pool_;  // by kind
   Anchor anchor_;
+  bool rowsOverflow_ = false;  // requestRowsHeight: the rows were taller than the viewport
   bool standingBy_ = false;
   bool changedSinceStandBy_ = false;
   std::string standByKey_;

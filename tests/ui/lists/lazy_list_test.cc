@@ -5,6 +5,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrollbar.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,12 +43,14 @@ class Rows : public ui::LazyListModel {
   std::vector<Item> items;
   int created = 0;
   std::vector<ui::CollapsibleSection*> sections;
+  std::function<void(Gtk::Widget&)> onCreated;
 
   int rowCount() const override { return static_cast<int>(items.size()); }
   int rowKind(int index) const override { return items[index].section ? kSectionKind : 0; }
   Gtk::Widget* createRow(int kind) override {
     ++created;
     auto* label = new Gtk::Label;
+    if (onCreated) onCreated(*label);
     if (kind != kSectionKind) return label;
     // A title line with a collapsible section under it.
     auto* box = new Gtk::Box(Gtk::ORIENTATION_VERTICAL);
@@ -85,14 +89,18 @@ class LazyListTest : public ::testing::Test {
     Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
   }
 
-  void build(Direction direction, int estimate = 0) {
+  void build(Direction direction, int estimate = 0, bool requestRowsHeight = false) {
     window_ = std::make_unique<Gtk::Window>();
     window_->set_default_size(300, kViewport);
     scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
+    // With a list that asks for its rows' height the bar can come and go.
+    scroller_->set_policy(Gtk::POLICY_NEVER,
+                          requestRowsHeight ? Gtk::POLICY_AUTOMATIC : Gtk::POLICY_ALWAYS);
+    scroller_->set_overlay_scrolling(false);
     ui::LazyList::Options options;
     options.direction = direction;
     options.estimatedRowHeight = estimate;
+    options.requestRowsHeight = requestRowsHeight;
     list_ = Gtk::make_managed<ui::LazyList>(rows_, options);
     scroller_->add(*list_);
     window_->add(*scroller_);
@@ -159,6 +167,32 @@ TEST_F(LazyListTest, TenThousandRowsCreateRowsOnlyForTheRangeAndReuseThemToTheEn
   EXPECT_EQ(list_->rowWidget(0), nullptr);
   ASSERT_FALSE(ranges.empty());
   EXPECT_EQ(ranges.back().last, 9999);
+}
+
+TEST_F(LazyListTest, AListAskingForItsRowsHeightIsLaidOutAtOneWidthBesideAnAutomaticBar) {
+  // Rows of unknown heights, so that every step measures new ones.
+  rows_.fill(1000, [](int i) { return 30 + (i % 4) * 15; });
+  std::set<int> widths;
+  rows_.onCreated = [&](Gtk::Widget& row) {
+    row.signal_size_allocate().connect([&](Gtk::Allocation& a) { widths.insert(a.get_width()); });
+  };
+  build(Direction::bottomUp, kRowHeight, true);
+  for (int step = 1; step <= 20; ++step) scrollTo(step * 90.0);
+  Gtk::Widget* bar = scroller_->get_vscrollbar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->get_child_visible());
+  // Never first at the full width and then beside the bar.
+  EXPECT_EQ(widths, std::set<int>{list_->get_allocated_width()});
+  EXPECT_LT(list_->get_allocated_width(), scroller_->get_allocated_width());
+
+  // Rows that fit: the bar goes and the rows take the whole width.
+  rows_.items.resize(2);
+  list_->removed(2, 998);
+  settle();
+  settle();
+  EXPECT_FALSE(bar->get_child_visible());
+  EXPECT_EQ(list_->get_allocated_width(), scroller_->get_allocated_width());
+  EXPECT_EQ(list_->rowWidget(0)->get_allocated_width(), scroller_->get_allocated_width());
 }
 
 TEST_F(LazyListTest, ScrollToOffsetIsClampedAndSetsTheRowsOnScreen) {

@@ -57,7 +57,8 @@ ChatMessageList::ChatMessageList(core::Container& container, MessageRowBuilder r
   scroller_->set_overlay_scrolling(false);
   list_ = Gtk::make_managed<ui::LazyList>(
       model_, ui::LazyList::Options{.direction = ui::LazyList::Direction::bottomUp,
-                                    .estimatedRowHeight = kEstimatedRowHeight});
+                                    .estimatedRowHeight = kEstimatedRowHeight,
+                                    .requestRowsHeight = true});
   list_->set_name("message_list_view");
   model_.attach(list_);
   scroller_->add(*list_);
