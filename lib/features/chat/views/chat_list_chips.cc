@@ -61,7 +61,11 @@ NewestMessageChip::NewestMessageChip() {
 MentionChips::MentionChips() { addChatListCss(); }
 
 void MentionChips::setRecords(const std::vector<proto::AtRecord>& records) {
-  for (Gtk::Button* chip : chips_) remove(*chip);  // managed: destroyed with the removal
+  for (Gtk::Button* chip : chips_) {
+    remove(*chip);
+    // gtkmm keeps a managed widget alive once it is out of its container.
+    Glib::signal_idle().connect_once([chip] { delete chip; });
+  }
   chips_.clear();
   for (const proto::AtRecord& record : records) {
     auto* chip = Gtk::make_managed<Gtk::Button>(record.sourcenickname() + kMentionSuffix);

@@ -176,7 +176,7 @@ void ChatTabPage::onInfo(const ChatInfo& info) {
 }
 
 void ChatTabPage::showRightPane() {
-  for (Gtk::Widget* child : right_.get_children()) right_.remove(*child);
+  discardChildren(right_);
   body_ = nullptr;
   banNotice_ = nullptr;
   dropTarget_ = nullptr;
