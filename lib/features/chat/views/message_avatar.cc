@@ -106,6 +106,7 @@ void MessageAvatar::rebuild() {
 
   picture_ = ui::buildAvatar(sender_.avatarUrl, size_);
   region_ = Gtk::make_managed<app::ContextMenuRegion>();
+  region_->set_visible_window(false);  // it only listens for the click
   region_->add(*picture_);
   std::vector<app::ContextMenuItem> items;
   for (const std::string& title : titles) items.push_back(app::ContextMenuItem::entry(title));

@@ -62,14 +62,19 @@ MessageBody::MessageBody(const core::MessageItem& message, const std::string& sh
   time_ = Gtk::make_managed<Gtk::Label>(ui::formatMessageTime(message.sendTime));
   time_->get_style_context()->add_class("message-send-time");
   if (message.isVip == 1) vip_ = makeVipBadge();
-  Gtk::Widget* role = buildRoleTag(info, message.senderId, message.senderType, message.position);
-  Gtk::Widget* chips = buildSenderTagChips(message.tagGroups, message.position);
+  // Chips only when there is something to show: rows are built while scrolling.
+  Gtk::Widget* role = nullptr;
+  if (!roleTagText(info, message.senderId, message.senderType).empty()) {
+    role = buildRoleTag(info, message.senderId, message.senderType, message.position);
+  }
+  Gtk::Widget* chips = nullptr;
+  if (!message.tagGroups.empty()) chips = buildSenderTagChips(message.tagGroups, message.position);
   if (own) {
     time_->set_margin_end(kTimeNameGap);
     if (vip_) vip_->set_margin_start(kVipNameGap);
     addHeaderItem(time_);
     addHeaderItem(name_);
-    if (vip_) addHeaderItem(vip_);
+    addHeaderItem(vip_);
     addHeaderItem(role);
     addHeaderItem(chips);
   } else {
@@ -77,7 +82,7 @@ MessageBody::MessageBody(const core::MessageItem& message, const std::string& sh
     if (vip_) vip_->set_margin_end(kVipNameGap);
     addHeaderItem(role);
     addHeaderItem(chips);
-    if (vip_) addHeaderItem(vip_);
+    addHeaderItem(vip_);
     addHeaderItem(name_);
     addHeaderItem(time_);
   }
@@ -112,6 +117,7 @@ MessageBody::MessageBody(const core::MessageItem& message, const std::string& sh
 }
 
 void MessageBody::addHeaderItem(Gtk::Widget* item) {
+  if (!item) return;
   item->set_valign(Gtk::ALIGN_CENTER);
   header_->pack_start(*item, Gtk::PACK_SHRINK);
 }

@@ -163,6 +163,7 @@ void MessageRow::build(const Look& look) {
   auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kAvatarBodyGap);
   avatar_ = Gtk::make_managed<MessageAvatar>(container_, &avatarChat, sender, kAvatarSize);
   auto* tap = Gtk::make_managed<Gtk::EventBox>();
+  tap->set_visible_window(false);  // it only listens for the press
   tap->set_valign(Gtk::ALIGN_START);
   tap->add(*avatar_);
   const bool cardBlocked =

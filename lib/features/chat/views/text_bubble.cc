@@ -73,8 +73,11 @@ void TextMessageBubble::build() {
   frame->get_style_context()->add_class("text-bubble");
   frame->get_style_context()->add_class(own_ ? "own" : "received");
   frame->pack_start(*rich_, Gtk::PACK_SHRINK);
-  buttonsRow_ = Gtk::make_managed<MessageButtonsRow>(container_, message_, buttons_);
-  frame->pack_start(*buttonsRow_, Gtk::PACK_SHRINK);
+  // No buttons, no (empty) row of them: rows are built while scrolling.
+  if (buttons_.is_array() && !buttons_.empty()) {
+    buttonsRow_ = Gtk::make_managed<MessageButtonsRow>(container_, message_, buttons_);
+    frame->pack_start(*buttonsRow_, Gtk::PACK_SHRINK);
+  }
   frame_ = frame;
 
   auto copy = [this] { copyTextSelection(); };
@@ -82,6 +85,7 @@ void TextMessageBubble::build() {
     menu_ = bubbleSlots().messageContextMenu(frame, message_, copy);
   } else {
     auto* region = Gtk::make_managed<app::ContextMenuRegion>();
+    region->set_visible_window(false);  // it only listens for the click
     region->setItems({app::ContextMenuItem::entry(kCopyEntry, copy)});
     region->add(*frame);
     menu_ = region;

@@ -41,7 +41,7 @@ class TextMessageBubble : public Gtk::Box {
   // A tapped command word: fires the instruction event when the chat has that instruction.
   void onInstructionTap(const std::string& command);
 
-  // What is shown, for tests; null while no chat is open.
+  // What is shown, for tests; null while no chat is open (the buttons row also without buttons).
   RichMessageText* richText() const { return rich_; }
   MessageButtonsRow* buttonsRow() const { return buttonsRow_; }
   Gtk::Widget* bubbleFrame() const { return frame_; }

@@ -112,8 +112,12 @@ TEST_F(ContentTest, TextBubblesGetTheDecodedButtonListOrNone) {
     auto* bubble = dynamic_cast<chat::TextMessageBubble*>(uitest::findWidget(
         *r, [](Gtk::Widget& x) { return dynamic_cast<chat::TextMessageBubble*>(&x) != nullptr; }));
     ASSERT_NE(bubble, nullptr);
-    ASSERT_NE(bubble->buttonsRow(), nullptr);
-    EXPECT_EQ(bubble->buttonsRow()->lines().size(), c.lines) << c.buttons;
+    if (c.lines == 0) {
+      EXPECT_EQ(bubble->buttonsRow(), nullptr) << c.buttons;  // no empty row either
+    } else {
+      ASSERT_NE(bubble->buttonsRow(), nullptr);
+      EXPECT_EQ(bubble->buttonsRow()->lines().size(), c.lines) << c.buttons;
+    }
     clear();
   }
 }

@@ -116,9 +116,6 @@ std::vector<std::string> headerNames(chat::MessageBody& body) {
         chips += " " + dynamic_cast<Gtk::Label*>(chip)->get_text();
       }
       names.push_back(chips);
-    } else if (dynamic_cast<Gtk::Container*>(item) &&
-               dynamic_cast<Gtk::Container*>(item)->get_children().empty()) {
-      names.push_back("empty");  // no role
     } else {
       names.push_back(std::string("other ") + G_OBJECT_TYPE_NAME(item->gobj()));
     }
@@ -150,16 +147,14 @@ TEST_F(RowTest, GroupHeaderOrderMirrorsForOwnMessagesAndShowsOneRole) {
 
   auto own = message("m2", "right", "me", "我");
   auto* right = row(own);
-  EXPECT_EQ(headerNames(*right->body()),
-            (std::vector<std::string>{"time", "name", "empty", "chips"}));
+  EXPECT_EQ(headerNames(*right->body()), (std::vector<std::string>{"time", "name"}));
   EXPECT_EQ(right->body()->vipBadge(), nullptr);
   EXPECT_EQ(right->body()->get_halign(), Gtk::ALIGN_END);
   clear();
 
   auto bot = message("m3", "left", "owner", "天气机器人");
   bot.senderType = proto::SENDER_TYPE_BOT;
-  EXPECT_EQ(headerNames(*row(bot)->body()),
-            (std::vector<std::string>{"机器人", "chips", "name", "time"}));
+  EXPECT_EQ(headerNames(*row(bot)->body()), (std::vector<std::string>{"机器人", "name", "time"}));
 }
 
 TEST_F(RowTest, InstructionLineAndNamesFollowTheChatInformation) {
