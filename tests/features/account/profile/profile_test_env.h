@@ -118,8 +118,7 @@ class ProfileEnv : public apptest::AppTest {
     return path;
   }
 
-  // A real 8 x 8 PNG, so that the preview can draw it. Uploads use real images: the
-  // stand-in store's form parser (libsoup) reads past a body that holds no NUL byte.
+  // A real 8 x 8 PNG, so that the preview can draw it.
   std::string writePng(const std::string& name, guint32 rgba) {
     auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, 8, 8);
     pixbuf->fill(rgba);
