@@ -56,6 +56,7 @@
 #include "features/composer/views/composer_input_field.h"
 #include "features/conversations/current_chat.h"
 #include "tests/support/standin_service.h"
+#include "tests/support/synth_keys.h"
 
 namespace {
 
@@ -230,34 +231,6 @@ void fillLongText(composer::MentionTextController& c) {
   }
 }
 
-// A key press and its release, as the window system hands them to GTK.
-void sendCharacter(Gtk::Window& window, gunichar ch) {
-  const guint keyval = gdk_unicode_to_keyval(ch);
-  GdkDisplay* display = gdk_display_get_default();
-  GdkKeymapKey* keys = nullptr;
-  gint n = 0;
-  guint16 keycode = 0;
-  guint modifiers = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) &&
-      n > 0) {
-    keycode = static_cast<guint16>(keys[0].keycode);
-    if (keys[0].level == 1) modifiers = GDK_SHIFT_MASK;
-  }
-  g_free(keys);
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* ev = gdk_event_new(type);
-    ev->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    ev->key.send_event = TRUE;
-    ev->key.time = GDK_CURRENT_TIME;
-    ev->key.keyval = keyval;
-    ev->key.state = modifiers;
-    ev->key.hardware_keycode = keycode;
-    gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-    gtk_main_do_event(ev);
-    gdk_event_free(ev);
-  }
-}
-
 // One planned key: when it is due, when it went in, and what its frame cost.
 struct KeyRun {
   gint64 planned = 0;
@@ -383,7 +356,7 @@ void BM_TypeIntoLongText(benchmark::State& state) {
           x->key->delivered = g_get_monotonic_time();
           x->key->threadCpuAtDelivery = cpuMs(CLOCK_THREAD_CPUTIME_ID);
           x->key->pending = true;
-          sendCharacter(*x->window, x->ch);
+          testsupport::typeCharacter(x->window->get_window()->gobj(), x->ch);
           x->key->handled = g_get_monotonic_time();
           x->key->handledCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - x->key->threadCpuAtDelivery;
           return G_SOURCE_REMOVE;
