@@ -33,13 +33,8 @@
 #include "core/ws/websocket_service.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
-#include "features/account/install.h"
 #include "features/account/views/login_page.h"
-#include "features/agent_cards/install.h"
-#include "features/chat/install.h"
-#include "features/composer/install.h"
-#include "features/contacts/install.h"
-#include "features/conversations/install.h"
+#include "features/install_all.h"
 #include "tests/app/app_test_env.h"
 #include "tests/integration/secrets/secret_scan.h"
 #include "tests/support/demo_data.h"
@@ -107,12 +102,7 @@ class SecretsTest : public apptest::AppTest {
     core::setSettings(s);
     core::deviceIdValue() = "dev-secrets";
     installPlatformChannels();
-    account::install();
-    contacts::install();
-    conversations::install();
-    chat::install();
-    agent_cards::install();
-    composer::install();
+    features::installAll();
     app::resetAppContainer();
 
     // What the runner builds: a window holding the engine's view.

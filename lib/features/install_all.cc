@@ -1,0 +1,21 @@
+#include "features/install_all.h"
+
+#include "features/account/install.h"
+#include "features/agent_cards/install.h"
+#include "features/chat/install.h"
+#include "features/composer/install.h"
+#include "features/contacts/install.h"
+#include "features/conversations/install.h"
+
+namespace features {
+
+void installAll() {
+  account::install();
+  contacts::install();
+  conversations::install();
+  chat::install();
+  agent_cards::install();
+  composer::install();
+}
+
+}  // namespace features
