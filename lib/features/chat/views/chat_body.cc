@@ -202,12 +202,19 @@ void ChatBody::placePanels() {
 }
 
 void ChatBody::showBottom() {
-  clear(bottomArea_);
   const ChatInfo& info = container_.get(chatInfoProvider, chat_.chatId)->state();
+  const Bottom next = showsMuteBanner(chat_, info)                     ? Bottom::muteBanner
+                      : container_.get(multiSelectModeProvider)->get() ? Bottom::multiSelectBar
+                                                                       : Bottom::composer;
+  // The composer and the bar read the chat themselves: a new information record keeps them
+  // (and the composer's caret); the banner shows the record's mute time, so it is rebuilt.
+  if (next == bottom_ && next != Bottom::muteBanner) return;
+  bottom_ = next;
+  clear(bottomArea_);
   auto& slots = chatPageSlots();
-  if (showsMuteBanner(chat_, info)) {
+  if (next == Bottom::muteBanner) {
     bottomArea_.pack_start(*buildMuteBanner(container_, chat_, info), Gtk::PACK_EXPAND_WIDGET);
-  } else if (container_.get(multiSelectModeProvider)->get()) {
+  } else if (next == Bottom::multiSelectBar) {
     if (Gtk::Widget* bar = slotWidget(slots.multiSelectBar, container_, chat_)) {
       bottomArea_.pack_start(*bar, Gtk::PACK_EXPAND_WIDGET);
     }

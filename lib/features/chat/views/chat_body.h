@@ -58,6 +58,7 @@ class ChatBody : public Gtk::Box {
   void showHeader();
   void showStrip();
   void showBottom();
+  enum class Bottom { none, muteBanner, multiSelectBar, composer };
   void placePanels();
 
   core::Container& container_;
@@ -72,6 +73,7 @@ class ChatBody : public Gtk::Box {
   Gtk::Box anchored_;
   Gtk::Box menuBarArea_;
   Gtk::Box bottomArea_;
+  Bottom bottom_ = Bottom::none;
   std::unique_ptr<Gtk::Widget> messageList_;
   core::Subscription infoSub_, riskSub_, multiSub_, boardSub_, llmSub_, roomsSub_;
 };
