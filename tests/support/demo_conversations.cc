@@ -24,7 +24,7 @@ struct DemoRow {
   bool muted = false;
   bool vip = false;
   int certification = 0;  // 1 verified, 2 city mark
-  // Unseen mentions: who mentioned the user, at which message.
+  // Unseen mentions: who mentioned the user, at which message (within the chat's history).
   std::vector<std::pair<const char*, std::int64_t>> mentions = {};
 };
 
@@ -39,7 +39,7 @@ const std::vector<DemoRow>& demoRows() {
        false,
        false,
        1,
-       {{"王芳", 1532}, {"赵磊", 1540}}},
+       {{"王芳", 152}, {"赵磊", 157}}},
       {"100001", proto::CT_P2P, "李明", "晚上一起吃饭吗？", 2, 3, false, true},
       {"300001", proto::CT_BOT, "天气小助手", "今天多云转晴，最高气温 18℃", 1, 6, false, false, 1},
       {"100002", proto::CT_P2P, "王芳", "图片消息", 1, 9},
@@ -55,7 +55,7 @@ const std::vector<DemoRow>& demoRows() {
        false,
        false,
        0,
-       {{"刘洋", 877}}},
+       {{"刘洋", 87}}},
       {"100004", proto::CT_P2P, "刘洋", "文件消息", 1, 55, false, true, 2},
       {"100005", proto::CT_P2P, "陈静", "好的，明天见", 0, 70},
       {"200004",
