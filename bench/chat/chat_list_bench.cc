@@ -72,7 +72,7 @@ void reportCpu(benchmark::State& state, std::vector<double> cpu) {
   state.counters["cpu_p99_ms"] = at(0.99);
 }
 
-// Draws Chinese text once, so that loading the CJK fonts (tens of MB of mapped font files,
+// Draws Chinese text once, so that loading the CJK fonts (over 10 MB of mapped font files,
 // paid once per process by whatever shows text first) is not counted as the chat's memory.
 void warmUpFonts() {
   static bool done = false;
