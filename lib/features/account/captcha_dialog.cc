@@ -14,6 +14,7 @@
 #include "core/log/log.h"
 #include "features/account/captcha_service.h"
 #include "features/account/views/captcha_views.h"
+#include "ui/common/discard.h"
 #include "ui/common/kit_css.h"
 #include "ui/dialogs/dialog_host.h"
 
@@ -232,7 +233,7 @@ void CaptchaDialog::recordFailure() {
 }
 
 void CaptchaDialog::rebuild() {
-  for (Gtk::Widget* child : body_.get_children()) body_.remove(*child);
+  ui::discardChildren(body_);
   view_ = nullptr;
   refresh_.set_sensitive(!loading_ && !submitting_);
 

@@ -3,6 +3,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/window.h>
 
+#include "ui/common/discard.h"
 #include "ui/common/tap_area.h"
 #include "ui/controls/controls_css.h"
 
@@ -112,7 +113,7 @@ void SearchableSelect::applyFilter() {
 }
 
 void SearchableSelect::rebuildRows() {
-  for (Gtk::Widget* r : rows_) list_.remove(*r);  // managed rows go with their removal
+  for (Gtk::Widget* r : rows_) discardChild(list_, *r);
   rows_.clear();
   for (std::size_t i = 0; i < filtered_.size(); ++i) {
     auto* tap = Gtk::make_managed<TapArea>([this, i] { pick(i); });

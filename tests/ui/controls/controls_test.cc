@@ -8,6 +8,7 @@
 
 #include "core/async/manual_clock.h"
 #include "tests/support/loop.h"
+#include "tests/ui/support/freed_watch.h"
 #include "tests/ui/support/ui_test.h"
 #include "ui/controls/composer_toolbar_button.h"
 #include "ui/controls/feature_card.h"
@@ -144,6 +145,18 @@ TEST_F(Controls, SelectTakesNewParameters) {
   p.value = "gamma";
   s->update(p);
   EXPECT_EQ(s->field().get_text(), "gamma");
+}
+
+TEST_F(Controls, SelectFreesTheRowsItReplaces) {
+  auto* s = add(Gtk::make_managed<ui::SearchableSelect>(
+      ui::SearchableSelect::Params{"", "", {"alpha", "beta"}, "name", "", {}}));
+  s->field().grab_focus();
+  uitest::settle();
+  uitest::FreedWatch oldRow(*s->row(0));
+  s->field().set_text("be");
+  testsupport::drainLoop();
+  EXPECT_TRUE(oldRow.freed());
+  EXPECT_EQ(rowText(*s, 0), "beta");
 }
 
 TEST_F(Controls, MenuEntryHighlightFollowsThePointerOnly) {

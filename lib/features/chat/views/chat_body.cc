@@ -11,6 +11,7 @@
 #include "features/chat/views/chat_header.h"
 #include "features/chat/views/chat_message_list.h"
 #include "features/conversations/risk_warning.h"
+#include "ui/common/discard.h"
 
 namespace chat {
 
@@ -39,18 +40,9 @@ Gtk::Widget* slotWidget(const ChatPageSlots::WidgetOf& slot, core::Container& co
   return slot ? slot(container, chat) : nullptr;
 }
 
-void clear(Gtk::Box& box) { discardChildren(box); }
+void clear(Gtk::Box& box) { ui::discardChildren(box); }
 
 }  // namespace
-
-void discardChildren(Gtk::Container& container) {
-  for (Gtk::Widget* child : container.get_children()) {
-    container.remove(*child);
-    // gtkmm keeps a managed child alive once it is out of its container, listeners and all.
-    // It goes after this loop turn: the removal may run inside one of its own handlers.
-    Glib::signal_idle().connect_once([child] { delete child; });
-  }
-}
 
 MessageAreaPlacement placeMessageArea(bool boardExpanded, bool boardsEmpty, bool llmOpen) {
   using Anchored = MessageAreaPlacement::Anchored;

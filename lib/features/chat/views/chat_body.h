@@ -36,9 +36,6 @@ MessageAreaPlacement placeMessageArea(bool boardExpanded, bool boardsEmpty, bool
 // Whether the bottom area shows the mute banner: a group in which the user is muted.
 bool showsMuteBanner(const ChatRef& chat, const ChatInfo& info);
 
-// Removes every child of `container` and deletes it once this loop turn is over.
-void discardChildren(Gtk::Container& container);
-
 class ChatBody : public Gtk::Box {
  public:
   // `layout` null: the chat layout of the home around the body.

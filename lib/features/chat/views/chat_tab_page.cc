@@ -14,6 +14,7 @@
 #include "features/chat/views/chat_tab_page_css.h"
 #include "features/conversations/current_chat.h"
 #include "features/conversations/views/conversation_list_view.h"
+#include "ui/common/discard.h"
 
 namespace chat {
 
@@ -176,7 +177,7 @@ void ChatTabPage::onInfo(const ChatInfo& info) {
 }
 
 void ChatTabPage::showRightPane() {
-  discardChildren(right_);
+  ui::discardChildren(right_);
   body_ = nullptr;
   banNotice_ = nullptr;
   dropTarget_ = nullptr;

@@ -6,7 +6,8 @@
 #include "features/composer/candidate_holders.h"
 #include "features/composer/mention_text_controller.h"
 #include "features/conversations/current_chat.h"
-#include "ui/theme/theme_css.h"
+#include "ui/common/discard.h"
+#include "ui/common/kit_css.h"
 
 namespace composer {
 
@@ -18,7 +19,7 @@ constexpr double kPanelShare = 0.7;
 constexpr int kFallbackWidth = 420;
 
 void addPopupCss() {
-  ui::addThemeCss("mention-popup", [](const ui::AppPalette&) {
+  ui::ensureKitCss("mention-popup", [](const ui::AppPalette&) {
     return std::string(
         ".mention-popup { background-color: @background; }\n"
         ".mention-popup scrollbar { opacity: 1; }\n"
@@ -29,7 +30,6 @@ void addPopupCss() {
         ".mention-bot-tag { color: @accent; font-size: 9px; border: 0.5px solid @accent; "
         "border-radius: 3px; padding: 0 3px; }\n");
   });
-  ui::refreshThemeCss();
 }
 
 Gtk::Widget* buildRow(const proto::GroupMember& member) {
@@ -92,7 +92,7 @@ MentionCandidatePopup::MentionCandidatePopup(core::Container& container)
 }
 
 void MentionCandidatePopup::rebuild() {
-  for (auto* row : rows_) list_->remove(*row);
+  for (auto* row : rows_) ui::discardChild(*list_, *row);
   rows_.clear();
   const auto& candidates = container_.get(mentionCandidatesProvider)->state().list;
   if (candidates.empty()) {

@@ -7,6 +7,7 @@
 #include "features/account/code_buttons.h"
 #include "features/account/views/captcha_views.h"
 #include "tests/features/account/captcha/captcha_test_env.h"
+#include "tests/ui/support/freed_watch.h"
 
 namespace {
 
@@ -239,10 +240,14 @@ TEST_F(CaptchaDialogTest, LoadFailureShowsTheReasonAndRetryLoadsAgain) {
   captcha_->setKind(CaptchaKind::slide);
   auto* retry = uitest::findButton(*dialog(), "重试");
   ASSERT_NE(retry, nullptr);
+  // The retry replaces the dialog's body from inside its own click; the old body goes.
+  uitest::FreedWatch retryGone(*retry);
   uitest::clickAt(*retry, retry->get_allocated_width() / 2, retry->get_allocated_height() / 2);
   auto* view = shownView<account::SlideCaptchaView>();
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(dialog()->loadError(), std::nullopt);
+  testsupport::drainLoop();
+  EXPECT_TRUE(retryGone.freed());
 
   // A failed refresh keeps the captcha on screen.
   service_->onBytes("POST", "v1/captcha/get", "not json", "text/plain");

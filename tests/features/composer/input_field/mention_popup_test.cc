@@ -2,6 +2,7 @@
 
 #include "features/composer/composer_input_actions.h"
 #include "tests/features/composer/input_field/input_test_env.h"
+#include "tests/ui/support/freed_watch.h"
 
 namespace inputtest {
 namespace {
@@ -100,10 +101,14 @@ TEST_F(MentionPopupTest, ClickingABotCompletesTheTokenAndKeepsTheKeyword) {
   ASSERT_TRUE(waitFor([&] { return popup->rowCount() == 4; }));
   type("wea");
   ASSERT_TRUE(waitFor([&] { return popup->rowCount() == 1; }));
+  // The click empties the list from inside the row's own handler; the row still goes.
+  uitest::FreedWatch clicked(*uitest::findByClass(*popup, "mention-row"));
   popup->clickRow(0);
   uitest::settle();
   EXPECT_EQ(controllerOf().text(), "@Weather(b1) wea");
   EXPECT_EQ(popup->rowCount(), 0);
+  testsupport::drainLoop();
+  EXPECT_TRUE(clicked.freed());
   // A failed member list leaves the list as it was: still closed.
   members->setOffline(true);
   const auto asked = members->keywords().size();
