@@ -13,7 +13,7 @@
 #include "features/composer/quoted_message.h"
 #include "features/composer/views/composer_input_buffer.h"
 #include "features/conversations/current_chat.h"
-#include "ui/theme/theme_css.h"
+#include "ui/common/kit_css.h"
 
 namespace composer {
 
@@ -29,10 +29,12 @@ std::string withoutLineBreaks(std::string s) {
   return s;
 }
 
+// The text view paints its own ground in the colour of the bottom area around it: its text
+// window may be a native one that nothing else paints.
 void addComposerCss() {
-  ui::addThemeCss("composer-input", [](const ui::AppPalette&) {
+  ui::ensureKitCss("composer-input", [](const ui::AppPalette&) {
     return std::string(
-        ".composer-input, .composer-input text { font-size: 16px; background-color: transparent; "
+        ".composer-input, .composer-input text { font-size: 16px; background-color: @surface; "
         "color: @inputText; }\n"
         ".composer-hint { color: @textFaint; font-size: 16px; }\n"
         ".composer-quote-chip { background-color: @chipMuted; border-radius: 4px; padding: 2px "
@@ -40,7 +42,6 @@ void addComposerCss() {
         ".composer-quote-chip label { font-size: 12px; color: @textMuted; }\n"
         ".composer-quote-close { padding: 0; min-height: 0; min-width: 0; }\n");
   });
-  ui::refreshThemeCss();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "features/composer/message_sender.h"
 #include "features/composer/quoted_message.h"
 #include "tests/features/composer/input_field/input_test_env.h"
+#include "ui/theme/theme_css.h"
 
 namespace inputtest {
 namespace {
@@ -119,6 +120,32 @@ TEST_F(InputFieldTest, SendClearsTheQuoteAndTheChosenInstruction) {
   EXPECT_EQ(sends()[0].parentid(), "m-9");
   EXPECT_FALSE(container->get(composer::quotedMessageProvider, kGroup)->state().present());
   EXPECT_EQ(container->get(composer::selectedInstructionProvider)->get().id(), 0);
+}
+
+TEST_F(InputFieldTest, AnotherComposerLeavesTheWindowsStylesAlone) {
+  int reloads = 0;
+  auto sub = ui::onThemeCssRefreshed([&] { ++reloads; });
+  auto second = std::make_unique<composer::ComposerInputField>(*container);
+  auto secondPopup = std::make_unique<composer::MentionCandidatePopup>(*container);
+  EXPECT_EQ(reloads, 0);
+}
+
+// The text view's window may be a native one that nothing under it paints: the field's
+// own ground must be opaque, in the bottom area's colour, in both palettes.
+TEST_F(InputFieldTest, TheFieldPaintsItsOwnGroundInBothPalettes) {
+  constexpr ui::Argb kUnpainted = 0xFFFF00FF;
+  Gtk::TextView& view = *field->textView();
+  for (const auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
+    uitest::usePalette(mode);
+    const bool dark = mode == ui::ChatThemeMode::dark;
+    EXPECT_EQ(uitest::pixelAt(view, view.get_allocated_width() - 4, view.get_allocated_height() / 2,
+                              kUnpainted),
+              ui::palette().surface)
+        << dark;
+    uitest::writeSnapshot(*field, dark ? "composer/input_dark" : "composer/input_light",
+                          ui::palette().surface);
+  }
+  uitest::usePalette(ui::ChatThemeMode::light);
 }
 
 }  // namespace
