@@ -8,6 +8,7 @@
 
 #include "core/async/worker.h"
 #include "core/imagecache/image_cache.h"
+#include "ui/common/discard.h"
 #include "ui/images/memory_cache.h"
 
 namespace ui {
@@ -170,7 +171,7 @@ void CachedNetworkImage::fail(const std::string& message) {
 }
 
 void CachedNetworkImage::setChild(Gtk::Widget* child) {
-  if (get_child()) remove();
+  if (Gtk::Widget* old = get_child()) discardChild(*this, *old);
   if (child) {
     add(*child);
     child->show_all();

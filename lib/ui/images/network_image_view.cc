@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/imagecache/media_http.h"
+#include "ui/common/discard.h"
 #include "ui/images/gif_image.h"
 #include "ui/sticker/tgs_sticker_view.h"
 
@@ -88,7 +89,7 @@ CachedImageOptions NetworkImageView::stillOptions() const {
 }
 
 void NetworkImageView::build() {
-  if (get_child()) remove();
+  if (Gtk::Widget* old = get_child()) discardChild(*this, *old);
   still_ = nullptr;
   gif_ = nullptr;
   sticker_ = nullptr;

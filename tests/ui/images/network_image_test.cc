@@ -6,6 +6,7 @@
 #include "core/async/manual_clock.h"
 #include "tests/support/loop.h"
 #include "tests/ui/images/image_env.h"
+#include "tests/ui/support/freed_watch.h"
 #include "tests/ui/support/ui_test.h"
 #include "ui/images/app_lifecycle.h"
 #include "ui/images/gif_image.h"
@@ -127,6 +128,28 @@ TEST_F(NetworkImages, FailuresShowTheErrorViewAndNonWebAddressesAreNotFetched) {
     EXPECT_EQ(v->still()->phase(), Phase::failed) << bad;
   }
   for (const auto& r : env_->cdn().requests()) EXPECT_EQ(r.path, "missing.png");
+}
+
+TEST_F(NetworkImages, ReplacedPlaceholdersAndRenderersAreFreed) {
+  std::unique_ptr<uitest::FreedWatch> placeholder;
+  auto s = spec("missing.png", 20, 20);
+  s.placeholder = [&]() -> Gtk::Widget* {
+    auto* w = Gtk::make_managed<Gtk::Label>("加载中");
+    placeholder = std::make_unique<uitest::FreedWatch>(*w);
+    return w;
+  };
+  s.error = []() -> Gtk::Widget* { return Gtk::make_managed<Gtk::Label>("坏了"); };
+  auto* v = add(s);
+  waitFor(*v->still());
+  ASSERT_NE(placeholder, nullptr);
+  testsupport::drainLoop();
+  EXPECT_TRUE(placeholder->freed());  // the error view took its place
+
+  uitest::FreedWatch still(*v->still());
+  v->update(spec("a.gif", 20, 20));  // another renderer
+  testsupport::drainLoop();
+  EXPECT_NE(v->gif(), nullptr);
+  EXPECT_TRUE(still.freed());
 }
 
 TEST_F(NetworkImages, AnAnswerForAnEarlierAddressIsDropped) {

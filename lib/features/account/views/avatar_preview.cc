@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ui/common/clip_frame.h"
+#include "ui/common/discard.h"
 #include "ui/images/network_image_view.h"
 #include "ui/theme/palette.h"
 
@@ -51,7 +52,7 @@ AvatarPreview::AvatarPreview(int side) : side_(side) {
 
 void AvatarPreview::setValue(const std::string& value) {
   value_ = value;
-  if (auto* old = get_child()) remove();
+  if (auto* old = get_child()) ui::discardChild(*this, *old);
   auto* frame = Gtk::make_managed<ui::ClipFrame>(side_, side_, ui::ClipFrame::Shape::circle);
   if (value.empty()) {
     kind_ = Kind::placeholder;

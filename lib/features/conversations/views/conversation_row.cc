@@ -7,6 +7,7 @@
 #include "features/conversations/views/conversations_css.h"
 #include "features/conversations/views/row_marks.h"
 #include "ui/avatar/badged_avatar.h"
+#include "ui/common/discard.h"
 #include "ui/format/dates.h"
 
 namespace conversations {
@@ -94,7 +95,7 @@ void ConversationRowView::setAvatar(const std::string& url, bool showBadge, int 
     return;
   }
   avatarKey_ = url;
-  if (avatar_) avatarBox_.remove();
+  if (avatar_) ui::discardChild(avatarBox_, *avatar_);
   avatar_ = ui::buildBadgedAvatar(url, showBadge, {.count = count});
   avatarBox_.add(*avatar_);
   avatar_->show_all();

@@ -7,6 +7,7 @@
 #include "features/account/views/nickname_edit_dialog.h"
 #include "features/files/upload_service.h"
 #include "profile_test_env.h"
+#include "tests/ui/support/freed_watch.h"
 
 namespace {
 
@@ -51,10 +52,13 @@ TEST_F(AvatarNicknameTest, UploadGoesToTheStoreAndTheNewAvatarShows) {
   EXPECT_TRUE(service_->requestsTo(kEditAvatar).empty());
 
   const std::string path = writePng("头像.PNG", 0x3366ccff);
+  uitest::FreedWatch placeholder(*dialog->preview().get_child());
   click(*dialog, "选择头像");
   choose(path);
   ASSERT_TRUE(waitFor([&] { return dialog->pickedPath() == path; }));
   EXPECT_EQ(dialog->preview().value(), path);
+  testsupport::drainLoop();
+  EXPECT_TRUE(placeholder.freed());  // the picked picture replaced it
   EXPECT_EQ(dialog->preview().kind(), AvatarPreview::Kind::localFile);
   EXPECT_NE(uitest::findLabel(*dialog, "重新选择"), nullptr);
 

@@ -1,6 +1,7 @@
 // The rows: what they show, the click, the 10,000-row list.
 #include "features/conversations/views/row_marks.h"
 #include "tests/features/conversations/views/views_test_env.h"
+#include "tests/ui/support/freed_watch.h"
 #include "ui/avatar/badged_avatar.h"
 #include "ui/format/dates.h"
 
@@ -57,6 +58,18 @@ TEST_F(RowsTest, CountsFromNinetyNineOnInTheRowBadgeAndThePinPill) {
     EXPECT_EQ(pin(id)->pill().sideMargin(), cases[i].pillMargin);
     EXPECT_TRUE(pin(id)->pill().get_visible());
   }
+}
+
+TEST_F(RowsTest, ARowBoundToAnotherPictureFreesTheOldAvatar) {
+  show({chat("100001", proto::CT_P2P, "张三", "晚上见", 0)});
+  ConversationRowView& r = row("100001");
+  uitest::FreedWatch oldAvatar(*r.avatar());
+  conversations::ConversationItem other;
+  other.chatId = "100002";
+  other.avatarUrl = serveAvatar("other", 0x3366ccff);
+  r.bind(other, false);
+  testsupport::drainLoop();
+  EXPECT_TRUE(oldAvatar.freed());
 }
 
 TEST_F(RowsTest, TitleMarksTimeAndSelection) {
