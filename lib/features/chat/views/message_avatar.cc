@@ -13,6 +13,7 @@
 #include "features/contacts/address_book_holders.h"
 #include "features/contacts/friend_apply.h"
 #include "features/conversations/current_chat.h"
+#include "ui/common/discard.h"
 #include "ui/avatar/avatar.h"
 
 namespace chat {
@@ -99,7 +100,7 @@ void MessageAvatar::rebuild() {
     if (shown == titles) return;
   }
   if (!haveBook && !region_) return;
-  for (Gtk::Widget* child : get_children()) remove(*child);
+  ui::discardChildren(*this);
   picture_ = nullptr;
   region_ = nullptr;
   if (!haveBook) return;  // the place stays empty until the address book has a value

@@ -18,6 +18,7 @@
 #include "features/chat/views/text_bubble_style.h"
 #include "features/chat/views/tip_row.h"
 #include "features/conversations/current_chat.h"
+#include "ui/common/discard.h"
 #include "ui/common/kit_css.h"
 
 namespace chat {
@@ -116,7 +117,7 @@ void MessageRow::refresh() {
 }
 
 void MessageRow::build(const Look& look) {
-  for (Gtk::Widget* child : line_->get_children()) line_->remove(*child);
+  ui::discardChildren(*line_);
   check_ = nullptr;
   avatar_ = nullptr;
   body_ = nullptr;

@@ -15,6 +15,7 @@
 #include "features/chat/views/rich_message_text.h"
 #include "features/chat/views/text_bubble_style.h"
 #include "features/conversations/current_chat.h"
+#include "ui/common/discard.h"
 #include "ui/theme/theme_css.h"
 
 namespace chat {
@@ -57,7 +58,7 @@ void TextMessageBubble::build() {
   const conversations::ConversationRow chat = conversations::currentChat(container_);
   const std::string chatId = chat ? chat->chatId : std::string();
   if (rich_ && chatId == chatId_) return;
-  for (Gtk::Widget* child : get_children()) remove(*child);
+  ui::discardChildren(*this);
   rich_ = nullptr;
   buttonsRow_ = nullptr;
   frame_ = menu_ = quote_ = nullptr;

@@ -168,11 +168,17 @@ TEST_F(RowTest, InstructionLineAndNamesFollowTheChatInformation) {
   ASSERT_NE(r->body()->instruction(), nullptr);
   EXPECT_EQ(r->body()->instruction()->get_text(), "/天气");
 
-  // A new remark published for the chat reaches the row that is already shown.
+  // A new remark published for the chat reaches the row that is already shown; the rebuilt
+  // row frees the widgets it replaced (gtkmm would keep them alive, still listening).
+  gpointer oldBody = r->body()->gobj();
+  g_object_add_weak_pointer(G_OBJECT(oldBody), &oldBody);
   info.remarkName = "王老五";
   openChat(kPeerId, proto::CT_P2P, info);
   uitest::settle();
   EXPECT_EQ(r->body()->name().label().get_text(), "王老五");
+  testsupport::drainLoop();
+  EXPECT_EQ(oldBody, nullptr);
+  if (oldBody) g_object_remove_weak_pointer(G_OBJECT(oldBody), &oldBody);
   clear();
 
   auto plain = message("m2", "left", kPeerId, "王五");
