@@ -13,8 +13,8 @@
 #include "features/contacts/address_book_holders.h"
 #include "features/contacts/friend_apply.h"
 #include "features/conversations/current_chat.h"
-#include "ui/common/discard.h"
 #include "ui/avatar/avatar.h"
+#include "ui/common/discard.h"
 
 namespace chat {
 
