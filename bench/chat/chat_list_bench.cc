@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/cpu_time.h"
 #include "bench/support/frame_timing.h"
 #include "core/api/api_client.h"
 #include "core/config/media_config.h"
@@ -46,31 +47,6 @@ constexpr int kMessages = 10000;
 constexpr int kWidth = 720;
 constexpr int kViewportHeight = 800;
 constexpr int kMaxFrames = 1500;
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double load = 0;
-  in >> load;
-  return load;
-}
-
-void reportCpu(benchmark::State& state, std::vector<double> cpu) {
-  std::sort(cpu.begin(), cpu.end());
-  const auto at = [&](double q) {
-    return cpu.empty() ? 0.0 : cpu[static_cast<std::size_t>(q * (cpu.size() - 1))];
-  };
-  double sum = 0;
-  for (double ms : cpu) sum += ms;
-  state.counters["cpu_mean_ms"] = cpu.empty() ? 0.0 : sum / cpu.size();
-  state.counters["cpu_p50_ms"] = at(0.5);
-  state.counters["cpu_p99_ms"] = at(0.99);
-}
 
 // Draws Chinese text once, so that loading the CJK fonts (over 10 MB of mapped font files,
 // paid once per process by whatever shows text first) is not counted as the chat's memory.
@@ -152,10 +128,10 @@ void BM_ScrollChatList(benchmark::State& state) {
     frames.clear();
     cpu.clear();
     for (int f = 0; f < kMaxFrames && adj->get_value() > 0; ++f) {
-      const double cpuStart = threadCpuMs();
+      const double cpuStart = benchsupport::threadCpuMs();
       frames.push_back(benchsupport::timedFrame(
           window, surface, [&] { adj->set_value(std::max(0.0, adj->get_value() - step)); }));
-      cpu.push_back(threadCpuMs() - cpuStart);
+      cpu.push_back(benchsupport::threadCpuMs() - cpuStart);
     }
     built = view->model().builtRows();
     state.counters["rss_growth_mb"] = benchsupport::rssMb() - rssBefore;
@@ -165,8 +141,8 @@ void BM_ScrollChatList(benchmark::State& state) {
     benchsupport::pump();
   }
   benchsupport::reportFrames(state, frames, rssBefore);
-  reportCpu(state, std::move(cpu));
-  state.counters["load_avg"] = loadAverage();
+  benchsupport::reportCpu(state, std::move(cpu));
+  state.counters["load_avg"] = benchsupport::loadAverage();
   state.counters["rows_built"] = built;
   state.counters["open_ms"] = openMs;
 }

@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/cpu_time.h"
 #include "bench/support/frame_timing.h"
 #include "core/api/api_client.h"
 #include "core/async/launch.h"
@@ -173,13 +174,6 @@ double cpuMs(clockid_t clock) {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-double loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double load = 0;
-  in >> load;
-  return load;
-}
-
 // Iterates the main loop until pred holds (false after kWaitLimitUs). With a tick the loop
 // also wakes every tickMs to look again, for conditions no source of this process changes.
 template <typename Pred>
@@ -268,7 +262,7 @@ void BM_TypeIntoLongText(benchmark::State& state) {
   const gint64 gapUs = state.range(0) * 1000;
   g_object_set(gtk_settings_get_default(), "gtk-enable-animations", state.range(1) ? TRUE : FALSE,
                nullptr);
-  const double load1 = loadAverage();
+  const double load1 = benchsupport::loadAverage();
   if (!connectLink(*serviceProcess)) {
     state.SkipWithError("the realtime link to the stand-in did not connect");
     return;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/cpu_time.h"
 #include "bench/support/frame_timing.h"
 #include "core/api/api_client.h"
 #include "core/config/media_config.h"
@@ -40,24 +41,6 @@ constexpr int kRows = 10000;
 constexpr int kWidth = 360;
 constexpr int kViewportHeight = 720;
 constexpr int kPins = 6;
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-void reportCpu(benchmark::State& state, std::vector<double> cpu) {
-  std::sort(cpu.begin(), cpu.end());
-  const auto at = [&](double q) {
-    return cpu.empty() ? 0.0 : cpu[static_cast<std::size_t>(q * (cpu.size() - 1))];
-  };
-  double sum = 0;
-  for (double ms : cpu) sum += ms;
-  state.counters["cpu_mean_ms"] = cpu.empty() ? 0.0 : sum / cpu.size();
-  state.counters["cpu_p50_ms"] = at(0.5);
-  state.counters["cpu_p99_ms"] = at(0.99);
-}
 
 std::vector<standin::ConversationEntry> conversations() {
   std::vector<standin::ConversationEntry> rows;
@@ -121,16 +104,16 @@ void BM_ScrollColumn(benchmark::State& state) {
     frames.clear();
     cpu.clear();
     for (double v = step; v <= adj->get_upper() - adj->get_page_size(); v += step) {
-      const double cpuStart = threadCpuMs();
+      const double cpuStart = benchsupport::threadCpuMs();
       frames.push_back(benchsupport::timedFrame(window, surface, [&] { adj->set_value(v); }));
-      cpu.push_back(threadCpuMs() - cpuStart);
+      cpu.push_back(benchsupport::threadCpuMs() - cpuStart);
     }
     created = column->createdRows();
     window.remove();
     benchsupport::pump();
   }
   benchsupport::reportFrames(state, frames, rssBefore);
-  reportCpu(state, std::move(cpu));
+  benchsupport::reportCpu(state, std::move(cpu));
   state.counters["rows_created"] = created;
   state.counters["load_ms"] = loadMs;
 }

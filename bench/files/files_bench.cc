@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/cpu_time.h"
 #include "core/async/launch.h"
 #include "core/config/settings.h"
 #include "features/files/object_store_client.h"
@@ -69,12 +70,6 @@ long statusKiB(const char* field) {
 
 void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-double threadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 // Runs the main loop until the task ends, with a 1 ms ticker that measures the longest
 // time the loop could not run, and the loop thread's CPU time.
 template <class T>
@@ -94,13 +89,13 @@ T runMeasured(core::Task<T> task, double* maxStallMs, double* loopCpuMs) {
         return G_SOURCE_CONTINUE;
       },
       &ticker);
-  const double cpu0 = threadCpuMs();
+  const double cpu0 = benchsupport::threadCpuMs();
   auto run = core::launch(std::move(task));
   const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   while (!run.done() && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
   }
-  *loopCpuMs = threadCpuMs() - cpu0;
+  *loopCpuMs = benchsupport::threadCpuMs() - cpu0;
   g_source_remove(source);
   *maxStallMs = std::max(0.0, ticker.maxGapMs - kTickInterval.count());
   return run.get();
