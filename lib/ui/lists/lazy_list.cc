@@ -312,19 +312,23 @@ bool LazyList::bindRange(double start) {
   const int n = heights_->count();
   bool changed = false;
   int lo = 0, hi = -1;
+  double limit = 0.0;
   if (n > 0 && get_allocated_height() > 1) {
     const double margin = options_.margin * pageSize();
     lo = heights_->indexAt(start - margin);
-    hi = heights_->indexAt(start + pageSize() + margin);
+    hi = n - 1;
+    limit = start + pageSize() + margin;
   }
   std::vector<Slot> next;
-  next.reserve(std::max(0, hi - lo + 1));
+  next.reserve(bound_.size() + 1);
   auto it = bound_.begin();
   for (; it != bound_.end() && it->index < lo; ++it) {
     release(*it);
     changed = true;
   }
-  for (int i = lo; i <= hi; ++i) {
+  // The far end is found as rows are bound: each bind measures its row, so a burst of new
+  // rows stops where their real heights fill the range, not where the estimates would.
+  for (int i = lo; i <= hi && (i == lo || heights_->start(i) <= limit); ++i) {
     if (it != bound_.end() && it->index == i) {
       next.push_back(*it++);
       continue;

@@ -67,21 +67,22 @@ int LazyListHeights::height(int index) const {
 }
 
 double LazyListHeights::start(int index) const {
-  ensure();
-  return prefix_[std::clamp(index, 0, count())];
+  index = std::clamp(index, 0, count());
+  ensure(index);
+  return prefix_[index];
 }
 
 int LazyListHeights::indexAt(double offset) const {
   if (heights_.empty()) return -1;
-  ensure();
+  ensure(count());
   const auto it = std::upper_bound(prefix_.begin(), prefix_.end(), offset);
   const int index = static_cast<int>(it - prefix_.begin()) - 1;
   return std::clamp(index, 0, count() - 1);
 }
 
-void LazyListHeights::ensure() const {
-  for (int i = validUpTo_; i < count(); ++i) prefix_[i + 1] = prefix_[i] + height(i);
-  validUpTo_ = count();
+void LazyListHeights::ensure(int upTo) const {
+  for (int i = validUpTo_; i < upTo; ++i) prefix_[i + 1] = prefix_[i] + height(i);
+  validUpTo_ = std::max(validUpTo_, upTo);
 }
 
 void LazyListHeights::invalidateFrom(int index) const { validUpTo_ = std::min(validUpTo_, index); }

@@ -32,7 +32,9 @@ class LazyListHeights {
   int indexAt(double offset) const;
 
  private:
-  void ensure() const;
+  // Offsets are summed only as far as asked: rows measured one by one from the start edge
+  // cost one step each.
+  void ensure(int upTo) const;
   void invalidateFrom(int index) const;
   void updateEstimate();
 

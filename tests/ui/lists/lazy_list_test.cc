@@ -332,6 +332,29 @@ TEST_F(LazyListTest, BottomUpStartsAtTheBottomAndShowsRowsInsertedThere) {
   EXPECT_DOUBLE_EQ(list_->maxExtent(), 0.0);
 }
 
+TEST_F(LazyListTest, ABurstOfRowsTallerThanTheEstimateBindsOnlyTheRowsThatFillTheRange) {
+  constexpr int kEstimate = 10;
+  constexpr int kBurst = 60;
+  rows_.fill(3);
+  build(Direction::bottomUp, kEstimate);
+  for (int i = 0; i < kBurst; ++i) {
+    rows_.items.insert(rows_.items.begin(), Item{"new " + std::to_string(i), kRowHeight});
+  }
+  list_->inserted(0, kBurst);
+  const int createdBefore = rows_.created;
+  settle();
+
+  // The viewport and one viewport of margin above it, at the rows' real height: counted at
+  // the estimate, the range would have held all of them.
+  const int filling = 2 * page() / kRowHeight + 1;
+  int bound = 0;
+  for (int i = 0; i < kBurst; ++i) bound += list_->rowWidget(i) != nullptr;
+  EXPECT_EQ(bound, filling);
+  EXPECT_LE(rows_.created - createdBefore, filling);
+  EXPECT_EQ(rowText(0), "new " + std::to_string(kBurst - 1));
+  EXPECT_EQ(rowY(0), page() - kRowHeight);
+}
+
 TEST_F(LazyListTest, BottomUpScrolledUpChangesOutsideTheRowsOnScreenLeaveThemStill) {
   const std::vector<StillCase> cases = {
       {"inserts at 0, below the viewport",
