@@ -1,5 +1,6 @@
 #include "features/chat/views/chat_list_model.h"
 
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/box.h>
 
@@ -13,6 +14,9 @@ namespace {
 // Contents of rows that left the range, kept for scrolling back: about two screens of
 // short messages.
 constexpr std::size_t kCachedContents = 48;
+// Discarded contents waiting for an idle loop; beyond this many they go at once (a loop
+// that is never idle must not keep them all).
+constexpr std::size_t kDiscardedAtMost = 32;
 
 bool sameMessage(const MessageRef& a, const MessageRef& b) {
   return a == b || a->msgId == b->msgId;
@@ -71,7 +75,11 @@ class ChatListModel::Holder : public Gtk::Box {
 ChatListModel::ChatListModel(core::Container& container, MessageRowBuilder builder)
     : container_(container), builder_(std::move(builder)) {}
 
-ChatListModel::~ChatListModel() { clearCache(); }
+ChatListModel::~ChatListModel() {
+  clearCache();
+  discardIdle_.disconnect();
+  for (Gtk::Widget* content : discarded_) releaseContent(content);
+}
 
 // ---- changes ----
 
@@ -248,9 +256,28 @@ void ChatListModel::stash(Holder& holder) {
   cache_.push_front(Cached{holder.key, holder.item, content});
   holder.item.reset();
   while (cache_.size() > kCachedContents) {
-    releaseContent(cache_.back().content);
+    discard(cache_.back().content);
     cache_.pop_back();
   }
+}
+
+void ChatListModel::discard(Gtk::Widget* content) {
+  discarded_.push_back(content);
+  if (discarded_.size() > kDiscardedAtMost) {
+    releaseContent(discarded_.front());
+    discarded_.erase(discarded_.begin());
+  }
+  if (!discardIdle_.connected()) {
+    discardIdle_ = Glib::signal_idle().connect([this] { return destroyOneDiscarded(); });
+  }
+}
+
+bool ChatListModel::destroyOneDiscarded() {
+  if (discarded_.empty()) return false;
+  Gtk::Widget* content = discarded_.front();
+  discarded_.erase(discarded_.begin());
+  releaseContent(content);
+  return !discarded_.empty();
 }
 
 Gtk::Widget* ChatListModel::takeCached(const std::string& key, const MessageRef& item) {

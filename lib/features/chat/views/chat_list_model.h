@@ -9,12 +9,15 @@
 // Main loop only.
 #pragma once
 
+#include <sigc++/connection.h>
+
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "features/chat/message_list.h"
 #include "ui/lists/lazy_list.h"
@@ -85,6 +88,10 @@ class ChatListModel : public ui::LazyListModel {
   void stash(Holder& holder);
   Gtk::Widget* takeCached(const std::string& key, const MessageRef& item);
   void clearCache();
+  // Contents pushed out of the cache are destroyed when the loop is idle, one at a time, so
+  // a layout that binds new rows does not also tear down old row trees.
+  void discard(Gtk::Widget* content);
+  bool destroyOneDiscarded();
 
   // The key index: key -> ordinal of its first (newest) row; index = top_ - ordinal, so rows
   // in at either end leave the other ordinals as they are.
@@ -100,7 +107,9 @@ class ChatListModel : public ui::LazyListModel {
   std::unordered_map<std::string, std::int64_t> keyOrdinal_;
   std::int64_t top_ = 0;
   bool duplicateKeys_ = false;
-  std::list<Cached> cache_;  // most recently stashed first
+  std::list<Cached> cache_;              // most recently stashed first
+  std::vector<Gtk::Widget*> discarded_;  // oldest first; each holds a reference
+  sigc::connection discardIdle_;
   int builtRows_ = 0;
   int cacheHits_ = 0;
 };
