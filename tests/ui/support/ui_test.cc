@@ -16,31 +16,8 @@ namespace uitest {
 
 namespace {
 
-GdkDevice* keyboard() {
-  return gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default()));
-}
-
 GdkDevice* pointer() {
   return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-}
-
-void sendKey(GdkWindow* window, GdkEventType type, unsigned keyval) {
-  GdkEvent* ev = gdk_event_new(type);
-  ev->key.window = GDK_WINDOW(g_object_ref(window));
-  ev->key.send_event = TRUE;
-  ev->key.time = GDK_CURRENT_TIME;
-  ev->key.keyval = keyval;
-  GdkKeymapKey* keys = nullptr;
-  gint n = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
-                                        keyval, &keys, &n) &&
-      n > 0) {
-    ev->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-  }
-  g_free(keys);
-  gdk_event_set_device(ev, keyboard());
-  gtk_main_do_event(ev);
-  gdk_event_free(ev);
 }
 
 void sendButton(GdkWindow* window, GdkEventType type, double x, double y) {
@@ -115,9 +92,7 @@ void settle() {
 }
 
 void pressKey(Gtk::Window& window, unsigned keyval) {
-  GdkWindow* w = window.get_window()->gobj();
-  sendKey(w, GDK_KEY_PRESS, keyval);
-  sendKey(w, GDK_KEY_RELEASE, keyval);
+  testsupport::pressKey(window.get_window()->gobj(), keyval);
   settle();
 }
 

@@ -28,6 +28,7 @@
 #include "tests/support/standin_composer_lists.h"
 #include "tests/support/standin_group_members.h"
 #include "tests/support/standin_service.h"
+#include "tests/support/synth_keys.h"
 #include "tests/ui/support/ui_test.h"
 
 namespace inputtest {
@@ -109,27 +110,7 @@ class InputFieldTest : public ::testing::Test {
 
   // A key with exactly these modifiers, press and release, to the focus widget.
   void press(guint keyval, guint state = 0) {
-    GdkDisplay* display = gdk_display_get_default();
-    GdkKeymapKey* keys = nullptr;
-    gint n = 0;
-    guint16 keycode = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) &&
-        n > 0) {
-      keycode = static_cast<guint16>(keys[0].keycode);
-    }
-    g_free(keys);
-    for (GdkEventType t : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-      GdkEvent* ev = gdk_event_new(t);
-      ev->key.window = GDK_WINDOW(g_object_ref(window->window().get_window()->gobj()));
-      ev->key.send_event = TRUE;
-      ev->key.time = GDK_CURRENT_TIME;
-      ev->key.keyval = keyval;
-      ev->key.state = state;
-      ev->key.hardware_keycode = keycode;
-      gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-      gtk_main_do_event(ev);
-      gdk_event_free(ev);
-    }
+    testsupport::pressKey(window->window().get_window()->gobj(), keyval, state);
     uitest::settle();
   }
 
