@@ -39,6 +39,7 @@
 #include "features/chat/message_list.h"
 #include "features/chat/views/chat_message_list.h"
 #include "features/conversations/current_chat.h"
+#include "tests/support/standin_default_avatar.h"
 #include "tests/support/standin_service.h"
 
 namespace {
@@ -92,6 +93,7 @@ void BM_ScrollChatList(benchmark::State& state) {
   double rssBefore = 0;
   for (auto _ : state) {
     standin::StandinService service;
+    standin::serveDefaultAvatar(service);
     core::Settings s = core::settings();
     s.chatApiBase = service.baseUrl();
     s.imageCdnBase = service.baseUrl() + "cdn/image/";

@@ -16,6 +16,7 @@
 #include "core/proto/user.pb.h"
 #include "tests/support/standin_chat_info.h"
 #include "tests/support/standin_conversations.h"
+#include "tests/support/standin_default_avatar.h"
 #include "tests/support/standin_messages.h"
 #include "tests/support/standin_pushes.h"
 #include "tests/support/standin_service.h"
@@ -49,6 +50,7 @@ struct Planned {
 class LoadServer {
  public:
   explicit LoadServer(int pushes) : service_(0), messages_(service_), infos_(service_) {
+    standin::serveDefaultAvatar(service_);
     std::vector<standin::ConversationEntry> rows;
     for (const Conversation& c : conversations()) {
       rows.push_back(standin::conversationEntry(c.chatId, c.type, c.name, "旧消息"));
