@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/app_bench.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/frame_timing.h"
 #include "core/api/api_client.h"
@@ -153,8 +154,6 @@ BENCHMARK(BM_ScrollChatList)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!benchsupport::initGtk(argc, argv)) return 1;
-  setenv("LARKBAY_ASSET_DIR", BUILD_ASSET_DIR, 0);
-  core::appVersion = core::packageVersion();
+  if (!benchsupport::initAppBench(argc, argv, BUILD_ASSET_DIR)) return 1;
   return benchsupport::runBenchmarks(argc, argv);
 }

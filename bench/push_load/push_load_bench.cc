@@ -48,6 +48,7 @@
 #include "bench/push_load/load_server.h"
 #include "bench/push_load/loop_probe.h"
 #include "bench/push_load/push_plan.h"
+#include "bench/support/app_bench.h"
 #include "bench/support/frame_timing.h"
 #include "core/api/api_client.h"
 #include "core/async/launch.h"
@@ -404,9 +405,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == pushload::kServerFlag) {
     return pushload::runLoadServer(std::atoi(argv[2]));
   }
-  if (!benchsupport::initGtk(argc, argv)) return 1;
-  setenv("LARKBAY_ASSET_DIR", BUILD_ASSET_DIR, 0);
-  core::appVersion = core::packageVersion();
+  if (!benchsupport::initAppBench(argc, argv, BUILD_ASSET_DIR)) return 1;
   // PUSH_LOAD_LOG=1 keeps the log on standard error (for looking into a failed run).
   if (!std::getenv("PUSH_LOAD_LOG")) core::setAppLogSink([](std::string_view) {});
   chat::install();
