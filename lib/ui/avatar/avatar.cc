@@ -43,6 +43,12 @@ Gtk::Widget* buildAvatar(const std::string& url, int size, ThumbnailSize thumb) 
   return frame;
 }
 
+void updateAvatar(Gtk::Widget& avatar, const std::string& url, int size, ThumbnailSize thumb) {
+  auto* frame = dynamic_cast<ClipFrame*>(&avatar);
+  auto* view = frame ? dynamic_cast<NetworkImageView*>(frame->get_child()) : nullptr;
+  if (view) view->update(avatarSpec(url, size, thumb));
+}
+
 Gtk::Widget* buildAvatarImage(const std::string& url, int size, double cornerRadius) {
   auto* frame = Gtk::make_managed<ClipFrame>(size, size, ClipFrame::Shape::rounded, cornerRadius);
   frame->get_style_context()->add_class("avatar-image");

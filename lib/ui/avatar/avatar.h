@@ -36,6 +36,10 @@ struct ThumbnailSize {
 // A size x size box with the picture clipped to a circle.
 Gtk::Widget* buildAvatar(const std::string& url, int size, ThumbnailSize thumb = {});
 
+// Shows another address in an avatar made by buildAvatar with the same size and thumbnail
+// (a recycled row), keeping its widgets.
+void updateAvatar(Gtk::Widget& avatar, const std::string& url, int size, ThumbnailSize thumb = {});
+
 // The picture itself, size x size, its corners rounded by cornerRadius.
 Gtk::Widget* buildAvatarImage(const std::string& url, int size, double cornerRadius);
 

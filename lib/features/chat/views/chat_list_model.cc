@@ -40,7 +40,7 @@ std::string messageRowKey(const core::MessageItem& item) {
 // The list row: one content widget, swapped when the row shows another message.
 class ChatListModel::Holder : public Gtk::Box {
  public:
-  Holder() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {}
+  explicit Holder(int rowKind) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), kind(rowKind) {}
 
   // Takes the content out (with a reference for the caller), or null.
   Gtk::Widget* takeContent() {
@@ -67,13 +67,15 @@ class ChatListModel::Holder : public Gtk::Box {
     widget->show();
   }
 
+  const int kind;
   std::string key;
   MessageRef item;
   Gtk::Widget* content = nullptr;
 };
 
-ChatListModel::ChatListModel(core::Container& container, MessageRowBuilder builder)
-    : container_(container), builder_(std::move(builder)) {}
+ChatListModel::ChatListModel(core::Container& container, MessageRowBuilder builder,
+                             MessageRowRecycler recycler)
+    : container_(container), builder_(std::move(builder)), recycler_(std::move(recycler)) {}
 
 ChatListModel::~ChatListModel() {
   clearCache();
@@ -220,7 +222,12 @@ std::string ChatListModel::rowKey(int index) const {
 
 // ---- rows ----
 
-Gtk::Widget* ChatListModel::createRow(int) { return new Holder(); }
+int ChatListModel::rowKind(int index) const {
+  if (!recycler_.kindOf || !recycler_.rebind) return 0;
+  return std::max(0, recycler_.kindOf(*messages_[index]));
+}
+
+Gtk::Widget* ChatListModel::createRow(int kind) { return new Holder(kind); }
 
 bool ChatListModel::fits(const MessageRef& builtFor, const MessageRef& item) {
   return builtFor == item || isCard(*item);
@@ -228,6 +235,10 @@ bool ChatListModel::fits(const MessageRef& builtFor, const MessageRef& item) {
 
 void ChatListModel::bindRow(Gtk::Widget& row, int index) {
   auto& holder = static_cast<Holder&>(row);
+  if (holder.kind > 0) {
+    bindRecycled(holder, index);
+    return;
+  }
   const MessageRef& item = messages_[index];
   std::string key = messageRowKey(*item);
   if (holder.content && holder.key == key && fits(holder.item, item)) {
@@ -239,16 +250,39 @@ void ChatListModel::bindRow(Gtk::Widget& row, int index) {
     ++cacheHits_;
     holder.setContent(cached, true);
   } else {
-    ++builtRows_;
-    Gtk::Widget* built = builder_ ? builder_(container_, *item, index) : nullptr;
-    if (!built) built = Gtk::make_managed<Gtk::Box>();
-    holder.setContent(built, false);
+    holder.setContent(buildContent(*item, index), false);
   }
   holder.key = std::move(key);
   holder.item = item;
 }
 
-void ChatListModel::unbindRow(Gtk::Widget& row) { stash(static_cast<Holder&>(row)); }
+// A recycled row keeps its content in place: showing another message there is cheaper than
+// moving a cached one in, which takes it off the screen and puts it on again.
+void ChatListModel::bindRecycled(Holder& holder, int index) {
+  const MessageRef& item = messages_[index];
+  std::string key = messageRowKey(*item);
+  if (holder.content && !(holder.key == key && fits(holder.item, item))) {
+    if (recycler_.rebind(*holder.content, *item, index)) {
+      ++reboundRows_;
+    } else {
+      discard(holder.takeContent());
+    }
+  }
+  if (!holder.content) holder.setContent(buildContent(*item, index), false);
+  holder.key = std::move(key);
+  holder.item = item;
+}
+
+Gtk::Widget* ChatListModel::buildContent(const core::MessageItem& item, int index) {
+  ++builtRows_;
+  Gtk::Widget* built = builder_ ? builder_(container_, item, index) : nullptr;
+  return built ? built : Gtk::make_managed<Gtk::Box>();
+}
+
+void ChatListModel::unbindRow(Gtk::Widget& row) {
+  auto& holder = static_cast<Holder&>(row);
+  if (holder.kind == 0) stash(holder);
+}
 
 void ChatListModel::stash(Holder& holder) {
   Gtk::Widget* content = holder.takeContent();

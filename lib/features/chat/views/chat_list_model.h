@@ -32,12 +32,21 @@ namespace chat {
 using MessageRowBuilder =
     std::function<Gtk::Widget*(core::Container&, const core::MessageItem&, int index)>;
 
+// Rows of a kind above 0 are recycled for each other: a row of that kind keeps its content
+// when it leaves the range, and `rebind` shows another message of the kind in it (false: it
+// cannot, and a new content is built). Kind 0 rows go through the cache by key.
+struct MessageRowRecycler {
+  std::function<int(const core::MessageItem&)> kindOf;
+  std::function<bool(Gtk::Widget& content, const core::MessageItem&, int index)> rebind;
+};
+
 // A2UI cards: the msgId; every other message: msgId + "_" + editTime (0 when never edited).
 std::string messageRowKey(const core::MessageItem& item);
 
 class ChatListModel : public ui::LazyListModel {
  public:
-  ChatListModel(core::Container& container, MessageRowBuilder builder);
+  ChatListModel(core::Container& container, MessageRowBuilder builder,
+                MessageRowRecycler recycler = {});
   ~ChatListModel() override;
   ChatListModel(const ChatListModel&) = delete;
   ChatListModel& operator=(const ChatListModel&) = delete;
@@ -63,9 +72,12 @@ class ChatListModel : public ui::LazyListModel {
   int builtRows() const { return builtRows_; }
   int cacheHits() const { return cacheHits_; }
   int cachedRows() const { return static_cast<int>(cache_.size()); }
+  // Contents of recycled rows that were shown another message.
+  int reboundRows() const { return reboundRows_; }
 
   // ui::LazyListModel.
   int rowCount() const override { return static_cast<int>(messages_.size()); }
+  int rowKind(int index) const override;
   Gtk::Widget* createRow(int kind) override;
   void bindRow(Gtk::Widget& row, int index) override;
   void unbindRow(Gtk::Widget& row) override;
@@ -84,6 +96,9 @@ class ChatListModel : public ui::LazyListModel {
 
   // A built content fits `item` when it was built for the same record, or, for an A2UI card,
   // for the same key (the card keeps its row through edits).
+  void bindRecycled(Holder& holder, int index);
+  // A new content for `item` (counted as built).
+  Gtk::Widget* buildContent(const core::MessageItem& item, int index);
   static bool fits(const MessageRef& builtFor, const MessageRef& item);
   void stash(Holder& holder);
   Gtk::Widget* takeCached(const std::string& key, const MessageRef& item);
@@ -102,6 +117,7 @@ class ChatListModel : public ui::LazyListModel {
 
   core::Container& container_;
   MessageRowBuilder builder_;
+  MessageRowRecycler recycler_;
   ui::LazyList* list_ = nullptr;
   MessageList messages_;
   std::unordered_map<std::string, std::int64_t> keyOrdinal_;
@@ -112,6 +128,7 @@ class ChatListModel : public ui::LazyListModel {
   sigc::connection discardIdle_;
   int builtRows_ = 0;
   int cacheHits_ = 0;
+  int reboundRows_ = 0;
 };
 
 }  // namespace chat

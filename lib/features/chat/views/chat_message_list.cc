@@ -36,6 +36,8 @@ MessageRowBuilder defaultRowBuilder() {
   };
 }
 
+MessageRowRecycler defaultRowRecycler() { return {&messageRowKind, &rebindMessageRow}; }
+
 void anchorChip(Gtk::Widget& chip) {
   chip.set_no_show_all(true);  // shown by the chats' state only
   chip.set_halign(Gtk::ALIGN_END);
@@ -48,7 +50,8 @@ void anchorChip(Gtk::Widget& chip) {
 
 ChatMessageList::ChatMessageList(core::Container& container, MessageRowBuilder rowBuilder)
     : container_(container),
-      model_(container, rowBuilder ? std::move(rowBuilder) : defaultRowBuilder()) {
+      model_(container, rowBuilder ? rowBuilder : defaultRowBuilder(),
+             rowBuilder ? MessageRowRecycler{} : defaultRowRecycler()) {
   addChatListCss();
   get_style_context()->add_class("chat-message-list");
 

@@ -86,17 +86,34 @@ MessageAvatar::MessageAvatar(core::Container& container, const AvatarChat* chat,
 
 MessageAvatar::~MessageAvatar() = default;
 
-void MessageAvatar::rebuild() {
+void MessageAvatar::setSender(AvatarSender sender) {
+  const bool samePicture = sender.avatarUrl == sender_.avatarUrl;
+  sender_ = std::move(sender);
+  if (picture_ && !samePicture) ui::updateAvatar(*picture_, sender_.avatarUrl, size_);
+  if (region_) setMenu(menuTitles());
+}
+
+std::vector<std::string> MessageAvatar::menuTitles() const {
   auto book = container_.get(contacts::addressBookProvider);
   auto bots = container_.get(groupBotsProvider, chat_.chatId);
-  const bool haveBook = book->state().value.has_value();
-  const std::vector<std::string> titles =
-      avatarMenuTitles(isLoadedGroupBot(*bots, sender_.senderId),
-                       inAddressBook(*book, sender_.senderId), chat_.blockFriends);
+  return avatarMenuTitles(isLoadedGroupBot(*bots, sender_.senderId),
+                          inAddressBook(*book, sender_.senderId), chat_.blockFriends);
+}
+
+void MessageAvatar::setMenu(const std::vector<std::string>& titles) {
+  std::vector<std::string> shown;
+  for (const auto& item : region_->items()) shown.push_back(item.label());
+  if (shown == titles) return;
+  std::vector<app::ContextMenuItem> items;
+  for (const std::string& title : titles) items.push_back(app::ContextMenuItem::entry(title));
+  region_->setItems(std::move(items));
+}
+
+void MessageAvatar::rebuild() {
+  const bool haveBook = container_.get(contacts::addressBookProvider)->state().value.has_value();
   if (region_ && haveBook) {
-    std::vector<std::string> shown;
-    for (const auto& item : region_->items()) shown.push_back(item.label());
-    if (shown == titles) return;
+    setMenu(menuTitles());  // the picture stays; only what the menu offers changes
+    return;
   }
   if (!haveBook && !region_) return;
   // Removed only, not deleted: deleting the replaced picture here leaves the new one blank
@@ -110,9 +127,7 @@ void MessageAvatar::rebuild() {
   region_ = Gtk::make_managed<app::ContextMenuRegion>();
   region_->set_visible_window(false);  // it only listens for the click
   region_->add(*picture_);
-  std::vector<app::ContextMenuItem> items;
-  for (const std::string& title : titles) items.push_back(app::ContextMenuItem::entry(title));
-  region_->setItems(std::move(items));
+  setMenu(menuTitles());
   region_->onItemSelected = [this](const app::ContextMenuItem& item) {
     onAvatarMenuSelected(container_, chat_, sender_, item.label());
   };

@@ -53,6 +53,11 @@ class MessageAvatar : public Gtk::Box {
   MessageAvatar(core::Container& container, const AvatarChat* chat, AvatarSender sender, int size);
   ~MessageAvatar() override;
 
+  // Shows another sender of the same chat (a recycled row): the picture's address and the
+  // menu follow it.
+  void setSender(AvatarSender sender);
+  const AvatarSender& sender() const { return sender_; }
+
   // The picture, or null while none is shown.
   Gtk::Widget* picture() const { return picture_; }
   // The menu region around the picture in groups, or null.
@@ -60,6 +65,8 @@ class MessageAvatar : public Gtk::Box {
 
  private:
   void rebuild();
+  std::vector<std::string> menuTitles() const;
+  void setMenu(const std::vector<std::string>& titles);
 
   core::Container& container_;
   AvatarChat chat_;

@@ -116,6 +116,11 @@ MessageBody::MessageBody(const core::MessageItem& message, const std::string& sh
   }
 }
 
+void MessageBody::setSenderAndTime(const std::string& shownName, std::int64_t sendTime) {
+  name_->label().set_text(shownName);
+  time_->set_text(ui::formatMessageTime(sendTime));
+}
+
 void MessageBody::addHeaderItem(Gtk::Widget* item) {
   if (!item) return;
   item->set_valign(Gtk::ALIGN_CENTER);

@@ -6,6 +6,7 @@
 
 #include <gtkmm/box.h>
 
+#include <cstdint>
 #include <string>
 
 namespace Gtk {
@@ -30,6 +31,10 @@ class MessageBody : public Gtk::Box {
   // `contentView` is managed and placed as the content.
   MessageBody(const core::MessageItem& message, const std::string& shownName,
               Gtk::Widget* contentView, const ChatInfo& info, int index);
+
+  // Shows another message of the same shape (a recycled row): the name and the send time
+  // change, the content view follows by itself.
+  void setSenderAndTime(const std::string& shownName, std::int64_t sendTime);
 
   // What is shown, for tests (null when the line is absent).
   Gtk::Box& header() { return *header_; }

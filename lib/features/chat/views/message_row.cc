@@ -13,8 +13,10 @@
 #include "features/chat/views/message_avatar.h"
 #include "features/chat/views/message_body.h"
 #include "features/chat/views/message_content.h"
+#include "features/chat/views/role_tag.h"
 #include "features/chat/views/row_notices.h"
 #include "features/chat/views/row_slots.h"
+#include "features/chat/views/text_bubble.h"
 #include "features/chat/views/text_bubble_style.h"
 #include "features/chat/views/tip_row.h"
 #include "features/conversations/current_chat.h"
@@ -52,6 +54,18 @@ struct MessageRow::Look {
   int blockFriends = 0;
   bool multiSelect = false;
   bool operator==(const Look&) const = default;
+
+  ChatInfo info() const {
+    ChatInfo out;
+    out.chatId = chatId;
+    out.chatType = chatType;
+    out.remarkName = remarkName;
+    out.myGroupNickname = myGroupNickname;
+    out.masterId = masterId;
+    out.admins = admins;
+    out.blockFriends = blockFriends;
+    return out;
+  }
 };
 
 std::string shownSenderName(const core::MessageItem& message, const ChatInfo& info) {
@@ -125,14 +139,7 @@ void MessageRow::build(const Look& look) {
   shownName_.clear();
   if (!look.chatOpen) return;  // no open chat: an empty row
 
-  ChatInfo info;
-  info.chatId = look.chatId;
-  info.chatType = look.chatType;
-  info.remarkName = look.remarkName;
-  info.myGroupNickname = look.myGroupNickname;
-  info.masterId = look.masterId;
-  info.admins = look.admins;
-  info.blockFriends = look.blockFriends;
+  const ChatInfo info = look.info();
   shownName_ = shownSenderName(message_, info);
 
   if (look.multiSelect) {
@@ -189,6 +196,39 @@ void MessageRow::build(const Look& look) {
   show_all();
 }
 
+void MessageRow::rebind(const core::MessageItem& message, int index) {
+  core::MessageItem before = std::move(message_);
+  message_ = message;
+  index_ = index;
+  if (!showInPlace(before) && look_) build(*look_);
+  applySelection();
+}
+
+// A text message with nothing around its bubble: no recall, quote, buttons, instruction,
+// tip, edit, failed send, VIP badge, role or tag chips.
+bool MessageRow::plainText(const core::MessageItem& m) const {
+  if (m.contentType != proto::CONTENT_TYPE_TEXT || m.isRecall != 0 || m.isVip == 1) return false;
+  if (!m.parentId.empty() || !m.content.buttons().empty() || !m.instruction.name.empty()) {
+    return false;
+  }
+  if (!m.content.tip().empty() || m.editTime > 0 || !m.tagGroups.empty()) return false;
+  if (m.position == kOwnPosition && m.sendStatus == core::MessageSendStatus::fail) return false;
+  return roleTagText(look_->info(), m.senderId, m.senderType).empty();
+}
+
+bool MessageRow::showInPlace(const core::MessageItem& before) {
+  if (!look_ || !look_->chatOpen || !body_ || !avatar_ || recall_) return false;
+  if (before.position != message_.position || !plainText(before) || !plainText(message_)) {
+    return false;
+  }
+  auto* bubble = dynamic_cast<TextMessageBubble*>(&body_->content());
+  if (!bubble || !bubble->showOtherText(message_)) return false;
+  shownName_ = shownSenderName(message_, look_->info());
+  avatar_->setSender({message_.avatarUrl, message_.senderId, shownName_});
+  body_->setSenderAndTime(shownName_, message_.sendTime);
+  return true;
+}
+
 void MessageRow::onAvatarPress(GdkEventButton* event) {
   if (auto& open = rowSlots().openSenderCard)
     open(*avatar_, message_, event->x_root, event->y_root);
@@ -215,6 +255,18 @@ Gtk::Widget* buildMessageRow(core::Container& container, const core::MessageItem
                              int index) {
   if (message.contentType == proto::CONTENT_TYPE_TIP) return buildTipRow(message);
   return Gtk::make_managed<MessageRow>(container, message, index);
+}
+
+int messageRowKind(const core::MessageItem& message) {
+  if (message.contentType != proto::CONTENT_TYPE_TEXT) return 0;
+  return message.position == kOwnPosition ? 2 : 1;
+}
+
+bool rebindMessageRow(Gtk::Widget& row, const core::MessageItem& message, int index) {
+  auto* messageRow = dynamic_cast<MessageRow*>(&row);
+  if (!messageRow) return false;
+  messageRow->rebind(message, index);
+  return true;
 }
 
 }  // namespace chat

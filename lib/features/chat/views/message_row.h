@@ -42,6 +42,10 @@ class MessageRow : public Gtk::EventBox {
   MessageRow(core::Container& container, core::MessageItem message, int index);
   ~MessageRow() override;
 
+  // Shows another message (a recycled row). A plain text message in place of another on the
+  // same side only changes the texts and the picture; anything else builds the row again.
+  void rebind(const core::MessageItem& message, int index);
+
   const core::MessageItem& message() const { return message_; }
   bool selected() const { return selected_; }
   // What is shown, for tests (null when absent).
@@ -56,6 +60,8 @@ class MessageRow : public Gtk::EventBox {
   void watchChat();
   void refresh();
   void build(const Look& look);
+  bool plainText(const core::MessageItem& message) const;
+  bool showInPlace(const core::MessageItem& before);
   void applySelection();
   void onAvatarPress(GdkEventButton* event);
 
@@ -84,5 +90,11 @@ class MessageRow : public Gtk::EventBox {
 // else a MessageRow.
 Gtk::Widget* buildMessageRow(core::Container& container, const core::MessageItem& message,
                              int index);
+
+// Rows the message list recycles for each other: text messages, by side (0: not recycled).
+int messageRowKind(const core::MessageItem& message);
+// Shows `message` in `row`, a row built by buildMessageRow; false when it is not a
+// MessageRow.
+bool rebindMessageRow(Gtk::Widget& row, const core::MessageItem& message, int index);
 
 }  // namespace chat

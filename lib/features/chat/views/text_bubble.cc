@@ -100,6 +100,15 @@ void TextMessageBubble::build() {
   show_all();
 }
 
+bool TextMessageBubble::showOtherText(const core::MessageItem& message) {
+  if (!rich_ || bubbleSlots().messageContextMenu || buttonsRow_ || quote_) return false;
+  if (!message.parentId.empty() || !message.content.buttons().empty()) return false;
+  message_ = message;
+  selectionStart_ = selectionEnd_ = 0;
+  rich_->setParams(richParams());
+  return true;
+}
+
 void TextMessageBubble::watchInstructions() {
   auto holder = container_.get(instructionListProvider, chatId_);
   setInstructions(holder->get());

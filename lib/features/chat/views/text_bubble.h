@@ -36,6 +36,11 @@ class TextMessageBubble : public Gtk::Box {
   TextMessageBubble(core::Container& container, core::MessageItem message, nlohmann::json buttons);
   ~TextMessageBubble() override;
 
+  // Shows another message of the same chat in place (a recycled row) and answers true, when
+  // neither message has a quote or buttons and no message menu of another part holds the
+  // message it was built for; otherwise changes nothing and answers false.
+  bool showOtherText(const core::MessageItem& message);
+
   // Copies the selection (or the whole text) and shows "复制成功".
   void copyTextSelection();
   // A tapped command word: fires the instruction event when the chat has that instruction.

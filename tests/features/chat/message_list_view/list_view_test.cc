@@ -17,13 +17,20 @@
 #include "core/session/session.h"
 #include "features/chat/message_paging.h"
 #include "features/chat/views/chat_list_chips.h"
+#include "features/chat/views/message_avatar.h"
 #include "features/chat/views/message_body.h"
 #include "features/chat/views/message_row.h"
+#include "features/chat/views/rich_message_text.h"
+#include "features/chat/views/sender_name_tag.h"
+#include "features/chat/views/text_bubble.h"
 #include "features/conversations/conversation_list.h"
 #include "tests/features/chat/message_list_view/list_view_env.h"
 #include "tests/support/standin_api.h"
 #include "tests/support/standin_messages.h"
 #include "tests/support/standin_service.h"
+#include "ui/avatar/avatar.h"
+#include "ui/format/dates.h"
+#include "ui/images/network_image_view.h"
 
 namespace {
 
@@ -232,12 +239,33 @@ TEST_F(ListViewTest, RowsAreFoundByKeyAfterInsertsAndAnEditRebuildsOnlyItsRow) {
 // Message rows alive among those seen on screen.
 int gLiveRows = 0;
 
-// Real rows that left the range wait in the cache, following the open chat by themselves, while
-// other chats open, no chat is open, and the list closes with them still held.
-TEST_F(ListViewTest, RealRowsInTheCacheOutliveChatSwitchesAndTheListClosing) {
+// 400 messages whose rows differ in side, sender, picture and what surrounds the bubble, so
+// that recycled rows meet every change of shape.
+std::vector<core::MessageItem> variedHistory(const std::string& pictureBase) {
+  auto items = listviewtest::numbered(400, 400);
+  for (core::MessageItem& m : items) {
+    const auto s = m.sequence;
+    m.position = s % 3 == 0 ? "right" : "left";
+    m.senderId = "u" + std::to_string(s % 5);
+    m.nickname = "成员 " + std::to_string(s % 5);
+    m.sendTime = 1765800000 - s * 600;
+    if (s % 4 == 0) m.avatarUrl = pictureBase + std::to_string(s % 8) + ".png";
+    if (s % 7 == 0) m.parentId = "m" + std::to_string(s - 1);
+    if (s % 11 == 0) m.isVip = 1;
+    if (s % 13 == 0) m.editTime = 1765800000;
+    if (s % 17 == 0) m.isRecall = 1;
+    if (s % 19 == 0) m.contentType = proto::CONTENT_TYPE_TIP;
+  }
+  return items;
+}
+
+// Real rows that left the range are recycled or wait in the cache, following the open chat by
+// themselves, while other chats open, no chat is open, and the list closes with them still
+// held. Every row on screen shows its own message, whatever the row showed before.
+TEST_F(ListViewTest, RealRowsAreRecycledThroughChatSwitchesAndTheListClosing) {
   window_.reset();
   gLiveRows = 0;
-  list()->applySequencePage(0, listviewtest::numbered(400, 400), 400);
+  list()->applySequencePage(0, variedHistory(service_.baseUrl() + "/pictures/a"), 400);
   container_->get(chat::messageListProvider, std::string("g2"))
       ->applySequencePage(0, listviewtest::numbered(60, 60), 60);
   window_ =
@@ -267,34 +295,75 @@ TEST_F(ListViewTest, RealRowsInTheCacheOutliveChatSwitchesAndTheListClosing) {
       });
     }
   };
-  // The rows on screen are built message rows of the open chat's messages.
+  int picturesChecked = 0;
+  // The rows on screen are message rows showing the open chat's messages.
   auto checkRowsOnScreen = [&] {
     const auto range = w.list().visibleRange();
     ASSERT_FALSE(range.empty());
     for (int i = range.first; i <= range.last; ++i) {
+      const core::MessageItem& m = *w.view().model().messages()[i];
+      SCOPED_TRACE(m.msgId);
       auto* holder = dynamic_cast<Gtk::Container*>(w.list().rowWidget(i));
       ASSERT_NE(holder, nullptr);
-      auto* row = dynamic_cast<chat::MessageRow*>(holder->get_children().at(0));
+      Gtk::Widget* content = holder->get_children().at(0);
+      if (m.contentType == proto::CONTENT_TYPE_TIP) {
+        EXPECT_EQ(dynamic_cast<chat::MessageRow*>(content), nullptr);
+        continue;
+      }
+      auto* row = dynamic_cast<chat::MessageRow*>(content);
       ASSERT_NE(row, nullptr);
-      EXPECT_EQ(row->message().msgId, w.view().model().messages()[i]->msgId);
-      ASSERT_NE(row->body(), nullptr) << i;
-      EXPECT_TRUE(row->body()->content().get_visible());
+      EXPECT_EQ(row->message().msgId, m.msgId);
+      EXPECT_EQ(row->shownName(), m.nickname);
+      ASSERT_NE(row->avatar(), nullptr);
+      EXPECT_EQ(row->avatar()->sender().avatarUrl, m.avatarUrl);
+      EXPECT_EQ(row->avatar()->sender().senderId, m.senderId);
+      if (Gtk::Widget* picture = row->avatar()->picture()) {
+        auto* frame = dynamic_cast<Gtk::Bin*>(picture);
+        auto* image = frame ? dynamic_cast<ui::NetworkImageView*>(frame->get_child()) : nullptr;
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->requestUrl().rfind(ui::avatarAddress(m.avatarUrl), 0), 0u)
+            << image->requestUrl();
+        ++picturesChecked;
+      }
+      if (m.isRecall != 0) {
+        EXPECT_NE(row->recallLine(), nullptr);
+        EXPECT_EQ(row->body(), nullptr);
+        continue;
+      }
+      ASSERT_NE(row->body(), nullptr);
+      chat::MessageBody& body = *row->body();
+      EXPECT_TRUE(body.content().get_visible());
+      EXPECT_EQ(body.name().label().get_text(), m.nickname);
+      EXPECT_EQ(body.sendTime().get_text(), ui::formatMessageTime(m.sendTime));
+      EXPECT_EQ(body.vipBadge() != nullptr, m.isVip == 1);
+      EXPECT_EQ(body.editedMark() != nullptr, m.editTime > 0);
+      EXPECT_EQ(body.get_halign(), m.position == "right" ? Gtk::ALIGN_END : Gtk::ALIGN_START);
+      auto* bubble = dynamic_cast<chat::TextMessageBubble*>(&body.content());
+      ASSERT_NE(bubble, nullptr);
+      ASSERT_NE(bubble->richText(), nullptr);
+      EXPECT_EQ(bubble->richText()->get_text(), m.content.text());
+      EXPECT_EQ(bubble->quoteRegion() != nullptr, !m.parentId.empty());
     }
   };
   auto scrollThrough = [&](int steps) {
     for (int step = 1; step <= steps; ++step) {
       w.scrollTo(step * 400.0);
       track();
+      checkRowsOnScreen();
     }
-    for (int step = steps - 1; step >= 0; --step) w.scrollTo(step * 400.0);
+    for (int step = steps - 1; step >= 0; --step) {
+      w.scrollTo(step * 400.0);
+      checkRowsOnScreen();
+    }
   };
-  // Far enough that many more rows were built than the range and the cache keep.
+  // Far enough that many more messages were shown than the range and the cache keep.
   scrollThrough(30);
-  ASSERT_GT(w.view().model().cachedRows(), 0);
-  ASSERT_GT(w.view().model().cacheHits(), 0);
+  auto& model = w.view().model();
+  ASSERT_GT(model.reboundRows(), 0);
+  ASSERT_GT(picturesChecked, 0);
   const auto holders = static_cast<int>(w.list().get_children().size());
-  const int kept = holders + w.view().model().cachedRows();
-  ASSERT_GT(w.view().model().builtRows(), 2 * kept);
+  const int kept = holders + model.cachedRows();
+  ASSERT_GT(model.builtRows() + model.reboundRows(), 2 * kept);
   // Rows released from the cache are gone, not just their children.
   EXPECT_LE(gLiveRows, kept);
   for (const char* chatId : {"g2", "g1", "g2"}) {
@@ -302,16 +371,14 @@ TEST_F(ListViewTest, RealRowsInTheCacheOutliveChatSwitchesAndTheListClosing) {
     open(chatId);
     checkRowsOnScreen();
     scrollThrough(8);
-    checkRowsOnScreen();
   }
   current->setState(nullptr);
   w.settle();
-  EXPECT_EQ(w.view().model().rowCount(), 0);
+  EXPECT_EQ(model.rowCount(), 0);
   open("g1");
   w.scrollTo(2000);
   checkRowsOnScreen();
-  ASSERT_GT(w.view().model().cachedRows(), 0);
-  window_.reset();  // closes with rows still in the cache
+  window_.reset();  // closes with rows still held
   testsupport::drainLoop();
   EXPECT_EQ(gLiveRows, 0);
 }
