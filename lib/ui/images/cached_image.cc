@@ -73,6 +73,7 @@ void CachedNetworkImage::start() {
   animation_.reset();
   iter_.reset();
   image_ = {};
+  fittedCache_.clear();
   error_.clear();
   fadingPlaceholder_ = false;
   dropQueued_ = false;
@@ -165,6 +166,7 @@ void CachedNetworkImage::fail(const std::string& message) {
   phase_ = Phase::failed;
   error_ = message;
   image_ = {};
+  fittedCache_.clear();
   fadingPlaceholder_ = false;
   setChild(options_.error ? options_.error() : nullptr);
   queue_resize();
@@ -306,8 +308,9 @@ bool CachedNetworkImage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     const Gtk::Allocation box = paintBox();
     cairo_save(c);
     cairo_translate(c, box.get_x(), box.get_y());
-    paintFitted(c, image_.surface.get(), image_.width, image_.height, box.get_width(),
-                box.get_height(), options_.fit, options_.filterQuality, imageFade_.value());
+    fittedCache_.paint(c, image_.surface, image_.width, image_.height, box.get_width(),
+                       box.get_height(), options_.fit, options_.filterQuality, imageFade_.value(),
+                       get_scale_factor());
     cairo_restore(c);
   }
   return false;

@@ -103,6 +103,7 @@ class CachedNetworkImage : public Gtk::Bin {
   bool mapped_once_ = false;
   std::string error_;
   DecodedImage image_;
+  FittedPaintCache fittedCache_;
   AnimationPtr animation_;
   std::shared_ptr<struct _GdkPixbufAnimationIter> iter_;
   core::TimerHandle frameTimer_;

@@ -3,6 +3,8 @@
 
 #include <cairo.h>
 
+#include <memory>
+
 namespace ui {
 
 enum class BoxFit { fill, contain, cover, fitWidth, fitHeight, none, scaleDown };
@@ -19,5 +21,26 @@ FittedRect fitRect(BoxFit fit, double imageW, double imageH, double boxW, double
 // the box, with `opacity`.
 void paintFitted(cairo_t* cr, cairo_surface_t* surface, int imageW, int imageH, double boxW,
                  double boxH, BoxFit fit, FilterQuality quality, double opacity);
+
+// paintFitted for a picture drawn again and again at one size (avatars in a scrolling list):
+// the fitted picture is kept at the box's pixel size, so a draw copies pixels instead of
+// filtering the whole picture down again. It is kept only for small boxes drawn unscaled at
+// whole pixels; anything else is painted directly.
+class FittedPaintCache {
+ public:
+  void paint(cairo_t* cr, const std::shared_ptr<cairo_surface_t>& surface, int imageW, int imageH,
+             int boxW, int boxH, BoxFit fit, FilterQuality quality, double opacity,
+             int deviceScale);
+  void clear();
+
+ private:
+  std::shared_ptr<cairo_surface_t> source_;
+  std::shared_ptr<cairo_surface_t> fitted_;
+  int boxW_ = 0;
+  int boxH_ = 0;
+  int scale_ = 0;
+  BoxFit fit_ = BoxFit::fill;
+  FilterQuality quality_ = FilterQuality::low;
+};
 
 }  // namespace ui

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "tests/support/loop.h"
 #include "tests/ui/images/image_env.h"
@@ -82,6 +87,94 @@ TEST(ImageDecode, FitRectangles) {
     EXPECT_NEAR(r.y, c.y, 0.01);
     EXPECT_NEAR(r.width, c.w, 0.01);
     EXPECT_NEAR(r.height, c.h, 0.01);
+  }
+}
+
+// A w x h picture: left half `left`, right half `right` (opaque ARGB).
+std::shared_ptr<cairo_surface_t> halves(int w, int h, std::uint32_t left, std::uint32_t right) {
+  std::shared_ptr<cairo_surface_t> s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h),
+                                     cairo_surface_destroy);
+  auto* data = cairo_image_surface_get_data(s.get());
+  const int stride = cairo_image_surface_get_stride(s.get());
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+    for (int x = 0; x < w; ++x) row[x] = x < w / 2 ? left : right;
+  }
+  cairo_surface_mark_dirty(s.get());
+  return s;
+}
+
+// Pixels of a 64 x 64 canvas after `draw`.
+std::vector<std::uint32_t> canvas(const std::function<void(cairo_t*)>& draw) {
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
+  cairo_t* cr = cairo_create(target);
+  draw(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+  std::vector<std::uint32_t> out;
+  auto* data = cairo_image_surface_get_data(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  for (int y = 0; y < 64; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+    out.insert(out.end(), row, row + 64);
+  }
+  cairo_surface_destroy(target);
+  return out;
+}
+
+int maxChannelDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  int worst = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int d =
+          static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF);
+      worst = std::max(worst, std::abs(d));
+    }
+  }
+  return worst;
+}
+
+// The kept fitted picture paints what painting directly paints, for every way of drawing
+// (whole-pixel offsets, a scaled or half-pixel context that bypasses it), and follows a new
+// picture, a new box size and the fade instead of showing the kept one.
+TEST(FittedPaintCache, PaintsWhatADirectPaintDoesAndNeverAStaleFit) {
+  const auto red = halves(120, 90, 0xFFFF0000, 0xFF0000FF);
+  const auto green = halves(120, 90, 0xFF00FF00, 0xFF000000);
+  struct Case {
+    const char* name;
+    double dx, dy, scale;
+    int box;
+    std::shared_ptr<cairo_surface_t> picture;
+    double opacity;
+  };
+  const Case cases[] = {
+      {"first paint", 3, 5, 1, 36, red, 1.0},
+      {"again, kept", 3, 5, 1, 36, red, 1.0},
+      {"another picture", 3, 5, 1, 36, green, 1.0},
+      {"another box", 10, 2, 1, 20, green, 1.0},
+      {"fading in", 10, 2, 1, 20, green, 0.4},
+      {"half-pixel offset", 10.5, 2, 1, 20, red, 1.0},
+      {"scaled context", 1, 1, 1.5, 36, red, 1.0},
+      {"back to whole pixels", 1, 1, 1, 36, green, 1.0},
+  };
+  ui::FittedPaintCache cache;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto at = [&](cairo_t* cr) {
+      cairo_translate(cr, c.dx, c.dy);
+      cairo_scale(cr, c.scale, c.scale);
+    };
+    const auto direct = canvas([&](cairo_t* cr) {
+      at(cr);
+      ui::paintFitted(cr, c.picture.get(), 120, 90, c.box, c.box, ui::BoxFit::cover,
+                      ui::FilterQuality::medium, c.opacity);
+    });
+    const auto kept = canvas([&](cairo_t* cr) {
+      at(cr);
+      cache.paint(cr, c.picture, 120, 90, c.box, c.box, ui::BoxFit::cover,
+                  ui::FilterQuality::medium, c.opacity, 1);
+    });
+    EXPECT_LE(maxChannelDifference(direct, kept), 1);
   }
 }
 
