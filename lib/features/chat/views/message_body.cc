@@ -1,5 +1,6 @@
 #include "features/chat/views/message_body.h"
 
+#include <glib.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
@@ -27,6 +28,16 @@ std::string bodyCss(const ui::AppPalette&) {
          ".message-header { margin-bottom: 2px; }\n";
 }
 
+// The name on one line, shortened with an ellipsis when too long. An ellipsized label lays
+// its text out again whenever it is allocated, and the list allocates its rows at every
+// scrolled frame, so a name too short to reach the limit (a character is at most two
+// character widths) is not ellipsized.
+void showName(Gtk::Label& label, const std::string& name) {
+  label.set_text(name);
+  const bool mayOverflow = g_utf8_strlen(name.c_str(), -1) * 2 > kNameMaxChars;
+  label.set_ellipsize(mayOverflow ? Pango::ELLIPSIZE_END : Pango::ELLIPSIZE_NONE);
+}
+
 Gtk::Widget* makeVipBadge() {
   Glib::RefPtr<Gdk::Pixbuf> pixbuf;
   try {
@@ -51,14 +62,13 @@ MessageBody::MessageBody(const core::MessageItem& message, const std::string& sh
   const Gtk::Align side = own ? Gtk::ALIGN_END : Gtk::ALIGN_START;
   set_halign(own ? Gtk::ALIGN_END : Gtk::ALIGN_START);
 
-  // One line; a long name is shortened with an ellipsis rather than wrapping the header.
   header_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   header_->get_style_context()->add_class("message-header");
   header_->set_halign(side);
 
   name_ = Gtk::make_managed<SenderNameTag>(shownName, message.isVip == 1);
-  name_->label().set_ellipsize(Pango::ELLIPSIZE_END);
   name_->label().set_max_width_chars(kNameMaxChars);
+  showName(name_->label(), shownName);
   time_ = Gtk::make_managed<Gtk::Label>(ui::formatMessageTime(message.sendTime));
   time_->get_style_context()->add_class("message-send-time");
   if (message.isVip == 1) vip_ = makeVipBadge();
@@ -117,7 +127,7 @@ MessageBody::MessageBody(const core::MessageItem& message, const std::string& sh
 }
 
 void MessageBody::setSenderAndTime(const std::string& shownName, std::int64_t sendTime) {
-  name_->label().set_text(shownName);
+  showName(name_->label(), shownName);
   time_->set_text(ui::formatMessageTime(sendTime));
 }
 

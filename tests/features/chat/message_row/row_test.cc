@@ -5,6 +5,8 @@
 
 #include "features/chat/multi_select.h"
 #include "features/chat/selected_messages.h"
+#include "features/chat/views/message_avatar.h"
+#include "features/chat/views/rich_message_text.h"
 #include "features/chat/views/role_tag.h"
 #include "features/chat/views/row_notices.h"
 #include "features/chat/views/sender_name_tag.h"
@@ -155,6 +157,43 @@ TEST_F(RowTest, GroupHeaderOrderMirrorsForOwnMessagesAndShowsOneRole) {
   auto bot = message("m3", "left", "owner", "天气机器人");
   bot.senderType = proto::SENDER_TYPE_BOT;
   EXPECT_EQ(headerNames(*row(bot)->body()), (std::vector<std::string>{"机器人", "name", "time"}));
+}
+
+// A name too long for the header ends in an ellipsis; a short one is shown whole. A row shown
+// another message takes the other name, the time and the text, and its ellipsis follows.
+TEST_F(RowTest, LongNamesAreShortenedAndARecycledRowFollowsTheNewMessage) {
+  openChat(kGroupId, proto::CT_GROUP);
+  const std::string longName = "一个非常非常非常非常非常非常非常长的群成员昵称";
+  auto first = message("m1", "left", "u1", longName);
+  auto* r = row(first);
+  ASSERT_NE(r->body(), nullptr);
+  Gtk::Label& name = r->body()->name().label();
+  EXPECT_EQ(name.get_text(), longName);
+  EXPECT_TRUE(name.get_layout()->is_ellipsized());
+
+  auto second = message("m2", "left", "u2", "短名");
+  second.sendTime = first.sendTime - 86400 * 40;
+  second.content.set_text("换了一条消息");
+  r->rebind(second, 1);
+  uitest::settle();
+  EXPECT_EQ(r->message().msgId, "m2");
+  EXPECT_EQ(&r->body()->name().label(), &name);  // shown in place
+  EXPECT_EQ(name.get_text(), "短名");
+  EXPECT_FALSE(name.get_layout()->is_ellipsized());
+  EXPECT_EQ(r->body()->sendTime().get_text(), ui::formatMessageTime(second.sendTime));
+  auto* bubble = dynamic_cast<chat::TextMessageBubble*>(&r->body()->content());
+  ASSERT_NE(bubble, nullptr);
+  EXPECT_EQ(bubble->richText()->get_text(), "换了一条消息");
+  EXPECT_EQ(r->avatar()->sender().senderId, "u2");
+
+  // Another shape (a VIP sender) builds the row's parts again.
+  auto vip = message("m3", "left", "u3", longName);
+  vip.isVip = 1;
+  r->rebind(vip, 2);
+  uitest::settle();
+  ASSERT_NE(r->body(), nullptr);
+  EXPECT_NE(r->body()->vipBadge(), nullptr);
+  EXPECT_TRUE(r->body()->name().label().get_layout()->is_ellipsized());
 }
 
 TEST_F(RowTest, InstructionLineAndNamesFollowTheChatInformation) {
