@@ -171,6 +171,11 @@ TEST_F(RowTest, LongNamesAreShortenedAndARecycledRowFollowsTheNewMessage) {
   EXPECT_EQ(name.get_text(), longName);
   EXPECT_TRUE(name.get_layout()->is_ellipsized());
 
+  auto* firstBubble = dynamic_cast<chat::TextMessageBubble*>(&r->body()->content());
+  ASSERT_NE(firstBubble, nullptr);
+  firstBubble->richText()->select_region(0, 1);
+  ASSERT_EQ(firstBubble->selectionEnd(), 1);
+
   auto second = message("m2", "left", "u2", "短名");
   second.sendTime = first.sendTime - 86400 * 40;
   second.content.set_text("换了一条消息");
@@ -184,6 +189,11 @@ TEST_F(RowTest, LongNamesAreShortenedAndARecycledRowFollowsTheNewMessage) {
   auto* bubble = dynamic_cast<chat::TextMessageBubble*>(&r->body()->content());
   ASSERT_NE(bubble, nullptr);
   EXPECT_EQ(bubble->richText()->get_text(), "换了一条消息");
+  // The selection made in the earlier message is gone: copying takes the new text whole.
+  int from = 0, to = 0;
+  EXPECT_FALSE(bubble->richText()->get_selection_bounds(from, to));
+  EXPECT_EQ(bubble->selectionStart(), 0);
+  EXPECT_EQ(bubble->selectionEnd(), 0);
   EXPECT_EQ(r->avatar()->sender().senderId, "u2");
 
   // Another shape (a VIP sender) builds the row's parts again.
