@@ -8,10 +8,12 @@
 //
 // Counters: frame p50/p99/max in ms (wall), cpu_mean_ms/cpu_p50_ms/cpu_p99_ms (the same
 // frames' CPU time on this thread: without the waits of a loaded machine), rows_built (row
-// contents made), rss_mb after the run, rss_before_mb before the messages were made,
-// rss_growth_mb (of which rss_messages_mb for the loaded messages before the view was made and
-// rss_open_mb for the view up to its first frame), load_avg (the one-minute load average when the
-// run ended). Run under Xvfb:
+// contents made), rows_rebound (recycled rows shown another message), rss_mb after the run,
+// rss_before_mb before the messages were made, rss_growth_mb (of which rss_messages_mb for the
+// loaded messages before the view was made and rss_open_mb for the view up to its first frame),
+// load_avg (the one-minute load average when the run ended). Steps: 40 px is a steady reading
+// scroll (2,400 px/s at 60 frames a second), 120 px a fling, 400 px a drag of the scroll bar.
+// Run under Xvfb:
 //   xvfb-run -a build-rel/bench/chat_list_bench
 #include <benchmark/benchmark.h>
 #include <gtkmm/adjustment.h>
@@ -91,6 +93,7 @@ void BM_ScrollChatList(benchmark::State& state) {
   std::vector<double> cpu;
   double openMs = 0;
   int built = 0;
+  int rebound = 0;
   double rssBefore = 0;
   for (auto _ : state) {
     standin::StandinService service;
@@ -137,6 +140,7 @@ void BM_ScrollChatList(benchmark::State& state) {
       cpu.push_back(benchsupport::threadCpuMs() - cpuStart);
     }
     built = view->model().builtRows();
+    rebound = view->model().reboundRows();
     state.counters["rss_growth_mb"] = benchsupport::rssMb() - rssBefore;
     state.counters["rss_messages_mb"] = rssMessages - rssBefore;
     window.remove();
@@ -147,9 +151,15 @@ void BM_ScrollChatList(benchmark::State& state) {
   benchsupport::reportCpu(state, std::move(cpu));
   state.counters["load_avg"] = benchsupport::loadAverage();
   state.counters["rows_built"] = built;
+  state.counters["rows_rebound"] = rebound;
   state.counters["open_ms"] = openMs;
 }
-BENCHMARK(BM_ScrollChatList)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScrollChatList)
+    ->Arg(40)
+    ->Arg(120)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
