@@ -1,6 +1,8 @@
 // The chat message list with the real message rows over a group chat of 10,000 loaded text
 // messages, in a 720 x 800 window.
 //
+//   BM_SwitchChats             switch_p50_ms / switch_max_ms (wall) and cpu_*: 20 switches
+//                              between two such chats, each up to its first frame
 //   BM_ScrollChatList/<step>   opens the chat (open_ms: the list built over the loaded
 //                              messages up to its first frame), then scrolls from the newest
 //                              message towards the oldest in steps of `step` pixels; one frame
@@ -51,6 +53,9 @@ constexpr int kMessages = 10000;
 constexpr int kWidth = 720;
 constexpr int kViewportHeight = 800;
 constexpr int kMaxFrames = 1500;
+// The chat switches: scrolled this many 40 px frames back first, then switched this often.
+constexpr int kSwitchScrollFrames = 75;
+constexpr int kSwitches = 20;
 
 // Draws Chinese text once, so that loading the CJK fonts (over 10 MB of mapped font files,
 // paid once per process by whatever shows text first) is not counted as the chat's memory.
@@ -87,6 +92,28 @@ std::vector<core::MessageItem> history() {
   return items;
 }
 
+// The stand-in the rows' requests go to (avatars, group bots), with a signed-in session.
+struct BenchService {
+  BenchService() {
+    standin::serveDefaultAvatar(service);
+    core::Settings s = core::settings();
+    s.chatApiBase = service.baseUrl();
+    s.imageCdnBase = service.baseUrl() + "cdn/image/";
+    core::setSettings(s);
+    core::resetCdnBases();
+    core::ApiClient::instance().reloadBases();
+    core::saveSessionToken("bench-token");
+  }
+  standin::StandinService service;
+};
+
+void openChat(core::Container& container, const std::string& chatId) {
+  auto row = std::make_shared<conversations::ConversationItem>();
+  row->chatId = chatId;
+  row->chatType = proto::CT_GROUP;
+  container.get(conversations::currentChatProvider)->setState(row);
+}
+
 void BM_ScrollChatList(benchmark::State& state) {
   const double step = static_cast<double>(state.range(0));
   std::vector<double> frames;
@@ -96,23 +123,11 @@ void BM_ScrollChatList(benchmark::State& state) {
   int rebound = 0;
   double rssBefore = 0;
   for (auto _ : state) {
-    standin::StandinService service;
-    standin::serveDefaultAvatar(service);
-    core::Settings s = core::settings();
-    s.chatApiBase = service.baseUrl();
-    s.imageCdnBase = service.baseUrl() + "cdn/image/";
-    core::setSettings(s);
-    core::resetCdnBases();
-    core::ApiClient::instance().reloadBases();
-    core::saveSessionToken("bench-token");
-
+    BenchService service;
     core::Container container;
     warmUpFonts();
     rssBefore = benchsupport::rssMb();
-    auto row = std::make_shared<conversations::ConversationItem>();
-    row->chatId = "g-bench";
-    row->chatType = proto::CT_GROUP;
-    container.get(conversations::currentChatProvider)->setState(row);
+    openChat(container, "g-bench");
     container.get(chat::messageListProvider, std::string("g-bench"))
         ->applySequencePage(0, history(), kMessages);
     const double rssMessages = benchsupport::rssMb();
@@ -162,6 +177,53 @@ BENCHMARK(BM_ScrollChatList)
     ->Iterations(1);
 
 }  // namespace
+
+// Switches between two group chats of 10,000 loaded messages each, after scrolling the first
+// a few screens back, so that the rows the list keeps belong to the chat being left. One
+// switch = the open chat changes, then layout and drawing.
+void BM_SwitchChats(benchmark::State& state) {
+  std::vector<double> switches;
+  std::vector<double> cpu;
+  for (auto _ : state) {
+    BenchService service;
+    core::Container container;
+    warmUpFonts();
+    for (const char* chatId : {"g-a", "g-b"}) {
+      container.get(chat::messageListProvider, std::string(chatId))
+          ->applySequencePage(0, history(), kMessages);
+    }
+    openChat(container, "g-a");
+    Gtk::Window window;
+    window.set_default_size(kWidth, kViewportHeight);
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kWidth, kViewportHeight);
+    auto view = std::make_unique<chat::ChatMessageList>(container);
+    window.add(*view);
+    window.show_all();
+    benchsupport::frame(window, surface);
+    auto adj = view->scroller().get_vadjustment();
+    for (int f = 0; f < kSwitchScrollFrames; ++f) {
+      benchsupport::timedFrame(window, surface, [&] { adj->set_value(adj->get_value() - 40); });
+    }
+    switches.clear();
+    cpu.clear();
+    for (int i = 0; i < kSwitches; ++i) {
+      const double cpuStart = benchsupport::threadCpuMs();
+      switches.push_back(benchsupport::timedFrame(
+          window, surface, [&] { openChat(container, i % 2 == 0 ? "g-b" : "g-a"); }));
+      cpu.push_back(benchsupport::threadCpuMs() - cpuStart);
+      benchsupport::pump();  // what the switch started (requests, idle work) runs between
+    }
+    window.remove();
+    view.reset();
+    benchsupport::pump();
+  }
+  std::sort(switches.begin(), switches.end());
+  state.counters["switch_p50_ms"] = switches[switches.size() / 2];
+  state.counters["switch_max_ms"] = switches.back();
+  benchsupport::reportCpu(state, std::move(cpu));
+  state.counters["load_avg"] = benchsupport::loadAverage();
+}
+BENCHMARK(BM_SwitchChats)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   if (!benchsupport::initAppBench(argc, argv, BUILD_ASSET_DIR)) return 1;

@@ -248,6 +248,7 @@ void ChatListModel::bindRow(Gtk::Widget& row, int index) {
   stash(holder);
   if (Gtk::Widget* cached = takeCached(key, item)) {
     ++cacheHits_;
+    if (recycler_.catchUp) recycler_.catchUp(*cached);
     holder.setContent(cached, true);
   } else {
     holder.setContent(buildContent(*item, index), false);
@@ -261,7 +262,9 @@ void ChatListModel::bindRow(Gtk::Widget& row, int index) {
 void ChatListModel::bindRecycled(Holder& holder, int index) {
   const MessageRef& item = messages_[index];
   std::string key = messageRowKey(*item);
-  if (holder.content && !(holder.key == key && fits(holder.item, item))) {
+  if (holder.content && holder.key == key && fits(holder.item, item)) {
+    if (recycler_.catchUp) recycler_.catchUp(*holder.content);
+  } else if (holder.content) {
     if (recycler_.rebind(*holder.content, *item, index)) {
       ++reboundRows_;
     } else {

@@ -38,6 +38,9 @@ using MessageRowBuilder =
 struct MessageRowRecycler {
   std::function<int(const core::MessageItem&)> kindOf;
   std::function<bool(Gtk::Widget& content, const core::MessageItem&, int index)> rebind;
+  // A content shown again for the message it was built for (from the cache, or kept in its
+  // row) applies what changed while it was out of sight.
+  std::function<void(Gtk::Widget& content)> catchUp;
 };
 
 // A2UI cards: the msgId; every other message: msgId + "_" + editTime (0 when never edited).

@@ -36,7 +36,9 @@ MessageRowBuilder defaultRowBuilder() {
   };
 }
 
-MessageRowRecycler defaultRowRecycler() { return {&messageRowKind, &rebindMessageRow}; }
+MessageRowRecycler defaultRowRecycler() {
+  return {&messageRowKind, &rebindMessageRow, &catchUpMessageRow};
+}
 
 void anchorChip(Gtk::Widget& chip) {
   chip.set_no_show_all(true);  // shown by the chats' state only

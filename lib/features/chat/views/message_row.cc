@@ -110,6 +110,29 @@ void MessageRow::watchChat() {
 }
 
 void MessageRow::refresh() {
+  // A row out of sight (waiting in the list's pool or cache) catches up when it is shown
+  // again: a chat switch would otherwise rebuild every row the list keeps.
+  if (look_ && !get_mapped()) {
+    stale_ = true;
+    return;
+  }
+  updateLook();
+}
+
+void MessageRow::catchUp() {
+  if (stale_) updateLook();
+  if (body_) {
+    if (auto* bubble = dynamic_cast<TextMessageBubble*>(&body_->content())) bubble->catchUp();
+  }
+}
+
+void MessageRow::on_map() {
+  catchUp();
+  Gtk::EventBox::on_map();
+}
+
+bool MessageRow::updateLook() {
+  stale_ = false;
   Look look;
   const conversations::ConversationRow chat = conversations::currentChat(container_);
   look.multiSelect = container_.get(multiSelectModeProvider)->get();
@@ -124,10 +147,11 @@ void MessageRow::refresh() {
     look.admins = info.admins;
     look.blockFriends = info.blockFriends;
   }
-  if (look_ && *look_ == look) return;
+  if (look_ && *look_ == look) return false;
   look_ = std::make_unique<Look>(std::move(look));
   build(*look_);
   applySelection();
+  return true;
 }
 
 void MessageRow::build(const Look& look) {
@@ -200,6 +224,8 @@ void MessageRow::rebind(const core::MessageItem& message, int index) {
   core::MessageItem before = std::move(message_);
   message_ = message;
   index_ = index;
+  // A look that changed meanwhile builds the row for the new message already.
+  if (stale_ && updateLook()) return;
   if (!showInPlace(before) && look_) build(*look_);
   applySelection();
 }
@@ -260,6 +286,10 @@ Gtk::Widget* buildMessageRow(core::Container& container, const core::MessageItem
 int messageRowKind(const core::MessageItem& message) {
   if (message.contentType != proto::CONTENT_TYPE_TEXT) return 0;
   return message.position == kOwnPosition ? 2 : 1;
+}
+
+void catchUpMessageRow(Gtk::Widget& row) {
+  if (auto* messageRow = dynamic_cast<MessageRow*>(&row)) messageRow->catchUp();
 }
 
 bool rebindMessageRow(Gtk::Widget& row, const core::MessageItem& message, int index) {

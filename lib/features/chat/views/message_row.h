@@ -45,6 +45,9 @@ class MessageRow : public Gtk::EventBox {
   // Shows another message (a recycled row). A plain text message in place of another on the
   // same side only changes the texts and the picture; anything else builds the row again.
   void rebind(const core::MessageItem& message, int index);
+  // Applies a change of the open chat, its information or the multi-select mode that came
+  // while the row was out of sight.
+  void catchUp();
 
   const core::MessageItem& message() const { return message_; }
   bool selected() const { return selected_; }
@@ -55,10 +58,14 @@ class MessageRow : public Gtk::EventBox {
   RecallLine* recallLine() const { return recall_; }
   const std::string& shownName() const { return shownName_; }
 
+ protected:
+  void on_map() override;
+
  private:
   struct Look;
   void watchChat();
   void refresh();
+  bool updateLook();
   void build(const Look& look);
   bool plainText(const core::MessageItem& message) const;
   bool showInPlace(const core::MessageItem& before);
@@ -79,6 +86,7 @@ class MessageRow : public Gtk::EventBox {
   MessageBody* body_ = nullptr;
   RecallLine* recall_ = nullptr;
   bool settingCheck_ = false;
+  bool stale_ = false;
 
   core::Subscription chatSub_;
   core::Subscription infoSub_;
@@ -96,5 +104,7 @@ int messageRowKind(const core::MessageItem& message);
 // Shows `message` in `row`, a row built by buildMessageRow; false when it is not a
 // MessageRow.
 bool rebindMessageRow(Gtk::Widget& row, const core::MessageItem& message, int index);
+// MessageRow::catchUp for a row built by buildMessageRow (nothing for other rows).
+void catchUpMessageRow(Gtk::Widget& row);
 
 }  // namespace chat

@@ -47,12 +47,30 @@ TextMessageBubble::TextMessageBubble(core::Container& container, core::MessageIt
   set_halign(own_ ? Gtk::ALIGN_END : Gtk::ALIGN_START);
   set_spacing(kQuoteGap);
   chatSub_ = container_.get(conversations::currentChatProvider)
-                 ->listen([this](const conversations::ConversationRow&) { build(); });
+                 ->listen([this](const conversations::ConversationRow&) {
+                   // Out of sight (in the list's pool or cache), it catches up when shown.
+                   if (rich_ && !get_mapped()) {
+                     stale_ = true;
+                     return;
+                   }
+                   build();
+                 });
   themeSub_ = ui::onThemeCssRefreshed([this] { applyColors(); });
   build();
 }
 
 TextMessageBubble::~TextMessageBubble() = default;
+
+void TextMessageBubble::catchUp() {
+  if (!stale_) return;
+  stale_ = false;
+  build();
+}
+
+void TextMessageBubble::on_map() {
+  catchUp();
+  Gtk::Box::on_map();
+}
 
 void TextMessageBubble::build() {
   const conversations::ConversationRow chat = conversations::currentChat(container_);
@@ -101,6 +119,7 @@ void TextMessageBubble::build() {
 }
 
 bool TextMessageBubble::showOtherText(const core::MessageItem& message) {
+  catchUp();
   if (!rich_ || bubbleSlots().messageContextMenu || buttonsRow_ || quote_) return false;
   if (!message.parentId.empty() || !message.content.buttons().empty()) return false;
   message_ = message;

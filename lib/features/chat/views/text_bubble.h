@@ -40,6 +40,8 @@ class TextMessageBubble : public Gtk::Box {
   // neither message has a quote or buttons and no message menu of another part holds the
   // message it was built for; otherwise changes nothing and answers false.
   bool showOtherText(const core::MessageItem& message);
+  // Applies a chat switch that came while the bubble was out of sight.
+  void catchUp();
 
   // Copies the selection (or the whole text) and shows "复制成功".
   void copyTextSelection();
@@ -54,6 +56,9 @@ class TextMessageBubble : public Gtk::Box {
   Gtk::Widget* quoteRegion() const { return quote_; }
   int selectionStart() const { return selectionStart_; }
   int selectionEnd() const { return selectionEnd_; }
+
+ protected:
+  void on_map() override;
 
  private:
   void build();
@@ -72,6 +77,7 @@ class TextMessageBubble : public Gtk::Box {
   std::vector<std::string> commandNames_;
   int selectionStart_ = 0;
   int selectionEnd_ = 0;
+  bool stale_ = false;
 
   RichMessageText* rich_ = nullptr;
   MessageButtonsRow* buttonsRow_ = nullptr;

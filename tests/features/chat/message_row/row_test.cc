@@ -234,6 +234,36 @@ TEST_F(RowTest, InstructionLineAndNamesFollowTheChatInformation) {
   EXPECT_EQ(row(plain)->body()->instruction(), nullptr);
 }
 
+// A row out of sight (waiting in the list's pool or cache) is not rebuilt for each change of
+// the chat; it shows the latest when it is shown again, or when the list catches it up.
+TEST_F(RowTest, ARowOutOfSightCatchesUpWhenShownAgain) {
+  ChatInfo info;
+  info.remarkName = "老王";
+  openChat(kPeerId, proto::CT_P2P, info);
+  auto* r = row(message("m1", "left", kPeerId, "王五"));
+  ASSERT_EQ(r->shownName(), "老王");
+  chat::MessageBody* body = r->body();
+  r->hide();
+  uitest::settle();
+  info.remarkName = "王老五";
+  openChat(kPeerId, proto::CT_P2P, info);
+  uitest::settle();
+  EXPECT_EQ(r->body(), body);
+  EXPECT_EQ(r->shownName(), "老王");
+  r->show();
+  uitest::settle();
+  EXPECT_EQ(r->shownName(), "王老五");
+  ASSERT_NE(r->body(), nullptr);
+  EXPECT_EQ(r->body()->name().label().get_text(), "王老五");
+
+  r->hide();
+  uitest::settle();
+  info.remarkName = "小王";
+  openChat(kPeerId, proto::CT_P2P, info);
+  r->catchUp();
+  EXPECT_EQ(r->shownName(), "小王");
+}
+
 TEST_F(RowTest, RecalledRowIsOneLineWithTheRecallTime) {
   openChat(kPeerId, proto::CT_P2P);
   auto m = message("m1", "left", kPeerId, "王五");
