@@ -8,6 +8,7 @@
 #include "tests/ui/images/image_env.h"
 #include "tests/ui/support/freed_watch.h"
 #include "tests/ui/support/ui_test.h"
+#include "ui/common/discard.h"
 #include "ui/images/app_lifecycle.h"
 #include "ui/images/gif_image.h"
 #include "ui/images/memory_cache.h"
@@ -164,6 +165,21 @@ TEST_F(NetworkImages, AnAnswerForAnEarlierAddressIsDropped) {
   uitest::settle();
   EXPECT_EQ(v->still()->options().url.find("fast.png") != std::string::npos, true);
   EXPECT_EQ(uitest::surfacePixel(v->still()->image(), 4, 4) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST_F(NetworkImages, ALoadSharedByTwoViewsEndsForTheOneLeftWhenTheOtherIsDeleted) {
+  env_->serve("shared.png", uitest::pngBytes(8, 8, 0xFF0000FF), "image/png", 300);
+  auto* gone = add(spec("shared.png", 8, 8));
+  auto* kept = add(spec("shared.png", 8, 8));
+  ASSERT_EQ(kept->still()->phase(), Phase::loading);
+  uitest::FreedWatch watch(*gone);
+  ui::discardChild(*box_, *gone);
+  testsupport::drainLoop();
+  ASSERT_TRUE(watch.freed());
+  waitFor(*kept->still());
+  EXPECT_EQ(kept->still()->phase(), Phase::shown) << kept->still()->errorText();
+  EXPECT_EQ(uitest::surfacePixel(kept->still()->image(), 4, 4) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(env_->requestsTo("shared.png").size(), 1u);
 }
 
 TEST_F(NetworkImages, TheEndingChoosesTheRenderer) {

@@ -14,6 +14,7 @@
 #include "features/contacts/friend_apply.h"
 #include "features/conversations/current_chat.h"
 #include "ui/avatar/avatar.h"
+#include "ui/common/discard.h"
 
 namespace chat {
 
@@ -116,9 +117,7 @@ void MessageAvatar::rebuild() {
     return;
   }
   if (!haveBook && !region_) return;
-  // Removed only, not deleted: deleting the replaced picture here leaves the new one blank
-  // (cause not found yet), so the old one stays alive until the row goes.
-  for (Gtk::Widget* child : get_children()) remove(*child);
+  ui::discardChildren(*this);
   picture_ = nullptr;
   region_ = nullptr;
   if (!haveBook) return;  // the place stays empty until the address book has a value

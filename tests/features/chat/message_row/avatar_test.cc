@@ -1,8 +1,16 @@
 // The avatar of a row: its menu in groups by the sender and the group's settings, the tap
 // that opens the sender card, waiting for the address book, and the menu's actions.
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+
 #include "core/async/launch.h"
+#include "core/imagecache/image_cache.h"
 #include "features/chat/group_bots.h"
+#include "features/contacts/address_book_holders.h"
 #include "tests/features/chat/message_row/row_test_env.h"
+#include "tests/ui/support/freed_watch.h"
+#include "ui/images/memory_cache.h"
+#include "ui/images/network_image_view.h"
 
 namespace {
 
@@ -10,6 +18,35 @@ using chat::ChatInfo;
 using rowtest::kGroupId;
 using standin::BookEntry;
 using Titles = std::vector<std::string>;
+
+// A small opaque blue PNG.
+std::string bluePng() {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 8, 8);
+  auto cr = Cairo::Context::create(surface);
+  cr->set_source_rgb(0, 0, 1);
+  cr->paint();
+  std::string out;
+  surface->write_to_png_stream([&out](const unsigned char* data, unsigned int length) {
+    out.append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  });
+  return out;
+}
+
+// An empty image cache of its own (disk and decoded pictures) while it lives.
+struct FreshImageCache {
+  FreshImageCache() {
+    core::ImageCacheOptions options;
+    options.directory = dir.file("images");
+    core::setImageCacheManager(std::make_shared<core::ImageCacheManager>(options));
+    ui::decodedImageCache().clear();
+  }
+  ~FreshImageCache() {
+    core::setImageCacheManager(nullptr);
+    ui::decodedImageCache().clear();
+  }
+  testsupport::TempDir dir;
+};
 
 class AvatarTest : public rowtest::MessageRowTest {
  protected:
@@ -136,6 +173,47 @@ TEST_F(AvatarTest, GroupAvatarsAppearOnceTheAddressBookHasAValue) {
   uitest::settle();
   EXPECT_EQ(r->avatar()->get_allocated_width(), chat::kAvatarSize);
   EXPECT_EQ(menuTitles(*r->avatar()), (Titles{"@Ta", "聊天"}));
+}
+
+TEST_F(AvatarTest, APictureBuiltAgainShowsAndTheReplacedOneIsFreed) {
+  // Downloaded anew, so the load is still running while the address book comes and goes.
+  FreshImageCache images;
+  const std::string png = bluePng();
+  service_->on("GET", "avatars/u-friend.png", [png](const standin::RecordedRequest&) {
+    return standin::Reply{200, "image/png", png, std::chrono::milliseconds(300)};
+  });
+  openGroup(0);
+  auto m = message("m1", "left", "u-friend", "好友");
+  m.avatarUrl = service_->baseUrl() + "avatars/u-friend.png";
+  auto* r = row(m);
+  ASSERT_TRUE(avatarShown(*r));
+  auto stillOf = [](Gtk::Widget* picture) {
+    auto* frame = dynamic_cast<Gtk::Bin*>(picture);
+    auto* view = frame ? dynamic_cast<ui::NetworkImageView*>(frame->get_child()) : nullptr;
+    return view ? view->still() : nullptr;
+  };
+  ASSERT_NE(stillOf(r->avatar()->picture()), nullptr);
+  uitest::FreedWatch replaced(*r->avatar()->picture());
+
+  // A new session drops the address book (the picture goes); its load brings it back (the
+  // picture is built anew).
+  contacts_->setDelay(std::chrono::milliseconds(100));
+  ++core::sessionGeneration;
+  container_->get(contacts::addressBookProvider)->future().detach();
+  EXPECT_EQ(r->avatar()->picture(), nullptr);
+  ASSERT_TRUE(avatarShown(*r));
+  ui::CachedNetworkImage* still = stillOf(r->avatar()->picture());
+  ASSERT_NE(still, nullptr);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] {
+    return still->phase() == ui::CachedNetworkImage::Phase::shown ||
+           still->phase() == ui::CachedNetworkImage::Phase::failed;
+  }));
+  EXPECT_EQ(still->phase(), ui::CachedNetworkImage::Phase::shown) << still->errorText();
+  EXPECT_NE(still->image().surface, nullptr);
+  // One download, started by the replaced picture and finished for the new one.
+  EXPECT_EQ(service_->requestsTo("avatars/u-friend.png").size(), 1u);
+  testsupport::drainLoop();
+  EXPECT_TRUE(replaced.freed());
 }
 
 TEST_F(AvatarTest, AddFriendAndAddBotSendTheRequestAndToastTheAnswer) {
