@@ -1,5 +1,6 @@
 #include "tests/support/demo_data.h"
 
+#include "tests/support/standin_default_avatar.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
@@ -34,6 +35,7 @@ void installDemoData(StandinService& service) {
   installComposerListsDemo(service);
   installSendDemo(service);
   installChatPageDemo(service);
+  serveDefaultAvatar(service);
 }
 
 }  // namespace standin
