@@ -5,7 +5,7 @@ namespace standin {
 
 class StandinService;
 
-// Serves a plain round-faced picture (PNG) at the default avatar's address.
+// Serves a plain light-grey picture (PNG) at the default avatar's address.
 void serveDefaultAvatar(StandinService& service);
 
 }  // namespace standin

@@ -11,6 +11,8 @@
 
 #include "app/shell/chat_layout.h"
 #include "core/api/api_client.h"
+#include "core/config/media_config.h"
+#include "core/config/settings.h"
 #include "core/session/session.h"
 #include "core/state/container.h"
 #include "features/chat/chat_info.h"
@@ -19,6 +21,7 @@
 #include "features/chat/views/chat_page_slots.h"
 #include "features/chat/views/chat_tab_page.h"
 #include "features/composer/install.h"
+#include "features/contacts/address_book_holders.h"
 #include "features/conversations/chat_slots.h"
 #include "features/conversations/conversation_list.h"
 #include "features/conversations/current_chat.h"
@@ -27,6 +30,7 @@
 #include "tests/support/demo_data.h"
 #include "tests/support/loop.h"
 #include "tests/ui/support/ui_test.h"
+#include "ui/images/cached_image.h"
 
 namespace pagescreens {
 
@@ -45,6 +49,11 @@ class ChatPageScreensTest : public apptest::AppTest {
     uitest::initGtkmm();
     AppTest::SetUp();
     standin::installDemoData(*service_);
+    // The default avatar comes from the stand-in, as it does for `make run`.
+    core::Settings s = core::settings();
+    s.imageCdnBase = service_->baseUrl() + "cdn/image/";
+    core::setSettings(s);
+    core::resetCdnBases();
     core::deviceIdValue() = "device-page-screens";  // no device-id plugin here
     core::saveSessionToken("token-page-screens");
     core::currentUser.set_userid(kDemoUserId);
@@ -93,7 +102,32 @@ class ChatPageScreensTest : public apptest::AppTest {
         kLoadTimeout))
         << chatId;
     ASSERT_NE(page_->body(), nullptr);
+    // Group avatars appear once the address book has a value; every picture on screen has
+    // then either arrived or failed (and shows its fallback) before anything is looked at.
+    auto book = container_->get(contacts::addressBookProvider);
+    ASSERT_TRUE(
+        testsupport::runLoopUntil([&] { return book->state().value.has_value(); }, kLoadTimeout));
     window_->settle();
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return imagesSettled(*page_); }, kLoadTimeout));
+    window_->settle();
+  }
+
+  // No picture shown on the page is still on its way.
+  static bool imagesSettled(Gtk::Widget& widget) {
+    if (!widget.get_mapped()) return true;
+    if (auto* image = dynamic_cast<ui::CachedNetworkImage*>(&widget)) {
+      const auto phase = image->phase();
+      if (phase == ui::CachedNetworkImage::Phase::loading ||
+          phase == ui::CachedNetworkImage::Phase::idle) {
+        return false;
+      }
+    }
+    auto* container = dynamic_cast<Gtk::Container*>(&widget);
+    if (!container) return true;
+    for (Gtk::Widget* child : container->get_children()) {
+      if (!imagesSettled(*child)) return false;
+    }
+    return true;
   }
 
   std::unique_ptr<core::Container> container_;
