@@ -1,13 +1,12 @@
 // The avatar of a row: its menu in groups by the sender and the group's settings, the tap
 // that opens the sender card, waiting for the address book, and the menu's actions.
-#include <cairomm/context.h>
-#include <cairomm/surface.h>
 
 #include "core/async/launch.h"
 #include "core/imagecache/image_cache.h"
 #include "features/chat/group_bots.h"
 #include "features/contacts/address_book_holders.h"
 #include "tests/features/chat/message_row/row_test_env.h"
+#include "tests/ui/images/image_env.h"
 #include "tests/ui/support/freed_watch.h"
 #include "ui/images/memory_cache.h"
 #include "ui/images/network_image_view.h"
@@ -18,20 +17,6 @@ using chat::ChatInfo;
 using rowtest::kGroupId;
 using standin::BookEntry;
 using Titles = std::vector<std::string>;
-
-// A small opaque blue PNG.
-std::string bluePng() {
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 8, 8);
-  auto cr = Cairo::Context::create(surface);
-  cr->set_source_rgb(0, 0, 1);
-  cr->paint();
-  std::string out;
-  surface->write_to_png_stream([&out](const unsigned char* data, unsigned int length) {
-    out.append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-  });
-  return out;
-}
 
 // An empty image cache of its own (disk and decoded pictures) while it lives.
 struct FreshImageCache {
@@ -178,7 +163,7 @@ TEST_F(AvatarTest, GroupAvatarsAppearOnceTheAddressBookHasAValue) {
 TEST_F(AvatarTest, APictureBuiltAgainShowsAndTheReplacedOneIsFreed) {
   // Downloaded anew, so the load is still running while the address book comes and goes.
   FreshImageCache images;
-  const std::string png = bluePng();
+  const std::string png = uitest::pngBytes(8, 8, 0xFF0000FF);  // opaque blue
   service_->on("GET", "avatars/u-friend.png", [png](const standin::RecordedRequest&) {
     return standin::Reply{200, "image/png", png, std::chrono::milliseconds(300)};
   });
