@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "ui/text/character_breaks.h"
+
 namespace composer {
 
 std::u32string toChars(std::string_view utf8) {
@@ -46,19 +48,6 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// One character iterator per thread, made once: making one is far dearer than a pass over
-// a composer's text.
-icu::BreakIterator* characterIterator() {
-  thread_local std::unique_ptr<icu::BreakIterator> it = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> made(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) made.reset();
-    return made;
-  }();
-  return it.get();
-}
-
 }  // namespace
 
 std::string toUtf8(char32_t c) {
@@ -79,7 +68,7 @@ std::vector<int> graphemeBoundaries(std::u32string_view chars) {
   if (chars.empty()) return out;
   const icu::UnicodeString u = icu::UnicodeString::fromUTF32(
       reinterpret_cast<const UChar32*>(chars.data()), static_cast<int32_t>(chars.size()));
-  icu::BreakIterator* it = characterIterator();
+  icu::BreakIterator* it = ui::characterBreaks();
   if (!it) {
     for (std::size_t i = 1; i <= chars.size(); ++i) out.push_back(static_cast<int>(i));
     return out;

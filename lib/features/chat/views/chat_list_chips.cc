@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "ui/common/discard.h"
 #include "ui/common/kit_css.h"
 
 namespace chat {
@@ -61,11 +62,7 @@ NewestMessageChip::NewestMessageChip() {
 MentionChips::MentionChips() { addChatListCss(); }
 
 void MentionChips::setRecords(const std::vector<proto::AtRecord>& records) {
-  for (Gtk::Button* chip : chips_) {
-    remove(*chip);
-    // gtkmm keeps a managed widget alive once it is out of its container.
-    Glib::signal_idle().connect_once([chip] { delete chip; });
-  }
+  for (Gtk::Button* chip : chips_) ui::discardChild(*this, *chip);
   chips_.clear();
   for (const proto::AtRecord& record : records) {
     auto* chip = Gtk::make_managed<Gtk::Button>(record.sourcenickname() + kMentionSuffix);

@@ -230,26 +230,32 @@ void MessageRow::rebind(const core::MessageItem& message, int index) {
   applySelection();
 }
 
+namespace {
+
 // A text message with nothing around its bubble: no recall, quote, buttons, instruction,
 // tip, edit, failed send, VIP badge, role or tag chips.
-bool MessageRow::plainText(const core::MessageItem& m) const {
+bool plainText(const core::MessageItem& m, const ChatInfo& info) {
   if (m.contentType != proto::CONTENT_TYPE_TEXT || m.isRecall != 0 || m.isVip == 1) return false;
   if (!m.parentId.empty() || !m.content.buttons().empty() || !m.instruction.name.empty()) {
     return false;
   }
   if (!m.content.tip().empty() || m.editTime > 0 || !m.tagGroups.empty()) return false;
   if (m.position == kOwnPosition && m.sendStatus == core::MessageSendStatus::fail) return false;
-  return roleTagText(look_->info(), m.senderId, m.senderType).empty();
+  return roleTagText(info, m.senderId, m.senderType).empty();
 }
+
+}  // namespace
 
 bool MessageRow::showInPlace(const core::MessageItem& before) {
   if (!look_ || !look_->chatOpen || !body_ || !avatar_ || recall_) return false;
-  if (before.position != message_.position || !plainText(before) || !plainText(message_)) {
+  const ChatInfo info = look_->info();
+  if (before.position != message_.position || !plainText(before, info) ||
+      !plainText(message_, info)) {
     return false;
   }
   auto* bubble = dynamic_cast<TextMessageBubble*>(&body_->content());
   if (!bubble || !bubble->showOtherText(message_)) return false;
-  shownName_ = shownSenderName(message_, look_->info());
+  shownName_ = shownSenderName(message_, info);
   avatar_->setSender({message_.avatarUrl, message_.senderId, shownName_});
   body_->setSenderAndTime(shownName_, message_.sendTime);
   return true;

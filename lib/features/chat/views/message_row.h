@@ -67,7 +67,6 @@ class MessageRow : public Gtk::EventBox {
   void refresh();
   bool updateLook();
   void build(const Look& look);
-  bool plainText(const core::MessageItem& message) const;
   bool showInPlace(const core::MessageItem& before);
   void applySelection();
   void onAvatarPress(GdkEventButton* event);

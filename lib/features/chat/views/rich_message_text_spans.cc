@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/log/log.h"
+#include "ui/text/character_breaks.h"
 #include "ui/text/linkify.h"
 
 namespace chat {
@@ -95,20 +96,8 @@ bool isEmoji(const icu::UnicodeString& cluster) {
   return emojiStyle || presentation || isKeycap(cluster);
 }
 
-icu::BreakIterator* graphemes() {
-  // Made once per thread: building an iterator loads the break rules.
-  thread_local std::unique_ptr<icu::BreakIterator> it = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> b(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) b.reset();
-    return b;
-  }();
-  return it.get();
-}
-
 void addEmojiSteps(const icu::UnicodeString& piece, std::vector<MessageSpan>& out) {
-  icu::BreakIterator* it = graphemes();
+  icu::BreakIterator* it = ui::characterBreaks();
   if (!it) {
     out.push_back({MessageSpan::Kind::plain, toUtf8(piece, 0, piece.length()), {}});
     return;
