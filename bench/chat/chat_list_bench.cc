@@ -96,13 +96,7 @@ std::vector<core::MessageItem> history() {
 struct BenchService {
   BenchService() {
     standin::serveDefaultAvatar(service);
-    core::Settings s = core::settings();
-    s.chatApiBase = service.baseUrl();
-    s.imageCdnBase = service.baseUrl() + "cdn/image/";
-    core::setSettings(s);
-    core::resetCdnBases();
-    core::ApiClient::instance().reloadBases();
-    core::saveSessionToken("bench-token");
+    benchsupport::useStandin(service.baseUrl());
   }
   standin::StandinService service;
 };

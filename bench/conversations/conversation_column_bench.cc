@@ -70,13 +70,7 @@ void BM_ScrollColumn(benchmark::State& state) {
   const double rssBefore = benchsupport::rssMb();
   for (auto _ : state) {
     standin::StandinService service;
-    core::Settings s = core::settings();
-    s.chatApiBase = service.baseUrl();
-    s.imageCdnBase = service.baseUrl() + "cdn/image/";
-    core::setSettings(s);
-    core::resetCdnBases();
-    core::ApiClient::instance().reloadBases();
-    core::saveSessionToken("bench-token");
+    benchsupport::useStandin(service.baseUrl());
     standin::ConversationsStandin server(service, conversations());
     standin::PinsStandin pins(service, &server);
     std::vector<nlohmann::json> pinned;

@@ -249,14 +249,8 @@ Outcome check(core::Container& container, conversations::ConversationListNotifie
 }
 
 void signIn(const ServerProcess& server) {
-  core::Settings s = core::settings();
-  s.chatApiBase = server.baseUrl();
-  s.imageCdnBase = server.baseUrl() + "cdn/image/";
-  core::setSettings(s);
-  core::resetCdnBases();
-  core::ApiClient::instance().reloadBases();
+  benchsupport::useStandin(server.baseUrl());
   core::deviceIdValue() = "bench-device";  // no device-id plugin here
-  core::saveSessionToken("bench-token");
   core::currentUser.Clear();
   core::currentUser.set_userid(pushload::kMe);
   core::currentUser.set_nickname("我自己");
