@@ -1,6 +1,7 @@
 #include "core/api/api_client.h"
 
 #include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/message.h>
 #include <google/protobuf/message_lite.h>
 #include <google/protobuf/wire_format_lite.h>
 #include <libsoup/soup.h>
@@ -14,7 +15,9 @@
 #include "core/config/settings.h"
 #include "core/log/log.h"
 #include "core/proto/common.pb.h"
+#include "core/proto/valid_text.h"
 #include "core/session/session.h"
+#include "core/text/json_text.h"
 
 namespace core {
 
@@ -144,6 +147,8 @@ Task<HttpResponse> ApiHttpClient::send(std::string method, std::string path, std
   if (kind_ == Kind::Protobuf) {
     onProtobufResponse(response.body);
   } else {
+    // Every caller parses the text; it follows the text rule from here on.
+    makeValidJsonText(response.body);
     onJsonResponse(response.body);
   }
   co_return response;
@@ -167,7 +172,7 @@ Task<std::string> ApiHttpClient::getJson(std::string path, CancelToken cancel) {
 
 Task<std::string> ApiHttpClient::postJson(std::string path, nlohmann::ordered_json body,
                                           CancelToken cancel) {
-  std::string text = body.dump();
+  std::string text = dumpJson(body);
   HttpResponse response = co_await post(std::move(path), std::move(text), cancel);
   co_return std::move(response.body);
 }
@@ -179,6 +184,11 @@ std::string ApiHttpClient::serialize(const google::protobuf::MessageLite& messag
 void ApiHttpClient::parseInto(const std::string& bytes, google::protobuf::MessageLite& out) {
   if (!out.ParseFromString(bytes)) {
     throw ApiError(ApiError::Kind::Decode, "the answer is not a " + out.GetTypeName());
+  }
+  if (auto* full = dynamic_cast<google::protobuf::Message*>(&out)) {
+    if (!mendTexts(*full).badId.empty()) {
+      throw ApiError(ApiError::Kind::Decode, "the answer holds an id that is not valid text");
+    }
   }
 }
 
@@ -206,7 +216,7 @@ void endSession() {
 }  // namespace
 
 void onJsonResponse(const std::string& body) {
-  auto doc = nlohmann::json::parse(body, nullptr, false);
+  auto doc = parseJson(body);
   if (doc.is_discarded() || !doc.is_object()) return;
   auto code = doc.find("code");
   if (code == doc.end() || !code->is_number_integer()) return;

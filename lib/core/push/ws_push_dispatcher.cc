@@ -12,6 +12,7 @@
 #include "core/bus/event_bus.h"
 #include "core/log/log.h"
 #include "core/proto/any_util.h"
+#include "core/proto/valid_text.h"
 #include "core/push/push_handlers.h"
 #include "core/push/push_records.h"
 #include "core/session/session.h"
@@ -120,6 +121,8 @@ void WsPushDispatcher::dispatchPush(const WsFrame& frame) {
     if (!message.ParseFromString(frame.data)) {
       throw ProtoDecodeError("the frame is not a WSMessage");
     }
+    // The one place pushed text enters; a frame whose ids are not text is dropped (logged).
+    if (!mendTexts(message).badId.empty()) return;
     const std::string cmd = message.header().cmd();
     appLog("wsMessage.header.cmd: " + cmd);
 

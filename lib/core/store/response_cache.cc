@@ -1,5 +1,6 @@
 #include "core/store/response_cache.h"
 
+#include <google/protobuf/message.h>
 #include <google/protobuf/message_lite.h>
 
 #include <exception>
@@ -7,12 +8,24 @@
 #include "core/api/api_client.h"
 #include "core/async/worker.h"
 #include "core/log/log.h"
+#include "core/proto/valid_text.h"
 #include "core/session/session.h"
 #include "core/store/cache_table.h"
 #include "core/store/db_util.h"
 #include "core/store/db_worker.h"
 
 namespace core::detail {
+
+namespace {
+
+// Rows of older builds and answers alike follow the text rule once read; false when the
+// record holds an id that is not text and must not be used.
+bool mendRecord(google::protobuf::MessageLite& record) {
+  auto* full = dynamic_cast<google::protobuf::Message*>(&record);
+  return !full || mendTexts(*full).badId.empty();
+}
+
+}  // namespace
 
 std::int64_t cacheGeneration() { return sessionGeneration; }
 
@@ -23,7 +36,11 @@ Task<void> readCachedAnswer(std::string key, std::shared_ptr<google::protobuf::M
   auto read = [key, into](sqlite3* db) -> std::string {
     auto rows = queryCacheRows(db, key);
     if (rows.empty()) return {};
-    if (into->ParseFromString(rows.front().data)) return {};
+    if (into->ParseFromString(rows.front().data)) {
+      if (mendRecord(*into)) return {};
+      into->Clear();
+      return "the stored answer holds an id that is not valid text";
+    }
     into->Clear();
     return "the stored answer is not a " + into->GetTypeName();
   };
@@ -45,6 +62,9 @@ Task<std::optional<std::string>> requestAnswer(
     auto parse = [raw = std::move(http.body), into]() mutable {
       if (!into->ParseFromString(raw)) {
         throw ApiError(ApiError::Kind::Decode, "the answer is not a " + into->GetTypeName());
+      }
+      if (!mendRecord(*into)) {
+        throw ApiError(ApiError::Kind::Decode, "the answer holds an id that is not valid text");
       }
       return std::move(raw);
     };

@@ -1,0 +1,76 @@
+#include "core/text/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/text/utf8.h"
+#include "tests/support/bad_text.h"
+
+namespace {
+
+using testsupport::kReplacementChar;
+
+TEST(JsonText, AnAnswerWithBadBytesInAStringIsReadNotLost) {
+  for (const auto& bad : testsupport::badTexts()) {
+    SCOPED_TRACE(bad.name);
+    const std::string body =
+        R"({"code":1,"msg":"ok","data":{"nickname":")" + bad.bytes + R"(","id":"u1"}})";
+    const auto doc = core::parseJson(body);
+    ASSERT_FALSE(doc.is_discarded());
+    EXPECT_EQ(doc["code"], 1);
+    EXPECT_EQ(doc["data"]["id"], "u1");
+    const std::string nickname = doc["data"]["nickname"];
+    EXPECT_TRUE(core::isValidText(nickname));
+    EXPECT_NE(nickname.find(kReplacementChar), std::string::npos);
+    EXPECT_NO_THROW(doc.dump());  // the parsed value is safe to write again
+  }
+}
+
+TEST(JsonText, LoneSurrogateAndNulEscapesBecomeTheReplacement) {
+  struct Case {
+    const char* json;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {R"(["a\ud800b"])", std::string("a") + kReplacementChar + "b"},
+      {R"(["a\uDC00b"])", std::string("a") + kReplacementChar + "b"},
+      {R"(["\ud800"])", kReplacementChar},
+      {R"(["\ud800\ud800\udc00"])", std::string(kReplacementChar) + "\xF0\x90\x80\x80"},
+      {R"(["a\u0000b"])", std::string("a") + kReplacementChar + "b"},
+      {R"(["\ud83d\ude00"])", "\xF0\x9F\x98\x80"},  // a real pair stays
+      {R"(["\\ud800"])", "\\ud800"},               // an escaped backslash, not an escape
+      {R"(["\"\ud800"])", std::string("\"") + kReplacementChar},
+      {R"(["\u00e9"])", "\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const auto doc = core::parseJson(c.json);
+    ASSERT_FALSE(doc.is_discarded());
+    EXPECT_EQ(doc[0].get<std::string>(), c.expected);
+  }
+}
+
+TEST(JsonText, MalformedTextIsDiscardedWithoutThrowing) {
+  for (const char* text : {"", "{", "nope", R"({"a":"\u12"})", "[1,]"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(core::parseJson(text).is_discarded());
+    EXPECT_TRUE(core::parseOrderedJson(text).is_discarded());
+  }
+}
+
+TEST(JsonText, DumpNeverThrowsAndWritesValidText) {
+  for (const auto& bad : testsupport::badTexts()) {
+    SCOPED_TRACE(bad.name);
+    nlohmann::ordered_json body = {{"text", bad.bytes}, {"n", 1}};
+    std::string written;
+    ASSERT_NO_THROW(written = core::dumpJson(body));
+    EXPECT_TRUE(core::isValidText(written));
+    const auto back = core::parseOrderedJson(written);
+    ASSERT_FALSE(back.is_discarded());
+    EXPECT_EQ(back.begin().key(), "text");  // order kept
+    EXPECT_TRUE(core::isValidText(back["text"].get<std::string>()));
+  }
+}
+
+}  // namespace
