@@ -1,5 +1,6 @@
 // Pushed frames through the dispatcher: bytes in as one binary WSMessage frame, records
-// out on the bus; a "push_message" record is unpacked as its receivers do.
+// out on the bus; a "push_message" record is unpacked as its receivers do. Every text that
+// reaches a record is valid UTF-8.
 #include "core/ws/ws_frame.h"
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "core/session/session.h"
 #include "core/state/container.h"
 #include "support/fuzz_support.h"
+#include "support/text_check.h"
 
 namespace {
 
@@ -32,6 +34,15 @@ void setUpOnce() {
   slots.dismissToasts = [] {};
 }
 
+template <class... Records>
+void checkProto(const core::BusRecord& record) {
+  (
+      [&] {
+        if (const auto* message = record.as<Records>()) fuzz::checkTexts(*message);
+      }(),
+      ...);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,12 +53,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int delivered = 0;
   auto all = core::eventBus().on<core::BusRecord>([&](const core::BusRecord&) { ++delivered; });
   auto pushes = core::eventBus().on<core::WSMessage>([](const core::WSMessage& message) {
+    fuzz::checkTexts(message);
     try {
       auto pushed = core::unpackAnyAs<proto::PushMessage>(message.data());
-      (void)pushed.content().text().size();
+      fuzz::checkTexts(pushed);
     } catch (const std::exception&) {
       // A push whose payload is not a PushMessage is dropped by its receivers.
     }
+  });
+  auto records = core::eventBus().on<core::BusRecord>([](const core::BusRecord& record) {
+    if (const auto* edit = record.as<core::MessageEdit>()) {
+      fuzz::check(fuzz::textOk(edit->msgId) && fuzz::textOk(edit->chatId), "an edit's id is not text");
+      fuzz::checkTexts(edit->content);
+    } else if (const auto* blocked = record.as<core::MessageBlockedEvent>()) {
+      fuzz::check(fuzz::textOk(blocked->msgId) && fuzz::textOk(blocked->chatId),
+                  "a blocked message's id is not text");
+    }
+    checkProto<core::BotBoardMessage, core::RiskWarningMessage, core::UpdateChatAvatar,
+               core::UpdateChatName, core::StreamMessage, core::MsgInput>(record);
   });
 
   core::WsFrame frame;

@@ -1,7 +1,6 @@
 #include "core/api/api_client.h"
 
 #include <google/protobuf/io/coded_stream.h>
-#include <google/protobuf/message.h>
 #include <google/protobuf/message_lite.h>
 #include <google/protobuf/wire_format_lite.h>
 #include <libsoup/soup.h>
@@ -182,13 +181,15 @@ std::string ApiHttpClient::serialize(const google::protobuf::MessageLite& messag
 }
 
 void ApiHttpClient::parseInto(const std::string& bytes, google::protobuf::MessageLite& out) {
+  decodeAnswer(bytes, out);
+}
+
+void decodeAnswer(const std::string& bytes, google::protobuf::MessageLite& out) {
   if (!out.ParseFromString(bytes)) {
     throw ApiError(ApiError::Kind::Decode, "the answer is not a " + out.GetTypeName());
   }
-  if (auto* full = dynamic_cast<google::protobuf::Message*>(&out)) {
-    if (!mendTexts(*full).badId.empty()) {
-      throw ApiError(ApiError::Kind::Decode, "the answer holds an id that is not valid text");
-    }
+  if (!mendRecordTexts(out)) {
+    throw ApiError(ApiError::Kind::Decode, "the answer holds an id that is not valid text");
   }
 }
 

@@ -121,6 +121,10 @@ Task<std::string> getDeviceId();
 // The stored id ("" until asked); tests reset it.
 std::string& deviceIdValue();
 
+// Parses answer bytes into `out` and mends its texts (core/proto/valid_text.h); throws
+// ApiError (Decode) for bytes that are not such a message or hold an id that is not text.
+void decodeAnswer(const std::string& bytes, google::protobuf::MessageLite& out);
+
 // The session-end hooks, exposed for the clients and tests.
 void onJsonResponse(const std::string& body);
 void onProtobufResponse(const std::string& bytes);

@@ -153,6 +153,11 @@ bool isIdFieldName(const std::string& name) {
          endsWith(name, "Token");
 }
 
+bool mendRecordTexts(google::protobuf::MessageLite& record) {
+  auto* full = dynamic_cast<Message*>(&record);
+  return !full || mendTexts(*full).badId.empty();
+}
+
 TextMend mendTexts(Message& message) {
   TextMend result = mendMessage(message);
   if (!result.badId.empty()) logDropped(result.badId);

@@ -11,6 +11,7 @@
 
 namespace google::protobuf {
 class Message;
+class MessageLite;
 }
 
 namespace core {
@@ -24,6 +25,10 @@ struct TextMend {
 
 // Mends `message` in place. Repeated records with a bad id are removed from their lists.
 TextMend mendTexts(google::protobuf::Message& message);
+
+// mendTexts for a record known only as MessageLite (every generated record is a full one);
+// false when the record holds a bad id and must not be used.
+bool mendRecordTexts(google::protobuf::MessageLite& record);
 
 // True for the fields that hold ids or tokens ("id", "...Id", "...Ids", "token", "...Token").
 bool isIdFieldName(const std::string& name);

@@ -1,6 +1,5 @@
 #include "core/store/response_cache.h"
 
-#include <google/protobuf/message.h>
 #include <google/protobuf/message_lite.h>
 
 #include <exception>
@@ -16,17 +15,6 @@
 
 namespace core::detail {
 
-namespace {
-
-// Rows of older builds and answers alike follow the text rule once read; false when the
-// record holds an id that is not text and must not be used.
-bool mendRecord(google::protobuf::MessageLite& record) {
-  auto* full = dynamic_cast<google::protobuf::Message*>(&record);
-  return !full || mendTexts(*full).badId.empty();
-}
-
-}  // namespace
-
 std::int64_t cacheGeneration() { return sessionGeneration; }
 
 bool cacheAvailable() { return DBUtil::instance().isOpen(); }
@@ -36,8 +24,9 @@ Task<void> readCachedAnswer(std::string key, std::shared_ptr<google::protobuf::M
   auto read = [key, into](sqlite3* db) -> std::string {
     auto rows = queryCacheRows(db, key);
     if (rows.empty()) return {};
+    // Rows of older builds follow the text rule once read, as answers do.
     if (into->ParseFromString(rows.front().data)) {
-      if (mendRecord(*into)) return {};
+      if (mendRecordTexts(*into)) return {};
       into->Clear();
       return "the stored answer holds an id that is not valid text";
     }
@@ -60,12 +49,7 @@ Task<std::optional<std::string>> requestAnswer(
     HttpResponse http =
         co_await ApiClient::instance().protobuf().post(std::move(path), std::move(body));
     auto parse = [raw = std::move(http.body), into]() mutable {
-      if (!into->ParseFromString(raw)) {
-        throw ApiError(ApiError::Kind::Decode, "the answer is not a " + into->GetTypeName());
-      }
-      if (!mendRecord(*into)) {
-        throw ApiError(ApiError::Kind::Decode, "the answer holds an id that is not valid text");
-      }
+      decodeAnswer(raw, *into);
       return std::move(raw);
     };
     bytes = co_await runOnWorker(std::move(parse));
