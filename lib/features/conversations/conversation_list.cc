@@ -105,14 +105,37 @@ void ConversationListNotifier::openAndSelectFirst() {
   container_.get(selectedChatIdProvider)->set(first->chatId);
 }
 
-void ConversationListNotifier::refreshConversations() { spawn(runRefresh(AfterLoad::nothing)); }
+// A burst of pushes from chats not in the list asked for one full load each; the server's
+// answer only has to be newer than the last change, so one queued load serves them all.
+void ConversationListNotifier::requestRefresh(AfterLoad then) {
+  if (refreshRunning_) {
+    refreshQueued_ = std::max(refreshQueued_.value_or(AfterLoad::nothing), then);
+    return;
+  }
+  refreshRunning_ = true;
+  spawn(runRefreshes(then));
+}
+
+core::Task<void> ConversationListNotifier::runRefreshes(AfterLoad then) {
+  auto alive = alive_;
+  for (;;) {
+    auto refresh = runRefresh(then);
+    co_await std::move(refresh);
+    if (!*alive) co_return;
+    if (!refreshQueued_) break;
+    then = *std::exchange(refreshQueued_, std::nullopt);
+  }
+  refreshRunning_ = false;
+}
+
+void ConversationListNotifier::refreshConversations() { requestRefresh(AfterLoad::nothing); }
 
 void ConversationListNotifier::loadConversationsAndOpenFirst() {
-  spawn(runRefresh(AfterLoad::openFirst));
+  requestRefresh(AfterLoad::openFirst);
 }
 
 void ConversationListNotifier::refreshAndSelectFirstIfNone() {
-  spawn(runRefresh(AfterLoad::selectFirstIfNone));
+  requestRefresh(AfterLoad::selectFirstIfNone);
 }
 
 core::Task<void> ConversationListNotifier::reloadAndOpenFirstConversation() {

@@ -66,7 +66,8 @@ class ConversationListNotifier : public core::Notifier<ConversationRows> {
   core::Task<ConversationRows> loadConversations();
   // loadConversations, then the result becomes the full list and is published.
   core::Task<ConversationRows> reloadConversations();
-  // As reloadConversations, not waited for; the last load to complete wins.
+  // As reloadConversations, not waited for. Refreshes share their loads: at most one runs
+  // and one waits behind it, which serves every refresh asked for meanwhile.
   void refreshConversations();
   // As refreshConversations; then, when the list is not empty, opens its first row.
   void loadConversationsAndOpenFirst();
@@ -103,9 +104,12 @@ class ConversationListNotifier : public core::Notifier<ConversationRows> {
   void onDispose() override;
 
  private:
-  // What a refresh does once its rows are in place.
-  enum class AfterLoad { nothing, openFirst, selectFirstIfNone };
+  // What a refresh does once its rows are in place; a later one includes the earlier ones
+  // when queued refreshes are merged.
+  enum class AfterLoad { nothing, selectFirstIfNone, openFirst };
 
+  void requestRefresh(AfterLoad then);
+  core::Task<void> runRefreshes(AfterLoad then);
   core::Task<void> runRefresh(AfterLoad then);
   void setRows(ConversationRows rows);
   void openAndSelectFirst();
@@ -125,6 +129,9 @@ class ConversationListNotifier : public core::Notifier<ConversationRows> {
   std::unique_ptr<PushHub> hub_;
   int batchDepth_ = 0;
   bool publishPending_ = false;
+  bool refreshRunning_ = false;
+  // A refresh asked for while one runs; it loads once that one has ended.
+  std::optional<AfterLoad> refreshQueued_;
 };
 
 extern const core::Provider<ConversationListNotifier> conversationListProvider;

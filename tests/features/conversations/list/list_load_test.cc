@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/app_container.h"
+#include "core/async/launch.h"
 #include "app/nav/session_reset.h"
 #include "app/shell/shell_slots.h"
 #include "features/account/sign_in.h"
@@ -143,13 +144,45 @@ TEST_F(ListLoadTest, OfOverlappingLoadsTheLastToCompleteWins) {
   });
 
   PublishCounter publishes(*list());
-  list()->refreshConversations();
+  // An awaited reload and a refresh overlap (refreshes among themselves queue instead).
+  auto slow = core::launch(list()->reloadConversations());
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return !first; }));
   list()->refreshConversations();
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return publishes.count == 2; }));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return publishes.count == 2 && slow.done(); }));
   EXPECT_EQ(ids(list()->rows()), Ids{"late"});
   EXPECT_EQ(list()->indexOfConversation("late"), 0);
   EXPECT_EQ(list()->indexOfConversation("early"), -1);
+}
+
+TEST_F(ListLoadTest, RefreshesAskedWhileOneLoadsShareOneLoadAfterIt) {
+  int answered = 0;
+  service_->on("POST", "v1/conversation/list", [&](const standin::RecordedRequest&) {
+    proto::ConversationListResponse r;
+    r.set_hash("v" + std::to_string(++answered));
+    *r.add_conversations() = conversationEntry(r.hash(), proto::CT_P2P, "版本");
+    return standin::Reply{.contentType = "application/x-protobuf",
+                          .body = r.SerializeAsString(),
+                          .delay = std::chrono::milliseconds(100)};
+  });
+  auto requests = [&] { return service_->requestsTo("v1/conversation/list").size(); };
+
+  list()->refreshConversations();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return requests() == 1; }));
+  for (int i = 0; i < 500; ++i) list()->refreshConversations();
+  list()->refreshAndSelectFirstIfNone();  // merged into the queued load
+  for (int i = 0; i < 500; ++i) list()->refreshConversations();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return ids(list()->rows()) == Ids{"v2"}; }));
+  testsupport::drainLoop();
+  EXPECT_EQ(requests(), 2u);
+  // The queued load began after the last ask: its answer is the one shown.
+  EXPECT_EQ(ids(list()->rows()), Ids{"v2"});
+  EXPECT_EQ(opened_, Ids{"v2"});
+  EXPECT_EQ(selected(), "v2");
+
+  // Once idle, the next refresh loads at once again.
+  list()->refreshConversations();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return ids(list()->rows()) == Ids{"v3"}; }));
+  EXPECT_EQ(requests(), 3u);
 }
 
 void installOnce() {
@@ -192,7 +225,7 @@ TEST_F(ListLoadTest, SignOutCancelsTheHubAndTheNextAccountStartsEmpty) {
   loadList(threeChats());
   auto old = list();
   ASSERT_EQ(old->rows().size(), 3u);
-  ASSERT_EQ(old->hub().subscriptionCount(), 10u);
+  ASSERT_EQ(old->hub().subscriptionCount(), 11u);
   current()->openChat(old->rows()[1]);
   container_->get(conversations::selectedChatIdProvider)->set("g1");
 
