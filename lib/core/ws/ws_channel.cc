@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <exception>
+#include <string>
 
 #include "core/async/main_context.h"
 #include "core/log/log.h"
@@ -11,7 +12,8 @@ namespace core {
 
 namespace {
 
-// libsoup's default of 128 KiB would drop the link on a large pushed record.
+// libsoup closes the link on a frame above its limit, so its limit stays well above ours
+// and a frame too large for us is dropped here with the link kept.
 constexpr guint64 kMaxIncomingPayload = 32ull * 1024 * 1024;
 
 SoupSession* wsSession() {
@@ -212,6 +214,11 @@ void WsChannel::deliver(Event& event) {
 void WsChannel::onMessage(SoupWebsocketConnection*, int type, GBytes* message, void* self) {
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(message, &size));
+  if (size > kMaxWsFrameBytes) {
+    appLog("[ws] frame of " + std::to_string(size) + " bytes dropped (limit " +
+           std::to_string(kMaxWsFrameBytes) + ")");
+    return;
+  }
   WsFrame frame{type == SOUP_WEBSOCKET_DATA_BINARY, std::string(data ? data : "", size)};
   static_cast<WsChannel*>(self)->push(std::move(frame));
 }

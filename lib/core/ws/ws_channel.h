@@ -14,6 +14,7 @@
 // it. Main loop only.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ typedef struct _GError GError;
 typedef struct _GBytes GBytes;
 
 namespace core {
+
+// The largest frame handed on; the largest message the service sends fits well within it.
+// A larger one is dropped and logged, and the connection stays.
+inline constexpr std::size_t kMaxWsFrameBytes = 4 * 1024 * 1024;
 
 // Why a connection could not be opened: the network (refused, unreachable, name lookup,
 // TLS) or the WebSocket handshake itself.

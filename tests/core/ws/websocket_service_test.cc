@@ -2,6 +2,8 @@
 
 #include <regex>
 
+#include "core/bus/event_bus.h"
+#include "core/ws/ws_channel.h"
 #include "tests/core/ws/ws_test_env.h"
 
 namespace wstest {
@@ -87,6 +89,28 @@ TEST_F(WebSocketServiceTest, ServerCloseReconnectsAfterExactlyOneSecond) {
   EXPECT_NE(std::find(states_.begin(), states_.end(), core::kWsStateReconnecting), states_.end());
 }
 
+// Only a connect that follows a drop tells the app that pushes may have been missed.
+TEST_F(WebSocketServiceTest, AReconnectAfterADropAnnouncesTheRestoredLink) {
+  int restored = 0;
+  core::Subscription sub = core::eventBus().on<std::string>([&](const std::string& text) {
+    if (text == core::kWsLinkRestored) ++restored;
+  });
+  ASSERT_TRUE(connectNow());
+  settle();
+  EXPECT_EQ(restored, 0);
+  for (int drop = 1; drop <= 2; ++drop) {
+    service_->closeWebSockets(1000);
+    ASSERT_TRUE(waitUntil([&] { return link_->reconnectAttempts() == 1; }));
+    clock_.advance(1s);
+    ASSERT_TRUE(waitLinked());
+    ASSERT_TRUE(waitUntil([&] { return restored == drop; }));
+  }
+  link_->stopManually();
+  ASSERT_TRUE(connectNow());  // the next sign-in's first connect
+  settle();
+  EXPECT_EQ(restored, 2);
+}
+
 TEST_F(WebSocketServiceTest, GarbageOnTheWireIsAnErrorAndReconnects) {
   ASSERT_TRUE(connectNow());
   service_->pushRaw(std::string("\xff\xff\xff\xff", 4));  // reserved bits set: no valid frame
@@ -97,6 +121,25 @@ TEST_F(WebSocketServiceTest, GarbageOnTheWireIsAnErrorAndReconnects) {
   EXPECT_EQ(link_->reconnectAttempts(), 1);
   clock_.advance(1s);
   ASSERT_TRUE(waitLinked());
+}
+
+// A frame above the limit is dropped and logged on a link that stays up; one just under
+// it, and the frames after the dropped ones, arrive whole.
+TEST_F(WebSocketServiceTest, FramesAboveTheLimitAreDroppedAndTheLinkStays) {
+  ASSERT_TRUE(connectNow());
+  const std::size_t limit = core::kMaxWsFrameBytes;
+  const std::vector<std::size_t> sizes = {16u * 1024 * 1024, limit + 1, limit - 64, limit};
+  for (std::size_t size : sizes) service_->pushBinary(std::string(size, 'x'));
+  service_->pushBinary("after");
+  ASSERT_TRUE(waitUntil([&] { return frames_.size() == 3; }));
+  EXPECT_EQ(frames_[0].data.size(), limit - 64);
+  EXPECT_EQ(frames_[1].data.size(), limit);
+  EXPECT_EQ(frames_[2].data, "after");
+  EXPECT_EQ(logCount("[ws] frame of " + std::to_string(16u * 1024 * 1024) + " bytes dropped"), 1);
+  EXPECT_EQ(logCount("[ws] frame of " + std::to_string(limit + 1) + " bytes dropped"), 1);
+  EXPECT_TRUE(link_->isConnected());
+  EXPECT_EQ(service_->webSocketConnections(), 1);
+  EXPECT_EQ(logCount("WS错误: "), 0);
 }
 
 TEST_F(WebSocketServiceTest, AHungServerTimesOutAfterTenSecondsAndNothingIsSentMeanwhile) {
