@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <exception>
+#include <string>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "core/async/race.h"
@@ -190,6 +192,9 @@ Task<bool> WebSocketService::connect() {
   watchNetworkForReconnect();
   registerLifecycleObserver();
   appLog("WS连接完成，状态: " + connectionStateText());
+  // Pushes sent while the link was down are gone: whoever keeps copies of server state
+  // reloads it.
+  if (std::exchange(linkedBefore_, true)) fireEvent(std::string(kWsLinkRestored));
   co_return true;
 }
 
@@ -258,6 +263,7 @@ void WebSocketService::closeConnection() {
 void WebSocketService::stopManually() {
   appLog("主动停止WS");
   manualClose_ = true;
+  linkedBefore_ = false;
   reconnectAttempts_ = 0;
   reconnectTimer_.cancel();
   connectivitySub_.reset();

@@ -10,9 +10,10 @@
 // "heartbeat" every 30 s and treats 25 s without any incoming frame after one as a dead
 // link, reconnects with a jittered back-off (attempts bounded at 100000), reconnects when
 // the network returns or the application is resumed, and publishes a state text
-// ("已连接", "重连中", "连接中", "未连接") after every change. stopManually() ends it until the
-// next connect(). Every timer runs on core::clock(). It knows nothing of the frames'
-// meaning. Every line it logs goes to appLog. Main loop only.
+// ("已连接", "重连中", "连接中", "未连接") after every change; a connect after a drop also fires
+// kWsLinkRestored on the app's bus. stopManually() ends it until the next connect(). Every
+// timer runs on core::clock(). It knows nothing of the frames' meaning. Every line it logs
+// goes to appLog. Main loop only.
 #pragma once
 
 #include <chrono>
@@ -39,6 +40,9 @@ inline constexpr char kWsStateConnected[] = "已连接";
 inline constexpr char kWsStateReconnecting[] = "重连中";
 inline constexpr char kWsStateConnecting[] = "连接中";
 inline constexpr char kWsStateDisconnected[] = "未连接";
+// A text event on the app's bus: the link is up again after a drop (not after the first
+// connect, nor after a connect that follows stopManually()).
+inline constexpr char kWsLinkRestored[] = "WS-LINK-RESTORED";
 
 class WebSocketService {
  public:
@@ -120,6 +124,7 @@ class WebSocketService {
   bool lifecycleRegistered_ = false;
   bool connecting_ = false;
   bool manualClose_ = false;
+  bool linkedBefore_ = false;
   int reconnectAttempts_ = 0;
   // Raised by every connect(); an older one that is still running then ends quietly.
   std::uint64_t attempt_ = 0;
