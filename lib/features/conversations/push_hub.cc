@@ -1,9 +1,11 @@
 #include "features/conversations/push_hub.h"
 
+#include <string>
 #include <utility>
 
 #include "core/bus/event_bus.h"
 #include "core/state/container.h"
+#include "core/ws/websocket_service.h"
 #include "features/conversations/chat_slots.h"
 #include "features/conversations/conversation_list.h"
 #include "features/conversations/current_chat.h"
@@ -79,6 +81,11 @@ PushHub::PushHub(ConversationListNotifier& list, core::Container& container)
       [s](const core::UpdateChatAvatar& m) { hub::onChatAvatarUpdated(*s, m); }));
   subs.push_back(bus.on<core::UpdateChatName>(
       [s](const core::UpdateChatName& m) { hub::onChatNameUpdated(*s, m); }));
+  // Pushes missed while the link was down changed rows the client never heard of: their
+  // unread counts and previews come from the server once more.
+  subs.push_back(bus.on<std::string>([s](const std::string& text) {
+    if (text == core::kWsLinkRestored) s->list.refreshConversations();
+  }));
 }
 
 PushHub::~PushHub() = default;

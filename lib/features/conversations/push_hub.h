@@ -3,8 +3,9 @@
 // warnings in step with what the server pushes, and plays the message sound. Owned by
 // ConversationListNotifier; it subscribes when made, in this order: WSMessage, AppEvent,
 // MessageEdit, StreamMessage, MessageBlockedEvent, BotBoardMessage, LiveMessage,
-// RiskWarningMessage, UpdateChatAvatar, UpdateChatName. The sign-out step cancels the
-// subscriptions before the notifier is discarded; runs still under way end with the hub.
+// RiskWarningMessage, UpdateChatAvatar, UpdateChatName, and the restored realtime link
+// (which refreshes the list). The sign-out step cancels the subscriptions before the
+// notifier is discarded; runs still under way end with the hub.
 // Nothing it does is written to disk. Main loop only.
 #pragma once
 

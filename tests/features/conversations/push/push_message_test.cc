@@ -232,7 +232,7 @@ TEST_F(PushMessageTest, PushAfterSignOutChangesNothing) {
 }
 
 TEST_F(PushMessageTest, CancelledSubscriptionsHearNothing) {
-  EXPECT_EQ(list().hub().subscriptionCount(), 10u);
+  EXPECT_EQ(list().hub().subscriptionCount(), 11u);
   list().hub().cancelSubscriptions();
   fire(message("m1", "g-1", proto::CT_GROUP, "u-ann", "安妮"));
   EXPECT_EQ(row("g-1")->unreadCount, 0);
