@@ -12,6 +12,7 @@
 #include "core/proto/user.pb.h"
 #include "core/session/session.h"
 #include "core/state/container.h"
+#include "features/contacts/user_lookup.h"
 
 namespace chat {
 
@@ -223,7 +224,7 @@ core::Task<void> ChatInfoNotifier::runSharedLoad(proto::ChatType chatType) {
     co_await std::move(load);
   } else {
     try {
-      auto request = core::getUser(chatId_);
+      auto request = contacts::lookUpUser(chatId_);
       proto::UserGetResponse answer = co_await std::move(request);
       if (succeeded(answer.header())) setState(chatInfoFromUser(chatId_, answer.user()));
     } catch (...) {

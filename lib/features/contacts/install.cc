@@ -5,6 +5,7 @@
 #include "core/session/session.h"
 #include "features/contacts/address_book_cache.h"
 #include "features/contacts/address_book_holders.h"
+#include "features/contacts/user_lookup.h"
 
 namespace contacts {
 
@@ -12,6 +13,8 @@ void install() {
   app::setReloadAddressBookCacheSlot(&reloadAddressBookCache);
   core::setAddressBookResetSlot(&clearAddressBookCache);
   app::addSessionResetStep(app::SessionResetStage::addressBook, &discardAddressBookHolders);
+  app::addSessionResetStep(app::SessionResetStage::addressBook,
+                           [](core::Container&) { forgetUserLookups(); });
 }
 
 }  // namespace contacts

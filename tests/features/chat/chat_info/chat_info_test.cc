@@ -9,10 +9,12 @@
 
 #include "core/async/completer.h"
 #include "core/async/launch.h"
+#include "core/async/manual_clock.h"
 #include "core/models/shared_requests.h"
 #include "core/proto/bot.pb.h"
 #include "core/proto/group.pb.h"
 #include "core/proto/user.pb.h"
+#include "features/contacts/user_lookup.h"
 #include "tests/features/chat/chat_info/chat_info_test_env.h"
 
 namespace {
@@ -351,6 +353,7 @@ TEST_F(ChatInfoTest, ADiscardedRecordFailsItsWaiterInsteadOfResumingIntoIt) {
 // A burst of pushes into chats whose names are not known yet asked once per push; the
 // requests piled up in the HTTP queue faster than it drained.
 TEST_F(ChatInfoTest, PushLoadsOfAChatShareTheRequestOnItsWay) {
+  core::ScopedManualClock clock;  // how long an outcome is kept
   info_->putGroup(group());
   info_->putUser(peer());
   info_->setDelay(InfoKind::group, std::chrono::milliseconds(100));
@@ -370,7 +373,9 @@ TEST_F(ChatInfoTest, PushLoadsOfAChatShareTheRequestOnItsWay) {
   EXPECT_EQ(requestsTo(standin::kGroupInfoPath), 1u);
   EXPECT_EQ(requestsTo(standin::kUserInfoPath), 1u);
 
-  // Once it is back, the next call asks again; a failure reaches every waiter.
+  // Once its outcome is old enough, the next call asks again; a failure reaches every
+  // waiter, and later calls meanwhile hear it again without a request.
+  clock.advance(contacts::kUserLookupReuse);
   info_->setOffline(InfoKind::user, true);
   auto first = core::launch(notifier("u42")->loadMissingChatInfo(proto::CT_P2P));
   auto second = core::launch(notifier("u42")->loadMissingChatInfo(proto::CT_P2P));
@@ -378,6 +383,13 @@ TEST_F(ChatInfoTest, PushLoadsOfAChatShareTheRequestOnItsWay) {
   EXPECT_THROW(first.get(), core::RequestFailed);
   EXPECT_THROW(second.get(), core::RequestFailed);
   EXPECT_EQ(requestsTo(standin::kUserInfoPath), 2u);
+  info_->setOffline(InfoKind::user, false);
+  EXPECT_THROW(core::blockOn(notifier("u42")->loadMissingChatInfo(proto::CT_P2P)),
+               core::RequestFailed);
+  EXPECT_EQ(requestsTo(standin::kUserInfoPath), 2u);
+  clock.advance(contacts::kUserLookupReuse);
+  core::blockOn(notifier("u42")->loadMissingChatInfo(proto::CT_P2P));
+  EXPECT_EQ(requestsTo(standin::kUserInfoPath), 3u);
 }
 
 TEST_F(ChatInfoTest, UpdatesAndTheLocalSettersPublishACopyForTheSameChat) {
