@@ -1,6 +1,7 @@
 #include "features/chat/views/text_bubble.h"
 
 #include <glib.h>
+#include <gtkmm/button.h>
 
 #include <algorithm>
 
@@ -10,6 +11,7 @@
 #include "core/bus/instruction_click_event.h"
 #include "core/state/container.h"
 #include "features/chat/views/bubble_slots.h"
+#include "features/chat/views/full_text_dialog.h"
 #include "features/chat/views/message_buttons.h"
 #include "features/chat/views/quoted_message_preview.h"
 #include "features/chat/views/rich_message_text.h"
@@ -22,7 +24,29 @@ namespace chat {
 
 namespace {
 constexpr int kQuoteGap = 4;  // between the bubble and the quote under it
+constexpr char kEllipsis[] = "…";
+
+// The end of the first `limit` characters of valid UTF-8 text, or null when it has no more.
+const char* cutPoint(const std::string& text, std::size_t limit) {
+  const char* p = text.c_str();
+  const char* end = p + text.size();
+  for (std::size_t n = 0; n < limit; ++n) {
+    if (p >= end) return nullptr;
+    p = g_utf8_next_char(p);
+  }
+  return p < end ? p : nullptr;
+}
 }  // namespace
+
+bool bubbleTextIsCut(const std::string& text) {
+  return cutPoint(text, kBubbleTextLimit) != nullptr;
+}
+
+std::string bubbleText(const std::string& text) {
+  const char* cut = cutPoint(text, kBubbleTextLimit);
+  if (!cut) return text;
+  return std::string(text.c_str(), cut) + kEllipsis;
+}
 
 std::string selectedText(const std::string& text, int selectionStart, int selectionEnd) {
   const auto length = static_cast<int>(g_utf8_strlen(text.c_str(), -1));
@@ -79,6 +103,7 @@ void TextMessageBubble::build() {
   ui::discardChildren(*this);
   rich_ = nullptr;
   buttonsRow_ = nullptr;
+  wholeText_ = nullptr;
   frame_ = menu_ = quote_ = nullptr;
   instructionsSub_.reset();
   chatId_ = chatId;
@@ -92,6 +117,15 @@ void TextMessageBubble::build() {
   frame->get_style_context()->add_class("text-bubble");
   frame->get_style_context()->add_class(own_ ? "own" : "received");
   frame->pack_start(*rich_, Gtk::PACK_SHRINK);
+  if (bubbleTextIsCut(message_.content.text())) {
+    wholeText_ = Gtk::make_managed<Gtk::Button>(kWholeTextLabel);
+    wholeText_->set_relief(Gtk::RELIEF_NONE);
+    wholeText_->set_halign(Gtk::ALIGN_START);
+    wholeText_->get_style_context()->add_class("text-bubble-whole");
+    wholeText_->signal_clicked().connect(
+        [this] { showFullTextDialog(*this, message_.content.text()); });
+    frame->pack_start(*wholeText_, Gtk::PACK_SHRINK);
+  }
   // No buttons, no (empty) row of them: rows are built while scrolling.
   if (buttons_.is_array() && !buttons_.empty()) {
     buttonsRow_ = Gtk::make_managed<MessageButtonsRow>(container_, message_, buttons_);
@@ -122,6 +156,7 @@ bool TextMessageBubble::showOtherText(const core::MessageItem& message) {
   catchUp();
   if (!rich_ || bubbleSlots().messageContextMenu || buttonsRow_ || quote_) return false;
   if (!message.parentId.empty() || !message.content.buttons().empty()) return false;
+  if (wholeText_ || bubbleTextIsCut(message.content.text())) return false;
   message_ = message;
   selectionStart_ = selectionEnd_ = 0;
   rich_->setParams(richParams());
@@ -156,7 +191,7 @@ void TextMessageBubble::applyColors() {
 RichMessageText::Params TextMessageBubble::richParams() {
   const BubbleColors colors = bubbleColors(own_, ui::palette());
   RichMessageText::Params params;
-  params.text = message_.content.text();
+  params.text = bubbleText(message_.content.text());
   params.textColor = colors.text;
   params.commandNames = commandNames_;
   params.onCommandTap = [this](const std::string& command) { onInstructionTap(command); };

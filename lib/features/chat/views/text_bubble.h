@@ -7,6 +7,7 @@
 
 #include <gtkmm/box.h>
 
+#include <cstddef>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -20,11 +21,23 @@ namespace core {
 class Container;
 }
 
+namespace Gtk {
+class Button;
+}
+
 namespace chat {
 
 class MessageButtonsRow;
 
 inline constexpr char kCopyEntry[] = "复制";
+inline constexpr char kWholeTextLabel[] = "查看全文";
+
+// What a bubble lays out of `text`: the text itself up to kBubbleTextLimit characters, else
+// its first kBubbleTextLimit characters and "…". Laying out megabytes in one label froze the
+// window for minutes.
+inline constexpr std::size_t kBubbleTextLimit = 3000;
+std::string bubbleText(const std::string& text);
+bool bubbleTextIsCut(const std::string& text);
 
 // The part of `text` between two character offsets, as copying a selection takes it: no
 // selection (both 0), or one starting at or past the end, gives the whole text; the end is
@@ -51,6 +64,8 @@ class TextMessageBubble : public Gtk::Box {
   // What is shown, for tests; null while no chat is open (the buttons row also without buttons).
   RichMessageText* richText() const { return rich_; }
   MessageButtonsRow* buttonsRow() const { return buttonsRow_; }
+  // Opens the whole text; null unless the text is cut.
+  Gtk::Button* wholeTextButton() const { return wholeText_; }
   Gtk::Widget* bubbleFrame() const { return frame_; }
   Gtk::Widget* menuRegion() const { return menu_; }
   Gtk::Widget* quoteRegion() const { return quote_; }
@@ -81,6 +96,7 @@ class TextMessageBubble : public Gtk::Box {
 
   RichMessageText* rich_ = nullptr;
   MessageButtonsRow* buttonsRow_ = nullptr;
+  Gtk::Button* wholeText_ = nullptr;
   Gtk::Widget* frame_ = nullptr;
   Gtk::Widget* menu_ = nullptr;
   Gtk::Widget* quote_ = nullptr;
