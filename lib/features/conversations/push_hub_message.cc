@@ -27,6 +27,16 @@ namespace {
 
 constexpr char kMessageSound[] = "voice/message.mp3";
 constexpr char kGroupNameSeparator[] = ": ";
+// Lists of a message's content kept past the push: a message naming 200,000 users kept
+// them all in its list item.
+constexpr int kMaxListEntries = 1000;
+
+template <class Field>
+void bound(Field& field) {
+  if (field.size() > kMaxListEntries) {
+    field.DeleteSubrange(kMaxListEntries, field.size() - kMaxListEntries);
+  }
+}
 
 // The row a push is filed under: the group, or the other side of a one-to-one or bot chat
 // (the chat id when the user's own message comes back from another device).
@@ -49,6 +59,10 @@ core::MessageItem messageItemOf(const proto::PushMessage& push, bool own) {
   item.contentType = push.contenttype();
   item.isRecall = push.isrecall();
   item.content = push.content();
+  // Whether the user is named was read from the whole lists before.
+  bound(*item.content.mutable_at());
+  bound(*item.content.mutable_postimageurl());
+  bound(*item.content.mutable_liveinviteuserids());
   item.position = own ? "right" : "left";
   item.nickname = sender.sendernickname();
   item.avatarUrl = sender.senderavatarurl();

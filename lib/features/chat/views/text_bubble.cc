@@ -17,6 +17,7 @@
 #include "features/chat/views/rich_message_text.h"
 #include "features/chat/views/text_bubble_style.h"
 #include "features/conversations/current_chat.h"
+#include "features/conversations/message_preview.h"
 #include "ui/common/discard.h"
 #include "ui/theme/theme_css.h"
 
@@ -24,39 +25,13 @@ namespace chat {
 
 namespace {
 constexpr int kQuoteGap = 4;  // between the bubble and the quote under it
-constexpr char kEllipsis[] = "…";
-
-// The end of the first `limit` characters of valid UTF-8 text, or null when it has no more.
-const char* cutPoint(const std::string& text, std::size_t limit) {
-  const char* p = text.c_str();
-  const char* end = p + text.size();
-  for (std::size_t n = 0; n < limit; ++n) {
-    if (p >= end) return nullptr;
-    p = g_utf8_next_char(p);
-  }
-  return p < end ? p : nullptr;
-}
 }  // namespace
 
-bool bubbleTextIsCut(const std::string& text) {
-  return cutPoint(text, kBubbleTextLimit) != nullptr;
-}
-
 std::string bubbleText(const std::string& text) {
-  const char* cut = cutPoint(text, kBubbleTextLimit);
-  if (!cut) return text;
-  return std::string(text.c_str(), cut) + kEllipsis;
+  return conversations::shortenText(text, kBubbleTextLimit);
 }
 
-std::string selectedText(const std::string& text, int selectionStart, int selectionEnd) {
-  const auto length = static_cast<int>(g_utf8_strlen(text.c_str(), -1));
-  if ((selectionStart == 0 && selectionEnd == 0) || selectionStart >= length) return text;
-  const int start = std::max(selectionStart, 0);
-  const int end = std::clamp(selectionEnd, start, length);
-  const char* from = g_utf8_offset_to_pointer(text.c_str(), start);
-  const char* to = g_utf8_offset_to_pointer(text.c_str(), end);
-  return std::string(from, to);
-}
+bool bubbleTextIsCut(const std::string& text) { return bubbleText(text) != text; }
 
 TextMessageBubble::TextMessageBubble(core::Container& container, core::MessageItem message,
                                      nlohmann::json buttons)

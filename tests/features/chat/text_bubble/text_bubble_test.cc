@@ -10,6 +10,7 @@
 #include "features/chat/views/message_buttons.h"
 #include "features/chat/views/quoted_message_preview.h"
 #include "tests/features/chat/text_bubble/bubble_test_env.h"
+#include "ui/dialogs/dialog_host.h"
 #include "ui/theme/palette.h"
 #include "ui/theme/theme_css.h"
 
@@ -155,6 +156,44 @@ TEST_F(BubbleTest, WithoutAnOpenChatTheBubbleIsEmptyUntilOneOpens) {
   openChat("g-1", proto::CT_GROUP);
   ASSERT_NE(bubble.richText(), nullptr);
   EXPECT_EQ(bubble.get_halign(), Gtk::ALIGN_END);  // own messages to the end
+}
+
+// A 4 MiB text is laid out cut; the button opens the whole of it, and copying takes the
+// whole as well. A text at the limit is shown whole, without the button.
+TEST_F(BubbleTest, ALongTextIsShownCutWithAWayToOpenTheWhole) {
+  const std::string atLimit(chat::kBubbleTextLimit, 'a');
+  chat::TextMessageBubble whole(*container_, textMessage(atLimit, "left"), {});
+  EXPECT_EQ(whole.richText()->get_text(), atLimit);
+  EXPECT_EQ(whole.wholeTextButton(), nullptr);
+
+  std::string longText;
+  while (longText.size() < 4u * 1024 * 1024) longText += "长文本";
+  Gtk::Window window;
+  auto* bubble =
+      Gtk::make_managed<chat::TextMessageBubble>(*container_, textMessage(longText, "left"),
+                                                 nlohmann::json());
+  window.add(*bubble);
+  window.show_all();
+  const std::string shown = bubble->richText()->get_text();
+  EXPECT_EQ(g_utf8_strlen(shown.c_str(), -1), static_cast<long>(chat::kBubbleTextLimit) + 1);
+  EXPECT_EQ(shown.substr(shown.size() - 3), "…");
+  EXPECT_EQ(longText.compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0);
+  ASSERT_NE(bubble->wholeTextButton(), nullptr);
+  EXPECT_EQ(bubble->wholeTextButton()->get_label(), chat::kWholeTextLabel);
+
+  bubble->wholeTextButton()->clicked();
+  auto dialogs = ui::openDialogs(*bubble);
+  ASSERT_EQ(dialogs.size(), 1u);
+  std::vector<Gtk::TextView*> views;
+  bubbletest::collect(*dialogs[0]->content(), views);
+  ASSERT_EQ(views.size(), 1u);
+  auto buffer = views[0]->get_buffer();
+  EXPECT_EQ(buffer->get_text().raw(), longText);
+  dialogs[0]->pop();
+  testsupport::drainLoop();
+
+  bubble->copyTextSelection();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return clipboardText().size() == longText.size(); }));
 }
 
 TEST_F(BubbleTest, AQuotingMessageShowsThePreviewWhoseMenuLocatesTheQuote) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/nav/nav_state.h"
+#include "core/proto/user.pb.h"
+#include "features/contacts/user_lookup.h"
 #include "features/conversations/push_hub.h"
 #include "tests/features/conversations/push/push_env.h"
 
@@ -220,6 +222,49 @@ TEST_F(PushMessageTest, UnlistedChatReloadsTheListAndOpensTheFirstRow) {
   // The message still reaches that chat's list.
   ASSERT_EQ(added_.size(), 1u);
   EXPECT_EQ(added_[0].chatId, "u-new");
+}
+
+// A server that pushes 10,000 messages from 20 senders it neither lists nor describes
+// (every user lookup fails): the pushes share the list loads and one lookup per sender.
+TEST_F(PushMessageTest, AStrangerBurstSharesListLoadsAndUserLookups) {
+  constexpr int kPushes = 10000;
+  constexpr int kStrangers = 20;
+  constexpr std::size_t kMaxListLoads = 3;  // one running, one queued, one started late
+  auto& slots = conversations::chatSlots();
+  slots.loadChatInfo = [](core::Container&, const std::string& chatId,
+                          proto::ChatType) -> core::Task<void> {
+    auto lookup = contacts::lookUpUser(chatId);
+    co_await std::move(lookup);
+  };
+  service_.clearRequests();
+  for (int i = 0; i < kPushes; ++i) {
+    const std::string sender = "u-stranger-" + std::to_string(i % kStrangers);
+    proto::WSMessage frame;
+    frame.ParseFromString(standin::pushes::messageFrame(
+        message("s" + std::to_string(i), sender, proto::CT_P2P, sender, "陌生人")));
+    core::fireEvent(std::move(frame));
+  }
+  ASSERT_TRUE(testsupport::runLoopUntil([&] {
+    return service_.requestsTo("v1/user/get-user").size() ==
+           static_cast<std::size_t>(kStrangers);
+  }));
+  testsupport::drainLoop();
+  EXPECT_EQ(service_.requestsTo("v1/user/get-user").size(), static_cast<std::size_t>(kStrangers));
+  EXPECT_LE(service_.requestsTo("v1/conversation/list").size(), kMaxListLoads);
+  EXPECT_GE(service_.requestsTo("v1/conversation/list").size(), 1u);
+  EXPECT_EQ(added_.size(), static_cast<std::size_t>(kPushes));  // every message still lands
+}
+
+// A push naming 200,000 users keeps a bounded list in its item; the mention still counts.
+TEST_F(PushMessageTest, AHugeMentionListIsReadWholeAndKeptBounded) {
+  auto m = message("m1", "g-1", proto::CT_GROUP, "u-ann", "安妮");
+  for (int i = 0; i < 200000; ++i) m.at.push_back("u-" + std::to_string(i));
+  m.at.push_back(kMe);
+  fire(m);
+  EXPECT_EQ(row("g-1")->isAt, 1);
+  ASSERT_EQ(added_.size(), 1u);
+  EXPECT_LE(added_[0].item.content.at_size(), 1000);
+  EXPECT_EQ(added_[0].item.content.at(0), "u-0");
 }
 
 TEST_F(PushMessageTest, PushAfterSignOutChangesNothing) {

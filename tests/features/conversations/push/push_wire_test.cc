@@ -215,4 +215,29 @@ TEST_F(PushWireTest, PushesOfAnIndependentEncoderDecodeAndActTheSame) {
   EXPECT_TRUE(plays_.size() >= 1u);
 }
 
+// Pushes missed while the link was down reach no row; the list reloads once after each
+// reconnect, so every row's unread count and preview are the server's again.
+TEST_F(PushWireTest, AfterEachReconnectTheRowsShowTheServersUnreadCounts) {
+  constexpr int kDrops = 50;
+  open("u-bob");
+  const std::size_t loadsBefore = listRequests();
+  for (int drop = 1; drop <= kDrops; ++drop) {
+    SCOPED_TRACE(drop);
+    service_.closeWebSockets(1001);
+    ASSERT_TRUE(until([&] { return link_->reconnectAttempts() == 1; }));
+    auto group = listed("g-1", proto::CT_GROUP, "读书会", 3 * drop);
+    group.set_conversationcontent("错过的消息 " + std::to_string(drop));
+    serveRows({group, listed("u-bob", proto::CT_P2P, "鲍勃"),
+               listed("b-9", proto::CT_BOT, "天气机器人", drop)});
+    clock_.advance(std::chrono::seconds(1));  // the first back-off
+    ASSERT_TRUE(until([&] { return link_->isConnected() && !link_->connecting(); }));
+    ASSERT_TRUE(until([&] {
+      return row("g-1") && row("g-1")->unreadCount == 3 * drop && row("b-9")->unreadCount == drop;
+    }));
+    EXPECT_EQ(row("g-1")->conversationContent, "错过的消息 " + std::to_string(drop));
+  }
+  testsupport::drainLoop();
+  EXPECT_EQ(listRequests(), loadsBefore + kDrops);
+}
+
 }  // namespace
