@@ -60,9 +60,10 @@ void seedIndex(const std::string& dir) {
 
 // Runs this test again as a child in `dir`; true when it was killed by SIGKILL.
 bool runKilledChild(const std::string& dir) {
-  const std::string filter = std::string("--gtest_filter=") +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
-                             "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string filter =
+      std::string("--gtest_filter=") +
+      ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+      ::testing::UnitTest::GetInstance()->current_test_info()->name();
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
   g_subprocess_launcher_setenv(launcher, kChildDirEnv, dir.c_str(), TRUE);
   GError* error = nullptr;
@@ -76,12 +77,12 @@ bool runKilledChild(const std::string& dir) {
   }
   bool ended = false;
   g_subprocess_wait_async(
-      child, nullptr, [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; },
-      &ended);
+      child, nullptr,
+      [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; }, &ended);
   const bool inTime = testsupport::runLoopUntil([&] { return ended; }, kRunLimit);
   if (!inTime) g_subprocess_force_exit(child);
-  const bool killed = inTime && g_subprocess_get_if_signaled(child) &&
-                      g_subprocess_get_term_sig(child) == SIGKILL;
+  const bool killed =
+      inTime && g_subprocess_get_if_signaled(child) && g_subprocess_get_term_sig(child) == SIGKILL;
   if (!inTime) testsupport::runLoopUntil([&] { return ended; });
   g_object_unref(child);
   return killed;
