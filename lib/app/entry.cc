@@ -1,6 +1,7 @@
 // The one symbol the engine looks up in libappcore.so.
 #include "app/app_main.h"
 #include "app/engine_binding.h"
+#include "app/startup/app_quit.h"
 #include "core/channels/platform_channel.h"
 #include "engine/engine.h"
 #include "features/install_all.h"
@@ -12,4 +13,5 @@ extern "C" __attribute__((visibility("default"))) void larkbay_app_entry(
   core::setPlatformMessenger(context->messenger);
   features::installAll();
   app::main();
+  app::installQuitHandling();
 }

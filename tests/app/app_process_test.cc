@@ -2,7 +2,9 @@
 // the window manager sees of its window.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +15,8 @@ namespace {
 
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
+constexpr auto kStartLimit = std::chrono::seconds(30);
+constexpr auto kQuitLimit = std::chrono::seconds(15);
 
 std::string run(const std::string& cmd) {
   gchar* out = nullptr;
@@ -61,6 +65,25 @@ class AppProcessTest : public ::testing::Test {
     pid_ = g_subprocess_get_identifier(proc_);
   }
 
+  bool firstFrameShown() {
+    return readFile(dir_.file("out")).find("LARKBAY_BENCH first-frame") != std::string::npos;
+  }
+
+  // Sends `signal` and waits for the process to end; its exit status, -1 when it was killed
+  // or did not end in time.
+  int endWith(int signal) {
+    bool ended = false;
+    g_subprocess_wait_async(
+        proc_, nullptr,
+        [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; }, &ended);
+    g_subprocess_send_signal(proc_, signal);
+    if (!testsupport::runLoopUntil([&] { return ended; }, kQuitLimit)) return -1;
+    const int status = g_subprocess_get_if_exited(proc_) ? g_subprocess_get_exit_status(proc_) : -1;
+    g_object_unref(proc_);
+    proc_ = nullptr;
+    return status;
+  }
+
   std::string windowId() {
     std::istringstream ids(run("xdotool search --all --onlyvisible --pid " + pid_));
     std::string id;
@@ -78,11 +101,7 @@ class AppProcessTest : public ::testing::Test {
 TEST_F(AppProcessTest, TheWindowOpensAt1040By720CentredWithItsMinimumAndNoTitle) {
   start();
   // The app marks its first frame at the start-up size.
-  ASSERT_TRUE(testsupport::runLoopUntil(
-      [&] {
-        return readFile(dir_.file("out")).find("LARKBAY_BENCH first-frame") != std::string::npos;
-      },
-      std::chrono::seconds(30)))
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return firstFrameShown(); }, kStartLimit))
       << readFile(dir_.file("out"));
   std::string id;
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return !(id = windowId()).empty(); }));
@@ -105,6 +124,21 @@ TEST_F(AppProcessTest, TheWindowOpensAt1040By720CentredWithItsMinimumAndNoTitle)
   // The start-up's settings requests reached the service.
   EXPECT_TRUE(
       testsupport::runLoopUntil([&] { return !service_.requestsTo("v1/misc/setting").empty(); }));
+}
+
+TEST_F(AppProcessTest, SigtermAndSigintQuitWithStatusZeroAfterClosingTheDatabase) {
+  const std::string chatDb = dir_.file("data") + "/larkbay/chat.db";
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    start();
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return firstFrameShown(); }, kStartLimit))
+        << readFile(dir_.file("out"));
+    ASSERT_TRUE(g_file_test(chatDb.c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_EQ(endWith(signal), 0);
+    // Closed, its log folded back: none is left, or an empty one.
+    struct stat st {};
+    EXPECT_TRUE(stat((chatDb + "-wal").c_str(), &st) != 0 || st.st_size == 0);
+  }
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ class TrayController {
   void onTrayMenuItemClicked(std::int64_t itemId);
 
   core::Task<void> showWindowFromTray();
+  // The menu's "退出": prevent-close off, the tray gone, the window destroyed. On failure
+  // the application keeps running with its tray and close handling, and the error passes on.
+  core::Task<void> exitApp();
   void resetTrayIcon();
   core::Task<void> disposeTray();
   core::Task<bool> isTrayIconVisible();
@@ -71,7 +74,6 @@ class TrayController {
   core::Task<void> runInit(std::shared_ptr<PendingInit> op);
   core::Task<void> addMenu(std::string version);
   core::Task<void> runMenuAction(TrayMenuAction action);
-  core::Task<void> exitApp();
   core::Task<void> showFromIconClick();
   core::Task<void> retryInit();
   std::string iconPath() const;

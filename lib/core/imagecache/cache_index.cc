@@ -60,6 +60,9 @@ std::optional<IndexEntry> lookupAndTouch(sqlite3* db, const std::string& directo
   if (rc != SQLITE_ROW) return std::nullopt;
   IndexEntry entry{columnText(select.get(), 0), columnText(select.get(), 1),
                    sqlite3_column_int64(select.get(), 2), sqlite3_column_int64(select.get(), 3)};
+  // Finished before the update: a commit that only a finalize completes skips the log's
+  // size check, and a cache read mostly from disk would then grow the log without end.
+  select.reset();
   if (entry.touched < freshAfter) return std::nullopt;
   const std::string path = directory + "/" + entry.file;
   if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return std::nullopt;

@@ -228,6 +228,21 @@ Task<std::int64_t> countOn(std::shared_ptr<State> s) {
   co_return co_await s->db.run(std::move(job));
 }
 
+Task<void> closeOn(std::shared_ptr<State> s) {
+  if (s->open == State::Open::opening) {
+    // Closing behind a half-done open would leave it marked open with no handle.
+    try {
+      auto opened = ensureOpen(s);
+      co_await std::move(opened);
+    } catch (const std::exception&) {
+    }
+  }
+  // Marked first: a request made meanwhile queues its open behind this close.
+  s->open = State::Open::closed;
+  auto close = s->db.close();
+  co_await std::move(close);
+}
+
 }  // namespace
 
 ImageCacheManager::ImageCacheManager(ImageCacheOptions options)
@@ -247,6 +262,8 @@ Task<std::int64_t> ImageCacheManager::cleanUp() { return cleanUpOn(state_); }
 
 Task<std::int64_t> ImageCacheManager::objectCount() { return countOn(state_); }
 
+Task<void> ImageCacheManager::close() { return closeOn(state_); }
+
 const ImageCacheOptions& ImageCacheManager::options() const { return state_->options; }
 
 MediaHttp& ImageCacheManager::http() { return state_->http; }
@@ -263,6 +280,13 @@ std::shared_ptr<ImageCacheManager> imageCacheManager() {
 
 void setImageCacheManager(std::shared_ptr<ImageCacheManager> manager) {
   processCache() = std::move(manager);
+}
+
+Task<void> closeImageCacheManager() {
+  std::shared_ptr<ImageCacheManager> cache = processCache();
+  if (!cache) co_return;
+  auto close = cache->close();
+  co_await std::move(close);
 }
 
 }  // namespace core

@@ -82,6 +82,8 @@ class ImageCacheManager {
   // Runs clean-up passes until nothing is left to remove; the number of objects removed.
   Task<std::int64_t> cleanUp();
   Task<std::int64_t> objectCount();
+  // Closes the index, its log folded back into it; a later request opens it again.
+  Task<void> close();
 
   const ImageCacheOptions& options() const;
   // The client the cache downloads with; its request count includes every download.
@@ -98,5 +100,7 @@ std::shared_ptr<ImageCacheManager> imageCacheManager();
 // Installs a cache as the process's one (tests, benchmarks); null: the next use creates
 // the default one again.
 void setImageCacheManager(std::shared_ptr<ImageCacheManager> manager);
+// Closes the process's cache when one was created (at quit); creates none.
+Task<void> closeImageCacheManager();
 
 }  // namespace core

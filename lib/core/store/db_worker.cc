@@ -11,6 +11,9 @@ namespace core {
 
 namespace {
 
+// SQLite's default, for a file whose page size cannot be read.
+constexpr int kDefaultPageSize = 4096;
+
 // The store holds the user's messages: only the user may read it. SQLite gives a new file
 // 0644 and its -wal and -shm files the database's mode, so the database is made 0600 first;
 // files of an older run are narrowed as well.
@@ -24,6 +27,38 @@ void restrictStoreFiles(const std::string& path) {
     const std::string file = path + suffix;
     ::chmod(file.c_str(), kStoreFileMode);  // absent files are fine
   }
+}
+
+int pageSize(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  int size = kDefaultPageSize;
+  if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) > 0) {
+    size = sqlite3_column_int(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  return size;
+}
+
+// Errors are left to the statements that follow: a busy file (another instance checkpoints)
+// or a damaged one is reported by the caller's own first statement.
+void truncateWal(sqlite3* db) {
+  sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+}
+
+// SQLite's own automatic checkpoint copies the log back but never shrinks the file.
+int onWalCommit(void* limitPages, sqlite3* db, const char* schema, int pages) {
+  if (pages >= *static_cast<const int*>(limitPages)) {
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
+}
+
+void closeHandle(sqlite3*& db) {
+  if (!db) return;
+  truncateWal(db);
+  sqlite3_close_v2(db);
+  db = nullptr;
 }
 
 }  // namespace
@@ -58,11 +93,17 @@ void DbQueue::runLoop() {
     }
     job();
   }
-  if (db_) {
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-  }
+  close();
 }
+
+void DbQueue::adopt(sqlite3* db) {
+  truncateWal(db);
+  walLimitPages_ = static_cast<int>(kWalCheckpointBytes / pageSize(db));
+  sqlite3_wal_hook(db, onWalCommit, &walLimitPages_);
+  db_ = db;
+}
+
+void DbQueue::close() { closeHandle(db_); }
 
 void DbQueue::stop() {
   {
@@ -94,11 +135,7 @@ Task<void> DbWorker::reopen(std::shared_ptr<detail::DbQueue> queue, std::string 
   detail::DbQueue* q = queue.get();
   bool queued = queue->push([q, completer, path = std::move(path)] {
     try {
-      sqlite3*& db = q->handle();
-      if (db) {
-        sqlite3_close_v2(db);
-        db = nullptr;
-      }
+      q->close();
       if (!path.empty()) {
         restrictStoreFiles(path);
         sqlite3* opened = nullptr;
@@ -109,7 +146,7 @@ Task<void> DbWorker::reopen(std::shared_ptr<detail::DbQueue> queue, std::string 
           sqlite3_close_v2(opened);
           throw DbError(rc, message);
         }
-        db = opened;
+        q->adopt(opened);
       }
       completer.complete();
     } catch (...) {

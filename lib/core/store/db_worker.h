@@ -11,10 +11,12 @@
 // is first awaited (or detached). run() before a successful open() fails with DbError,
 // and so does every job queued after shutdown(). shutdown() (also run by the destructor)
 // lets the queued jobs finish, closes the handle and joins the thread. Jobs own what they
-// capture: capture by value.
+// capture: capture by value. A database in WAL mode keeps its log small: it is folded back
+// and truncated at open, at close and whenever a commit leaves it above a few MiB.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -32,6 +34,11 @@
 struct sqlite3;
 
 namespace core {
+
+// Past this size a write-ahead log is folded back into its database and cut to nothing.
+// It is checked after every commit, and the log is folded at open and at close as well,
+// so a run that is killed leaves at most about this much behind for the next open to fold.
+inline constexpr std::int64_t kWalCheckpointBytes = 4 * 1024 * 1024;
 
 class DbError : public std::runtime_error {
  public:
@@ -56,7 +63,10 @@ class DbQueue {
   bool push(UniqueFunction job);
   void runLoop();
   void stop();
-  sqlite3*& handle() { return db_; }  // worker thread only
+  // Worker thread only: the handle, taking over a newly opened one, closing it.
+  sqlite3* handle() const { return db_; }
+  void adopt(sqlite3* db);
+  void close();
 
  private:
   std::mutex mutex_;
@@ -64,6 +74,7 @@ class DbQueue {
   std::deque<UniqueFunction> jobs_;
   bool stopping_ = false;
   sqlite3* db_ = nullptr;
+  int walLimitPages_ = 0;
 };
 
 }  // namespace detail

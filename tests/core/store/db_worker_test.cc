@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +161,61 @@ TEST_F(DbWorkerTest, ShutdownDrainsTheQueueThenRefusesNewJobs) {
     EXPECT_FALSE(q.failed());
   }
   EXPECT_THROW(core::blockOn(db_.run([](sqlite3*) { return 0; })), core::DbError);
+}
+
+std::int64_t sizeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+constexpr std::int64_t kCommitBytes = 256 * 1024;
+
+TEST_F(DbWorkerTest, TheWriteAheadLogIsCutOnceACommitTakesItPastTheLimit) {
+  openWithTable();
+  const std::string wal = dir_.file("chat.db-wal");
+  auto walMode = [](sqlite3* h) { exec(h, "PRAGMA journal_mode=WAL"); };
+  core::blockOn(db_.run(std::move(walMode)));
+  std::vector<std::int64_t> sizes;
+  for (std::int64_t written = 0; written < 3 * core::kWalCheckpointBytes; written += kCommitBytes) {
+    auto insert = [wal](sqlite3* h) {
+      insertRow(h, "k", std::string(kCommitBytes, 'x'));
+      return sizeOf(wal);
+    };
+    sizes.push_back(core::blockOn(db_.run(std::move(insert))));
+  }
+  std::int64_t largest = 0;
+  int cuts = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    largest = std::max(largest, sizes[i]);
+    if (i > 0 && sizes[i] < sizes[i - 1]) ++cuts;
+  }
+  // SQLite's own checkpoint would reuse the file at its largest size and never shrink it.
+  EXPECT_GE(cuts, 2);
+  EXPECT_LE(largest, core::kWalCheckpointBytes + 2 * kCommitBytes);
+}
+
+TEST_F(DbWorkerTest, TheLogIsFoldedAtCloseAndAtOpenWhileAnotherConnectionKeepsItAlive) {
+  openWithTable();
+  auto walMode = [](sqlite3* h) { exec(h, "PRAGMA journal_mode=WAL"); };
+  core::blockOn(db_.run(std::move(walMode)));
+  // With another connection open, SQLite keeps the log when ours closes.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(dir_.file("chat.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(readTypes(other).size(), 0u);
+  const std::string wal = dir_.file("chat.db-wal");
+
+  core::blockOn(db_.run([](sqlite3* h) { insertRow(h, "ours", std::string(kCommitBytes, 'x')); }));
+  ASSERT_GT(sizeOf(wal), kCommitBytes);
+  core::blockOn(db_.close());
+  EXPECT_EQ(sizeOf(wal), 0);
+
+  // A log another writer left (as a killed run does) is folded when the worker opens.
+  insertRow(other, "theirs", std::string(kCommitBytes, 'y'));
+  ASSERT_GT(sizeOf(wal), kCommitBytes);
+  core::blockOn(db_.open(dir_.file("chat.db")));
+  EXPECT_EQ(sizeOf(wal), 0);
+  EXPECT_EQ(core::blockOn(db_.run(&readTypes)), (std::vector<std::string>{"ours", "theirs"}));
+  sqlite3_close(other);
 }
 
 TEST(DbWorkerLifetimeTest, TaskStartedAfterTheWorkerIsGoneFailsCleanly) {
