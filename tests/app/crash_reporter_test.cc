@@ -53,6 +53,20 @@ TEST(CrashEventTest, SecretsAreFilteredEverywhere) {
   EXPECT_EQ(app::newEventId().size(), 32u);
 }
 
+TEST(CrashEventTest, AnExceptionTextThatBreaksTheTextRuleStillMakesAnEnvelope) {
+  app::CrashEvent e;
+  e.exceptionType = "std::runtime_error";
+  e.exceptionValue = std::string("bad name \xFF\0 end", 15);
+  const auto dsn = parseDsn(std::string("https://") + kKey + "@crash.example.org/3");
+  ASSERT_TRUE(dsn);
+  std::string envelope;
+  ASSERT_NO_THROW(envelope = app::buildEnvelope(
+                      app::buildEventJson(e, {}, app::newEventId(), app::utcTimestamp()), *dsn,
+                      "larkbay", "1.0", app::utcTimestamp()));
+  EXPECT_TRUE(g_utf8_validate(envelope.data(), static_cast<gssize>(envelope.size()), nullptr));
+  EXPECT_NE(envelope.find("bad name \xEF\xBF\xBD"), std::string::npos) << envelope;
+}
+
 TEST(CrashEventTest, DeveloperMessageTime) {
   // 2001-02-03 04:05:06.000789 in the local zone, whatever it is.
   GDateTime* t = g_date_time_new_local(2001, 2, 3, 4, 5, 6);

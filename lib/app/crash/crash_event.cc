@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "core/text/json_text.h"
+
 namespace app {
 
 namespace {
@@ -77,12 +79,12 @@ std::string buildEnvelope(const nlohmann::json& event, const Dsn& dsn, const std
   header["dsn"] = dsn.text;
   header["sent_at"] = sentAt;
   header["sdk"] = {{"name", sdkName}, {"version", sdkVersion}};
-  const std::string payload = event.dump();
+  const std::string payload = core::dumpJson(event);
   nlohmann::json item;
   item["type"] = "event";
   item["length"] = payload.size();
   item["content_type"] = "application/json";
-  return header.dump() + "\n" + item.dump() + "\n" + payload + "\n";
+  return core::dumpJson(header) + "\n" + core::dumpJson(item) + "\n" + payload + "\n";
 }
 
 }  // namespace app

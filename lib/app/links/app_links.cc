@@ -6,6 +6,7 @@
 
 #include "core/channels/platform_channel.h"
 #include "core/log/log.h"
+#include "core/text/utf8.h"
 
 namespace app {
 
@@ -86,7 +87,10 @@ core::Task<void> fetchStartLink(std::weak_ptr<IncomingLinks> weak) {
     co_return;
   }
   auto links = weak.lock();
-  if (links && link.isString() && !link.asString().empty()) links->deliverStart(link.asString());
+  // A link from the command line or another program is bytes like any other input.
+  if (links && link.isString() && !link.asString().empty()) {
+    links->deliverStart(core::validText(link.asString()));
+  }
 }
 
 void start(IncomingLinks& links) {
@@ -103,7 +107,7 @@ void start(IncomingLinks& links) {
           r->notImplemented();
           return;
         }
-        const std::string uri = call.arguments["uri"].asString();
+        const std::string uri = core::validText(call.arguments["uri"].asString());
         if (!uri.empty()) self->deliverToAll(uri);
         r->success();
       });

@@ -1,5 +1,6 @@
 // Share links of the service: a signed key resolved by the service, or a chat type and id.
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "app/links/add_card.h"
 #include "app/links/link_opener.h"
@@ -10,6 +11,7 @@
 #include "app/toast/toast.h"
 #include "core/log/log.h"
 #include "core/models/shared_requests.h"
+#include "core/text/json_text.h"
 
 namespace app {
 
@@ -18,7 +20,7 @@ namespace {
 std::string textOf(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
-  throw std::runtime_error("share info: not a text or integer: " + value.dump());
+  throw std::runtime_error("share info: not a text or integer: " + core::dumpJson(value));
 }
 
 }  // namespace
@@ -45,7 +47,8 @@ core::Task<void> resolveShareKey(std::string key, std::string ts) {
   try {
     const std::string body = co_await core::getShareInfo(std::move(key), std::move(ts));
     closeLoading();
-    const nlohmann::json doc = nlohmann::json::parse(body);
+    const nlohmann::json doc = core::parseJson(body);
+    if (doc.is_discarded()) throw std::runtime_error("the share answer is not JSON");
     if (doc.value("code", 0) == 1) {
       const nlohmann::json& share = doc.at("data").at("share");
       openChatByTypeCode(textOf(share.at("chat_type")), textOf(share.at("chat_id")));

@@ -5,8 +5,12 @@
 #include <google/protobuf/wire_format_lite.h>
 #include <libsoup/soup.h>
 
+#include <chrono>
 #include <climits>
+#include <optional>
+#include <utility>
 
+#include "core/async/clock.h"
 #include "core/async/completer.h"
 #include "core/bus/bus_records.h"
 #include "core/bus/event_bus.h"
@@ -29,14 +33,63 @@ constexpr const char* kSoupErrorPrefix = "libsoup error: ";
 constexpr const char* kDeviceIdChannel = "unique_device_id";
 constexpr const char* kDeviceIdMethod = "getUniqueId";
 
+constexpr guint kIoTimeoutSeconds = 15;
+constexpr std::chrono::seconds kAnswerTimeout{60};
+constexpr const char* kTimedOutReason = "the answer took too long";
+constexpr auto kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
+
 SoupSession* sharedSession() {
   static SoupSession* session = [] {
     SoupSession* s = soup_session_new();
-    // The API clients set no time-outs of their own; the session's idle time-out stays.
-    soup_session_set_timeout(s, 0);
+    // Connecting, and any read or write that stalls, give up after this; the whole answer
+    // has its own limit in exchange().
+    soup_session_set_timeout(s, kIoTimeoutSeconds);
     return s;
   }();
   return session;
+}
+
+constexpr int kMaxRedirects = 5;
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct Origin {
+  std::string scheme;
+  std::string host;
+  int port = -1;
+  bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> parseOrigin(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), kUriFlags, nullptr);
+  if (!uri) return std::nullopt;
+  Origin origin;
+  gchar* scheme = g_ascii_strdown(g_uri_get_scheme(uri), -1);
+  origin.scheme = scheme;
+  g_free(scheme);
+  const char* host = g_uri_get_host(uri);
+  gchar* lower = g_ascii_strdown(host ? host : "", -1);
+  origin.host = lower;
+  g_free(lower);
+  origin.port = g_uri_get_port(uri);
+  if (origin.port == -1) origin.port = origin.scheme == "https" ? 443 : 80;
+  g_uri_unref(uri);
+  return origin;
+}
+
+bool sameOrigin(const std::string& from, const std::string& to) {
+  const auto a = parseOrigin(from);
+  const auto b = parseOrigin(to);
+  return a && b && *a == *b;
+}
+
+// For the log: where a redirect led, without its path or query.
+std::string originOf(const std::string& url) {
+  const auto origin = parseOrigin(url);
+  if (!origin) return "(not an address)";
+  return origin->scheme + "://" + origin->host + ":" + std::to_string(origin->port);
 }
 
 std::string joinUrl(const std::string& base, const std::string& path) {
@@ -93,6 +146,22 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
   const char* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   response.body.assign(raw ? raw : "", size);
   g_bytes_unref(bytes);
+  if (isRedirect(response.status)) {
+    const char* location = soup_message_headers_get_one(
+        soup_message_get_response_headers(exchange->message), "Location");
+    GUri* target = location ? g_uri_parse_relative(soup_message_get_uri(exchange->message),
+                                                   location, kUriFlags, nullptr)
+                            : nullptr;
+    if (target) {
+      gchar* text = g_uri_to_string(target);
+      response.redirectTo = text;
+      g_free(text);
+      g_uri_unref(target);
+      g_object_unref(exchange->message);
+      exchange->done.complete(std::move(response));
+      return;
+    }
+  }
   g_object_unref(exchange->message);
   if (response.status < 200 || response.status > 299) {
     exchange->done.fail(std::make_exception_ptr(
@@ -121,9 +190,48 @@ void ApiHttpClient::setDefaultHeader(const std::string& name, const std::string&
 Task<HttpResponse> ApiHttpClient::send(std::string method, std::string path, std::string body,
                                        CancelToken cancel) {
   cancel.throwIfCancelled();
-  const std::string url = joinUrl(baseUrl_, path);
+  std::string url = joinUrl(baseUrl_, path);
+  if (kind_ == Kind::Json) makeValidJsonText(body);
+  HttpResponse response;
+  for (int hop = 0;; ++hop) {
+    response = co_await exchange(method, url, body, cancel);
+    if (response.redirectTo.empty()) break;
+    // The session headers go with every request: an answer must not be able to send them
+    // to another server, so only redirects within the same origin are followed.
+    if (!sameOrigin(url, response.redirectTo)) {
+      appLog("API redirect to another origin not followed: " + originOf(response.redirectTo));
+      throw ApiError(
+          ApiError::Kind::BadResponse,
+          "HTTP status " + std::to_string(response.status) + ": a redirect to another origin",
+          response.status);
+    }
+    if (hop == kMaxRedirects) {
+      throw ApiError(ApiError::Kind::BadResponse, "too many redirects", response.status);
+    }
+    // As browsers do: 303, and 301/302 after a POST, go on as a GET without a body.
+    if (response.status == 303 ||
+        ((response.status == 301 || response.status == 302) && method == "POST")) {
+      method = "GET";
+      body.clear();
+    }
+    url = std::exchange(response.redirectTo, std::string());
+  }
+  if (kind_ == Kind::Protobuf) {
+    onProtobufResponse(response.body);
+  } else {
+    // Every caller parses the text; it follows the text rule from here on.
+    makeValidJsonText(response.body);
+    onJsonResponse(response.body);
+  }
+  co_return response;
+}
+
+Task<HttpResponse> ApiHttpClient::exchange(std::string method, std::string url, std::string body,
+                                           CancelToken cancel) {
   SoupMessage* message = soup_message_new(method.c_str(), url.c_str());
   if (!message) throw ApiError(ApiError::Kind::Unknown, "not a valid address: " + url);
+  // Redirects are followed by send(), which checks where they lead first.
+  soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* headers = soup_message_get_request_headers(message);
   for (const auto& [name, value] : headers_)
     soup_message_headers_replace(headers, name.c_str(), value.c_str());
@@ -138,19 +246,25 @@ Task<HttpResponse> ApiHttpClient::send(std::string method, std::string path, std
     g_bytes_unref(bytes);
   }
 
-  auto* exchange = new Exchange{Completer<HttpResponse>(), cancel, message};
+  // This exchange's own token: the caller's cancel and the time limit both end it.
+  CancelToken mine;
+  CancelRegistration forward = cancel.onCancel([mine](const std::string& r) { mine.cancel(r); });
+  bool timedOut = false;
+  TimerHandle limit = clock().schedule(kAnswerTimeout, [mine, &timedOut] {
+    timedOut = true;
+    mine.cancel(kTimedOutReason);
+  });
+  auto* exchange = new Exchange{Completer<HttpResponse>(), mine, message};
   Task<HttpResponse> answer = exchange->done.task();
   soup_session_send_and_read_async(sharedSession(), message, G_PRIORITY_DEFAULT,
-                                   cancel.gcancellable(), onSent, exchange);
-  HttpResponse response = co_await std::move(answer);
-  if (kind_ == Kind::Protobuf) {
-    onProtobufResponse(response.body);
-  } else {
-    // Every caller parses the text; it follows the text rule from here on.
-    makeValidJsonText(response.body);
-    onJsonResponse(response.body);
+                                   mine.gcancellable(), onSent, exchange);
+  try {
+    co_return co_await std::move(answer);
+  } catch (const Cancelled&) {
+    if (!timedOut) throw;
   }
-  co_return response;
+  throw ApiError(ApiError::Kind::Connection,
+                 "no whole answer within " + std::to_string(kAnswerTimeout.count()) + " s");
 }
 
 Task<HttpResponse> ApiHttpClient::get(std::string path, CancelToken cancel) {

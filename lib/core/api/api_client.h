@@ -50,6 +50,7 @@ class ApiError : public std::runtime_error {
 struct HttpResponse {
   int status = 0;
   std::string body;
+  std::string redirectTo;  // a 3xx answer's Location as an absolute address, else ""
 };
 
 class ApiHttpClient {
@@ -88,6 +89,9 @@ class ApiHttpClient {
  private:
   Task<HttpResponse> send(std::string method, std::string path, std::string body,
                           CancelToken cancel);
+  // One request and its answer; a redirect is handed back in redirectTo, not followed.
+  Task<HttpResponse> exchange(std::string method, std::string url, std::string body,
+                              CancelToken cancel);
   static std::string serialize(const google::protobuf::MessageLite& message);
   static void parseInto(const std::string& bytes, google::protobuf::MessageLite& out);
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/config/settings.h"
+#include "core/text/json_text.h"
 
 namespace core {
 
@@ -38,7 +39,7 @@ void resetCdnBases() {
 }
 
 void applyUploadSettings(const std::string& body) {
-  auto doc = nlohmann::json::parse(body, nullptr, false);
+  auto doc = core::parseJson(body);
   const nlohmann::json* data = successData(doc);
   if (!data) return;
   UploadSizeLimits next;  // from the defaults, not from the previous answer
@@ -59,7 +60,7 @@ void applyUploadSettings(const std::string& body) {
 }
 
 void applyDistributionConfig(const std::string& body) {
-  auto doc = nlohmann::json::parse(body, nullptr, false);
+  auto doc = core::parseJson(body);
   const nlohmann::json* data = successData(doc);
   if (!data) return;
   cdnBases();  // make sure the defaults are in place first

@@ -10,6 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/text/json_text.h"
+#include "core/text/utf8.h"
+
 namespace core {
 
 namespace {
@@ -63,7 +66,7 @@ Settings loadSettings(const std::optional<std::string>& filePath,
     if (in) {
       std::stringstream text;
       text << in.rdbuf();
-      nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+      nlohmann::json doc = core::parseJson(text.str());
       if (doc.is_discarded() || !doc.is_object()) {
         warn("larkbay: the settings file " + *filePath +
              " is not a JSON object; using the built-in settings");
@@ -78,7 +81,7 @@ Settings loadSettings(const std::optional<std::string>& filePath,
 
   for (const auto& k : kKeys) {
     const std::string name = settingEnvName(k.key);
-    if (const char* v = getenv(name.c_str())) s.*(k.field) = v;
+    if (const char* v = getenv(name.c_str())) s.*(k.field) = validText(v);
   }
   return s;
 }

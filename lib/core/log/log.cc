@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
+
+#include "core/text/utf8.h"
 
 namespace core {
 
@@ -27,7 +30,15 @@ SinkSlot& slot() {
 
 }  // namespace
 
-void appLog(std::string_view line) {
+void appLog(std::string_view raw) {
+  // A line may quote a file name or a server's words: the log file, the terminal and the
+  // crash reports get it under the text rule.
+  std::string mended;
+  std::string_view line = raw;
+  if (!isValidText(raw)) {
+    mended = validText(raw);
+    line = mended;
+  }
   std::shared_ptr<const LogSink> sink;
   {
     std::lock_guard lock(slot().mutex);
@@ -52,7 +63,13 @@ LogSink setAppLogSink(LogSink sink) {
   return previous ? *previous : LogSink{};
 }
 
-void printLine(std::string_view line) { writeLine(stdout, line); }
+void printLine(std::string_view line) {
+  if (isValidText(line)) {
+    writeLine(stdout, line);
+  } else {
+    writeLine(stdout, validText(line));
+  }
+}
 
 std::string describeError(std::exception_ptr error) {
   try {

@@ -9,6 +9,7 @@
 #include "core/async/worker.h"
 #include "core/log/log.h"
 #include "core/prefs/atomic_file.h"
+#include "core/text/json_text.h"
 
 namespace core {
 
@@ -35,7 +36,7 @@ Loaded readFile(const std::string& path) {
   if (!in) return loaded;  // no file yet: empty store
   std::stringstream text;
   text << in.rdbuf();
-  auto doc = nlohmann::ordered_json::parse(text.str(), nullptr, false);
+  auto doc = core::parseOrderedJson(text.str());
   if (!doc.is_discarded() && doc.is_object()) {
     loaded.values = std::move(doc);
     return loaded;
@@ -147,7 +148,7 @@ void Preferences::scheduleSave() {
 Task<void> Preferences::saveLoop(std::shared_ptr<Preferences> self) {
   while (self->dirty_) {
     self->dirty_ = false;
-    std::string text = self->values_.dump(2);
+    std::string text = dumpJson(self->values_, 2);
     std::string path = self->path_;
     auto write = [path, text] { return writeFileAtomically(path, text, kFileMode); };
     self->lastWriteError_ = co_await runOnWorker(std::move(write));

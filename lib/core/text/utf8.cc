@@ -48,4 +48,11 @@ std::string validText(std::string_view text) {
   return copy;
 }
 
+std::string fileDisplayName(const std::string& path) {
+  gchar* shown = g_filename_display_basename(path.c_str());
+  std::string name = validText(shown);
+  g_free(shown);
+  return name;
+}
+
 }  // namespace core

@@ -21,4 +21,8 @@ bool makeValidText(std::string& text);
 // A copy of `text` that follows the rule.
 std::string validText(std::string_view text);
 
+// The last part of a file-system path as text to show or send. File names are bytes and
+// not always UTF-8; the raw path is kept for opening the file.
+std::string fileDisplayName(const std::string& path);
+
 }  // namespace core

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/text/json_text.h"
+
 namespace core {
 
 std::string newFrameSeq() {
@@ -20,7 +22,7 @@ std::string buildRequestFrame(std::string_view cmd, const nlohmann::ordered_json
   frame["seq"] = newFrameSeq();
   frame["cmd"] = cmd;
   frame["data"] = data.is_null() ? nlohmann::ordered_json::object() : data;
-  return frame.dump();
+  return dumpJson(frame);
 }
 
 }  // namespace core

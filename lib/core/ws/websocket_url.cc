@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/config/settings.h"
 #include "core/log/log.h"
+#include "core/text/json_text.h"
 
 namespace core {
 
@@ -26,7 +27,7 @@ bool isLoopbackHost(const char* host) {
 }
 
 std::string handedOutUrl(const std::string& body) {
-  const auto answer = nlohmann::json::parse(body, nullptr, false);
+  const auto answer = core::parseJson(body);
   if (!answer.is_object()) return "";
   const auto code = answer.find("code");
   if (code == answer.end() || !code->is_number() || code->get<double>() != kCodeSuccess) {

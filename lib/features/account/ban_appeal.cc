@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text/json_text.h"
 #include "features/account/api.h"
 
 namespace account {
@@ -31,7 +32,7 @@ core::Task<void> BanAppealModel::submitAppeal() {
   auto request = banAppeal(trimmed, userId_);
   const std::string answer = co_await std::move(request);
   submitting_ = false;
-  const auto decoded = nlohmann::json::parse(answer, nullptr, false);
+  const auto decoded = core::parseJson(answer);
   // A failed request gives "": no code, nothing to say; the sheet stays open.
   if (decoded.is_discarded() || !decoded.is_object()) co_return;
   const auto code = decoded.find("code");

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text/json_text.h"
+
 namespace account {
 
 namespace {
@@ -41,7 +43,7 @@ bool showsBindStep(const std::string& mode, bool checkPassed) {
 }
 
 std::optional<Envelope> decodeEnvelope(const std::string& text) {
-  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  const auto doc = core::parseJson(text);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   Envelope out;
   if (auto it = doc.find("code"); it != doc.end() && it->is_number()) {

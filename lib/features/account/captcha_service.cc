@@ -9,6 +9,7 @@
 #include "core/api/api_client.h"
 #include "core/async/completer.h"
 #include "core/config/settings.h"
+#include "core/text/json_text.h"
 
 namespace account {
 
@@ -123,7 +124,7 @@ core::Task<CaptchaData> CaptchaService::getCaptcha() {
                                    onSent, exchange);
   const std::string body = co_await std::move(answer);
 
-  const auto doc = nlohmann::json::parse(body, nullptr, false);
+  const auto doc = core::parseJson(body);
   if (doc.is_discarded() || !doc.is_object()) {
     throw core::ApiError(core::ApiError::Kind::Decode, "the captcha answer is not a JSON object");
   }

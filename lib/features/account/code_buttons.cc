@@ -11,6 +11,7 @@
 #include "core/api/api_client.h"
 #include "core/async/clock.h"
 #include "core/session/session.h"
+#include "core/text/json_text.h"
 #include "features/account/captcha_dialog.h"
 #include "ui/common/kit_css.h"
 
@@ -58,7 +59,7 @@ struct Answer {
 
 // Throws when the text is not a JSON object.
 Answer decodeAnswer(const std::string& text) {
-  const auto doc = nlohmann::json::parse(text);
+  const auto doc = core::parseJson(text);
   if (!doc.is_object()) throw std::runtime_error("the code answer is not a JSON object");
   Answer out;
   if (auto it = doc.find("code"); it != doc.end() && it->is_number()) {

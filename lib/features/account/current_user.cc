@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/session/session.h"
+#include "core/text/json_text.h"
 #include "features/account/api.h"
 #include "features/account/medals.h"
 
@@ -13,7 +14,9 @@ namespace {
 core::Task<nlohmann::json> loadTaskInfo() {
   auto request = getMyTaskInfo();
   std::string text = co_await std::move(request);
-  co_return nlohmann::json::parse(text);
+  nlohmann::json info = core::parseJson(text);
+  if (info.is_discarded()) throw std::runtime_error("the task answer is not JSON");
+  co_return info;
 }
 
 // The answer's user, or an empty record; the session must not have changed meanwhile.

@@ -5,6 +5,7 @@
 
 #include "core/api/api_client.h"
 #include "core/session/session.h"
+#include "core/text/json_text.h"
 #include "features/account/api.h"
 #include "features/account/sign_in.h"
 
@@ -34,7 +35,7 @@ struct Envelope {
 };
 
 std::optional<Envelope> decodeEnvelope(const std::string& answer) {
-  json decoded = json::parse(answer, nullptr, false);
+  json decoded = core::parseJson(answer);
   if (decoded.is_discarded() || !decoded.is_object()) return std::nullopt;
   auto code = decoded.find("code");
   if (code == decoded.end() || !code->is_number_integer()) return std::nullopt;

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <vector>
 
+#include "core/text/json_text.h"
+
 namespace account {
 
 namespace {
@@ -41,9 +43,7 @@ std::int64_t editCountOf(const std::optional<nlohmann::json>& taskInfo, const ch
   return count->get<std::int64_t>();
 }
 
-bool isSuccessAnswer(const std::string& answer) {
-  return isSuccess(nlohmann::json::parse(answer, nullptr, false));
-}
+bool isSuccessAnswer(const std::string& answer) { return isSuccess(core::parseJson(answer)); }
 
 int genderCode(const std::string& genderText) {
   if (genderText == "男") return kMale;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/log/log.h"
+#include "core/text/json_text.h"
 #include "ui/theme/assets.h"
 
 namespace account {
@@ -33,7 +34,7 @@ bool readEntry(const nlohmann::json& item, RegionEntry& out) {
 }  // namespace
 
 std::vector<RegionEntry> parseRegions(const std::string& text) {
-  const auto tree = nlohmann::json::parse(text, nullptr, false);
+  const auto tree = core::parseJson(text);
   if (!tree.is_array()) return {};
   std::vector<RegionEntry> provinces;
   for (const auto& item : tree) {

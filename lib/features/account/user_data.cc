@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/log/log.h"
+#include "core/text/json_text.h"
 
 namespace account {
 
@@ -91,7 +92,7 @@ void decodeBirthday(const json& record, ProfileFormValues& out) {
 }  // namespace
 
 std::optional<ProfileFormValues> decodeUserData(const std::string& answer) {
-  const json decoded = json::parse(answer, nullptr, false);
+  const json decoded = core::parseJson(answer);
   if (decoded.is_discarded() || !decoded.is_object()) return std::nullopt;
   auto code = decoded.find("code");
   if (code == decoded.end() || !code->is_number_integer() || code->get<int>() != kSuccess) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/log/log.h"
+#include "core/text/json_text.h"
 #include "features/agent_cards/llm_params_api.h"
 
 namespace agent_cards {
@@ -59,7 +60,7 @@ int clampIndex(int index, std::size_t count) {
 ParamList parseLlmParamList(const Json& value) {
   if (!value.is_string()) return {};
   try {
-    Json list = Json::parse(value.get<std::string>());
+    Json list = core::parseOrderedJson(value.get<std::string>());
     if (!list.is_array()) throw std::runtime_error("not a JSON array");
     ParamList params;
     for (auto& item : list) {
@@ -132,7 +133,8 @@ std::vector<LlmParam> mergeLlmParams(const std::vector<LlmParam>& held,
 void LlmParamNotifier::applyLlmParamsBody(const std::string& body) {
   std::vector<LlmParam> fresh;
   try {
-    const Json answer = Json::parse(body);
+    const Json answer = core::parseOrderedJson(body);
+    if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
     if (answer.value("code", 0) != kSuccessCode) return;
     for (const auto& entry : answer.at("data").at("list")) {
       fresh.push_back(llmParamFromJson(entry));

@@ -6,6 +6,7 @@
 #include "app/toast/toast.h"
 #include "core/session/session.h"
 #include "core/state/container.h"
+#include "core/text/utf8.h"
 #include "features/chat/message_list.h"
 #include "features/composer/message_sender.h"
 #include "features/composer/send_local_echo.h"
@@ -186,7 +187,7 @@ core::Task<void> uploadAndSend(core::Container* container, core::MessageItem ite
     case UploadKind::file: {
       std::string name =
           storedOr(item.failInfo, &core::SendFailInfo::fileName, item.content.filename());
-      if (name.empty()) name = std::filesystem::path(path).filename().string();
+      if (name.empty()) name = core::fileDisplayName(path);
       sender.sendFileMessage(uploaded.key, name, uploaded.fsize, target.chatType, target.chatId,
                              instruction, item.msgId, proto::MediaInfo{});
       break;

@@ -7,6 +7,7 @@
 #include "core/config/media_urls.h"
 #include "core/imagecache/media_http.h"
 #include "core/log/log.h"
+#include "core/text/json_text.h"
 
 namespace composer {
 namespace {
@@ -50,7 +51,7 @@ core::Task<std::optional<nlohmann::json>> fetchAvInfo(std::string url) {
     auto download = http.download(std::move(url), core::refererHeaders(), kMaxAvInfoBytes,
                                   core::CancelToken::none(), {});
     std::string body = co_await std::move(download);
-    nlohmann::json info = nlohmann::json::parse(body);
+    nlohmann::json info = core::parseJson(body);
     if (!info.is_object()) co_return std::nullopt;
     co_return info;
   } catch (...) {

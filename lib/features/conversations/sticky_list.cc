@@ -1,6 +1,7 @@
 #include "features/conversations/sticky_list.h"
 
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <utility>
 
 #include "app/toast/toast.h"
@@ -8,6 +9,7 @@
 #include "core/api/quiet_post.h"
 #include "core/log/log.h"
 #include "core/state/container.h"
+#include "core/text/json_text.h"
 #include "features/conversations/conversation_list.h"
 
 namespace conversations {
@@ -45,7 +47,8 @@ core::Task<std::string> postPinChange(std::string path, std::string chatId,
 std::optional<std::vector<StickyItem>> parseStickyList(const std::string& body, bool& codeOk) {
   codeOk = false;
   try {
-    const nlohmann::json answer = nlohmann::json::parse(body);
+    const nlohmann::json answer = core::parseJson(body);
+    if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
     if (answer.at("code").get<int>() != 1) return std::nullopt;
     codeOk = true;
     std::vector<StickyItem> items;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/async/completer.h"
+#include "core/text/utf8.h"
 
 namespace files {
 
@@ -81,8 +82,7 @@ std::vector<PickedFile> pickedFileOf(GFile* file) {
   struct stat info {};
   if (::stat(picked.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
   picked.size = static_cast<std::int64_t>(info.st_size);
-  const auto slash = picked.path.find_last_of('/');
-  picked.name = slash == std::string::npos ? picked.path : picked.path.substr(slash + 1);
+  picked.name = core::fileDisplayName(picked.path);
   return {picked};
 }
 

@@ -2,6 +2,7 @@
 #include <libsoup/soup.h>
 
 #include "core/async/worker.h"
+#include "core/text/utf8.h"
 #include "features/files/object_store_upload.h"
 
 namespace files::detail {
@@ -9,11 +10,6 @@ namespace files::detail {
 namespace {
 
 constexpr const char* kFileType = "application/octet-stream";
-
-std::string baseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -28,7 +24,7 @@ core::Task<nlohmann::json> formUpload(UploadTarget target, std::shared_ptr<SentB
   soup_multipart_append_form_string(form, "token", target.token.c_str());
   soup_multipart_append_form_string(form, "key", target.key.c_str());
   std::shared_ptr<GBytes> file = bytesOf(std::move(data));
-  const std::string name = baseName(target.path);
+  const std::string name = core::fileDisplayName(target.path);
   soup_multipart_append_form_file(form, "file", name.c_str(), kFileType, file.get());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_MULTIPART);
   GBytes* body = nullptr;

@@ -10,6 +10,8 @@
 #include "core/async/task_scope.h"
 #include "core/async/worker.h"
 #include "core/log/log.h"
+#include "core/text/json_text.h"
+#include "core/text/utf8.h"
 #include "features/files/object_store_error.h"
 #include "features/files/object_store_token.h"
 #include "features/files/object_store_upload.h"
@@ -37,11 +39,6 @@ std::string md5Hex(const std::string& bytes) {
     out += kDigits[digest[i] & 0x0f];
   }
   return out;
-}
-
-std::string baseName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string stringField(const nlohmann::json& doc, const char* name) {
@@ -189,13 +186,14 @@ core::Task<nlohmann::json> multipartUpload(UploadTarget target, PutOptions optio
       for (int i = 0; i < run->partCount; ++i) {
         parts.push_back({{"partNumber", i + 1}, {"etag", run->etags[static_cast<std::size_t>(i)]}});
       }
-      nlohmann::json body = {{"parts", std::move(parts)}, {"fname", baseName(target.path)}};
+      nlohmann::json body = {{"parts", std::move(parts)},
+                             {"fname", core::fileDisplayName(target.path)}};
       StoreRequest complete;
       complete.method = "POST";
       complete.url = run->uploadUrl;
       complete.headers = {{"Authorization", auth}};
       complete.contentType = "application/json";
-      complete.body = bytesOf(body.dump());
+      complete.body = bytesOf(core::dumpJson(body));
       StoreResponse completed = co_await sendToStore(std::move(complete), cancel);
       answer = answerObject("the upload completion", completed);
     } catch (...) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/async/worker.h"
+#include "core/text/json_text.h"
 #include "features/files/object_store_error.h"
 #include "features/files/object_store_region.h"
 #include "features/files/object_store_token.h"
@@ -58,7 +59,7 @@ std::string readFileRange(const std::string& path, std::int64_t offset, std::int
 
 nlohmann::json answerObject(const std::string& what, const StoreResponse& response) {
   if (response.status < 200 || response.status > 299) throwStoreStatus(what, response);
-  auto doc = nlohmann::json::parse(response.body, nullptr, false);
+  auto doc = core::parseJson(response.body);
   if (!doc.is_object()) {
     throw ObjectStoreError("the answer of " + what + " is not a JSON object", response.status);
   }

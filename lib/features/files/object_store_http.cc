@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/async/completer.h"
+#include "core/text/json_text.h"
 #include "features/files/object_store_error.h"
 
 namespace files {
@@ -126,7 +127,7 @@ core::Task<StoreResponse> sendToStore(StoreRequest request, core::CancelToken ca
 
 void throwStoreStatus(const std::string& what, const StoreResponse& response) {
   std::string detail;
-  const auto doc = nlohmann::json::parse(response.body, nullptr, false);
+  const auto doc = core::parseJson(response.body);
   if (doc.is_object() && doc.contains("error") && doc["error"].is_string()) {
     detail = ": " + doc["error"].get<std::string>();
   }

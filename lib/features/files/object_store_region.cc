@@ -8,6 +8,7 @@
 
 #include "core/async/clock.h"
 #include "core/config/settings.h"
+#include "core/text/json_text.h"
 #include "features/files/object_store_error.h"
 #include "features/files/object_store_http.h"
 
@@ -68,7 +69,7 @@ core::Task<std::string> uploadHostFor(UploadTokenInfo token, core::CancelToken c
   if (response.status < 200 || response.status > 299)
     throwStoreStatus("the region query", response);
 
-  const auto doc = nlohmann::json::parse(response.body, nullptr, false);
+  const auto doc = core::parseJson(response.body);
   const nlohmann::json* domains = nullptr;
   std::int64_t ttlSeconds = -1;
   if (doc.is_object() && doc.contains("hosts") && doc["hosts"].is_array() &&

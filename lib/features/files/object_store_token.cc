@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text/json_text.h"
 #include "features/files/object_store_error.h"
 
 namespace files {
@@ -48,8 +49,7 @@ UploadTokenInfo parseUploadToken(const std::string& token) {
     throw ObjectStoreError("the upload token is not of the store's form");
   }
   const auto policyText = base64UrlDecode(token.substr(last + 1));
-  const auto policy =
-      policyText ? nlohmann::json::parse(*policyText, nullptr, false) : nlohmann::json();
+  const auto policy = policyText ? core::parseJson(*policyText) : nlohmann::json();
   if (!policy.is_object() || !policy.contains("scope") || !policy["scope"].is_string()) {
     throw ObjectStoreError("the upload token carries no readable policy");
   }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/text/json_text.h"
 #include "features/files/file_uploader.h"
 #include "features/files/upload_api.h"
 #include "features/files/upload_key.h"
@@ -41,7 +42,7 @@ core::Task<PutResult> uploadOne(TokenKind kind, std::string path, std::string ke
 }  // namespace
 
 std::string tokenOfAnswer(const std::string& answer) {
-  const auto doc = nlohmann::json::parse(answer, nullptr, false);
+  const auto doc = core::parseJson(answer);
   if (doc.is_discarded()) throw UploadError("the upload token answer is not JSON");
   if (!doc.is_object() || !doc.contains("data") || !doc["data"].is_object() ||
       !doc["data"].contains("token") || !doc["data"]["token"].is_string()) {
@@ -81,7 +82,7 @@ core::Task<PutResult> UploadService::uploadStickerPackFile(std::string path, std
 core::Task<PutResult> UploadService::uploadSticker(std::string path, std::string key) {
   const std::string answer = co_await fetchStickerUploadToken();
   if (answer.empty()) throw UploadError(kStickerTokenNoAnswer);
-  const auto doc = nlohmann::json::parse(answer, nullptr, false);
+  const auto doc = core::parseJson(answer);
   const bool ok = doc.is_object() && doc.contains("code") && doc["code"].is_number_integer() &&
                   doc["code"].get<std::int64_t>() == 1 && doc.contains("data") &&
                   doc["data"].is_object() && doc["data"].contains("token") &&

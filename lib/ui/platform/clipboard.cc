@@ -2,6 +2,7 @@
 
 #include "core/channels/platform_channel.h"
 #include "core/log/log.h"
+#include "core/text/utf8.h"
 
 namespace ui {
 
@@ -21,7 +22,7 @@ core::Task<std::string> readClipboardText() {
   try {
     auto call = core::invokePlatform(kNativeExtensionsChannel, "getClipboardText");
     engine::Value v = co_await std::move(call);
-    co_return v.isString() ? v.asString() : std::string();
+    co_return v.isString() ? core::validText(v.asString()) : std::string();
   } catch (const std::exception& e) {
     core::appLog(std::string("clipboard: ") + e.what());
     co_return std::string();

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text/json_text.h"
+
 namespace ui {
 
 std::string buildShareText(const std::string& name, const std::string& chatId, ShareChatType type,
@@ -39,7 +41,7 @@ std::optional<std::string> field(const nlohmann::json& data, const char* key, bo
 ShareAnswer readShareAnswer(const std::string& body, const std::string& name,
                             const std::string& chatId, ShareChatType type) {
   ShareAnswer answer;
-  const nlohmann::json root = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json root = core::parseJson(body);
   if (root.is_discarded() || !root.is_object()) return answer;
   auto data = root.find("data");
   if (data == root.end() || !data->is_object()) return answer;

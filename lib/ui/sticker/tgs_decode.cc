@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text/json_text.h"
+
 namespace ui {
 
 namespace {
@@ -76,10 +78,10 @@ std::string stickerDocument(const std::string& fileBytes, std::size_t cap) {
     }
     text = fileBytes;
   }
-  nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
+  nlohmann::ordered_json doc = core::parseOrderedJson(text);
   if (doc.is_discarded() || !doc.is_object()) throw StickerDecodeError("not a Lottie document");
   dropFileAssets(doc);
-  return doc.dump();
+  return core::dumpJson(doc);
 }
 
 }  // namespace ui

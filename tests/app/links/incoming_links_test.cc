@@ -71,6 +71,17 @@ TEST_F(IncomingLinksTest, StartLinkWaitsForAListenerAfterTheFirstLeft) {
   EXPECT_EQ(heard.size(), 1u);
 }
 
+TEST_F(IncomingLinksTest, LinksFromOutsideFollowTheTextRule) {
+  startLink_ = "liqiao://share?ct=1&id=\xFF";
+  std::vector<std::string> heard;
+  auto sub = app::watchIncomingLinks([&](const std::string& uri) { heard.push_back(uri); });
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !heard.empty(); }));
+  handOver(std::string("liqiao://share?ct=2&id=\0\xC0\xAF", 26));
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       "liqiao://share?ct=1&id=\xEF\xBF\xBD",
+                       "liqiao://share?ct=2&id=\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}));
+}
+
 TEST_F(IncomingLinksTest, NoPluginMeansNoLinks) {
   messenger_->setHandler(engine::Side::Platform, app::kAppLinksChannel, {});
   std::vector<std::string> heard;

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "core/async/cancel_token.h"
+#include "core/async/manual_clock.h"
 #include "core/channels/platform_channel.h"
 #include "core/proto/message_call.pb.h"
 #include "core/proto/user.pb.h"
@@ -164,6 +165,85 @@ TEST_F(ApiTest, StatusErrorsCancellationAndLogging) {
   } catch (const core::Cancelled& c) {
     EXPECT_EQ(c.reason(), "页面已关闭");
   }
+}
+
+TEST_F(ApiTest, RedirectsStayWithinTheOriginSoTheSessionHeadersDoNot) {
+  core::saveSessionToken("tok-keep-home");
+  // Another server on another port records whatever reaches it.
+  standin::StandinService other;
+  other.on("POST", "v1/stolen", [](const standin::RecordedRequest&) {
+    return standin::Reply{200, "application/json", envelope(1)};
+  });
+  std::vector<std::string> logged;
+  auto previous = core::setAppLogSink([&](std::string_view l) { logged.emplace_back(l); });
+  for (int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    const std::string path = "v1/moved" + std::to_string(status);
+    service_->on("POST", path, [&other, status](const standin::RecordedRequest&) {
+      return standin::Reply{
+          status, "text/plain", "", {}, {{"Location", other.baseUrl() + "v1/stolen"}}};
+    });
+    try {
+      blockOn(ApiClient::instance().json().postJson(path, {{"a", 1}}));
+      FAIL() << "a redirect to another origin must fail";
+    } catch (const core::ApiError& e) {
+      EXPECT_EQ(e.kind(), core::ApiError::Kind::BadResponse);
+      EXPECT_EQ(e.status(), status);
+    }
+  }
+  core::setAppLogSink(previous);
+  EXPECT_TRUE(other.requestsTo("v1/stolen").empty());
+  ASSERT_EQ(logged.size(), 5u);
+  EXPECT_EQ(logged[0], "API redirect to another origin not followed: http://127.0.0.1:" +
+                           std::to_string(other.port()));
+
+  // Within the origin: followed, relative addresses too; 307 keeps the method and the body.
+  service_->on("POST", "v1/here", [](const standin::RecordedRequest&) {
+    return standin::Reply{307, "text/plain", "", {}, {{"Location", "v1/there"}}};
+  });
+  service_->on("POST", "v1/there", [](const standin::RecordedRequest&) {
+    return standin::Reply{200, "application/json", envelope(1, "到了")};
+  });
+  const std::string body = blockOn(ApiClient::instance().json().postJson("v1/here", {{"a", 1}}));
+  EXPECT_NE(body.find("到了"), std::string::npos);
+  auto seen = service_->requestsTo("v1/there");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].body, R"({"a":1})");
+  EXPECT_EQ(seen[0].header("token"), "tok-keep-home");
+
+  // A loop ends.
+  service_->on("GET", "v1/loop", [](const standin::RecordedRequest&) {
+    return standin::Reply{302, "text/plain", "", {}, {{"Location", "v1/loop"}}};
+  });
+  EXPECT_THROW(blockOn(ApiClient::instance().json().getJson("v1/loop")), core::ApiError);
+  EXPECT_EQ(service_->requestsTo("v1/loop").size(), 6u);
+}
+
+TEST_F(ApiTest, AnAnswerThatNeverEndsIsAConnectionErrorAfterTheLimit) {
+  core::ScopedManualClock clock;
+  service_->on("POST", "v1/stalled", [](const standin::RecordedRequest&) {
+    return standin::Reply{200, "application/json", envelope(1), std::chrono::milliseconds(3000)};
+  });
+  auto run = core::launch(ApiClient::instance().json().postJson("v1/stalled", {}));
+  ASSERT_TRUE(
+      testsupport::runLoopUntil([&] { return !service_->requestsTo("v1/stalled").empty(); }));
+  clock.advance(std::chrono::seconds(59));
+  testsupport::drainLoop();
+  EXPECT_FALSE(run.done());
+  clock.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return run.done(); }));
+  try {
+    run.get();
+    FAIL() << "a stalled answer must fail";
+  } catch (const core::ApiError& e) {
+    EXPECT_EQ(e.kind(), core::ApiError::Kind::Connection);
+  }
+  // The caller's own cancel still reads as a cancel.
+  core::CancelToken token;
+  auto cancelled = core::launch(ApiClient::instance().json().postJson("v1/stalled", {}, token));
+  token.cancel("页面已关闭");
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return cancelled.done(); }));
+  EXPECT_THROW(cancelled.get(), core::Cancelled);
 }
 
 TEST_F(ApiTest, LogApiErrorPrintsNoSecrets) {

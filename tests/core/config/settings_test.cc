@@ -59,4 +59,20 @@ TEST(Settings, MalformedFileWarnsOnceAndKeepsDefaults) {
   EXPECT_EQ(s.webApiBase, "https://web-api.larkbay.example/");
 }
 
+TEST(Settings, BadBytesInTheFileOrAVariableBecomeReplacementCharacters) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("settings.json");
+  // One bad byte no longer costs the whole file.
+  std::ofstream(path)
+      << "{\"chatApiBase\": \"http://127.0.0.1:9/\", \"webApiBase\": \"http://w\xFF/\"}";
+  Env env{{{"LARKBAY_WEBSOCKET_URL", "ws://127.0.0.1:9/\xC0\xAF"}}};
+  std::vector<std::string> warnings;
+  core::Settings s =
+      core::loadSettings(path, env, [&](const std::string& w) { warnings.push_back(w); });
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(s.chatApiBase, "http://127.0.0.1:9/");
+  EXPECT_EQ(s.webApiBase, "http://w\xEF\xBF\xBD/");
+  EXPECT_EQ(s.websocketUrl, "ws://127.0.0.1:9/\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 }  // namespace

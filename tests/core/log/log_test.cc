@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/text/utf8.h"
+#include "tests/support/bad_text.h"
+
 namespace {
 
 TEST(LogTest, SinkReceivesLinesAndTheDefaultWritesToStandardError) {
@@ -43,6 +46,21 @@ TEST(LogTest, LoggingFromManyThreadsWhileTheSinkIsReplaced) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(first + second, kThreads * kLines) << "no line lost or doubled";
   core::setAppLogSink(previous);
+}
+
+TEST(LogTest, LinesThatBreakTheTextRuleAreMendedForTheSinkAndStandardOutput) {
+  for (const auto& bad : testsupport::badTexts()) {
+    SCOPED_TRACE(bad.name);
+    std::string seen;
+    auto previous = core::setAppLogSink([&](std::string_view l) { seen = l; });
+    core::appLog("name: " + bad.bytes);
+    core::setAppLogSink(previous);
+    EXPECT_EQ(seen, "name: " + core::validText(bad.bytes));
+
+    testing::internal::CaptureStdout();
+    core::printLine(bad.bytes);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), core::validText(bad.bytes) + "\n");
+  }
 }
 
 }  // namespace

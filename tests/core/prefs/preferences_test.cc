@@ -132,4 +132,22 @@ TEST(Preferences, WriteFailureIsReported) {
   EXPECT_EQ(prefs->getBool("k"), true);  // the value stays in memory
 }
 
+TEST(Preferences, BadBytesAreMendedOnReadAndOnWriteNotCountedAsCorruption) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("preferences.json");
+  std::ofstream(path) << "{\"nickname\": \"a\xFF\", \"n\": 3}";
+  auto prefs = core::blockOn(core::Preferences::open(path));
+  EXPECT_EQ(prefs->getString("nickname"), "a\xEF\xBF\xBD");
+  EXPECT_EQ(prefs->getInt("n"), 3);
+  EXPECT_FALSE(g_file_test((path + ".corrupt").c_str(), G_FILE_TEST_EXISTS));
+
+  // A value that breaks the rule is still written, and the file stays readable.
+  prefs->setString("draft", std::string("x\0y\xED\xA0\x80", 6));
+  core::blockOn(prefs->flush());
+  EXPECT_TRUE(prefs->lastWriteError().empty());
+  auto again = core::blockOn(core::Preferences::open(path));
+  EXPECT_EQ(again->getString("draft"), "x\xEF\xBF\xBDy\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(again->getInt("n"), 3);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/support/bad_text.h"
 
 namespace {
@@ -29,7 +31,9 @@ TEST(TextRule, EveryBadSequenceIsReplacedAndTheRestKept) {
 }
 
 TEST(TextRule, OneReplacementPerBadByte) {
-  EXPECT_EQ(core::validText("a\x80\x80" "b"), std::string("a") + kReplacementChar + kReplacementChar + "b");
+  EXPECT_EQ(core::validText("a\x80\x80"
+                            "b"),
+            std::string("a") + kReplacementChar + kReplacementChar + "b");
   EXPECT_EQ(core::validText(std::string("\0", 1)), kReplacementChar);
 }
 
@@ -42,6 +46,27 @@ TEST(TextRule, GoodTextIsLeftAsItIs) {
     EXPECT_EQ(text, good);
   }
   EXPECT_FALSE(core::isValidText("\xF4\x90\x80\x80"));  // past U+10FFFF
+}
+
+TEST(TextRule, FileNamesAreShownAsTextAndTheRawPathIsLeftAlone) {
+  struct Case {
+    std::string path;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"/home/u/报告.pdf", "报告.pdf"},
+      {"plain.txt", "plain.txt"},
+      {"/tmp/dir/caf\xE9.txt", std::string("caf") + kReplacementChar + ".txt"},  // Latin-1 name
+      {"/tmp/\xFF\xFE/a.bin", "a.bin"},  // only the last part is shown
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string path = c.path;
+    const std::string shown = core::fileDisplayName(path);
+    EXPECT_TRUE(core::isValidText(shown));
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(path, c.path);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/toast/toast.h"
 #include "core/log/log.h"
 #include "core/session/session.h"
+#include "core/text/json_text.h"
 #include "features/account/api.h"
 #include "features/account/avatar_upload.h"
 #include "features/account/medals.h"
@@ -324,7 +325,7 @@ core::Task<void> ProfileEditDialog::runSave() {
   auto request = saveUserData(std::move(values));
   const std::string text = co_await std::move(request);
   app::closeLoading();
-  const auto answer = nlohmann::json::parse(text, nullptr, false);
+  const auto answer = core::parseJson(text);
   if (!isSuccessAnswer(text)) {
     const auto msg = answer.is_object() ? answer.find("msg") : answer.end();
     app::showToast(answer.is_object() && msg != answer.end() && msg->is_string()

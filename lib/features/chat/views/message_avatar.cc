@@ -8,6 +8,7 @@
 #include "app/toast/toast.h"
 #include "core/log/log.h"
 #include "core/state/container.h"
+#include "core/text/json_text.h"
 #include "features/chat/group_bots.h"
 #include "features/chat/views/row_slots.h"
 #include "features/contacts/address_book_holders.h"
@@ -156,7 +157,7 @@ void onAvatarMenuSelected(core::Container& container, const AvatarChat& chat,
 }
 
 void showApplyResult(const std::string& responseText) {
-  const nlohmann::json envelope = nlohmann::json::parse(responseText, nullptr, false);
+  const nlohmann::json envelope = core::parseJson(responseText);
   if (!envelope.is_object()) return;
   const auto code = envelope.find("code");
   if (code != envelope.end() && code->is_number_integer() &&

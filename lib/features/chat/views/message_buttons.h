@@ -41,7 +41,10 @@ struct ButtonLine {
 };
 
 // What the row shows, in order. Entries that are neither objects nor arrays, and array
-// members that are not objects, are left out.
+// members that are not objects, are left out. A message cannot make the row endless: at
+// most kMaxButtonLines lines of at most kMaxButtonsPerLine buttons are shown.
+inline constexpr std::size_t kMaxButtonLines = 50;
+inline constexpr std::size_t kMaxButtonsPerLine = 10;
 std::vector<ButtonLine> buttonLines(const nlohmann::json& buttons);
 
 // Runs one button by its integer "actionType"; a missing or non-text url or value, or any

@@ -4,6 +4,7 @@
 
 #include "app/shell/chat_layout.h"
 #include "core/state/container.h"
+#include "core/text/utf8.h"
 #include "features/composer/candidate_holders.h"
 #include "features/composer/composer_input_actions.h"
 #include "features/composer/draft_sync.h"
@@ -254,7 +255,7 @@ void ComposerInputField::pastePlainText() {
   auto* c = &container_;
   Gtk::Clipboard::get()->request_text([alive, chatId, c](const Glib::ustring& text) {
     if (!*alive || text.empty()) return;
-    insertAtCursor(*c->get(mentionTextControllerProvider, chatId), text.raw());
+    insertAtCursor(*c->get(mentionTextControllerProvider, chatId), core::validText(text.raw()));
   });
 }
 

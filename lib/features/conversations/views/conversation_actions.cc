@@ -9,6 +9,7 @@
 #include "core/api/quiet_post.h"
 #include "core/log/log.h"
 #include "core/state/container.h"
+#include "core/text/json_text.h"
 #include "features/conversations/chat_slots.h"
 #include "features/conversations/conversation_list.h"
 #include "features/conversations/current_chat.h"
@@ -57,7 +58,7 @@ core::Task<std::string> removeConversation(std::string chatId) {
 }
 
 std::optional<std::string> answerFailure(const std::string& body) {
-  const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json answer = core::parseJson(body);
   if (!answer.is_object()) return kNetworkError;
   const auto code = answer.find("code");
   if (code != answer.end() && code->is_number_integer() && code->get<int>() == kCodeOk) {

@@ -41,6 +41,19 @@ TEST(MessageButtonList, AnythingButAnArrayDecodesAsNoButtons) {
   EXPECT_EQ(chat::decodeMessageButtons("[{\"text\":\"a\"}]").size(), 1u);
 }
 
+TEST(MessageButtonList, AHugeListIsCutToABoundedRow) {
+  nlohmann::json buttons = nlohmann::json::array();
+  nlohmann::json wide = nlohmann::json::array();
+  for (int i = 0; i < 100000; ++i) wide.push_back({{"text", "b"}, {"actionType", 2}});
+  buttons.push_back(wide);
+  for (int i = 0; i < 100000; ++i) buttons.push_back({{"text", "a"}, {"actionType", 2}});
+  const auto lines = chat::buttonLines(buttons);
+  ASSERT_EQ(lines.size(), chat::kMaxButtonLines);
+  EXPECT_EQ(lines[0].buttons.size(), chat::kMaxButtonsPerLine);
+  EXPECT_TRUE(lines[0].row);
+  EXPECT_EQ(lines[1].buttons.size(), 1u);
+}
+
 TEST(StyleColor, HexTextsWithOrWithoutAlpha) {
   struct Case {
     nlohmann::json value;
