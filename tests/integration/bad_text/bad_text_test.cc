@@ -13,8 +13,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -177,7 +180,7 @@ class BadTextTest : public apptest::AppTest {
 
   // What the entry does; every appLog line is kept for the checks.
   void startApp() {
-    if (Gtk::Widget* old = view_->get_child()) view_->remove();
+    if (view_->get_child()) view_->remove();
     app::EngineBinding::initialize(
         engine::EntryContext{engine::kEntryAbiVersion, {}, messenger_, GTK_WIDGET(view_->gobj())});
     app::keepAppLog(true);
@@ -533,6 +536,16 @@ TEST_F(BadTextTest, PushedFramesAreShownMended) {
   const std::string openId = openChatId();
   ASSERT_EQ(openId, rows[0].chatid());
   const std::string me = core::currentUser.userid();
+  // Pushes go out only on a logged-in realtime link.
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] {
+        for (const auto& text : service_->webSocketTexts()) {
+          auto frame = nlohmann::json::parse(text, nullptr, false);
+          if (frame.is_object() && frame.value("cmd", "") == "login") return true;
+        }
+        return false;
+      },
+      kStep));
 
   std::vector<std::string> raws;
   std::int64_t sequence = 100;
