@@ -31,6 +31,7 @@
 #include "core/log/log.h"
 #include "core/proto/conversation.pb.h"
 #include "core/session/session.h"
+#include "core/state/container.h"
 #include "core/store/cache_endpoints.h"
 #include "core/store/chat_db_file.h"
 #include "core/store/db_util.h"
