@@ -65,7 +65,7 @@ constexpr int kWindowWidth = 1400;
 constexpr int kWindowHeight = 1060;
 constexpr char kPhone[] = "13800000000";  // the demo's phone account
 constexpr char kSmsCode[] = "246810";
-constexpr char kMentionSuffix[] = "@了你";
+constexpr char kMentionSuffix[] = "提到你";  // the chip's words after the name
 // A walk that saw only the window would prove nothing: the home frame and a chat hold far more.
 constexpr int kLeastAccessibles = 150;
 
@@ -621,6 +621,7 @@ TEST_F(BadTextTest, ARestartWithBadRowsInChatDbShowsThemMended) {
   startApp();
   signIn();
   awaitList(1);
+  if (auto prefs = core::preferencesStore()) core::blockOn(prefs->flush());
   stopApp();
 
   proto::ConversationListResponse stored;
@@ -647,6 +648,8 @@ TEST_F(BadTextTest, ARestartWithBadRowsInChatDbShowsThemMended) {
 
   logLines_.clear();
   service_->clearRequests();
+  // Whatever the list shows now comes from chat.db.
+  conversations_->setListFails(true);
   startApp();  // signed in by the stored token
   awaitList(rows.size());
   expectRowsShown(rows);
