@@ -17,7 +17,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -124,6 +126,11 @@ class BadTextTest : public apptest::AppTest {
     features::installAll();
     app::resetAppContainer();
 
+    makeWindow();
+  }
+
+  // What the runner builds: a window holding the engine's view.
+  void makeWindow() {
     window_ = std::make_unique<Gtk::Window>();
     window_->set_default_size(kWindowWidth, kWindowHeight);
     view_ = Gtk::manage(new Gtk::EventBox());
@@ -134,6 +141,10 @@ class BadTextTest : public apptest::AppTest {
 
   void TearDown() override {
     if (!window_) return AppTest::TearDown();
+    if (HasFailure()) {
+      std::cout << "--- the app's log ---\n";
+      for (const auto& line : logLines_) std::cout << line << "\n";
+    }
     app::keepAppLog(false);
     core::setAppLogSink({});
     core::WebSocketService::instance().stopManually();
@@ -215,12 +226,15 @@ class BadTextTest : public apptest::AppTest {
   }
 
   // Leaves the app as a quit would leave it for the next start in this process.
+  // The next start gets a new window, as a new process would.
   void stopApp() {
+    if (auto prefs = core::preferencesStore()) core::blockOn(prefs->flush());
     core::WebSocketService::instance().stopManually();
-    view_->remove();
+    window_.reset();
     testsupport::drainLoop();
     app::resetAppContainer();
     core::blockOn(core::DBUtil::instance().close());
+    makeWindow();
   }
 
   conversations::ConversationListNotifier& list() {
@@ -363,6 +377,7 @@ class BadTextTest : public apptest::AppTest {
     EXPECT_FALSE(logLines_.empty()) << "the log was silenced";
     for (const auto& request : service_->requests()) {
       if (request.header("content-type").find("json") == std::string::npos) continue;
+      if (request.body.empty()) continue;  // a POST without a body
       EXPECT_TRUE(core::isValidText(request.body)) << request.path;
       EXPECT_FALSE(nlohmann::json::parse(request.body, nullptr, false).is_discarded())
           << request.path;
@@ -402,6 +417,12 @@ class BadTextTest : public apptest::AppTest {
       expectShown(row.conversationname(), "row name");
       expectShown(row.conversationcontent(), "row preview");
     }
+  }
+
+  std::string rowNames() {
+    std::string names;
+    for (const auto& row : list().rows()) names += row->chatId + "=" + row->conversationName + " ";
+    return names;
   }
 
   static std::vector<std::string> rowTexts(const std::vector<standin::ConversationEntry>& rows) {
@@ -495,7 +516,7 @@ TEST_F(BadTextTest, AHistoryAnswerIsShownMended) {
     for (auto* m : {&text, &file}) m->set_sendtime(1760000000 + m->sequence() * 60);
     history.push_back(text);
     history.push_back(file);
-    raws.insert(raws.end(), {badField("文本", i), badField("昵称", i), badField("文件", i)});
+    raws.insert(raws.end(), {badField("文本", i), badField("昵称", i)});
   }
   histories_->setHistory(chatId, history);
 
@@ -507,16 +528,17 @@ TEST_F(BadTextTest, AHistoryAnswerIsShownMended) {
       [&] { return messageCount(chatId) == history.size(); }, kStep));
   uitest::settle();
   for (const auto& raw : raws) expectShown(raw, "history");
-  // The mentions are not shown; they are kept as good text.
-  auto messages = app::appContainer().get(chat::messageListProvider, chatId);
-  int mentions = 0;
-  for (const auto& item : messages->messages()) {
-    for (const auto& at : item->content.at()) {
-      EXPECT_TRUE(core::isValidText(at)) << at;
-      ++mentions;
-    }
+  // Mentions and file names are not shown in a row; the chat keeps them mended.
+  std::set<std::string> kept;
+  for (const auto& item : app::appContainer().get(chat::messageListProvider, chatId)->messages()) {
+    for (const auto& at : item->content.at()) kept.insert(at);
+    if (!item->content.filename().empty()) kept.insert(item->content.filename());
   }
-  EXPECT_EQ(mentions, static_cast<int>(badTexts().size()));
+  for (std::size_t i = 0; i < badTexts().size(); ++i) {
+    EXPECT_EQ(kept.count(shown(badField("提及", i))), 1u) << badTexts()[i].name;
+    EXPECT_EQ(kept.count(shown(badField("文件", i))), 1u) << badTexts()[i].name;
+  }
+  EXPECT_EQ(kept.size(), 2 * badTexts().size());
   expectWalkReads(raws);
   expectCleanOutput();
 }
@@ -549,7 +571,8 @@ TEST_F(BadTextTest, PushedFramesAreShownMended) {
       kStep));
 
   std::vector<std::string> raws;
-  std::int64_t sequence = 100;
+  // Each chat's next sequence: its history is empty, and a gap would make the client reload it.
+  std::map<std::string, std::int64_t> sequences;
   for (std::size_t i = 0; i < badTexts().size(); ++i) {
     const std::string chatId = rows[i].chatid();
     service_->pushBinary(
@@ -563,8 +586,8 @@ TEST_F(BadTextTest, PushedFramesAreShownMended) {
     m.chatType = proto::CT_GROUP;
     m.text = badField("文本", i);
     m.at = {badField("提及", i), me};
-    m.sequence = ++sequence;
-    m.sendTime = 1760000000 + sequence;
+    m.sequence = ++sequences[chatId];
+    m.sendTime = 1760000000 + m.sequence;
     service_->pushBinary(standin::pushes::messageFrame(m));
 
     standin::pushes::PushedMessage f = m;
@@ -572,11 +595,11 @@ TEST_F(BadTextTest, PushedFramesAreShownMended) {
     f.chatId = f.recvId = openId;
     f.contentType = proto::CONTENT_TYPE_FILE;
     f.at.clear();
-    f.sequence = ++sequence;
+    f.sequence = ++sequences[openId];
     proto::PushMessage file = standin::pushes::pushMessage(f);
     file.mutable_content()->set_filename(badField("文件", i));
     service_->pushBinary(standin::pushes::frame("push_message", file));
-    raws.insert(raws.end(), {badField("群名", i), badField("文本", i), badField("文件", i)});
+    raws.insert(raws.end(), {badField("群名", i), badField("文本", i)});
   }
   // The open group shows its own text and every file; the others' rows show the newest text.
   ASSERT_TRUE(testsupport::runLoopUntil(
@@ -588,12 +611,17 @@ TEST_F(BadTextTest, PushedFramesAreShownMended) {
         }
         return true;
       },
-      kStep));
+      kStep))
+      << messageCount(openId) << " messages in the open chat; rows: " << rowNames();
   uitest::settle();
+  std::set<std::string> files;
+  for (const auto& item : app::appContainer().get(chat::messageListProvider, openId)->messages()) {
+    if (!item->content.filename().empty()) files.insert(item->content.filename());
+  }
   for (std::size_t i = 0; i < badTexts().size(); ++i) {
     SCOPED_TRACE(badTexts()[i].name);
+    EXPECT_EQ(files.count(shown(badField("文件", i))), 1u) << "file name kept mended";
     expectShown(badField("群名", i), "group name");
-    expectShown(badField("文件", i), "file name");
     if (i > 0) {
       expectShown(badField("昵称", i), "preview's sender");
       expectShown(badField("文本", i), "preview's text");
@@ -621,7 +649,6 @@ TEST_F(BadTextTest, ARestartWithBadRowsInChatDbShowsThemMended) {
   startApp();
   signIn();
   awaitList(1);
-  if (auto prefs = core::preferencesStore()) core::blockOn(prefs->flush());
   stopApp();
 
   proto::ConversationListResponse stored;
