@@ -5,7 +5,8 @@
 // conversation list answer, a message history answer and pushed frames, and are read back from
 // a chat.db written before start-up. Each time a screen reader's walk over the whole
 // accessibility tree (a separate AT-SPI client on this test's session bus) must complete,
-// reading the texts with U+FFFD where the bad bytes were; no log line or JSON request body
+// reading the texts with U+FFFD where the bad bytes were (file names and at-list entries,
+// which no row shows yet, are checked in the chat's records); no log line or JSON request body
 // holds bad text, and the stored answer is kept byte for byte and reads back the same.
 #include <glib.h>
 #include <gtest/gtest.h>
