@@ -33,6 +33,16 @@ std::string bubbleText(const std::string& text) {
 
 bool bubbleTextIsCut(const std::string& text) { return bubbleText(text) != text; }
 
+std::string selectedText(const std::string& text, int selectionStart, int selectionEnd) {
+  const auto length = static_cast<int>(g_utf8_strlen(text.c_str(), -1));
+  if ((selectionStart == 0 && selectionEnd == 0) || selectionStart >= length) return text;
+  const int start = std::max(selectionStart, 0);
+  const int end = std::clamp(selectionEnd, start, length);
+  const char* from = g_utf8_offset_to_pointer(text.c_str(), start);
+  const char* to = g_utf8_offset_to_pointer(text.c_str(), end);
+  return std::string(from, to);
+}
+
 TextMessageBubble::TextMessageBubble(core::Container& container, core::MessageItem message,
                                      nlohmann::json buttons)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
