@@ -164,7 +164,9 @@ TEST_F(ListLoadTest, ASlowListShowsTheStoredRowsAtOnceUntilTheAnswerComes) {
     EXPECT_EQ(ids(list()->rows()), c.after);
     EXPECT_EQ(opened_, Ids{c.after.front()});
     EXPECT_EQ(list()->rows()[0] == storedFirst, c.storedRowsKept);
-    if (c.storedRowsKept) EXPECT_EQ(list()->findRow("g1")->unreadCount, 1);
+    if (c.storedRowsKept) {
+      EXPECT_EQ(list()->findRow("g1")->unreadCount, 1);
+    }
   }
 }
 
