@@ -148,8 +148,8 @@ core::Task<void> HomeShellState::runConnectRealtime(bool again) {
   }
   try {
     auto& slots = shellSlots();
-    auto& wait = again && slots.reloadCurrentUser ? slots.reloadCurrentUser
-                                                  : slots.awaitCurrentUser;
+    auto& wait =
+        again && slots.reloadCurrentUser ? slots.reloadCurrentUser : slots.awaitCurrentUser;
     if (wait) {
       auto user = wait();
       co_await std::move(user);

@@ -210,7 +210,8 @@ TEST_F(ResponseCacheTest, TheStoredAnswerComesBeforeTheRequestAndTheRoundSaysWhe
   };
   const std::vector<Case> cases = {
       {"a changed list", {200, "application/x-protobuf", fresh.SerializeAsString()}, false},
-      {"unchanged", {200, "application/x-protobuf", conversations("h1", 0).SerializeAsString()},
+      {"unchanged",
+       {200, "application/x-protobuf", conversations("h1", 0).SerializeAsString()},
        true},
       {"server error", {500, "text/plain", "oops"}, true},
   };
@@ -239,8 +240,8 @@ TEST_F(ResponseCacheTest, TheStoredAnswerComesBeforeTheRequestAndTheRoundSaysWhe
   // Nothing stored: nothing handed over, and a failure ends in the (empty) stored answer.
   blockOn(db().cacheClear());
   int calls = 0;
-  auto round = blockOn(core::fetchCachedFirst(
-      core::kConversationListCache, [&](const ConversationListResponse&) { ++calls; }));
+  auto round = blockOn(core::fetchCachedFirst(core::kConversationListCache,
+                                              [&](const ConversationListResponse&) { ++calls; }));
   EXPECT_EQ(calls, 0);
   EXPECT_TRUE(round.stored);
   EXPECT_EQ(round.response.ByteSizeLong(), 0u);

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "app/app_container.h"
-#include "core/async/launch.h"
 #include "app/nav/session_reset.h"
 #include "app/shell/shell_slots.h"
+#include "core/async/launch.h"
 #include "features/account/sign_in.h"
 #include "features/conversations/install.h"
 #include "features/conversations/push_hub.h"
@@ -121,7 +121,9 @@ TEST_F(ListLoadTest, ASlowListShowsTheStoredRowsAtOnceUntilTheAnswerComes) {
   };
   const std::vector<Case> cases = {
       {"a changed list",
-       [&] { return standin::Reply{200, "application/x-protobuf", fresh.SerializeAsString()}; },
+       [&] {
+         return standin::Reply{200, "application/x-protobuf", fresh.SerializeAsString()};
+       },
        Ids{"u9"}, false},
       {"unchanged",
        [this] {
@@ -131,7 +133,10 @@ TEST_F(ListLoadTest, ASlowListShowsTheStoredRowsAtOnceUntilTheAnswerComes) {
          return standin::Reply{200, "application/x-protobuf", same.SerializeAsString()};
        },
        Ids{"u1", "g1", "b1"}, true},
-      {"server error", [] { return standin::Reply{500, "text/plain", "oops"}; },
+      {"server error",
+       [] {
+         return standin::Reply{500, "text/plain", "oops"};
+       },
        Ids{"u1", "g1", "b1"}, true},
   };
   for (const auto& c : cases) {
