@@ -105,13 +105,15 @@ TEST_F(StartupPrefsTest, BadAnswersKeepTheDefaults) {
   const struct {
     const char* what;
     Reply reply;
+    bool unusableBody;  // else the request itself failed
   } cases[] = {
-      {"not JSON", Reply{200, "application/json", "<html>oops</html>"}},
+      {"not JSON", Reply{200, "application/json", "<html>oops</html>"}, true},
       {"code not 1",
        Reply{200, "application/json",
              standin::jsonEnvelope(
-                 {{"imageSizeLimitNormal", 99}, {"fileUrl", "https://x.example/"}}, -1, "fail")}},
-      {"server error", Reply{500, "application/json", "{}"}},
+                 {{"imageSizeLimitNormal", 99}, {"fileUrl", "https://x.example/"}}, -1, "fail")},
+       true},
+      {"server error", Reply{500, "application/json", "{}"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,8 +122,19 @@ TEST_F(StartupPrefsTest, BadAnswersKeepTheDefaults) {
                  [&](const standin::RecordedRequest&) { return c.reply; });
     service_->on("GET", "v1/misc/configure-distribution",
                  [&](const standin::RecordedRequest&) { return c.reply; });
+    testing::internal::CaptureStdout();
     runWith([](core::Preferences&) {});
     waitForSettings();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    // Every failure reaches the printed log, which start-up does not silence.
+    if (c.unusableBody) {
+      for (const char* fetch : {"fetchAppSettings", "fetchConfigureDistribution"}) {
+        EXPECT_NE(printed.find(std::string(fetch) + " 的回答无法使用"), std::string::npos)
+            << printed;
+      }
+    } else {
+      EXPECT_NE(printed.find("fetchAppSettings error: "), std::string::npos) << printed;
+    }
     EXPECT_EQ(core::uploadSizeLimits(), defaults);
     EXPECT_EQ(core::cdnBases().file, bases.file);
     EXPECT_EQ(core::cdnBases().image, bases.image);

@@ -14,6 +14,7 @@
 #include "app/shell/network_banner.h"
 #include "app/shell/shell_requests.h"
 #include "app/shell/shell_slots.h"
+#include "app/shell/startup_notice.h"
 #include "app/shell/window_close.h"
 #include "app/tray/tray_controller.h"
 #include "core/async/sleep.h"
@@ -38,6 +39,13 @@ constexpr char kCloseEvent[] = "close";
 std::shared_ptr<core::NetworkState>& shellNetworkState() {
   static std::shared_ptr<core::NetworkState> network;
   return network;
+}
+
+void logConnectFailure(std::exception_ptr error) {
+  const std::string line = "初始化实时连接失败: " + core::describeError(error);
+  core::appLog(line);
+  // Start-up silences appLog; the printed line is the one that stays.
+  core::printLine(line);
 }
 
 // A page can be replaced from inside one of its own handlers, so it goes only once the
@@ -66,6 +74,7 @@ HomeShellState::~HomeShellState() {
   appLinkSub_.reset();
   windowSub_.reset();
   tasks_.cancelAll();
+  dropNotice();
   core::appLog("my home dispose");
 }
 
@@ -117,28 +126,75 @@ core::Task<void> HomeShellState::runPreventClose() {
 void HomeShellState::connectRealtime() {
   if (realtimeStarted_ || core::sessionToken.empty()) return;
   realtimeStarted_ = true;
-  tasks_.spawn(runConnectRealtime());
+  tasks_.spawn(runConnectRealtime(false));
 }
 
-core::Task<void> HomeShellState::runConnectRealtime() {
+void HomeShellState::retryConnectRealtime() {
+  if (core::sessionToken.empty()) return;
+  realtimeStarted_ = true;
+  tasks_.spawn(runConnectRealtime(true));
+}
+
+// Nothing else of the session starts before the user record is there, so a slow or failing
+// answer must not leave the window silent.
+core::Task<void> HomeShellState::runConnectRealtime(bool again) {
   const std::int64_t generation = core::sessionGeneration;
+  const std::uint64_t attempt = ++userAttempts_;
+  waitingAttempt_ = attempt;
+  if (again) {
+    showNotice(kStartupWaitingText);
+  } else {
+    tasks_.spawn(noticeIfUnanswered(attempt));
+  }
   try {
-    if (auto& awaitUser = shellSlots().awaitCurrentUser) {
-      auto user = awaitUser();
+    auto& slots = shellSlots();
+    auto& wait =
+        again && slots.reloadCurrentUser ? slots.reloadCurrentUser : slots.awaitCurrentUser;
+    if (wait) {
+      auto user = wait();
       co_await std::move(user);
     }
-    // The task ends with the shell, so reaching here means it is still mounted.
-    if (!core::isSessionCurrent(generation)) {
-      realtimeStarted_ = false;
-      co_return;
-    }
+  } catch (...) {
+    // A retry or a sign-out since took over.
+    if (waitingAttempt_ != attempt) co_return;
+    waitingAttempt_.reset();
+    realtimeStarted_ = false;
+    logConnectFailure(std::current_exception());
+    showNotice(kStartupFailedText);
+    co_return;
+  }
+  if (waitingAttempt_ != attempt) co_return;
+  waitingAttempt_.reset();
+  dropNotice();
+  // The task ends with the shell, so reaching here means it is still mounted.
+  if (!core::isSessionCurrent(generation)) {
+    realtimeStarted_ = false;
+    co_return;
+  }
+  try {
     core::startRealtimeLink();
     if (auto& peers = shellSlots().initPeerSessionManager) peers(container_);
     if (auto& files = shellSlots().ensureFileTransferService) files();
   } catch (...) {
     realtimeStarted_ = false;
-    core::appLog("初始化实时连接失败: " + core::describeError(std::current_exception()));
+    logConnectFailure(std::current_exception());
   }
+}
+
+core::Task<void> HomeShellState::noticeIfUnanswered(std::uint64_t attempt) {
+  auto pause = core::sleepFor(kStartupNoticeDelay);
+  co_await std::move(pause);
+  if (waitingAttempt_ == attempt) showNotice(kStartupWaitingText);
+}
+
+void HomeShellState::showNotice(const std::string& text) {
+  noticeShown_ = true;
+  showStartupNotice(text, [this] { retryConnectRealtime(); });
+}
+
+void HomeShellState::dropNotice() {
+  if (!std::exchange(noticeShown_, false)) return;
+  removeStartupNotice();
 }
 
 void HomeShellState::fetchGrayStatus() { tasks_.spawn(app::fetchGrayStatus(container_)); }
@@ -222,6 +278,8 @@ core::Task<void> HomeShellState::runLogout() {
   tray_.resetTrayIcon();
   resetSessionProviders(*container_.get(sessionResetProvider));
   realtimeStarted_ = false;
+  waitingAttempt_.reset();
+  dropNotice();
   core::WebSocketService::instance().stopManually();
   // Same shell, same subscriptions: only the gate's page changes.
   if (rebuild_) rebuild_();

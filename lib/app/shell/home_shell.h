@@ -8,7 +8,10 @@
 #include <gtkmm/box.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/async/task.h"
 #include "core/async/task_scope.h"
@@ -38,6 +41,9 @@ class HomeShellState {
 
   void startHomeShell();
   void connectRealtime();
+  // Asks for the current user's record again and connects once it is there (the 重试 of the
+  // start-up notice).
+  void retryConnectRealtime();
   void fetchGrayStatus();
   void checkForUpdate();
   void watchConnectivity();
@@ -53,7 +59,10 @@ class HomeShellState {
   bool refreshAllowed() const { return refreshAllowed_; }
 
  private:
-  core::Task<void> runConnectRealtime();
+  core::Task<void> runConnectRealtime(bool again);
+  core::Task<void> noticeIfUnanswered(std::uint64_t attempt);
+  void showNotice(const std::string& text);
+  void dropNotice();
   core::Task<void> runInitTray();
   core::Task<void> runPreventClose();
   core::Task<void> runPendingCall();
@@ -69,6 +78,11 @@ class HomeShellState {
   std::shared_ptr<core::NetworkState> network_;
   bool realtimeStarted_ = false;
   bool refreshAllowed_ = true;
+  // The user record the link waits for: the attempt still waiting, if any, and whether this
+  // shell's start-up notice is up.
+  std::uint64_t userAttempts_ = 0;
+  std::optional<std::uint64_t> waitingAttempt_;
+  bool noticeShown_ = false;
   core::Subscription logoutSub_, connectivitySub_, appLinkSub_, windowSub_;
   core::TaskScope tasks_;
 };

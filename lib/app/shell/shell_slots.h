@@ -41,6 +41,9 @@ struct ShellSlots {
   std::function<std::unique_ptr<Gtk::Widget>(core::Container&)> loginPage;
   // Account: waits for the current user's record (currentUserProvider); throws on failure.
   std::function<core::Task<void>()> awaitCurrentUser;
+  // Account: loads that record again (what awaitCurrentUser waits for then ends with the new
+  // outcome); throws on failure.
+  std::function<core::Task<void>()> reloadCurrentUser;
   // Account: getUserInfo, currentUser := its user, then the medals reload (focus refresh).
   std::function<core::Task<void>()> refreshUserInfo;
 

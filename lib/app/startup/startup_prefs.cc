@@ -1,5 +1,7 @@
 #include "app/startup/startup_prefs.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app/neighbours/address_book.h"
 #include "app/startup/database_steps.h"
 #include "core/api/api_client.h"
@@ -25,13 +27,32 @@ core::Task<void> reloadAddressBookInBackground() {
   }
 }
 
+constexpr int kSuccessCode = 1;
+
+// An answer that is not the service's JSON with code 1 changes nothing; it is logged so that
+// a broken server shows up somewhere. "" was printed by the fetch already.
+void logUnusableAnswer(const char* fetch, const std::string& body) {
+  if (body.empty()) return;
+  const auto doc = nlohmann::json::parse(body, nullptr, false);
+  if (doc.is_object()) {
+    auto code = doc.find("code");
+    if (code != doc.end() && code->is_number_integer() && *code == kSuccessCode) return;
+  }
+  const std::string line = std::string(fetch) + " 的回答无法使用，沿用默认设置";
+  core::appLog(line);
+  // Start-up silences appLog; the printed line is the one that stays.
+  core::printLine(line);
+}
+
 core::Task<void> applyAppSettings() {
   const std::string body = co_await fetchAppSettings();
+  logUnusableAnswer("fetchAppSettings", body);
   core::applyUploadSettings(body);
 }
 
 core::Task<void> applyDistribution() {
   const std::string body = co_await fetchConfigureDistribution();
+  logUnusableAnswer("fetchConfigureDistribution", body);
   core::applyDistributionConfig(body);
 }
 

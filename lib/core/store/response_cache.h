@@ -17,12 +17,24 @@
 // returned (an empty response instead), so a sign-out in the middle cannot carry one
 // account's lists into the next. Parsing and storing run off the main loop; the store is not
 // waited for. The round never throws.
+//
+// A list that must not stay empty while the server is slow takes the stored answer first:
+//
+//   auto round = co_await core::fetchCachedFirst(core::kConversationListCache,
+//                                                [](const auto& stored) { show(stored); });
+//   if (!round.stored) show(round.response);
+//
+// onStored runs on the main loop before the request goes out, only when something is stored
+// for this session; round.stored says that the round ended in the stored answer (unchanged,
+// or the request failed; an empty response when nothing was stored).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "core/async/task.h"
@@ -40,6 +52,13 @@ struct CachedEndpoint {
   const char* key;
   const char* path;
   int (Response::*listSize)() const;
+};
+
+// The outcome of a round: the answer to show, and whether it is the stored one.
+template <class Response>
+struct CachedRound {
+  Response response;
+  bool stored = false;
 };
 
 namespace detail {
@@ -61,7 +80,9 @@ void releaseOffLoop(std::shared_ptr<const void> message);
 }  // namespace detail
 
 template <class Request, class Response>
-Task<Response> fetchCached(CachedEndpoint<Request, Response> endpoint) {
+Task<CachedRound<Response>> fetchCachedFirst(
+    CachedEndpoint<Request, Response> endpoint,
+    std::type_identity_t<std::function<void(const Response&)>> onStored) {
   const std::int64_t generation = detail::cacheGeneration();
   const bool useCache = detail::cacheAvailable();
   auto cached = std::make_shared<Response>();
@@ -74,6 +95,7 @@ Task<Response> fetchCached(CachedEndpoint<Request, Response> endpoint) {
     detail::releaseOffLoop(std::move(cached));
     cached = std::make_shared<Response>();
   }
+  if (onStored && cached->ByteSizeLong() > 0) onStored(*cached);
 
   const std::string sentHash = cached->hash();
   auto answer = std::make_shared<Response>();
@@ -90,15 +112,27 @@ Task<Response> fetchCached(CachedEndpoint<Request, Response> endpoint) {
   const bool current = detail::cacheGeneration() == generation;
   const bool fresh = bytes && (((*answer).*endpoint.listSize)() > 0 ||
                                (!answer->hash().empty() && answer->hash() != sentHash));
+  CachedRound<Response> round;
   if (!fresh) {
-    if (current) co_return std::move(*cached);
-    detail::releaseOffLoop(std::move(cached));
-    Response none;
-    co_return none;
+    if (current) {
+      round.response = std::move(*cached);
+      round.stored = true;
+    } else {
+      detail::releaseOffLoop(std::move(cached));
+    }
+    co_return round;
   }
   if (current && useCache) detail::storeAnswer(endpoint.key, std::move(*bytes));
   detail::releaseOffLoop(std::move(cached));
-  co_return std::move(*answer);
+  round.response = std::move(*answer);
+  co_return round;
+}
+
+template <class Request, class Response>
+Task<Response> fetchCached(CachedEndpoint<Request, Response> endpoint) {
+  auto first = fetchCachedFirst(endpoint, nullptr);
+  CachedRound<Response> round = co_await std::move(first);
+  co_return std::move(round.response);
 }
 
 }  // namespace core

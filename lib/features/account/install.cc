@@ -16,6 +16,12 @@ core::Task<void> awaitCurrentUser() {
   co_await std::move(user);
 }
 
+core::Task<void> reloadCurrentUser() {
+  auto holder = app::appContainer().get(currentUserProvider);
+  auto user = holder->refresh();
+  co_await std::move(user);
+}
+
 core::Task<void> refreshUserInfo() {
   auto load = loadCurrentUser();
   co_await std::move(load);
@@ -29,6 +35,7 @@ void install() {
     return std::make_unique<LoginPage>(container);
   };
   slots.awaitCurrentUser = &awaitCurrentUser;
+  slots.reloadCurrentUser = &reloadCurrentUser;
   slots.refreshUserInfo = &refreshUserInfo;
 }
 

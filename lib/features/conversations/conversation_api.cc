@@ -25,6 +25,13 @@ core::Task<proto::ConversationListResponse> getConversationList() {
   co_return answer;
 }
 
+core::Task<core::CachedRound<proto::ConversationListResponse>> getConversationListCachedFirst(
+    std::function<void(const proto::ConversationListResponse&)> onStored) {
+  auto round = core::fetchCachedFirst(core::kConversationListCache, std::move(onStored));
+  core::CachedRound<proto::ConversationListResponse> outcome = co_await std::move(round);
+  co_return outcome;
+}
+
 core::Task<std::string> changeConversationSort(std::string chatId) {
   nlohmann::ordered_json body;
   body["userId"] = chatId;

@@ -1,10 +1,12 @@
 // The conversation endpoints the list calls.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/async/task.h"
 #include "core/proto/conversation.pb.h"
+#include "core/store/response_cache.h"
 
 namespace conversations {
 
@@ -12,6 +14,11 @@ namespace conversations {
 // Never throws: a failed request, an unreadable answer or an "unchanged" answer gives the
 // stored response (an empty one when nothing is stored).
 core::Task<proto::ConversationListResponse> getConversationList();
+
+// The same round, handing the stored response to onStored before the request goes out (only
+// when something is stored); the outcome says whether it ended in that stored response.
+core::Task<core::CachedRound<proto::ConversationListResponse>> getConversationListCachedFirst(
+    std::function<void(const proto::ConversationListResponse&)> onStored);
 
 // POST /v1/conversation/sort-change {"userId": chatId}: moves the chat to the top of the
 // server's order. The answer body; a failure is raised to the caller.

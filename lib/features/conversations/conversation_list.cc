@@ -21,6 +21,15 @@ bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
+ConversationRows rowsOf(const proto::ConversationListResponse& response) {
+  ConversationRows rows;
+  rows.reserve(response.conversations_size());
+  for (const auto& item : response.conversations()) {
+    rows.push_back(ConversationItem::fromResponse(item));
+  }
+  return rows;
+}
+
 }  // namespace
 
 ConversationListNotifier::ConversationListNotifier(core::Container& container)
@@ -45,31 +54,57 @@ ConversationRow ConversationListNotifier::findRow(const std::string& chatId) con
   return i < 0 ? nullptr : rows_[i];
 }
 
-core::Task<ConversationRows> ConversationListNotifier::loadConversations() {
+core::Task<ConversationListNotifier::LoadedRows> ConversationListNotifier::loadRows(
+    StoredRows onStored) {
   auto alive = alive_;
-  auto request = getConversationList();
-  proto::ConversationListResponse response = co_await std::move(request);
-  ConversationRows rows;
-  rows.reserve(response.conversations_size());
+  std::function<void(const proto::ConversationListResponse&)> handOver;
+  if (onStored) {
+    handOver = [&onStored](const proto::ConversationListResponse& stored) {
+      onStored(rowsOf(stored));
+    };
+  }
+  auto request = getConversationListCachedFirst(std::move(handOver));
+  core::CachedRound<proto::ConversationListResponse> round = co_await std::move(request);
+  LoadedRows loaded{rowsOf(round.response), round.stored};
   auto index = std::make_shared<std::unordered_map<std::string, int>>();
-  for (const auto& item : response.conversations()) {
-    (*index)[item.chatid()] = static_cast<int>(rows.size());
-    rows.push_back(ConversationItem::fromResponse(item));
+  for (int i = 0; i < static_cast<int>(loaded.rows.size()); ++i) {
+    (*index)[loaded.rows[i]->chatId] = i;
   }
   if (*alive) index_ = std::move(index);
-  co_return rows;
+  co_return loaded;
+}
+
+core::Task<ConversationRows> ConversationListNotifier::loadConversations() {
+  auto load = loadRows(nullptr);
+  LoadedRows loaded = co_await std::move(load);
+  co_return std::move(loaded.rows);
 }
 
 core::Task<ConversationRows> ConversationListNotifier::reloadConversations() {
   auto alive = alive_;
-  auto load = loadConversations();
-  ConversationRows rows = co_await std::move(load);
-  if (*alive) setRows(rows);
-  co_return rows;
+  // A slow server must not leave a new session's list empty; rows already up are newer than
+  // the stored ones, so those stay.
+  std::optional<std::uint64_t> storedInstall;
+  auto showStored = [this, alive, &storedInstall](ConversationRows stored) {
+    if (!*alive || !rows_.empty() || stored.empty()) return;
+    setRows(std::move(stored));
+    storedInstall = installs_;
+  };
+  auto load = loadRows(std::move(showStored));
+  LoadedRows loaded = co_await std::move(load);
+  if (!*alive) co_return loaded.rows;
+  if (loaded.stored && storedInstall == installs_) {
+    // The stored rows are up already, with what pushes changed on them since.
+    rebuildIndex();
+    co_return rows_;
+  }
+  setRows(loaded.rows);
+  co_return loaded.rows;
 }
 
 void ConversationListNotifier::setRows(ConversationRows rows) {
   rows_ = std::move(rows);
+  ++installs_;
   // A move made while this load ran wrote the older rows into the map the load had made;
   // the installed rows get their own.
   rebuildIndex();

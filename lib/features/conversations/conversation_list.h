@@ -11,6 +11,8 @@
 // Operations on a chat id that is not in the list do nothing unless stated. Main loop only.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,7 +66,10 @@ class ConversationListNotifier : public core::Notifier<ConversationRows> {
   // Loads the rows through getConversationList and replaces the index map; does not touch
   // the full list or the state.
   core::Task<ConversationRows> loadConversations();
-  // loadConversations, then the result becomes the full list and is published.
+  // loadConversations, then the result becomes the full list and is published. While the
+  // list is still empty the stored rows are published before the request goes out; when the
+  // answer is that stored response (unchanged, or the request failed) the rows shown stay,
+  // with what changed on them meanwhile, else the answer replaces them.
   core::Task<ConversationRows> reloadConversations();
   // As reloadConversations, not waited for. Refreshes share their loads: at most one runs
   // and one waits behind it, which serves every refresh asked for meanwhile.
@@ -108,6 +113,14 @@ class ConversationListNotifier : public core::Notifier<ConversationRows> {
   // when queued refreshes are merged.
   enum class AfterLoad { nothing, selectFirstIfNone, openFirst };
 
+  struct LoadedRows {
+    ConversationRows rows;
+    bool stored = false;  // the stored response (unchanged, or the request failed)
+  };
+  using StoredRows = std::function<void(ConversationRows)>;
+
+  // loadConversations; onStored gets the stored rows before the request goes out.
+  core::Task<LoadedRows> loadRows(StoredRows onStored);
   void requestRefresh(AfterLoad then);
   core::Task<void> runRefreshes(AfterLoad then);
   core::Task<void> runRefresh(AfterLoad then);
@@ -129,6 +142,9 @@ class ConversationListNotifier : public core::Notifier<ConversationRows> {
   std::unique_ptr<PushHub> hub_;
   int batchDepth_ = 0;
   bool publishPending_ = false;
+  // Counts the installs of whole lists: a load can tell whether the rows it put up are still
+  // the ones shown.
+  std::uint64_t installs_ = 0;
   bool refreshRunning_ = false;
   // A refresh asked for while one runs; it loads once that one has ended.
   std::optional<AfterLoad> refreshQueued_;

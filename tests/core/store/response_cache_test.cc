@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -197,6 +198,53 @@ TEST_F(ResponseCacheTest, AFailedRequestReturnsTheStoredAnswer) {
   // With nothing stored a failure gives the empty answer.
   blockOn(db().cacheClear());
   EXPECT_EQ(fetchList().ByteSizeLong(), 0u);
+}
+
+TEST_F(ResponseCacheTest, TheStoredAnswerComesBeforeTheRequestAndTheRoundSaysWhereItEnded) {
+  const auto stored = conversations("h1", 2);
+  const auto fresh = conversations("h2", 3);
+  struct Case {
+    const char* name;
+    standin::Reply reply;
+    bool endsStored;
+  };
+  const std::vector<Case> cases = {
+      {"a changed list", {200, "application/x-protobuf", fresh.SerializeAsString()}, false},
+      {"unchanged",
+       {200, "application/x-protobuf", conversations("h1", 0).SerializeAsString()},
+       true},
+      {"server error", {500, "text/plain", "oops"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    blockOn(db().cacheStore(kListKey, stored.SerializeAsString()));
+    standin::Reply reply = c.reply;
+    reply.delay = std::chrono::milliseconds(50);
+    service_->on("POST", kListPath, [reply](const standin::RecordedRequest&) { return reply; });
+    service_->clearRequests();
+
+    std::vector<std::string> handed;
+    std::size_t requestsWhenHanded = 99;
+    auto round = blockOn(core::fetchCachedFirst(
+        core::kConversationListCache, [&](const ConversationListResponse& r) {
+          handed.push_back(r.SerializeAsString());
+          requestsWhenHanded = service_->requestsTo(kListPath).size();
+        }));
+    EXPECT_EQ(handed, Bytes{stored.SerializeAsString()});
+    EXPECT_EQ(requestsWhenHanded, 0u) << "handed over before the request went out";
+    EXPECT_EQ(round.stored, c.endsStored);
+    EXPECT_EQ(round.response.SerializeAsString(),
+              (c.endsStored ? stored : fresh).SerializeAsString());
+  }
+
+  // Nothing stored: nothing handed over, and a failure ends in the (empty) stored answer.
+  blockOn(db().cacheClear());
+  int calls = 0;
+  auto round = blockOn(core::fetchCachedFirst(core::kConversationListCache,
+                                              [&](const ConversationListResponse&) { ++calls; }));
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(round.stored);
+  EXPECT_EQ(round.response.ByteSizeLong(), 0u);
 }
 
 TEST_F(ResponseCacheTest, ABrokenCacheNeverHoldsBackTheList) {

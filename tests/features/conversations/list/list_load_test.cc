@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "app/app_container.h"
-#include "core/async/launch.h"
 #include "app/nav/session_reset.h"
 #include "app/shell/shell_slots.h"
+#include "core/async/launch.h"
 #include "features/account/sign_in.h"
 #include "features/conversations/install.h"
 #include "features/conversations/push_hub.h"
@@ -105,6 +105,95 @@ TEST_F(ListLoadTest, AnEmptyAnswerIsAnEmptyListOnlyWithANewHash) {
     EXPECT_EQ(ids(reload()), c.shown);
     EXPECT_EQ(ids(list()->rows()), c.shown);
   }
+}
+
+// The list of a new session while the server is slow: the stored rows go up before the
+// request leaves, and stay up until the answer says otherwise.
+TEST_F(ListLoadTest, ASlowListShowsTheStoredRowsAtOnceUntilTheAnswerComes) {
+  proto::ConversationListResponse fresh;
+  fresh.set_hash("fresh");
+  *fresh.add_conversations() = conversationEntry("u9", proto::CT_P2P, "新朋友");
+  struct Case {
+    const char* name;
+    std::function<standin::Reply()> reply;
+    Ids after;
+    bool storedRowsKept;  // the same row objects, with the change made meanwhile
+  };
+  const std::vector<Case> cases = {
+      {"a changed list",
+       [&] {
+         return standin::Reply{200, "application/x-protobuf", fresh.SerializeAsString()};
+       },
+       Ids{"u9"}, false},
+      {"unchanged",
+       [this] {
+         proto::ConversationListResponse same;
+         same.mutable_header()->set_code(proto::CS_SUCCESS);
+         same.set_hash(server_->hash());
+         return standin::Reply{200, "application/x-protobuf", same.SerializeAsString()};
+       },
+       Ids{"u1", "g1", "b1"}, true},
+      {"server error",
+       [] {
+         return standin::Reply{500, "text/plain", "oops"};
+       },
+       Ids{"u1", "g1", "b1"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql("DELETE FROM cache_hash");
+    server_ = std::make_unique<standin::ConversationsStandin>(*service_, threeChats());
+    reload();  // stores the three rows; the next session's list starts empty
+    container_ = std::make_unique<core::Container>();
+    opened_.clear();
+
+    standin::Reply reply = c.reply();
+    reply.delay = std::chrono::milliseconds(500);
+    service_->on("POST", "v1/conversation/list",
+                 [reply](const standin::RecordedRequest&) { return reply; });
+    service_->clearRequests();
+
+    PublishCounter publishes(*list());
+    list()->refreshAndSelectFirstIfNone();
+    ASSERT_TRUE(testsupport::runLoopUntil(
+        [&] { return service_->requestsTo("v1/conversation/list").size() == 1; }));
+    // The request is out and unanswered: the stored rows are up, nothing is opened yet.
+    EXPECT_EQ(ids(list()->rows()), (Ids{"u1", "g1", "b1"}));
+    EXPECT_EQ(publishes.count, 1);
+    EXPECT_EQ(list()->indexOfConversation("b1"), 2);
+    EXPECT_TRUE(opened_.empty());
+    const ConversationRow storedFirst = list()->rows()[0];
+    list()->incrementUnread("g1");  // a push meanwhile
+
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return !opened_.empty(); }));
+    EXPECT_EQ(ids(list()->rows()), c.after);
+    EXPECT_EQ(opened_, Ids{c.after.front()});
+    EXPECT_EQ(list()->rows()[0] == storedFirst, c.storedRowsKept);
+    if (c.storedRowsKept) {
+      EXPECT_EQ(list()->findRow("g1")->unreadCount, 1);
+    }
+  }
+}
+
+TEST_F(ListLoadTest, ALoadedListIsNeverSwappedForTheStoredRows) {
+  loadList(threeChats());
+  proto::ConversationListResponse fresh;
+  fresh.set_hash("fresh");
+  *fresh.add_conversations() = conversationEntry("u9", proto::CT_P2P, "新朋友");
+  service_->on("POST", "v1/conversation/list", [&](const standin::RecordedRequest&) {
+    return standin::Reply{.contentType = "application/x-protobuf",
+                          .body = fresh.SerializeAsString(),
+                          .delay = std::chrono::milliseconds(200)};
+  });
+  list()->moveConversationToTop(2);
+  PublishCounter publishes(*list());
+  list()->refreshConversations();
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return service_->requestsTo("v1/conversation/list").size() == 2; }));
+  EXPECT_EQ(ids(list()->rows()), (Ids{"b1", "u1", "g1"}));
+  EXPECT_EQ(publishes.count, 0);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return publishes.count == 1; }));
+  EXPECT_EQ(ids(list()->rows()), Ids{"u9"});
 }
 
 TEST_F(ListLoadTest, ABrokenDatabaseStillLoadsFromTheNetwork) {
