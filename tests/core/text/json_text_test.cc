@@ -87,7 +87,9 @@ TEST(JsonText, NestingBeyondTheLimitIsMalformed) {
       {"100,000 unclosed", std::string(100000, '['), false},
       // Brackets inside strings, escaped quotes included, are text.
       {"brackets in a string",
-       R"({"t":")" + std::string(100000, '[') + R"("{{{{","n":[1]})", true},
+       R"({"t":")" + std::string(100000, '[') + R"(\")" + std::string(300, '{') +
+           R"(","n":[1]})",
+       true},
       // Closers before openers do not buy depth.
       {"stray closers first", std::string(1000, ']') + nested(limit + 1, "[", "", "]"), false},
   };
@@ -96,7 +98,9 @@ TEST(JsonText, NestingBeyondTheLimitIsMalformed) {
     const auto doc = core::parseJson(c.text);
     EXPECT_EQ(!doc.is_discarded(), c.kept);
     EXPECT_EQ(!core::parseOrderedJson(c.text).is_discarded(), c.kept);
-    if (c.kept) EXPECT_NO_THROW((void)core::dumpJson(doc));
+    if (c.kept) {
+      EXPECT_NO_THROW((void)core::dumpJson(doc));
+    }
   }
   // The limit holds for texts that need mending too.
   EXPECT_TRUE(core::parseJson(nested(limit + 1, "[", "\"\xFF\"", "]")).is_discarded());
