@@ -41,7 +41,7 @@ TEST(JsonText, LoneSurrogateAndNulEscapesBecomeTheReplacement) {
       {R"(["\ud800\ud800\udc00"])", std::string(kReplacementChar) + "\xF0\x90\x80\x80"},
       {R"(["a\u0000b"])", std::string("a") + kReplacementChar + "b"},
       {R"(["\ud83d\ude00"])", "\xF0\x9F\x98\x80"},  // a real pair stays
-      {R"(["\\ud800"])", "\\ud800"},               // an escaped backslash, not an escape
+      {R"(["\\ud800"])", "\\ud800"},                // an escaped backslash, not an escape
       {R"(["\"\ud800"])", std::string("\"") + kReplacementChar},
       {R"(["\u00e9"])", "\xC3\xA9"},
   };
@@ -87,8 +87,7 @@ TEST(JsonText, NestingBeyondTheLimitIsMalformed) {
       {"100,000 unclosed", std::string(100000, '['), false},
       // Brackets inside strings, escaped quotes included, are text.
       {"brackets in a string",
-       R"({"t":")" + std::string(100000, '[') + R"(\")" + std::string(300, '{') +
-           R"(","n":[1]})",
+       R"({"t":")" + std::string(100000, '[') + R"(\")" + std::string(300, '{') + R"(","n":[1]})",
        true},
       // Closers before openers do not buy depth.
       {"stray closers first", std::string(1000, ']') + nested(limit + 1, "[", "", "]"), false},
