@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/session/session.h"
 #include "core/state/container.h"
+#include "core/text/json_text.h"
 
 namespace app {
 
@@ -20,9 +21,11 @@ constexpr char kGrayStatusPath[] = "v1/misc/gray-status";
 constexpr char kGetCallingPath[] = "v1/live/get-calling";
 constexpr int kSuccessCode = 1;
 
+// The answer's object, moved out rather than copied: copies of parsed values recurse.
 json parseObject(const std::string& body) {
-  json parsed = json::parse(body, nullptr, false);
-  return parsed.is_object() ? parsed : json::object();
+  json parsed = core::parseJson(body);
+  if (!parsed.is_object()) return json::object();
+  return parsed;
 }
 
 const json* field(const json& object, const char* key) {
@@ -61,7 +64,7 @@ core::Task<void> checkForUpdate() {
   auto id = deviceIdOrEmpty();
   const std::string deviceId = co_await std::move(id);
   nlohmann::ordered_json body;
-  body["packageInfo"] = packageInfo.dump();
+  body["packageInfo"] = core::dumpJson(packageInfo);
   body["platform"] = core::platformName;
   body["deviceinfo"] = "";
   body["deviceId"] = deviceId;
@@ -124,7 +127,7 @@ std::optional<CallInvite> parsePendingCall(const std::string& body) {
   invite.senderAvatar = text(*data, "senderAvatar");
   invite.senderNickname = text(*data, "senderNickname");
   const json* chatType = field(*data, "chatType");
-  const json content = json::parse(text(*message, "content"), nullptr, false);
+  const json content = core::parseJson(text(*message, "content"));
   if (!content.is_object()) return std::nullopt;
   if (const json* ids = field(content, "liveInviteUserIds"); ids && ids->is_array()) {
     for (const json& id : *ids) {
@@ -149,7 +152,7 @@ std::optional<CallInvite> parsePendingCall(const std::string& body) {
   invite.senderId = text(*message, "senderId");
   invite.chatId = text(*message, "chatId");
   const json* form = field(content, "formJson");
-  invite.formJson = form ? form->dump() : json().dump();
+  invite.formJson = form ? core::dumpJson(*form) : core::dumpJson(json());
   return invite;
 }
 

@@ -66,8 +66,33 @@ bool mendEscapes(std::string& text) {
   return changed;
 }
 
+// Whether brackets outside strings nest deeper than the limit. Runs before the parser, so a
+// deep document never becomes a deep value: copying, comparing or writing one recurses.
+bool nestsTooDeep(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      if (depth > 0) --depth;  // a stray closer is the parser's to refuse
+    }
+  }
+  return false;
+}
+
 template <class Json>
 Json parse(std::string_view input) {
+  if (nestsTooDeep(input)) return Json(Json::value_t::discarded);
   if (isValidText(input) && input.find("\\u") == std::string_view::npos) {
     return Json::parse(input.begin(), input.end(), nullptr, false);
   }

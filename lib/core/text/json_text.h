@@ -12,13 +12,16 @@
 
 namespace core {
 
+// Arrays and objects nest at most this deep in a text from outside; deeper is malformed.
+inline constexpr int kMaxJsonDepth = 256;
+
 // Makes JSON text follow the rule, in place: ill-formed bytes become U+FFFD, and inside
 // strings the escapes of a lone surrogate or of NUL become "\ufffd" (same length). Escapes
 // and bytes outside strings are left to the parser. True when it changed anything.
 bool makeValidJsonText(std::string& text);
 
-// Parses JSON text from outside after makeValidJsonText; a malformed text gives a discarded
-// value (is_discarded()), never an exception.
+// Parses JSON text from outside after makeValidJsonText; a malformed text, or one nested
+// deeper than kMaxJsonDepth, gives a discarded value (is_discarded()), never an exception.
 nlohmann::json parseJson(std::string_view text);
 nlohmann::ordered_json parseOrderedJson(std::string_view text);
 

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "ui/text/html_nesting.h"
+
 namespace ui {
 
 namespace {
@@ -78,7 +80,8 @@ std::vector<Inline> literal(const std::string& text, const TextStyle& style) {
 
 std::vector<Inline> parseDetailsBlock(const std::string& text, const TextStyle& style) {
   if (!containsDetailsBlock(text)) return literal(text, style);
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
+  const std::string html = flattenDeepTags(text, kMaxHtmlTagNesting);
+  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
   if (!output) return literal(text, style);
   std::vector<Inline> result;
   const GumboNode* body = childElement(output->root, GUMBO_TAG_BODY);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/text/html_nesting.h"
+
 namespace ui {
 
 namespace {
@@ -304,12 +306,12 @@ class Builder {
       case GUMBO_TAG_BODY:
       case GUMBO_TAG_HTML: {
         flush(out, inl, "p", scope);
-        Blocks inner = blocksOf(n, scope);
-        if (tag == GUMBO_TAG_P || inner.empty()) {
-          out.insert(out.end(), inner.begin(), inner.end());
-        } else {
-          out.push_back({GroupBlock{std::move(inner)}});
+        if (tag == GUMBO_TAG_P || flat()) {
+          append(out, blocksOf(n, scope));
+          return true;
         }
+        Blocks inner = nested(n, scope);
+        if (!inner.empty()) out.push_back({GroupBlock{std::move(inner)}});
         return true;
       }
       case GUMBO_TAG_H1:
@@ -336,14 +338,22 @@ class Builder {
         for (unsigned i = 0; i < kids.length; ++i) {
           const auto* k = static_cast<const GumboNode*>(kids.data[i]);
           if (k->type != GUMBO_NODE_ELEMENT || skipped(k->v.element.tag)) continue;
-          list.items.push_back(blocksOf(k, scope));
+          if (flat()) {
+            append(out, blocksOf(k, scope));
+          } else {
+            list.items.push_back(nested(k, scope));
+          }
         }
-        out.push_back({std::move(list)});
+        if (!flat()) out.push_back({std::move(list)});
         return true;
       }
       case GUMBO_TAG_BLOCKQUOTE: {
         flush(out, inl, "p", scope);
-        out.push_back({QuoteBlock{blocksOf(n, scope)}});
+        if (flat()) {
+          append(out, blocksOf(n, scope));
+        } else {
+          out.push_back({QuoteBlock{nested(n, scope)}});
+        }
         return true;
       }
       case GUMBO_TAG_PRE: {
@@ -373,17 +383,25 @@ class Builder {
         d.open = gumbo_get_attribute(&n->v.element.attributes, "open") != nullptr;
         const GumboNode* summary = firstElement(n, GUMBO_TAG_SUMMARY);
         if (summary) d.summary = inlinesOf(summary, scope);
+        const bool inPlace = flat();
+        if (inPlace) flush(out, d.summary, "p", scope);
         Blocks content;
         std::vector<Inline> running;
+        ++blockDepth_;
         const GumboVector& kids = n->v.element.children;
         for (unsigned i = 0; i < kids.length; ++i) {
           const auto* k = static_cast<const GumboNode*>(kids.data[i]);
           if (k == summary) continue;
           node(k, scope, content, running);
         }
+        --blockDepth_;
         flush(content, running, "p", scope);
-        d.children = std::move(content);
-        out.push_back({std::move(d)});
+        if (inPlace) {
+          append(out, std::move(content));
+        } else {
+          d.children = std::move(content);
+          out.push_back({std::move(d)});
+        }
         return true;
       }
       default:
@@ -453,8 +471,25 @@ class Builder {
     return out;
   }
 
+  // The blocks of a container's content, one level deeper.
+  Blocks nested(const GumboNode* n, const Scope& scope) {
+    ++blockDepth_;
+    Blocks inner = blocksOf(n, scope);
+    --blockDepth_;
+    return inner;
+  }
+
+  // Containers this deep are laid out flat: their content joins the blocks around them.
+  bool flat() const { return blockDepth_ >= kMaxBlockNesting; }
+
+  static void append(Blocks& out, Blocks inner) {
+    out.insert(out.end(), std::make_move_iterator(inner.begin()),
+               std::make_move_iterator(inner.end()));
+  }
+
   const MarkdownConfig& config_;
   size_t depth_ = 0;
+  size_t blockDepth_ = 0;
 };
 
 }  // namespace
@@ -491,7 +526,9 @@ MarkdownConfig htmlConfig(bool dark) {
 
 HtmlParseResult parseHtml(const std::string& html, const MarkdownConfig& config) {
   HtmlParseResult result;
-  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  const std::string bounded = flattenDeepTags(html, kMaxHtmlTagNesting);
+  GumboOutput* output =
+      gumbo_parse_with_options(&kGumboDefaultOptions, bounded.data(), bounded.size());
   if (!output) {
     result.error = "the HTML parser gave no document";
     return result;

@@ -13,6 +13,21 @@ namespace ui {
 namespace {
 
 constexpr const char* kExtensions[] = {"table", "strikethrough", "autolink"};
+// Emphasis, links and the like deeper than this keep the style reached there.
+constexpr size_t kMaxInlineNesting = 32;
+
+bool isLeafBlock(cmark_node* n) {
+  switch (cmark_node_get_type(n)) {
+    case CMARK_NODE_PARAGRAPH:
+    case CMARK_NODE_HEADING:
+    case CMARK_NODE_CODE_BLOCK:
+    case CMARK_NODE_THEMATIC_BREAK:
+    case CMARK_NODE_HTML_BLOCK:
+      return true;
+    default:
+      return std::strcmp(cmark_node_get_type_string(n), "table") == 0;
+  }
+}
 
 struct Scope {
   TextStyle style;
@@ -27,13 +42,32 @@ class Builder {
 
   Blocks blocks(cmark_node* parent) {
     Blocks out;
+    if (depth_ >= kMaxBlockNesting) {
+      flatBlocks(parent, out);
+      return out;
+    }
+    ++depth_;
     for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
       block(n, out);
     }
+    --depth_;
     return out;
   }
 
  private:
+  // The leaf blocks under `parent` in order, without their containers; cmark's iterator
+  // walks without recursing, however deep the quotes go.
+  void flatBlocks(cmark_node* parent, Blocks& out) {
+    cmark_iter* iter = cmark_iter_new(parent);
+    for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      cmark_node* n = cmark_iter_get_node(iter);
+      if (ev != CMARK_EVENT_ENTER || n == parent || !isLeafBlock(n)) continue;
+      block(n, out);
+      cmark_iter_reset(iter, n, CMARK_EVENT_EXIT);
+    }
+    cmark_iter_free(iter);
+  }
+
   void block(cmark_node* n, Blocks& out) {
     const char* kind = cmark_node_get_type_string(n);
     switch (cmark_node_get_type(n)) {
@@ -132,9 +166,15 @@ class Builder {
   }
 
   void inlines(cmark_node* parent, const Scope& scope, std::vector<Inline>& out) {
+    if (inlineDepth_ >= kMaxInlineNesting) {
+      pendText(textBelow(parent), scope, out);
+      return;
+    }
+    ++inlineDepth_;
     for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
       inlineNode(n, scope, out);
     }
+    --inlineDepth_;
   }
 
   void inlineNode(cmark_node* n, const Scope& scope, std::vector<Inline>& out) {
@@ -227,18 +267,51 @@ class Builder {
     const size_t end = s.find_first_of(" \t");
     return end == std::string::npos ? s : s.substr(0, end);
   }
+  // The text nodes under `n`, walked without recursing.
   static std::string childText(cmark_node* n) {
     std::string out;
-    for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
-      if (cmark_node_get_type(c) == CMARK_NODE_TEXT) out += literal(c);
-      out += childText(c);
+    cmark_iter* iter = cmark_iter_new(n);
+    for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      cmark_node* c = cmark_iter_get_node(iter);
+      if (ev == CMARK_EVENT_ENTER && c != n && cmark_node_get_type(c) == CMARK_NODE_TEXT) {
+        out += literal(c);
+      }
     }
+    cmark_iter_free(iter);
+    return out;
+  }
+  // What a reader sees of deep inlines: text and code as written, breaks as spaces or lines.
+  static std::string textBelow(cmark_node* n) {
+    std::string out;
+    cmark_iter* iter = cmark_iter_new(n);
+    for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      cmark_node* c = cmark_iter_get_node(iter);
+      if (ev != CMARK_EVENT_ENTER || c == n) continue;
+      switch (cmark_node_get_type(c)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_HTML_INLINE:
+          out += literal(c);
+          break;
+        case CMARK_NODE_SOFTBREAK:
+          out += ' ';
+          break;
+        case CMARK_NODE_LINEBREAK:
+          out += '\n';
+          break;
+        default:
+          break;
+      }
+    }
+    cmark_iter_free(iter);
     return out;
   }
 
   const MarkdownConfig& config_;
   std::string pending_;
   Scope pendingScope_;
+  size_t depth_ = 0;
+  size_t inlineDepth_ = 0;
 };
 
 }  // namespace

@@ -44,6 +44,10 @@ using Inline = std::variant<TextRun, ImageInline, DetailsInline>;
 struct Block;
 using Blocks = std::vector<Block>;
 
+// Quotes, lists, groups and details nest at most this deep; the parsers lay deeper ones out
+// flat, so no message can exhaust the stack of the views or of the document's destructor.
+inline constexpr size_t kMaxBlockNesting = 16;
+
 struct Paragraph {
   std::string tag{};  // "p", "h1".."h6"
   TextStyle style{};  // the block's own style; runs inherit from it

@@ -108,6 +108,63 @@ TEST_F(HomeShellTest, GreyStatusAndTheVersionAnswer) {
   }
 }
 
+// A deep value spliced into an otherwise good answer: within the limit the answer counts,
+// beyond it the whole answer is malformed and the start goes on without it.
+std::string withDeepField(const std::string& envelope, int depth) {
+  return "{\"deep\":" + std::string(depth, '[') + std::string(depth, ']') + "," +
+         envelope.substr(1);
+}
+
+TEST_F(HomeShellTest, DeeplyNestedStartAnswersAreFailuresNotCrashes) {
+  const json call = {{"senderAvatar", ""},
+                     {"senderNickname", "小李"},
+                     {"chatType", 1},
+                     {"callTime", 1700000000},
+                     {"message",
+                      {{"msgId", "m1"},
+                       {"contentType", proto::CONTENT_TYPE_LIVE_AUDIO},
+                       {"content", json{{"liveInviteUserIds", {"u1"}}}.dump()}}}};
+  struct Case {
+    int depth;
+    bool counts;
+  };
+  for (const Case c : {Case{100, true}, Case{100000, false}}) {
+    SCOPED_TRACE(c.depth);
+    core::ScopedManualClock clock;
+    container_ = std::make_unique<core::Container>();
+    service_->clearRequests();
+    auto answer = [](std::string body) {
+      return [body](const standin::RecordedRequest&) { return standin::Reply{.body = body}; };
+    };
+    service_->on("GET", "v1/misc/gray-status",
+                 answer(withDeepField(standin::jsonEnvelope({{"status", 1}}), c.depth)));
+    service_->on("POST", "v1/check/check-version",
+                 answer(withDeepField(
+                     standin::jsonEnvelope({{"update", 1}, {"latestVersion", "9.1.0"}}), c.depth)));
+    service_->on("POST", "v1/live/get-calling",
+                 answer(withDeepField(standin::jsonEnvelope(call), c.depth)));
+    int dialogs = 0;
+    app::shellSlots().showNewVersionDialog = [&dialogs](const std::string&, const std::string&) {
+      ++dialogs;
+    };
+    int invites = 0;
+    app::shellSlots().handleCallInvite = [&invites](const app::CallInvite&) { ++invites; };
+    start();
+    ASSERT_TRUE(testsupport::runLoopUntil([&] {
+      return !service_->requestsTo("v1/misc/gray-status").empty() &&
+             !service_->requestsTo("v1/check/check-version").empty() &&
+             !service_->requestsTo("v1/live/get-calling").empty();
+    }));
+    testsupport::drainLoop();
+    clock.advance(app::kPendingCallDelay);
+    testsupport::drainLoop();
+    EXPECT_EQ(container_->get(app::grayModeProvider)->get(), c.counts);
+    EXPECT_EQ(dialogs, c.counts ? 1 : 0);
+    EXPECT_EQ(invites, c.counts ? 1 : 0);
+    shell_.reset();
+  }
+}
+
 TEST_F(HomeShellTest, TheOfflineBannerComesAndGoesWithTheNetwork) {
   start();
   network_->change({"none"});

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "core/text/utf8.h"
 #include "tests/support/bad_text.h"
@@ -39,7 +41,7 @@ TEST(JsonText, LoneSurrogateAndNulEscapesBecomeTheReplacement) {
       {R"(["\ud800\ud800\udc00"])", std::string(kReplacementChar) + "\xF0\x90\x80\x80"},
       {R"(["a\u0000b"])", std::string("a") + kReplacementChar + "b"},
       {R"(["\ud83d\ude00"])", "\xF0\x9F\x98\x80"},  // a real pair stays
-      {R"(["\\ud800"])", "\\ud800"},               // an escaped backslash, not an escape
+      {R"(["\\ud800"])", "\\ud800"},                // an escaped backslash, not an escape
       {R"(["\"\ud800"])", std::string("\"") + kReplacementChar},
       {R"(["\u00e9"])", "\xC3\xA9"},
   };
@@ -57,6 +59,51 @@ TEST(JsonText, MalformedTextIsDiscardedWithoutThrowing) {
     EXPECT_TRUE(core::parseJson(text).is_discarded());
     EXPECT_TRUE(core::parseOrderedJson(text).is_discarded());
   }
+}
+
+std::string nested(int depth, const std::string& open, const std::string& inner,
+                   const std::string& close) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += open;
+  text += inner;
+  for (int i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+TEST(JsonText, NestingBeyondTheLimitIsMalformed) {
+  const int limit = core::kMaxJsonDepth;
+  struct Case {
+    std::string name;
+    std::string text;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"arrays at the limit", nested(limit, "[", "1", "]"), true},
+      {"objects at the limit", nested(limit - 1, R"({"a":)", "[]", "}"), true},
+      {"one array too deep", nested(limit + 1, "[", "1", "]"), false},
+      {"mixed at the limit", nested(limit / 2, R"({"k":[)", "2", "]}"), true},
+      {"mixed past the limit", nested(limit / 2 + 1, R"({"k":[)", "2", "]}"), false},
+      {"100,000 arrays", nested(100000, "[", "", "]"), false},
+      {"100,000 unclosed", std::string(100000, '['), false},
+      // Brackets inside strings, escaped quotes included, are text.
+      {"brackets in a string",
+       R"({"t":")" + std::string(100000, '[') + R"(\")" + std::string(300, '{') + R"(","n":[1]})",
+       true},
+      // Closers before openers do not buy depth.
+      {"stray closers first", std::string(1000, ']') + nested(limit + 1, "[", "", "]"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto doc = core::parseJson(c.text);
+    EXPECT_EQ(!doc.is_discarded(), c.kept);
+    EXPECT_EQ(!core::parseOrderedJson(c.text).is_discarded(), c.kept);
+    if (c.kept) {
+      EXPECT_NO_THROW((void)core::dumpJson(doc));
+    }
+  }
+  // The limit holds for texts that need mending too.
+  EXPECT_TRUE(core::parseJson(nested(limit + 1, "[", "\"\xFF\"", "]")).is_discarded());
+  EXPECT_FALSE(core::parseJson(nested(limit, "[", "\"\xFF\"", "]")).is_discarded());
 }
 
 TEST(JsonText, DumpNeverThrowsAndWritesValidText) {

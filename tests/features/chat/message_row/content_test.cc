@@ -3,6 +3,7 @@
 
 #include "features/chat/views/message_buttons.h"
 #include "features/chat/views/message_content.h"
+#include "features/chat/views/post_content_preview.h"
 #include "features/chat/views/post_row.h"
 #include "features/chat/views/sticker_row.h"
 #include "features/chat/views/text_bubble.h"
@@ -118,6 +119,38 @@ TEST_F(ContentTest, TextBubblesGetTheDecodedButtonListOrNone) {
       ASSERT_NE(bubble->buttonsRow(), nullptr);
       EXPECT_EQ(bubble->buttonsRow()->lines().size(), c.lines) << c.buttons;
     }
+    clear();
+  }
+}
+
+// Post bodies nested far deeper than any page: the row is built and drawn, the text shown.
+TEST_F(ContentTest, DeeplyNestedPostBodiesAreShown) {
+  auto repeated = [](const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    const char* type;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"5,000 quotes", chat::kPostMarkdown, std::string(5000, '>') + " 底层"},
+      {"100,000 quotes", chat::kPostMarkdown, std::string(100000, '>') + " 底层"},
+      {"100,000 divs", chat::kPostHtml, repeated("<div>", 100000) + "底层"},
+  };
+  openChat(kPeerId, proto::CT_P2P);
+  for (const Case& c : cases) {
+    auto m = message("m1", "left", kPeerId, "王五");
+    m.contentType = proto::CONTENT_TYPE_POST;
+    m.content.set_postid("42");
+    m.content.set_posttitle("深");
+    m.content.set_postcontenttype(c.type);
+    m.content.set_postcontent(c.body);
+    auto* r = row(m);
+    ASSERT_NE(r, nullptr) << c.name;
+    EXPECT_NE(uitest::findLabel(*r, "底层"), nullptr) << c.name;
     clear();
   }
 }
