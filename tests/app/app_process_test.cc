@@ -1,6 +1,7 @@
 // The real program, started the way a user starts it, against the stand-in service: what
 // the window manager sees of its window.
 #include <gio/gio.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -59,6 +60,8 @@ class AppProcessTest : public ::testing::Test {
 
   void start() {
     const std::string program = std::string(g_getenv("LARKBAY_BIN_DIR")) + "/larkbay";
+    // The last run's output must not count as this one's first frame.
+    g_unlink(dir_.file("out").c_str());
     GError* error = nullptr;
     proc_ = g_subprocess_launcher_spawn(launcher_, &error, program.c_str(), nullptr);
     ASSERT_TRUE(proc_) << (error ? error->message : "");

@@ -194,7 +194,8 @@ Task<HttpResponse> ApiHttpClient::send(std::string method, std::string path, std
   if (kind_ == Kind::Json) makeValidJsonText(body);
   HttpResponse response;
   for (int hop = 0;; ++hop) {
-    response = co_await exchange(method, url, body, cancel);
+    auto request = exchange(method, url, body, cancel);
+    response = co_await std::move(request);
     if (response.redirectTo.empty()) break;
     // The session headers go with every request: an answer must not be able to send them
     // to another server, so only redirects within the same origin are followed.

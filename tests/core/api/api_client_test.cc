@@ -199,7 +199,7 @@ TEST_F(ApiTest, RedirectsStayWithinTheOriginSoTheSessionHeadersDoNot) {
 
   // Within the origin: followed, relative addresses too; 307 keeps the method and the body.
   service_->on("POST", "v1/here", [](const standin::RecordedRequest&) {
-    return standin::Reply{307, "text/plain", "", {}, {{"Location", "v1/there"}}};
+    return standin::Reply{307, "text/plain", "", {}, {{"Location", "there"}}};
   });
   service_->on("POST", "v1/there", [](const standin::RecordedRequest&) {
     return standin::Reply{200, "application/json", envelope(1, "到了")};
@@ -213,7 +213,7 @@ TEST_F(ApiTest, RedirectsStayWithinTheOriginSoTheSessionHeadersDoNot) {
 
   // A loop ends.
   service_->on("GET", "v1/loop", [](const standin::RecordedRequest&) {
-    return standin::Reply{302, "text/plain", "", {}, {{"Location", "v1/loop"}}};
+    return standin::Reply{302, "text/plain", "", {}, {{"Location", "loop"}}};
   });
   EXPECT_THROW(blockOn(ApiClient::instance().json().getJson("v1/loop")), core::ApiError);
   EXPECT_EQ(service_->requestsTo("v1/loop").size(), 6u);

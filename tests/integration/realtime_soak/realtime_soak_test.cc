@@ -62,9 +62,10 @@ class RealtimeSoakTest : public pushtest::PushTest {
     for (std::int64_t s = kInitialHistory; s >= 1; --s)
       expected_.push_back("m" + std::to_string(s));
     sequences_[kOpenChat] = kInitialHistory;
-    loadRows({pushtest::listed(kOpenChat, proto::CT_GROUP, "产品组"),
-              pushtest::listed("g-2", proto::CT_GROUP, "读书会"),
-              pushtest::listed("u-bob", proto::CT_P2P, "鲍勃")});
+    rows_ = {pushtest::listed(kOpenChat, proto::CT_GROUP, "产品组"),
+             pushtest::listed("g-2", proto::CT_GROUP, "读书会"),
+             pushtest::listed("u-bob", proto::CT_P2P, "鲍勃")};
+    loadRows(rows_);
     open(kOpenChat);
     chat::installMessageListSlots();
     container_->get(chat::chatScrollControllerProvider)
@@ -162,8 +163,17 @@ class RealtimeSoakTest : public pushtest::PushTest {
                      type == proto::CT_GROUP ? "安妮" : "鲍勃", text, sequence);
     if (chatId == kOpenChat) record(m);
     lastText_[chatId] = text;
+    serverKeeps(chatId, type == proto::CT_GROUP ? "安妮: " + text : text);
     ws_->pushBinary(pushes::messageFrame(m));
     ++framesPushed_;
+  }
+
+  // The list the server answers with after a reconnect holds its latest previews.
+  void serverKeeps(const std::string& chatId, const std::string& preview) {
+    for (auto& r : rows_) {
+      if (r.chatid() == chatId) r.set_conversationcontent(preview);
+    }
+    serveRows(rows_);
   }
 
   // A message the server keeps while the link is down: only a later push reveals the gap.
@@ -172,6 +182,7 @@ class RealtimeSoakTest : public pushtest::PushTest {
     auto m = message("m" + std::to_string(sequence), kOpenChat, proto::CT_GROUP, "u-ann", "安妮",
                      "第" + std::to_string(sequence) + "条", sequence);
     record(m);
+    serverKeeps(kOpenChat, "安妮: " + m.text);
     ++missed_;
   }
 
@@ -189,8 +200,10 @@ class RealtimeSoakTest : public pushtest::PushTest {
   }
 
   LiveCounts counts() {
-    // Released connections finish their close handshake in real time.
+    // Released connections finish their close handshake in real time, and the list reload
+    // that follows a reconnect ends with its answer.
     testsupport::runLoopUntil([] { return core::WsChannel::lingeringConnections() == 0; });
+    testsupport::runLoopUntil([] { return false; }, 300ms);
     return {core::WsChannel::liveChannels(),
             core::WsChannel::lingeringConnections(),
             ws_->openWebSockets(),
@@ -200,6 +213,7 @@ class RealtimeSoakTest : public pushtest::PushTest {
   }
 
   core::ScopedManualClock clock_;  // first: outlives the link's timers
+  std::vector<proto::ConversationListResponseConversationItem> rows_;
   std::unique_ptr<standin::MessagesStandin> messages_;
   std::unique_ptr<standin::StandinService> ws_;
   std::unique_ptr<testsupport::RealtimeClient> client_;

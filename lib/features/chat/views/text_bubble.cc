@@ -201,7 +201,13 @@ Gtk::Widget* TextMessageBubble::buildQuote() {
 }
 
 void TextMessageBubble::copyTextSelection() {
-  copyWithToast(selectedText(message_.content.text(), selectionStart_, selectionEnd_)).detach();
+  const std::string& text = message_.content.text();
+  int end = selectionEnd_;
+  // The label holds the cut text: a selection that reaches its "…" goes on to the end.
+  if (wholeText_ && end >= static_cast<int>(g_utf8_strlen(bubbleText(text).c_str(), -1))) {
+    end = static_cast<int>(g_utf8_strlen(text.c_str(), -1));
+  }
+  copyWithToast(selectedText(text, selectionStart_, end)).detach();
 }
 
 void TextMessageBubble::onInstructionTap(const std::string& command) {
