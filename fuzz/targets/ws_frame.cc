@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/bus/bus_records.h"
 #include "core/bus/event_bus.h"
 #include "core/proto/any_util.h"
 #include "core/push/push_handlers.h"
