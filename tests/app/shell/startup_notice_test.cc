@@ -4,6 +4,7 @@
 #include "app/shell/startup_notice.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/window.h>
 
 #include <chrono>
 #include <string>
@@ -15,6 +16,7 @@
 #include "features/account/install.h"
 #include "tests/app/shell/shell_test_env.h"
 #include "tests/ui/support/ui_test.h"
+#include "ui/theme/palette.h"
 
 namespace {
 
@@ -77,6 +79,16 @@ TEST_F(StartupNoticeTest, AStalledUserRecordSaysSoAfterFiveSecondsAndTheRetryCon
   clock.advance(1ms);
   EXPECT_TRUE(noticeSays("正在连接服务器…"));
   EXPECT_EQ(service_->webSocketConnections(), 0);
+  {
+    // How it looks over the top of the window.
+    Gtk::Window window;
+    window.set_default_size(720, 160);
+    window.add(*toasts_);
+    window.show_all();
+    uitest::settle();
+    uitest::writeSnapshot(window, "shell/startup_notice", ui::palette().background);
+    window.remove();
+  }
 
   // The server answers again; the retry asks once more and the link starts.
   answerUserInfo({200, "application/x-protobuf", userInfo("u1")});
