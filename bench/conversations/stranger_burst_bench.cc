@@ -6,6 +6,7 @@
 // settled, and the resident memory before and after. appLog is silenced, as start-up does.
 #include <benchmark/benchmark.h>
 #include <glib.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,10 +121,12 @@ void BM_StrangerBurst(benchmark::State& state) {
     added = 0;
     const long rssBefore = residentKb();
 
-    pushload::LoopProbe probe;
-    probe.start();
     const auto start = Clock::now();
     for (int i = 0; i < kPushes; ++i) core::fireEvent(strangerPush(i));
+    const std::chrono::duration<double, std::milli> firing = Clock::now() - start;
+    // The UI loop's lateness from the end of the burst on: the pushes' work is queued now.
+    pushload::LoopProbe probe;
+    probe.start();
     // Settled: every message handed on, every sender looked up, no list load for 300 ms.
     std::size_t lists = 0;
     auto quietSince = Clock::now();
@@ -157,6 +160,11 @@ void BM_StrangerBurst(benchmark::State& state) {
         static_cast<double>(service.requestsTo("v1/user/get-user").size());
     state.counters["worst_stall_ms"] = probe.figures().maxMs;
     state.counters["rss_growth_mb"] = static_cast<double>(residentKb() - rssBefore) / 1024.0;
+    malloc_trim(0);
+    state.counters["rss_trimmed_growth_mb"] =
+        static_cast<double>(residentKb() - rssBefore) / 1024.0;
+    state.counters["firing_ms"] = firing.count();
+    state.counters["stall_p99_ms"] = probe.figures().p99Ms;
   }
   slots = conversations::ChatSlots{};
   core::sessionToken.clear();

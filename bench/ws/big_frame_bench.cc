@@ -124,9 +124,11 @@ void BM_BigTextPush(benchmark::State& state) {
     for (auto _ : state) {
       malloc_trim(0);
       const long before = testsupport::residentKb();
-      const std::string probeId = "probe-" + std::to_string(sequence);
-      std::string big = textPush("big-" + std::to_string(sequence), kClosed, text, ++sequence);
-      std::string small = textPush(probeId, kOpen, "在吗？", ++sequence);
+      const std::int64_t bigSequence = ++sequence;
+      const std::int64_t probeSequence = ++sequence;
+      const std::string probeId = "probe-" + std::to_string(probeSequence);
+      std::string big = textPush("big-" + std::to_string(bigSequence), kClosed, text, bigSequence);
+      std::string small = textPush(probeId, kOpen, "在吗？", probeSequence);
       probe.start();
       const auto start = Clock::now();
       service.pushBinary(big);
