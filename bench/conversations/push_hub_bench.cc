@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/list_bench.h"
 #include "core/api/api_client.h"
 #include "core/async/launch.h"
 #include "core/bus/event_bus.h"
@@ -95,16 +96,8 @@ double percentile(std::vector<double> values, double p) {
 }
 
 void BM_PushesInto2000Conversations(benchmark::State& state) {
-  core::setAppLogSink([](std::string_view) {});
   standin::StandinService service;
-  service.onBytes("POST", "v1/conversation/list", conversationList());
-  service.onJson("POST", "v1/conversation/dismiss-notification", nullptr);
-  core::Settings settings = core::settings();
-  settings.chatApiBase = service.baseUrl();
-  core::setSettings(settings);
-  core::ApiClient::instance().reloadBases();
-  core::saveSessionToken("bench-token");
-  core::currentUser.set_userid("u-me");
+  benchsupport::serveListSignedIn(service, conversationList());
 
   std::int64_t added = 0;
   auto& slots = conversations::chatSlots();

@@ -7,15 +7,14 @@
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "bench/push_load/loop_probe.h"
+#include "bench/support/list_bench.h"
 #include "core/api/api_client.h"
 #include "core/async/launch.h"
 #include "core/bus/event_bus.h"
@@ -29,6 +28,7 @@
 #include "features/conversations/chat_slots.h"
 #include "features/conversations/conversation_list.h"
 #include "features/conversations/current_chat.h"
+#include "tests/support/realtime_fixture.h"
 #include "tests/support/standin_pushes.h"
 #include "tests/support/standin_service.h"
 
@@ -71,30 +71,9 @@ proto::WSMessage strangerPush(int i) {
   return frame;
 }
 
-long residentKb() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-void runFor(Clock::duration span) {
-  const auto end = Clock::now() + span;
-  while (Clock::now() < end)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
-}
-
 void BM_StrangerBurst(benchmark::State& state) {
-  core::setAppLogSink([](std::string_view) {});
   standin::StandinService service;
-  service.onBytes("POST", "v1/conversation/list", conversationList());
-  service.onJson("POST", "v1/conversation/dismiss-notification", nullptr);
-  core::Settings settings = core::settings();
-  settings.chatApiBase = service.baseUrl();
-  core::setSettings(settings);
-  core::ApiClient::instance().reloadBases();
-  core::saveSessionToken("bench-token");
-  core::currentUser.set_userid("u-me");
+  benchsupport::serveListSignedIn(service, conversationList());
 
   std::int64_t added = 0;
   auto& slots = conversations::chatSlots();
@@ -116,10 +95,10 @@ void BM_StrangerBurst(benchmark::State& state) {
       return;
     }
     container.get(conversations::currentChatProvider)->openChat(list->rows()[0]);
-    runFor(std::chrono::milliseconds(200));
+    benchsupport::runLoopFor(std::chrono::milliseconds(200));
     service.clearRequests();
     added = 0;
-    const long rssBefore = residentKb();
+    const long rssBefore = testsupport::residentKb();
 
     const auto start = Clock::now();
     for (int i = 0; i < kPushes; ++i) core::fireEvent(strangerPush(i));
@@ -150,7 +129,7 @@ void BM_StrangerBurst(benchmark::State& state) {
     }
     const std::chrono::duration<double> settled =
         Clock::now() - start - std::chrono::milliseconds(300);
-    runFor(kAfterSettled);
+    benchsupport::runLoopFor(kAfterSettled);
     probe.stop();
     state.SetIterationTime(settled.count());
     state.counters["settled_s"] = settled.count();
@@ -159,10 +138,11 @@ void BM_StrangerBurst(benchmark::State& state) {
     state.counters["user_lookups"] =
         static_cast<double>(service.requestsTo("v1/user/get-user").size());
     state.counters["worst_stall_ms"] = probe.figures().maxMs;
-    state.counters["rss_growth_mb"] = static_cast<double>(residentKb() - rssBefore) / 1024.0;
+    state.counters["rss_growth_mb"] =
+        static_cast<double>(testsupport::residentKb() - rssBefore) / 1024.0;
     malloc_trim(0);
     state.counters["rss_trimmed_growth_mb"] =
-        static_cast<double>(residentKb() - rssBefore) / 1024.0;
+        static_cast<double>(testsupport::residentKb() - rssBefore) / 1024.0;
     state.counters["firing_ms"] = firing.count();
     state.counters["stall_p99_ms"] = probe.figures().p99Ms;
   }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/push_load/loop_probe.h"
+#include "bench/support/list_bench.h"
 #include "core/api/api_client.h"
 #include "core/async/launch.h"
 #include "core/config/settings.h"
@@ -73,24 +74,9 @@ std::string bigText(std::size_t bytes) {
   return text;
 }
 
-void runFor(Clock::duration span) {
-  const auto end = Clock::now() + span;
-  while (Clock::now() < end) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
-  }
-}
-
 void BM_BigTextPush(benchmark::State& state) {
-  core::setAppLogSink([](std::string_view) {});
   standin::StandinService service;
-  service.onBytes("POST", "v1/conversation/list", conversationList());
-  service.onJson("POST", "v1/conversation/dismiss-notification", nullptr);
-  core::Settings settings = core::settings();
-  settings.chatApiBase = service.baseUrl();
-  core::setSettings(settings);
-  core::ApiClient::instance().reloadBases();
-  core::saveSessionToken("bench-token");
-  core::currentUser.set_userid("u-me");
+  benchsupport::serveListSignedIn(service, conversationList());
 
   std::string lastMsgId;
   std::int64_t bigHandedOn = 0;
@@ -114,7 +100,7 @@ void BM_BigTextPush(benchmark::State& state) {
       return;
     }
     container.get(conversations::currentChatProvider)->openChat(list->rows()[0]);
-    runFor(std::chrono::milliseconds(200));
+    benchsupport::runLoopFor(std::chrono::milliseconds(200));
 
     const auto bytes = static_cast<std::size_t>(state.range(0));
     const std::string text = bigText(bytes);
@@ -145,7 +131,7 @@ void BM_BigTextPush(benchmark::State& state) {
       const std::chrono::duration<double> took = Clock::now() - start;
       state.SetIterationTime(took.count());
       rssAfter = static_cast<double>(testsupport::residentKb() - before) / 1024.0;
-      runFor(std::chrono::seconds(1));
+      benchsupport::runLoopFor(std::chrono::seconds(1));
       probe.stop();
       worstMs = std::max(worstMs, probe.figures().maxMs);
       malloc_trim(0);

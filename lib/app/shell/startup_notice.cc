@@ -3,37 +3,27 @@
 #include <gtkmm.h>
 
 #include "app/toast/toast.h"
+#include "ui/theme/theme_css.h"
 
 namespace app {
 
 namespace {
 
 constexpr int kNoticeSpacing = 8;
-constexpr char kNoticeCss[] =
-    ".startup-notice label { font-size: 14px; }"
-    ".startup-notice button { padding: 0 8px; min-height: 0; }";
 
-Glib::RefPtr<Gtk::CssProvider> noticeCss() {
-  static Glib::RefPtr<Gtk::CssProvider> css = [] {
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kNoticeCss);
-    return provider;
-  }();
-  return css;
-}
-
-void style(Gtk::Widget& widget) {
-  widget.get_style_context()->add_provider(noticeCss(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+void addCss() {
+  ui::addThemeCss("startup-notice", [](const ui::AppPalette&) {
+    return ".startup-notice label { font-size: 14px; }\n"
+           ".startup-notice button { padding: 0 8px; min-height: 0; }\n";
+  });
 }
 
 GtkWidget* buildNotice(const std::string& text, std::function<void()> retry) {
+  addCss();
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kNoticeSpacing);
   row->get_style_context()->add_class("startup-notice");
-  style(*row);
   auto* label = Gtk::make_managed<Gtk::Label>(text);
-  style(*label);
   auto* button = Gtk::make_managed<Gtk::Button>(kStartupRetryText);
-  style(*button);
   button->signal_clicked().connect([retry = std::move(retry)] {
     // Removing the notice frees this handler: the retry is taken out first.
     std::function<void()> again = retry;

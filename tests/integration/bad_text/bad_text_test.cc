@@ -8,6 +8,8 @@
 // reading the texts with U+FFFD where the bad bytes were (file names and at-list entries,
 // which no row shows yet, are checked in the chat's records); no log line or JSON request body
 // holds bad text, and the stored answer is kept byte for byte and reads back the same.
+#include "tests/support/bad_text.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -49,7 +51,7 @@
 #include "features/conversations/views/conversation_actions.h"
 #include "features/install_all.h"
 #include "tests/app/app_test_env.h"
-#include "tests/support/bad_text.h"
+#include "tests/app/window_plugins.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/standin_codes.h"
 #include "tests/support/standin_conversations.h"
@@ -170,25 +172,7 @@ class BadTextTest : public apptest::AppTest {
   void installPlatformChannels() {
     messenger_ = engine::Messenger::create();
     core::setPlatformMessenger(messenger_);
-    for (const char* name : {"window_manager", "system_tray"}) {
-      auto channel =
-          std::make_unique<engine::MethodChannel>(messenger_, name, engine::Side::Platform);
-      channel->setMethodCallHandler(
-          [](const engine::MethodCall& call, std::shared_ptr<engine::Responder> r) {
-            if (call.method == "getSize") {
-              r->success(engine::ValueMap{{"width", kWindowWidth}, {"height", kWindowHeight}});
-            } else if (call.method == "getDevicePixelRatio") {
-              r->success(engine::Value(1.0));
-            } else if (call.method == "isVisible" || call.method == "isFocused") {
-              r->success(engine::Value(true));
-            } else if (call.method.rfind("is", 0) == 0) {
-              r->success(engine::Value(false));
-            } else {
-              r->success();
-            }
-          });
-      channels_.push_back(std::move(channel));
-    }
+    channels_ = apptest::fakeWindowPlugins(messenger_, kWindowWidth, kWindowHeight);
   }
 
   // What the entry does; every appLog line is kept for the checks.
@@ -260,9 +244,8 @@ class BadTextTest : public apptest::AppTest {
   }
 
   account::LoginPage* page() {
-    return dynamic_cast<account::LoginPage*>(uitest::findWidget(*view_, [](Gtk::Widget& w) {
-      return dynamic_cast<account::LoginPage*>(&w) != nullptr;
-    }));
+    return dynamic_cast<account::LoginPage*>(uitest::findWidget(
+        *view_, [](Gtk::Widget& w) { return dynamic_cast<account::LoginPage*>(&w) != nullptr; }));
   }
 
   void fill(const std::string& hint, const std::string& text) {
@@ -306,15 +289,15 @@ class BadTextTest : public apptest::AppTest {
   Walk walkAccessibles() {
     Walk walk;
     const std::string output = outputDir_.file("walk.jsonl");
-    const std::string script =
-        std::string(g_getenv("LARKBAY_SOURCE_DIR")) + "/tests/integration/bad_text/walk_accessibles.py";
+    const std::string script = std::string(g_getenv("LARKBAY_SOURCE_DIR")) +
+                               "/tests/integration/bad_text/walk_accessibles.py";
     const std::string pid = std::to_string(::getpid());
     std::vector<const char*> argv = {"/usr/bin/python3", script.c_str(), pid.c_str(),
-                                     output.c_str(), "30", nullptr};
+                                     output.c_str(),     "30",           nullptr};
     GPid child = 0;
     GError* error = nullptr;
-    if (!g_spawn_async(nullptr, const_cast<char**>(argv.data()), nullptr,
-                       G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &child, &error)) {
+    if (!g_spawn_async(nullptr, const_cast<char**>(argv.data()), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                       nullptr, nullptr, &child, &error)) {
       walk.error = error->message;
       g_error_free(error);
       return walk;
@@ -391,9 +374,9 @@ class BadTextTest : public apptest::AppTest {
     std::vector<standin::ConversationEntry> rows;
     const std::int64_t now = 1760000000;
     for (std::size_t i = 0; i < badTexts().size(); ++i) {
-      auto group = standin::conversationEntry(prefix + std::string("1") + std::to_string(i),
-                                              proto::CT_GROUP, badField("群名", i),
-                                              badField("预览", i), 1);
+      auto group =
+          standin::conversationEntry(prefix + std::string("1") + std::to_string(i), proto::CT_GROUP,
+                                     badField("群名", i), badField("预览", i), 1);
       group.set_msgtime(now - static_cast<std::int64_t>(i));
       group.set_isat(1);
       proto::AtRecord* at = group.add_atrecords();
@@ -403,9 +386,9 @@ class BadTextTest : public apptest::AppTest {
       rows.push_back(group);
     }
     for (std::size_t i = 0; i < badTexts().size(); ++i) {
-      auto peer = standin::conversationEntry(prefix + std::string("2") + std::to_string(i),
-                                             proto::CT_P2P, badField("昵称", i),
-                                             badField("文本", i));
+      auto peer =
+          standin::conversationEntry(prefix + std::string("2") + std::to_string(i), proto::CT_P2P,
+                                     badField("昵称", i), badField("文本", i));
       peer.set_msgtime(now - 100 - static_cast<std::int64_t>(i));
       rows.push_back(peer);
     }
@@ -525,8 +508,8 @@ TEST_F(BadTextTest, AHistoryAnswerIsShownMended) {
   signIn();
   awaitList(2);
   ASSERT_EQ(openChatId(), chatId);
-  ASSERT_TRUE(testsupport::runLoopUntil(
-      [&] { return messageCount(chatId) == history.size(); }, kStep));
+  ASSERT_TRUE(
+      testsupport::runLoopUntil([&] { return messageCount(chatId) == history.size(); }, kStep));
   uitest::settle();
   for (const auto& raw : raws) expectShown(raw, "history");
   // Mentions and file names are not shown in a row; the chat keeps them mended.

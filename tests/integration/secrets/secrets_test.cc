@@ -36,6 +36,7 @@
 #include "features/account/views/login_page.h"
 #include "features/install_all.h"
 #include "tests/app/app_test_env.h"
+#include "tests/app/window_plugins.h"
 #include "tests/integration/secrets/secret_scan.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/standin_account.h"
@@ -150,25 +151,7 @@ class SecretsTest : public apptest::AppTest {
   void installPlatformChannels() {
     messenger_ = engine::Messenger::create();
     core::setPlatformMessenger(messenger_);
-    for (const char* name : {"window_manager", "system_tray"}) {
-      auto channel =
-          std::make_unique<engine::MethodChannel>(messenger_, name, engine::Side::Platform);
-      channel->setMethodCallHandler(
-          [](const engine::MethodCall& call, std::shared_ptr<engine::Responder> r) {
-            if (call.method == "getSize") {
-              r->success(engine::ValueMap{{"width", kWindowWidth}, {"height", kWindowHeight}});
-            } else if (call.method == "getDevicePixelRatio") {
-              r->success(engine::Value(1.0));
-            } else if (call.method == "isVisible" || call.method == "isFocused") {
-              r->success(engine::Value(true));
-            } else if (call.method.rfind("is", 0) == 0) {
-              r->success(engine::Value(false));
-            } else {
-              r->success();
-            }
-          });
-      channels_.push_back(std::move(channel));
-    }
+    channels_ = apptest::fakeWindowPlugins(messenger_, kWindowWidth, kWindowHeight);
   }
 
   Gtk::Widget& content() { return *view_; }
