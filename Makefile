@@ -12,6 +12,10 @@ JOBS           ?= $(shell nproc)
 export CCACHE_BASEDIR  := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+# A miss compiles once: the compiler's own dependency list replaces a preprocessor pass.
+export CCACHE_DEPEND := true
+# Room for the sanitizer, Release and fuzz trees at once, so none evicts the others.
+export CCACHE_MAXSIZE ?= 20G
 
 .PHONY: run test bench fuzz deps build build-test
 
@@ -25,9 +29,15 @@ build: deps
 run: build
 	bash scripts/run-client.sh $(BUILD_DIR)
 
+# The sanitizer tree: clang-14 at -O0 with line tables only. The same AddressSanitizer and
+# UndefinedBehaviorSanitizer checks and the same file:line in every report as g++ -O1 -g, in
+# less than half the compile time and disk. The shipped build (build, bench) stays g++.
+TEST_CC  ?= clang-14
+TEST_CXX ?= clang++-14
 build-test: deps
-	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DLARKBAY_SANITIZE=ON -DLARKBAY_TESTS=ON -DLARKBAY_BENCH=OFF
+	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_C_COMPILER=$(TEST_CC) -DCMAKE_CXX_COMPILER=$(TEST_CXX) \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \
+	  -DLARKBAY_SANITIZE=ON -DLARKBAY_TESTS=ON -DLARKBAY_BENCH=OFF
 	ninja -C $(TEST_BUILD_DIR) -j $(JOBS)
 
 # After the main tests: every fuzz target replays its corpus and makes a short fixed-seed run.

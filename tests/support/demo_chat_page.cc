@@ -18,8 +18,6 @@ namespace standin {
 
 namespace {
 
-constexpr char kDemoUserId[] = "10001";
-constexpr char kWeatherBot[] = "300001";
 constexpr char kScheduleBot[] = "300003";
 constexpr std::int64_t kFirstAddedSequence = 10000;  // above every demo history
 constexpr guint kPushIntervalSeconds = 20;

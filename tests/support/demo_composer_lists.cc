@@ -14,7 +14,6 @@ namespace standin {
 
 namespace {
 
-constexpr char kWeatherBot[] = "300001";
 constexpr char kWeatherBotName[] = "天气小助手";
 constexpr char kCodeBot[] = "300004";
 constexpr char kCodeBotName[] = "代码助手";

@@ -5,6 +5,10 @@ namespace standin {
 
 class StandinService;
 
+// The first demo account (the phone user) and the demo weather bot.
+inline constexpr char kDemoUserId[] = "10001";
+inline constexpr char kWeatherBot[] = "300001";
+
 void installDemoData(StandinService& service);
 
 // Each area's part of the demo, in its own demo_<area>.cc.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/demo_data.h"
 #include "tests/support/standin_messages.h"
 #include "tests/support/standin_service.h"
 
@@ -10,7 +11,6 @@ namespace standin {
 
 namespace {
 
-constexpr char kDemoUserId[] = "10001";  // the first demo account (the phone user)
 constexpr char kDemoUserName[] = "演示用户";
 constexpr int kUserChats = 20;
 constexpr int kGroupChats = 10;

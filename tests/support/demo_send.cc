@@ -10,7 +10,6 @@ namespace standin {
 namespace {
 
 constexpr std::int64_t kDemoSentSequenceStart = 100000;
-constexpr char kDemoUserId[] = "10001";
 
 SendStandin* demoSend = nullptr;
 

@@ -6,7 +6,16 @@
 // leak is still reported.
 #include "tests/support/quark_block.h"
 
+// g++ names AddressSanitizer by a macro, clang by a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define LARKBAY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LARKBAY_ASAN 1
+#endif
+#endif
+
+#if defined(LARKBAY_ASAN)
 #include <glib.h>
 #include <link.h>
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "tests/support/standin_codes.h"
+#include "tests/support/standin_http.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/standin_wire.h"
 
@@ -19,9 +20,7 @@ constexpr int kExpiredCode = -3;
 constexpr int kEmailTaken = -5;
 constexpr int kBanned = 7200;
 constexpr int kNoAccount = 2;
-constexpr int kBadRequest = 400;
 // proto.StatusCode values.
-constexpr int kStatusSuccess = 1;
 constexpr int kStatusNotLogin = 2;
 
 std::string responseHeader(int status) {

@@ -7,15 +7,12 @@
 #include "core/proto/bot.pb.h"
 #include "core/proto/group.pb.h"
 #include "core/proto/user.pb.h"
+#include "tests/support/standin_http.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
 
 namespace {
-
-constexpr char kProtobuf[] = "application/x-protobuf";
-constexpr int kServerError = 500;
-constexpr int kBadRequest = 400;
 
 struct KindState {
   int code = proto::CS_SUCCESS;
@@ -38,12 +35,12 @@ struct ChatInfoStandin::State {
 
 namespace {
 
-using StatePtr = std::shared_ptr<ChatInfoStandin::State>;
+using InfoStatePtr = std::shared_ptr<ChatInfoStandin::State>;
 
 // Reads the request's id, answers the record or a refusal. `Request` has `header` 1 and the
 // id at 2; `fill` puts the record into the response.
 template <class Request, class Response, class Records, class IdOf, class Fill>
-Handler infoHandler(StatePtr state, InfoKind kind, Records ChatInfoStandin::State::*records,
+Handler infoHandler(InfoStatePtr state, InfoKind kind, Records ChatInfoStandin::State::*records,
                     IdOf idOf, proto::StatusCode notFound, std::string notFoundText, Fill fill) {
   return [=](const RecordedRequest& request) {
     Request sent;

@@ -6,15 +6,13 @@
 
 #include "core/proto/bot.pb.h"
 #include "core/proto/group.pb.h"
+#include "tests/support/standin_http.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
 
 namespace {
 
-constexpr char kProtobuf[] = "application/x-protobuf";
-constexpr int kServerError = 500;
-constexpr int kBadRequest = 400;
 constexpr int kSuccessCode = 1;
 
 struct GroupLists {
@@ -40,22 +38,22 @@ struct ComposerListsStandin::State {
 
 namespace {
 
-using StatePtr = std::shared_ptr<ComposerListsStandin::State>;
+using ListsStatePtr = std::shared_ptr<ComposerListsStandin::State>;
 
 template <class T>
 void copyInto(const std::vector<T>& from, google::protobuf::RepeatedPtrField<T>* to) {
   for (const T& item : from) *to->Add() = item;
 }
 
-Reply protobufReply(const StatePtr& state, const google::protobuf::MessageLite& answer) {
+Reply protobufReply(const ListsStatePtr& state, const google::protobuf::MessageLite& answer) {
   return Reply{.contentType = kProtobuf, .body = answer.SerializeAsString(), .delay = state->delay};
 }
 
-Reply failure(const StatePtr& state) {
+Reply failure(const ListsStatePtr& state) {
   return Reply{.status = kServerError, .body = "", .delay = state->delay};
 }
 
-Handler instructionHandler(StatePtr state) {
+Handler instructionHandler(ListsStatePtr state) {
   return [state](const RecordedRequest& request) {
     proto::InstructionListRequest sent;
     if (!sent.ParseFromString(request.body)) return Reply{.status = kBadRequest, .body = ""};
@@ -68,7 +66,7 @@ Handler instructionHandler(StatePtr state) {
   };
 }
 
-Handler menuHandler(StatePtr state) {
+Handler menuHandler(ListsStatePtr state) {
   return [state](const RecordedRequest& request) {
     proto::MenuListRequest sent;
     if (!sent.ParseFromString(request.body)) return Reply{.status = kBadRequest, .body = ""};
@@ -81,7 +79,7 @@ Handler menuHandler(StatePtr state) {
   };
 }
 
-Handler groupHandler(StatePtr state) {
+Handler groupHandler(ListsStatePtr state) {
   return [state](const RecordedRequest& request) {
     proto::GroupInfoRequest sent;
     if (!sent.ParseFromString(request.body)) return Reply{.status = kBadRequest, .body = ""};
@@ -97,7 +95,7 @@ Handler groupHandler(StatePtr state) {
   };
 }
 
-Handler llmHandler(StatePtr state) {
+Handler llmHandler(ListsStatePtr state) {
   return [state](const RecordedRequest& request) {
     const auto sent = nlohmann::json::parse(request.body, nullptr, false);
     if (!sent.is_object() || !sent.contains("chatId") || !sent["chatId"].is_string()) {

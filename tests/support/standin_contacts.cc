@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/proto/conversation.pb.h"
+#include "tests/support/standin_http.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
@@ -18,9 +19,6 @@ struct ContactsStandin::State {
 };
 
 namespace {
-
-constexpr int kBadRequest = 400;
-constexpr int kServerError = 500;
 
 // FNV-1a over the serialized items, as hex: equal content, equal hash.
 std::string hashOf(const proto::AddressBookResponse& book) {

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "tests/support/standin_http.h"
+
 namespace standin {
 
 namespace {
 
-constexpr const char* kProtobuf = "application/x-protobuf";
 constexpr const char* kListPath = "v1/conversation/list";
 constexpr const char* kDismissPath = "v1/conversation/dismiss-notification";
 constexpr const char* kSortPath = "v1/conversation/sort-change";
-constexpr int kServerError = 500;
-constexpr int kBadRequest = 400;
 
 std::string textField(const std::string& body, const char* name) {
   auto json = nlohmann::json::parse(body, nullptr, false);

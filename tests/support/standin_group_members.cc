@@ -5,16 +5,14 @@
 #include <map>
 
 #include "core/proto/group.pb.h"
+#include "tests/support/standin_http.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
 
 namespace {
 
-constexpr char kProtobuf[] = "application/x-protobuf";
-constexpr int kServerError = 500;
-constexpr int kBadRequest = 400;
-constexpr int kDefaultPageSize = 20;
+constexpr int kMembersPageSize = 20;
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -37,7 +35,7 @@ GroupMembersStandin::GroupMembersStandin(StandinService& service)
     if (!sent.ParseFromString(request.body)) return Reply{.status = kBadRequest, .body = ""};
     state->keywords.push_back(sent.membername());
     if (state->offline) return Reply{.status = kServerError, .body = ""};
-    const int size = sent.pagination().size() > 0 ? sent.pagination().size() : kDefaultPageSize;
+    const int size = sent.pagination().size() > 0 ? sent.pagination().size() : kMembersPageSize;
     const int page = std::max(1, sent.pagination().page());
     const std::string needle = lower(sent.membername());
     std::vector<proto::GroupMember> matching;

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "tests/support/standin_http.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
@@ -13,9 +14,7 @@ namespace {
 constexpr char kBySeqPath[] = "v1/msg/list-message-by-seq";
 constexpr char kOlderPath[] = "v1/msg/list-message";
 constexpr char kAroundPath[] = "v1/msg/list-message-by-mid-seq";
-constexpr char kProtobuf[] = "application/x-protobuf";
-constexpr int kDefaultPageSize = 30;
-constexpr int kServerError = 500;
+constexpr int kMessagesPageSize = 30;
 
 using History = std::vector<proto::MsgListResponseMsgItem>;
 
@@ -44,7 +43,7 @@ void addNewestFirst(const History& h, std::size_t first, std::size_t last, Out* 
 
 struct MessagesStandin::State {
   std::map<std::string, History> histories;
-  int pageSize = kDefaultPageSize;
+  int pageSize = kMessagesPageSize;
   bool failing = false;
   std::optional<std::int64_t> totalOverride;
 

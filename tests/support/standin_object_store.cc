@@ -9,6 +9,8 @@
 #include <deque>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/standin_http.h"
+
 namespace standin {
 
 namespace {
@@ -19,7 +21,6 @@ constexpr int kMaxPartNumber = 10000;
 // Part addresses are opened this far ahead of the highest part seen.
 constexpr int kPartWindow = 64;
 constexpr int kBadToken = 401;
-constexpr int kBadRequest = 400;
 constexpr int kNoSuchUpload = 612;
 
 const char* const kTokenEndpoints[] = {"v1/misc/qiniu-token", "v1/misc/qiniu-token2",

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tests/support/standin_conversations.h"
+#include "tests/support/standin_http.h"
 
 namespace standin {
 
@@ -16,7 +17,6 @@ constexpr const char* kDeletePath = "v1/sticky/delete";
 constexpr const char* kToppingPath = "v1/sticky/topping";
 constexpr const char* kNoNotifyPath = "v1/friend/no-notify";
 constexpr const char* kRemovePath = "v1/conversation/remove";
-constexpr int kServerError = 500;
 constexpr int kRefusedCode = 0;
 
 struct Scripted {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 
+#include "tests/support/standin_http.h"
 #include "tests/support/standin_wire.h"
 
 namespace standin {
@@ -11,8 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kStatusSuccess = 1;
-constexpr const char* kProtobuf = "application/x-protobuf";
 constexpr const char* kEditAvatar = "v1/user/edit-avatar";
 constexpr const char* kEditNickname = "v1/user/edit-nickname";
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "tests/support/standin_codes.h"
+#include "tests/support/standin_http.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/standin_wire.h"
 
@@ -13,7 +14,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr int kRefused = 0;
-constexpr int kStatusSuccess = 1;  // proto.StatusCode CS_SUCCESS
 constexpr int kUnavailable = 503;
 
 // The protobuf answer of v1/user/clients.

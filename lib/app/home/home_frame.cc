@@ -17,7 +17,7 @@ namespace {
 constexpr int kEndDrawerWidth = 360;
 constexpr int kDrawerTransitionMs = 200;
 
-void addCss() {
+void addHomeFrameCss() {
   ui::addThemeCss("home-frame", [](const ui::AppPalette&) {
     return ".home-body { background-color: @background; }\n"
            ".home-drawer { background-color: @surface; border-left: 1px solid @border; }\n";
@@ -28,7 +28,7 @@ void addCss() {
 
 HomeFrame::HomeFrame(core::Container& container)
     : container_(container), row_(Gtk::ORIENTATION_HORIZONTAL), rail_(container) {
-  addCss();
+  addHomeFrameCss();
   // Start steps, in order.
   recordHomeFrameRef(&container_);
   container_.get(friendRequestCountProvider)->startRefresh();

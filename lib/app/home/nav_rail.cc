@@ -53,7 +53,7 @@ OwnProfileCardFactory& ownCardFactory() {
   return factory;
 }
 
-void addCss() {
+void addNavRailCss() {
   ui::addThemeCss("nav-rail", [](const ui::AppPalette&) {
     return ".nav-rail { background-color: @surface; border-right: 1px solid @border; }\n"
            ".nav-entry { background-color: transparent; background-image: none; border: none;"
@@ -195,7 +195,7 @@ class RailEntry : public Gtk::Overlay {
 
 NavRail::NavRail(core::Container& container)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kRailSpacing), container_(container) {
-  addCss();
+  addNavRailCss();
   get_style_context()->add_class("nav-rail");
   set_size_request(kNavRailWidth, -1);
 

@@ -13,7 +13,7 @@ constexpr int kForwardDialogWidth = 420;
 constexpr int kForwardDialogHeight = 260;
 constexpr int kSignOutMargin = 48;
 
-void addCss() {
+void addPlaceholderCss() {
   ui::addThemeCss("placeholder-page", [](const ui::AppPalette&) {
     return ".placeholder-page { background-color: @background; }\n"
            ".placeholder-page label { color: @textHint; font-size: 16px; }\n";
@@ -96,7 +96,7 @@ TabPage tabPageFor(SelectTab tab, bool teenageMode) {
 
 PlaceholderPage::PlaceholderPage(const std::string& title)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), title_(title), label_(title) {
-  addCss();
+  addPlaceholderCss();
   get_style_context()->add_class("placeholder-page");
   label_.set_hexpand(true);
   label_.set_vexpand(true);

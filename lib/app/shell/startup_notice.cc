@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kNoticeSpacing = 8;
 
-void addCss() {
+void addStartupNoticeCss() {
   ui::addThemeCss("startup-notice", [](const ui::AppPalette&) {
     return ".startup-notice label { font-size: 14px; }\n"
            ".startup-notice button { padding: 0 8px; min-height: 0; }\n";
@@ -19,7 +19,7 @@ void addCss() {
 }
 
 GtkWidget* buildNotice(const std::string& text, std::function<void()> retry) {
-  addCss();
+  addStartupNoticeCss();
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kNoticeSpacing);
   row->get_style_context()->add_class("startup-notice");
   auto* label = Gtk::make_managed<Gtk::Label>(text);

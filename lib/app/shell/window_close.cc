@@ -7,16 +7,6 @@
 
 namespace app {
 
-namespace {
-
-core::Task<engine::Value> callWindow(std::string method, engine::Value args = {}) {
-  std::string channel = core::kWindowManagerChannel;
-  auto call = core::invokePlatform(std::move(channel), std::move(method), std::move(args));
-  co_return co_await std::move(call);
-}
-
-}  // namespace
-
 core::Task<bool> canHideToTray(TrayController& tray) {
   auto visible = tray.isTrayIconVisible();
   if (!co_await std::move(visible)) co_return false;
@@ -28,18 +18,19 @@ core::Task<bool> canHideToTray(TrayController& tray) {
 }
 
 core::Task<void> onWindowClose(TrayController& tray) {
-  auto ask = callWindow("isPreventClose");
+  auto ask = core::invokeWindowManager("isPreventClose");
   const engine::Value prevent = co_await std::move(ask);
   if (!prevent.isBool() || !prevent.asBool()) co_return;
   auto canHide = canHideToTray(tray);
   if (co_await std::move(canHide)) {
-    auto hide = callWindow("hide");
+    auto hide = core::invokeWindowManager("hide");
     co_await std::move(hide);
     co_return;
   }
-  auto off = callWindow("setPreventClose", engine::ValueMap{{"isPreventClose", false}});
+  auto off =
+      core::invokeWindowManager("setPreventClose", engine::ValueMap{{"isPreventClose", false}});
   co_await std::move(off);
-  auto close = callWindow("close");
+  auto close = core::invokeWindowManager("close");
   co_await std::move(close);
 }
 

@@ -15,7 +15,7 @@ constexpr int kSpinnerSize = 32;
 
 ToastOverlay* gCurrent = nullptr;
 
-void addCss() {
+void addToastCss() {
   ui::addThemeCss("toast", [](const ui::AppPalette&) {
     return ".toast { background-color: rgba(0,0,0,0.75); color: #FFFFFF; border-radius: 8px;"
            " padding: 10px 18px; font-size: 14px; }\n"
@@ -33,7 +33,7 @@ void addCss() {
 ToastOverlay::ToastOverlay()
     : toastColumn_(Gtk::ORIENTATION_VERTICAL, kToastSpacing),
       notificationColumn_(Gtk::ORIENTATION_VERTICAL, kToastSpacing) {
-  addCss();
+  addToastCss();
   toastColumn_.set_halign(Gtk::ALIGN_CENTER);
   toastColumn_.set_valign(Gtk::ALIGN_CENTER);
   toastColumn_.set_no_show_all();

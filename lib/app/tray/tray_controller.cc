@@ -33,14 +33,9 @@ core::Task<engine::Value> callTray(std::string method, engine::Value args = {}) 
   co_return co_await std::move(call);
 }
 
-core::Task<engine::Value> callWindow(std::string method, engine::Value args = {}) {
-  std::string channel = core::kWindowManagerChannel;
-  auto call = core::invokePlatform(std::move(channel), std::move(method), std::move(args));
-  co_return co_await std::move(call);
-}
-
 core::Task<void> setPreventClose(bool on) {
-  auto call = callWindow("setPreventClose", engine::ValueMap{{"isPreventClose", on}});
+  auto call =
+      core::invokeWindowManager("setPreventClose", engine::ValueMap{{"isPreventClose", on}});
   co_await std::move(call);
 }
 
@@ -261,7 +256,7 @@ core::Task<void> TrayController::exitApp() {
     co_await std::move(off);
     auto dispose = disposeTray();
     co_await std::move(dispose);
-    auto destroy = callWindow("destroy");
+    auto destroy = core::invokeWindowManager("destroy");
     co_await std::move(destroy);
   } catch (...) {
     error = std::current_exception();
@@ -280,15 +275,15 @@ core::Task<void> TrayController::exitApp() {
 
 core::Task<void> TrayController::showWindowFromTray() {
   if (exiting_) co_return;
-  auto minimized = callWindow("isMinimized");
+  auto minimized = core::invokeWindowManager("isMinimized");
   const engine::Value isMinimized = co_await std::move(minimized);
   if (isMinimized.isBool() && isMinimized.asBool()) {
-    auto restore = callWindow("restore");
+    auto restore = core::invokeWindowManager("restore");
     co_await std::move(restore);
   }
-  auto show = callWindow("show");
+  auto show = core::invokeWindowManager("show");
   co_await std::move(show);
-  auto focus = callWindow("focus");
+  auto focus = core::invokeWindowManager("focus");
   co_await std::move(focus);
   resetTrayIcon();
 }

@@ -1,6 +1,7 @@
 #include "core/channels/platform_channel.h"
 
 #include "core/async/completer.h"
+#include "core/lifecycle/window_events.h"
 
 namespace core {
 
@@ -24,6 +25,11 @@ Task<engine::Value> invokePlatform(std::string channel, std::string method,
   engine::MethodResult result = co_await std::move(answer);
   if (!result.ok()) throw PlatformError(result.error().code, result.error().message);
   co_return result.value();
+}
+
+Task<engine::Value> invokeWindowManager(std::string method, engine::Value arguments) {
+  auto call = invokePlatform(kWindowManagerChannel, std::move(method), std::move(arguments));
+  co_return co_await std::move(call);
 }
 
 }  // namespace core

@@ -32,4 +32,7 @@ std::shared_ptr<engine::Messenger> platformMessenger();
 Task<engine::Value> invokePlatform(std::string channel, std::string method,
                                    engine::Value arguments = {});
 
+// invokePlatform on the window-manager plugin's channel.
+Task<engine::Value> invokeWindowManager(std::string method, engine::Value arguments = {});
+
 }  // namespace core

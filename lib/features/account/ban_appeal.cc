@@ -3,13 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text/json_text.h"
+#include "features/account/answer_code.h"
 #include "features/account/api.h"
 
 namespace account {
 
 namespace {
 
-constexpr int kSuccess = 1;
 constexpr const char* kBlanks = " \t\r\n\f\v";
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/api/api_client.h"
 #include "core/session/session.h"
 #include "core/text/json_text.h"
+#include "features/account/answer_code.h"
 #include "features/account/api.h"
 #include "features/account/sign_in.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kSuccess = 1;
 constexpr int kWrongCode = -1;
 constexpr int kExpiredCode = -3;
 constexpr int kEmailTaken = -5;
@@ -28,18 +28,18 @@ constexpr const char* kWrongCodeText = "验证码错误，请输入正确的验�
 constexpr const char* kExpiredCodeText = "验证码过期，请重新获取验证码";
 
 // The answer's envelope; nothing for text that is not a JSON object with an integer code.
-struct Envelope {
+struct LoginEnvelope {
   int code = 0;
   std::string msg;
   json data;
 };
 
-std::optional<Envelope> decodeEnvelope(const std::string& answer) {
+std::optional<LoginEnvelope> decodeLoginEnvelope(const std::string& answer) {
   json decoded = core::parseJson(answer);
   if (decoded.is_discarded() || !decoded.is_object()) return std::nullopt;
   auto code = decoded.find("code");
   if (code == decoded.end() || !code->is_number_integer()) return std::nullopt;
-  Envelope out;
+  LoginEnvelope out;
   out.code = code->get<int>();
   if (auto msg = decoded.find("msg"); msg != decoded.end() && msg->is_string()) {
     out.msg = msg->get<std::string>();
@@ -116,7 +116,7 @@ core::Task<void> LoginModel::signIn(bool byPhone) {
 }
 
 void LoginModel::handleSignInAnswer(const std::string& answer, bool byPhone) {
-  auto envelope = decodeEnvelope(answer);
+  auto envelope = decodeLoginEnvelope(answer);
   if (!envelope) return hooks_.toast(kSignInFailed);
   switch (envelope->code) {
     case kWrongCode:
@@ -155,11 +155,11 @@ core::Task<void> LoginModel::submitPasswordReset() {
   if (state_.resetCode.empty()) co_return hooks_.toast("请填写验证码");
   if (state_.newPassword.empty()) co_return hooks_.toast("请填写密码");
   setBusy(true);
-  std::optional<Envelope> envelope;
+  std::optional<LoginEnvelope> envelope;
   try {
     auto request = forgetPassword(state_.email, state_.resetCode, state_.newPassword);
     std::string answer = co_await std::move(request);
-    envelope = decodeEnvelope(answer);
+    envelope = decodeLoginEnvelope(answer);
   } catch (const std::exception&) {
   }
   setBusy(false);
@@ -179,11 +179,11 @@ core::Task<void> LoginModel::submitEmailRegister() {
   if (state_.registerCode.empty()) co_return hooks_.toast("请填写验证码");
   if (state_.registerPassword.empty()) co_return hooks_.toast("请填写密码");
   setBusy(true);
-  std::optional<Envelope> envelope;
+  std::optional<LoginEnvelope> envelope;
   try {
     auto request = emailRegister(state_.email, state_.registerCode, state_.registerPassword);
     std::string answer = co_await std::move(request);
-    envelope = decodeEnvelope(answer);
+    envelope = decodeLoginEnvelope(answer);
   } catch (const std::exception&) {
   }
   setBusy(false);

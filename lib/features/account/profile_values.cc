@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/text/json_text.h"
+#include "features/account/answer_code.h"
 
 namespace account {
 
 namespace {
 
-constexpr int kSuccess = 1;
 constexpr std::int64_t kUnknownCount = 1;
 constexpr int kMale = 1;
 constexpr int kFemale = 2;

@@ -8,14 +8,13 @@
 
 #include "core/log/log.h"
 #include "core/text/json_text.h"
+#include "features/account/answer_code.h"
 
 namespace account {
 
 namespace {
 
 using nlohmann::json;
-
-constexpr int kSuccess = 1;
 
 std::string textAt(const json& record, const char* key) {
   auto it = record.find(key);

@@ -10,6 +10,16 @@ Argb withOpacity(Argb c, double opacity) {
   return (static_cast<Argb>(std::lround(a * 255.0)) << 24) | (c & 0x00FFFFFF);
 }
 
+Argb mixArgb(Argb from, Argb to, double t) {
+  auto channel = [t](Argb a, Argb b, int shift) {
+    const double va = (a >> shift) & 0xFF;
+    const double vb = (b >> shift) & 0xFF;
+    return static_cast<Argb>(va + (vb - va) * t + 0.5) << shift;
+  };
+  return channel(from, to, 24) | channel(from, to, 16) | channel(from, to, 8) |
+         channel(from, to, 0);
+}
+
 void setSourceArgb(cairo_t* cr, Argb c, double opacity) {
   cairo_set_source_rgba(cr, redOf(c), greenOf(c), blueOf(c), alphaOf(c) * opacity);
 }

@@ -10,6 +10,9 @@ namespace ui {
 // `c` with its alpha multiplied by `opacity` (0..1).
 Argb withOpacity(Argb c, double opacity);
 
+// Each channel `t` (0..1) of the way from `from` to `to`, rounded.
+Argb mixArgb(Argb from, Argb to, double t);
+
 void setSourceArgb(cairo_t* cr, Argb c, double opacity = 1.0);
 
 // A rectangle with four corners rounded by `radius` (clamped to half the shorter side).

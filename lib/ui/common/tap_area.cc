@@ -5,9 +5,7 @@
 
 namespace ui {
 
-namespace {
-constexpr guint kPrimaryButton = 1;
-}
+namespace {}
 
 TapArea::TapArea(std::function<void()> onTap, const std::string& accessibleName)
     : onTap_(std::move(onTap)) {
@@ -46,14 +44,14 @@ void TapArea::activate() {
 }
 
 bool TapArea::on_button_press_event(GdkEventButton* event) {
-  if (event->button != kPrimaryButton || event->type != GDK_BUTTON_PRESS) return false;
+  if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS) return false;
   pressed_ = true;
   queue_draw();
   return true;
 }
 
 bool TapArea::on_button_release_event(GdkEventButton* event) {
-  if (event->button != kPrimaryButton || !pressed_) return false;
+  if (event->button != GDK_BUTTON_PRIMARY || !pressed_) return false;
   pressed_ = false;
   queue_draw();
   const bool inside = event->x >= 0 && event->y >= 0 && event->x < get_allocated_width() &&

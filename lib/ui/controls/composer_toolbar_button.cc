@@ -13,16 +13,6 @@ namespace {
 constexpr double kCornerRadius = 6;
 constexpr int kSquare = kToolbarIconSize + 2 * kToolbarIconInset;
 
-Argb mix(Argb from, Argb to, double t) {
-  auto channel = [t](Argb a, Argb b, int shift) {
-    const double va = (a >> shift) & 0xFF;
-    const double vb = (b >> shift) & 0xFF;
-    return static_cast<Argb>(va + (vb - va) * t + 0.5) << shift;
-  };
-  return channel(from, to, 24) | channel(from, to, 16) | channel(from, to, 8) |
-         channel(from, to, 0);
-}
-
 }  // namespace
 
 // The painted square: the fading background and the icon.
@@ -48,7 +38,7 @@ class ComposerToolbarButton::Face : public Gtk::DrawingArea {
     // "None" fades as the same colour made transparent, not as black.
     const Argb a = from_ ? from_ : (target_ & 0x00FFFFFF);
     const Argb b = target_ ? target_ : (from_ & 0x00FFFFFF);
-    return mix(a, b, fade_.value());
+    return mixArgb(a, b, fade_.value());
   }
 
  protected:

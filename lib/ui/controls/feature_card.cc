@@ -26,16 +26,6 @@ constexpr double kDescriptionLineHeight = 1.4;
 constexpr double kShadowBlur = 8;
 constexpr double kShadowDy = 2;
 
-Argb mix(Argb from, Argb to, double t) {
-  auto channel = [t](Argb a, Argb b, int shift) {
-    const double va = (a >> shift) & 0xFF;
-    const double vb = (b >> shift) & 0xFF;
-    return static_cast<Argb>(va + (vb - va) * t + 0.5) << shift;
-  };
-  return channel(from, to, 24) | channel(from, to, 16) | channel(from, to, 8) |
-         channel(from, to, 0);
-}
-
 // The icon asset drawn at 22 by 22 (SVG or bitmap; read once per file).
 class AssetIcon : public Gtk::DrawingArea {
  public:
@@ -96,18 +86,18 @@ class FeatureCard::Surface : public Gtk::Box {
     const double t = card_.tint();
     const Look plain = plainLook();
     const Look hot = hoveredLook();
-    const Argb shadow = mix(hot.shadow & 0x00FFFFFF, hot.shadow, t);
+    const Argb shadow = mixArgb(hot.shadow & 0x00FFFFFF, hot.shadow, t);
     paintShadow(c, 0, 0, w, h, kRadius, shadow, kShadowBlur, kShadowDy);
     // The tinted fill is see-through: lay it over the surface it tints.
     roundedRectanglePath(c, 0, 0, w, h, kRadius);
     setSourceArgb(c, palette().surface);
     cairo_fill(c);
     roundedRectanglePath(c, 0, 0, w, h, kRadius);
-    setSourceArgb(c, mix(plain.fill, hot.fill, t));
+    setSourceArgb(c, mixArgb(plain.fill, hot.fill, t));
     cairo_fill(c);
     roundedRectanglePath(c, kBorderWidth / 2, kBorderWidth / 2, w - kBorderWidth, h - kBorderWidth,
                          kRadius);
-    setSourceArgb(c, mix(plain.border, hot.border, t));
+    setSourceArgb(c, mixArgb(plain.border, hot.border, t));
     cairo_set_line_width(c, kBorderWidth);
     cairo_stroke(c);
     return Gtk::Box::on_draw(cr);

@@ -7,7 +7,7 @@
 namespace ui {
 
 namespace {
-constexpr int kCloseIconSize = 16;
+constexpr int kChipIconSize = 16;
 }
 
 CloseChip::CloseChip(std::function<void()> onTap) : TapArea(std::move(onTap), "关闭") {
@@ -16,7 +16,7 @@ CloseChip::CloseChip(std::function<void()> onTap) : TapArea(std::move(onTap), "�
   tile->get_style_context()->add_class("close-chip");
   auto* icon = Gtk::make_managed<Gtk::Image>();
   icon->set_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
-  icon->set_pixel_size(kCloseIconSize);
+  icon->set_pixel_size(kChipIconSize);
   tile->set_center_widget(*icon);
   add(*tile);
   set_halign(Gtk::ALIGN_START);

@@ -10,10 +10,10 @@ namespace ui {
 
 namespace {
 
-constexpr int kHeaderSpacing = 12;
+constexpr int kEditHeaderSpacing = 12;
 constexpr int kTitleSpacing = 2;
 constexpr int kIconSize = 20;
-constexpr int kCloseIconSize = 16;
+constexpr int kEditCloseIconSize = 16;
 constexpr int kButtonContentSpacing = 6;
 constexpr const char* kCloseIcon = "window-close-symbolic";
 constexpr const char* kCloseName = "关闭";
@@ -32,7 +32,7 @@ EditDialogFrame::EditDialogFrame(DialogRoute& route, const std::string& title,
   ensureDialogCss();
   get_style_context()->add_class("edit-dialog-frame");
 
-  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kHeaderSpacing);
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kEditHeaderSpacing);
   header->get_style_context()->add_class("edit-dialog-header");
   auto* tile = Gtk::make_managed<Gtk::Box>();
   tile->get_style_context()->add_class("edit-dialog-icon-tile");
@@ -63,7 +63,7 @@ EditDialogFrame::EditDialogFrame(DialogRoute& route, const std::string& title,
   close->get_style_context()->add_class("edit-dialog-close");
   auto* closeIcon = Gtk::make_managed<Gtk::Image>();
   closeIcon->set_from_icon_name(kCloseIcon, Gtk::ICON_SIZE_BUTTON);
-  closeIcon->set_pixel_size(kCloseIconSize);
+  closeIcon->set_pixel_size(kEditCloseIconSize);
   close->set_image(*closeIcon);
   close->set_tooltip_text(kCloseName);
   close->set_valign(Gtk::ALIGN_CENTER);

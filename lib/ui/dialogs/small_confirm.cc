@@ -15,7 +15,7 @@ constexpr int kQuestionCardHeight = 160;
 constexpr int kItemCardHeight = 185;
 constexpr int kNameCardHeight = 300;
 constexpr int kSimpleCardRadius = 16;
-constexpr int kColumnSpacing = 12;
+constexpr int kConfirmColumnSpacing = 12;
 constexpr int kSimpleButtonGap = 24;
 constexpr int kSimpleSpacing = 28;
 constexpr const char* kCloseLabel = "关 闭";
@@ -73,7 +73,7 @@ Gtk::Label* question(const std::string& text) {
 void makeCard(Gtk::Box& card, int height) {
   ensureDialogCss();
   card.set_orientation(Gtk::ORIENTATION_VERTICAL);
-  card.set_spacing(kColumnSpacing);
+  card.set_spacing(kConfirmColumnSpacing);
   card.get_style_context()->add_class("small-confirm-card");
   card.set_size_request(-1, height);
 }
@@ -149,7 +149,7 @@ std::shared_ptr<DialogRoute> PhraseConfirmDialog::show(Gtk::Widget& context,
 
 ItemConfirmDialog::ItemConfirmDialog(DialogRoute& route, const std::string& itemName,
                                      const std::string& q, std::function<void()> onConfirm) {
-  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kColumnSpacing / 2);
+  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kConfirmColumnSpacing / 2);
   texts->pack_start(*question(itemConfirmQuestion(q)), false, false);
   auto* item = Gtk::make_managed<Gtk::Label>(itemName);
   item->get_style_context()->add_class("small-confirm-item");
@@ -176,7 +176,7 @@ NameInputDialog::NameInputDialog(DialogRoute& route, std::function<void()> onCon
                                  const std::string& title, const std::string& initialText,
                                  Glib::RefPtr<Gtk::EntryBuffer> controller) {
   makeCard(*this, kNameCardHeight);
-  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kColumnSpacing);
+  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kConfirmColumnSpacing);
   texts->set_valign(Gtk::ALIGN_CENTER);
   texts->pack_start(*question(title), false, false);
   controller->set_text(initialText);

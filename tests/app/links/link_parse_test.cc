@@ -36,7 +36,7 @@ TEST(LinkParse, ShareLinks) {
     app::ShareLink expected;
   };
   const Case cases[] = {
-      {"https://s.example/x?key=k%20v&ts=17&ct=2&id=4", {ShareKind::key, "k v", "17"}},
+      {"https://s.example/x?key=k%20v&ts=17&ct=2&id=4", {ShareKind::key, "k v", "17", "", ""}},
       {"https://s.example/x?key=k&ct=2&id=4", {ShareKind::card, "", "", "2", "4"}},
       {"https://s.example/x?ct=3&id=0", {}},
       {"https://s.example/x?ct=3&id=abc", {}},

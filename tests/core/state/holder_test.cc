@@ -11,15 +11,11 @@
 
 #include "core/state/state_holder.h"
 #include "tests/core/async/log_capture.h"
+#include "tests/core/state/tag.h"
 
 namespace {
 
-// Text with a number appended (avoids a g++ 12 -Wrestrict false positive on "x" + to_string).
-std::string tag(const char* text, long long n) {
-  std::string s(text);
-  s += std::to_string(n);
-  return s;
-}
+using statetest::tag;
 
 enum class Tab { home, contact, alley, bot, dashboard };
 

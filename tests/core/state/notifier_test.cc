@@ -12,16 +12,12 @@
 #include "core/async/race.h"
 #include "core/state/container.h"
 #include "core/state/state_holder.h"
+#include "tests/core/state/tag.h"
 #include "tests/support/loop.h"
 
 namespace {
 
-// Text with a number appended (avoids a g++ 12 -Wrestrict false positive on "x" + to_string).
-std::string tag(const char* text, long long n) {
-  std::string s(text);
-  s += std::to_string(n);
-  return s;
-}
+using statetest::tag;
 
 struct SearchState {
   bool loading = false;

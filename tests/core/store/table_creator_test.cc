@@ -105,7 +105,8 @@ TEST_F(TableCreatorTest, ADamagedFileIsMovedAsideAndReplaced) {
        }},
   };
   for (const auto& c : cases) {
-    for (const auto& [entry, open] : entries) {
+    for (const auto& [entry, opener] : entries) {
+      const auto& open = opener;  // clang 14 cannot capture a structured binding
       SCOPED_TRACE(std::string(c.name) + " via " + entry);
       blockOn(core::DBUtil::instance().close());
       for (const char* suffix : {"", "-wal", "-shm", ".corrupt", ".corrupt-wal", ".corrupt-shm"}) {

@@ -1,8 +1,11 @@
 // gtkmm wrappers need their type tables even when the test main initialised plain GTK.
 #pragma once
 
+#include <gtkmm/container.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
+
+#include <functional>
 
 #include "tests/support/loop.h"
 
@@ -22,6 +25,14 @@ inline void layoutNow(Gtk::Window& window) {
     gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
   }
   drainLoop();
+}
+
+// Every widget of a tree, depth first.
+inline void forEachWidget(Gtk::Widget& w, const std::function<void(Gtk::Widget&)>& f) {
+  f(w);
+  if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+    for (Gtk::Widget* child : c->get_children()) forEachWidget(*child, f);
+  }
 }
 
 }  // namespace testsupport

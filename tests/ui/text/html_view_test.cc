@@ -18,28 +18,21 @@ namespace {
 
 using testsupport::describe;
 
-void forEach(Gtk::Widget& w, const std::function<void(Gtk::Widget&)>& f) {
-  f(w);
-  if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
-    for (Gtk::Widget* child : c->get_children()) forEach(*child, f);
-  }
-}
-
 template <class T>
 int count(Gtk::Widget& root) {
   int n = 0;
-  forEach(root, [&](Gtk::Widget& w) { n += dynamic_cast<T*>(&w) != nullptr; });
+  testsupport::forEachWidget(root, [&](Gtk::Widget& w) { n += dynamic_cast<T*>(&w) != nullptr; });
   return n;
 }
 
-struct Case {
+struct HtmlCase {
   const char* name;
   std::string html;
   std::string expected;
 };
 
 TEST(HtmlParse, DrawsTheSupportedElements) {
-  const std::vector<Case> cases = {
+  const std::vector<HtmlCase> cases = {
       {"paragraphs and line breaks", "<p>one<br>two</p><p>  three   four </p>",
        "p(14): \"one\" \"\n\" \"two\"\np(14): \"three four\""},
       {"headings", "<h1>T</h1><h3>S</h3>", "h1(28/700): \"T\"\nh3(16.38/700): \"S\""},
@@ -64,7 +57,7 @@ TEST(HtmlParse, DrawsTheSupportedElements) {
       {"images", "<img src=\"file:///etc/passwd\" alt=\"x\">", "p(14): img(file:///etc/passwd,x)"},
   };
   const ui::MarkdownConfig config = ui::htmlConfig(false);
-  for (const Case& c : cases) {
+  for (const HtmlCase& c : cases) {
     const ui::HtmlParseResult r = ui::parseHtml(c.html, config);
     ASSERT_TRUE(r.ok) << c.name;
     EXPECT_EQ(describe(r.document), c.expected) << c.name;
@@ -145,7 +138,7 @@ TEST(HtmlView, LoadsOnlyHttpAndDataImagesAndRunsNoScriptLinks) {
   ui::HtmlView view(html, false, [&](const std::string& url) { opened.push_back(url); });
   EXPECT_EQ(network, std::vector<std::string>{"https://cdn.example.com/a.png"});
   int images = 0;
-  forEach(view, [&](Gtk::Widget& w) {
+  testsupport::forEachWidget(view, [&](Gtk::Widget& w) {
     if (auto* img = dynamic_cast<Gtk::Image*>(&w)) {
       ++images;
       EXPECT_EQ(img->get_pixbuf()->get_width(), 8);  // scaled to its width attribute
@@ -154,7 +147,7 @@ TEST(HtmlView, LoadsOnlyHttpAndDataImagesAndRunsNoScriptLinks) {
   });
   EXPECT_EQ(images, 1);  // the data image only; file:, asset: and relative give nothing
   int runLabels = 0;
-  forEach(view, [&](Gtk::Widget& w) {
+  testsupport::forEachWidget(view, [&](Gtk::Widget& w) {
     if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_text() == "run") {
       ++runLabels;
       EXPECT_EQ(l->get_label().raw().find("<a"), std::string::npos) << l->get_label().raw();
@@ -183,7 +176,7 @@ TEST(HtmlView, ASummaryTapOpensAndClosesItsDetails) {
   ui::HtmlView view("<details><summary>S</summary><p>inside</p></details>", false);
   ui::DetailsContentWrapper* wrapper = nullptr;
   ui::TapArea* header = nullptr;
-  forEach(view, [&](Gtk::Widget& w) {
+  testsupport::forEachWidget(view, [&](Gtk::Widget& w) {
     if (auto* d = dynamic_cast<ui::DetailsContentWrapper*>(&w)) wrapper = d;
     if (auto* t = dynamic_cast<ui::TapArea*>(&w); t && !header) header = t;
   });

@@ -9,14 +9,14 @@ namespace {
 
 using testsupport::describe;
 
-struct Case {
+struct MarkdownCase {
   const char* name;
   std::string markdown;
   std::string expected;
 };
 
 TEST(MarkdownParse, RendersTheTableOfInputs) {
-  const std::vector<Case> cases = {
+  const std::vector<MarkdownCase> cases = {
       {"plain text in the paragraph style", "just text", "p(14): \"just text\""},
       {"headings take the app's sizes", "# Title\n\n### Small\n\n###### Tiny",
        "h1(22/700): \"Title\"\nh3(18/700): \"Small\"\nh6(16/700): \"Tiny\""},
@@ -49,7 +49,7 @@ TEST(MarkdownParse, RendersTheTableOfInputs) {
       {"quote and rule", "> quoted\n\n---", "quote: [p(14): \"quoted\"]\nhr"},
   };
   const ui::MarkdownConfig config = ui::appMarkdownConfig(false);
-  for (const Case& c : cases) {
+  for (const MarkdownCase& c : cases) {
     EXPECT_EQ(describe(ui::parseMarkdown(c.markdown, config)), c.expected) << c.name;
   }
 }

@@ -16,18 +16,10 @@
 
 namespace {
 
-// Every widget of a tree, depth first.
-void forEach(Gtk::Widget& w, const std::function<void(Gtk::Widget&)>& f) {
-  f(w);
-  if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
-    for (Gtk::Widget* child : c->get_children()) forEach(*child, f);
-  }
-}
-
 template <class T>
 std::vector<T*> find(Gtk::Widget& root) {
   std::vector<T*> out;
-  forEach(root, [&](Gtk::Widget& w) {
+  testsupport::forEachWidget(root, [&](Gtk::Widget& w) {
     if (auto* t = dynamic_cast<T*>(&w)) out.push_back(t);
   });
   return out;

@@ -24,8 +24,8 @@ namespace {
 
 constexpr int kPreviewSide = 80;
 constexpr int kBoxSide = 100;
-constexpr int kCardPadding = 20;
-constexpr int kColumnSpacing = 14;
+constexpr int kAvatarCardPadding = 20;
+constexpr int kAvatarColumnSpacing = 14;
 constexpr int kButtonSpacing = 12;
 constexpr int kNoticeGap = 10;
 constexpr unsigned kNoticeAnimationMs = 220;
@@ -49,7 +49,7 @@ GtkWindow* toplevelOf(Gtk::Widget& widget) {
 }
 
 AvatarEditDialog::AvatarEditDialog(ui::DialogRoute& route)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kColumnSpacing), route_(route.weak_from_this()) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kAvatarColumnSpacing), route_(route.weak_from_this()) {
   addProfileCss();
   refreshTaskInfo();
 
@@ -151,7 +151,7 @@ core::Task<void> AvatarEditDialog::runSave() {
 std::shared_ptr<ui::DialogRoute> openAvatarEditDialog(Gtk::Widget& context) {
   return ui::pushEditDialog(context, kAvatarDialogWidth, std::nullopt, [](ui::DialogRoute& r) {
     auto* dialog = Gtk::make_managed<AvatarEditDialog>(r);
-    auto* card = Gtk::make_managed<ui::EditDialogCard>(*dialog, kCardPadding);
+    auto* card = Gtk::make_managed<ui::EditDialogCard>(*dialog, kAvatarCardPadding);
     return Gtk::make_managed<ui::EditDialogFrame>(r, "修改头像", "上传一张更有辨识度的头像", *card,
                                                   "camera-photo-symbolic");
   });

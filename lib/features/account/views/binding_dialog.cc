@@ -7,6 +7,7 @@
 #include "core/log/log.h"
 #include "core/session/session.h"
 #include "core/state/container.h"
+#include "features/account/answer_code.h"
 #include "features/account/binding_api.h"
 #include "features/account/code_buttons.h"
 #include "features/account/current_user.h"
@@ -16,8 +17,7 @@ namespace account {
 
 namespace {
 
-constexpr int kSuccess = 1;
-constexpr const char* kEmptyCode = "请填写验证码";
+constexpr const char* kBindEmptyCode = "请填写验证码";
 
 core::Task<void> refreshCurrentUser(std::shared_ptr<CurrentUserHolder> holder) {
   try {
@@ -105,12 +105,12 @@ void BindingDialog::onCodeChanged() { (bindStep() ? newCode_ : checkCode_) = cod
 void BindingDialog::submit() {
   if (bindStep()) {
     if (newValue_.empty()) return app::showToast(texts_.emptyAddress);
-    if (newCode_.empty()) return app::showToast(kEmptyCode);
+    if (newCode_.empty()) return app::showToast(kBindEmptyCode);
     tasks_.spawn(runBind(newValue_, newCode_));
     return;
   }
   if (checkValue_.empty()) return app::showToast(texts_.emptyAddress);
-  if (checkCode_.empty()) return app::showToast(kEmptyCode);
+  if (checkCode_.empty()) return app::showToast(kBindEmptyCode);
   if (checkValue_ != boundValue(kind_)) return app::showToast(texts_.mismatch);
   tasks_.spawn(runCheck(checkValue_, checkCode_));
 }

@@ -150,7 +150,7 @@ void paintRotateIcon(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double 
   cr->stroke();
 }
 
-Gtk::Label* greyLabel(const std::string& text) {
+Gtk::Label* captchaGreyLabel(const std::string& text) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   label->get_style_context()->add_class("captcha-grey");
   return label;
@@ -273,7 +273,7 @@ ClickCaptchaView::ClickCaptchaView(CaptchaData data, SubmitAnswer submit)
   });
   row->pack_start(*undo_, false, false);
   row->pack_start(*Gtk::make_managed<Gtk::Box>(), true, true);
-  counter_ = greyLabel("");
+  counter_ = captchaGreyLabel("");
   row->pack_start(*counter_, false, false);
   confirm_ = Gtk::make_managed<Gtk::Button>("确认");
   confirm_->get_style_context()->add_class("captcha-confirm");
@@ -434,7 +434,7 @@ DragCaptchaView::DragCaptchaView(CaptchaData data, SubmitAnswer submit)
     submit_(std::move(answer));
   };
   pack_start(*picture_, false, false);
-  auto* hint = greyLabel("把拼图块拖到缺口处完成验证");
+  auto* hint = captchaGreyLabel("把拼图块拖到缺口处完成验证");
   hint->set_margin_top(kTrackGap);
   pack_start(*hint, false, false);
 }

@@ -11,6 +11,7 @@
 #include "core/bus/event_bus.h"
 #include "core/log/log.h"
 #include "core/session/session.h"
+#include "features/account/answer_code.h"
 #include "features/account/binding.h"
 #include "features/account/code_buttons.h"
 #include "features/account/deactivation_api.h"
@@ -21,10 +22,9 @@ namespace account {
 namespace {
 
 constexpr auto kCountdownTick = std::chrono::seconds(1);
-constexpr int kSuccess = 1;
 constexpr int kPhoneCodeLength = 6;
 constexpr int kButtonSpacing = 12;
-constexpr const char* kEmptyCode = "请输入验证码";
+constexpr const char* kDeactivateEmptyCode = "请输入验证码";
 
 struct FormTexts {
   const char* where;
@@ -44,7 +44,7 @@ constexpr FormTexts kPhoneForm{"发送验证码后在您的短信中查收",
 constexpr FormTexts kEmailForm{"发送验证码后在您的邮箱查收", "邮箱",         "请输入邮箱",
                                "请输入邮箱验证码",           "未绑定邮箱？", "验证手机"};
 
-Gtk::Button* makeLinkButton(const std::string& text, std::function<void()> onPressed) {
+Gtk::Button* makeFormLink(const std::string& text, std::function<void()> onPressed) {
   auto* link = Gtk::make_managed<Gtk::Button>(text);
   link->set_relief(Gtk::RELIEF_NONE);
   link->get_style_context()->add_class("account-form-link");
@@ -132,7 +132,7 @@ void DeactivateAccountDialog::buildDeactivationForm() {
   question->set_line_wrap(false);  // one short line beside the link
   question->set_max_width_chars(-1);
   line->pack_start(*question, Gtk::PACK_SHRINK);
-  line->pack_start(*makeLinkButton(t.switchLink, [this, byPhone] { scheduleSwitch(byPhone); }),
+  line->pack_start(*makeFormLink(t.switchLink, [this, byPhone] { scheduleSwitch(byPhone); }),
                    Gtk::PACK_SHRINK);
   form_->pack_start(*line, Gtk::PACK_SHRINK);
   form_->show_all();
@@ -167,12 +167,12 @@ void DeactivateAccountDialog::submitDeactivationForm() {
   auto first = route_.shared_from_this();
   if (mode_ == kVerifyByPhone) {
     if (phone_.empty()) return app::showToast("请输入手机号");
-    if (phoneCode_.empty()) return app::showToast(kEmptyCode);
+    if (phoneCode_.empty()) return app::showToast(kDeactivateEmptyCode);
     if (phone_ != core::currentUser.phone()) return app::showToast("手机号与用户绑定手机号不同");
     showConfirmDeactivationDialog(*this, first, "", phone_, phoneCode_);
   } else if (mode_ == kVerifyByEmail) {
     if (email_.empty()) return app::showToast("请输入邮箱号");
-    if (emailCode_.empty()) return app::showToast(kEmptyCode);
+    if (emailCode_.empty()) return app::showToast(kDeactivateEmptyCode);
     if (email_ != core::currentUser.email()) return app::showToast("邮箱号与用户绑定邮箱号不同");
     showConfirmDeactivationDialog(*this, first, email_, "", emailCode_);
   }
@@ -244,7 +244,7 @@ void ConfirmDeactivationDialog::showCountdown() {
 
 void ConfirmDeactivationDialog::confirmDeactivation() {
   if (countdown_ != 0) return;
-  if (captcha_.empty()) return app::showToast(kEmptyCode);
+  if (captcha_.empty()) return app::showToast(kDeactivateEmptyCode);
   // Not locked while the request runs: a failed one can be pressed again.
   tasks_.spawn(runCancelUser());
 }

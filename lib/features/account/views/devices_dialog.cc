@@ -62,7 +62,7 @@ const char* iconName(DeviceIcon icon) {
   return "video-display-symbolic";
 }
 
-Gtk::Label* greyLabel(const std::string& text) {
+Gtk::Label* deviceGreyLabel(const std::string& text) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   label->set_xalign(0);
   label->get_style_context()->add_class("devices-grey");
@@ -108,7 +108,7 @@ OnlineDevicesDialog::OnlineDevicesDialog(ui::DialogRoute& route)
   title->set_xalign(0);
   title->get_style_context()->add_class("devices-title");
   titles->pack_start(*title, Gtk::PACK_SHRINK);
-  subtitle_ = greyLabel("");
+  subtitle_ = deviceGreyLabel("");
   titles->pack_start(*subtitle_, Gtk::PACK_SHRINK);
   header->pack_start(*titles, Gtk::PACK_EXPAND_WIDGET);
   auto* close = Gtk::make_managed<ui::CloseChip>([this] { route_.pop(); });
@@ -160,7 +160,7 @@ Gtk::Widget* OnlineDevicesDialog::buildBody() {
     auto* title = Gtk::make_managed<Gtk::Label>("暂无在线设备");
     title->get_style_context()->add_class("devices-empty-title");
     empty->pack_start(*title, Gtk::PACK_SHRINK);
-    auto* hint = greyLabel("当前账号没有其他登录的设备");
+    auto* hint = deviceGreyLabel("当前账号没有其他登录的设备");
     hint->set_xalign(0.5);
     empty->pack_start(*hint, Gtk::PACK_SHRINK);
     return empty;
@@ -198,8 +198,9 @@ Gtk::Widget* OnlineDevicesDialog::buildRow(const proto::WSUserLoginData& device,
   nameLine->pack_start(*name, Gtk::PACK_SHRINK);
   if (isCurrent) nameLine->pack_start(*currentDeviceBadge(), Gtk::PACK_SHRINK);
   column->pack_start(*nameLine, Gtk::PACK_SHRINK);
-  column->pack_start(*greyLabel("登录于 " + formatLoginTime(device.logintime())), Gtk::PACK_SHRINK);
-  auto* id = greyLabel(device.deviceid());
+  column->pack_start(*deviceGreyLabel("登录于 " + formatLoginTime(device.logintime())),
+                     Gtk::PACK_SHRINK);
+  auto* id = deviceGreyLabel(device.deviceid());
   id->set_ellipsize(Pango::ELLIPSIZE_END);
   id->set_single_line_mode(true);
   column->pack_start(*id, Gtk::PACK_SHRINK);

@@ -44,7 +44,6 @@ Gtk::Widget* spaced(Gtk::Widget* widget, int top) {
 
 LoginPage::LoginPage(core::Container& container)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
-      container_(container),
       model_(container, LoginModel::Hooks{
                             .toast = [](const std::string& text) { app::showToast(text); },
                             .modeChanged = [this] { rebuild(); },

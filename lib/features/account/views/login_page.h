@@ -54,7 +54,6 @@ class LoginPage : public Gtk::Box {
   void replaceWithHomeShell();
   void setBusyLook(bool busy);
 
-  core::Container& container_;
   LoginModel model_;
   Gtk::Box formColumn_;
   std::unique_ptr<Gtk::Widget> form_;

@@ -20,15 +20,15 @@ namespace account {
 
 namespace {
 
-constexpr int kCardPadding = 20;
-constexpr int kColumnSpacing = 16;
+constexpr int kNicknameCardPadding = 20;
+constexpr int kNicknameColumnSpacing = 16;
 constexpr int kButtonSpacing = 12;
 constexpr const char* kTooLong = "昵称过长";
 
 }  // namespace
 
 NicknameEditDialog::NicknameEditDialog(ui::DialogRoute& route)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kColumnSpacing), route_(route.weak_from_this()) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kNicknameColumnSpacing), route_(route.weak_from_this()) {
   addProfileCss();
   refreshTaskInfo();
 
@@ -117,7 +117,7 @@ core::Task<void> NicknameEditDialog::runSave() {
 std::shared_ptr<ui::DialogRoute> openNicknameEditDialog(Gtk::Widget& context) {
   return ui::pushEditDialog(context, kNicknameDialogWidth, std::nullopt, [](ui::DialogRoute& r) {
     auto* dialog = Gtk::make_managed<NicknameEditDialog>(r);
-    auto* card = Gtk::make_managed<ui::EditDialogCard>(*dialog, kCardPadding);
+    auto* card = Gtk::make_managed<ui::EditDialogCard>(*dialog, kNicknameCardPadding);
     return Gtk::make_managed<ui::EditDialogFrame>(
         r, "修改昵称", "换一个更有记忆点的名字，让会话列表更有你的气质。", *card,
         "document-edit-symbolic");

@@ -14,8 +14,8 @@ namespace account {
 
 namespace {
 
-constexpr int kPickerWidth = 340;
-constexpr int kSpacing = 12;
+constexpr int kDatePickerWidth = 340;
+constexpr int kDatePickerSpacing = 12;
 
 bool before(const CalendarDate& a, const CalendarDate& b) {
   return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
@@ -42,7 +42,7 @@ std::shared_ptr<ui::DialogRoute> openBirthdayPicker(Gtk::Widget& context,
   addProfileCss();
   const CalendarDate start = initial.value_or(todayDate());
   auto build = [start](ui::DialogRoute& r) -> Gtk::Widget* {
-    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kSpacing);
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kDatePickerSpacing);
     column->get_style_context()->add_class("profile-picker");
     auto* title = Gtk::make_managed<Gtk::Label>("选择生日");
     title->get_style_context()->add_class("profile-picker-title");
@@ -53,7 +53,7 @@ std::shared_ptr<ui::DialogRoute> openBirthdayPicker(Gtk::Widget& context,
     calendar->select_month(static_cast<guint>(start.month - 1), static_cast<guint>(start.year));
     calendar->select_day(static_cast<guint>(start.day));
     column->pack_start(*calendar, true, true);
-    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kSpacing);
+    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kDatePickerSpacing);
     buttons->set_halign(Gtk::ALIGN_END);
     auto* cancel = Gtk::make_managed<Gtk::Button>("取消");
     cancel->get_style_context()->add_class("profile-picker-cancel");
@@ -78,7 +78,7 @@ std::shared_ptr<ui::DialogRoute> openBirthdayPicker(Gtk::Widget& context,
     return column;
   };
   ui::ModalOptions options;
-  options.maxWidth = kPickerWidth;
+  options.maxWidth = kDatePickerWidth;
   return ui::pushDialog(context, build, options, [onPicked](std::any result) {
     if (const auto* date = std::any_cast<CalendarDate>(&result); date && onPicked) {
       onPicked(*date);

@@ -31,8 +31,8 @@ namespace {
 
 constexpr int kAvatarSide = 52;
 constexpr int kAvatarGround = 56;
-constexpr int kCardPadding = 18;
-constexpr int kColumnSpacing = 12;
+constexpr int kProfileCardPadding = 18;
+constexpr int kProfileColumnSpacing = 12;
 constexpr int kRowSpacing = 8;
 constexpr int kLabelWidth = 50;
 constexpr int kIntroductionLines = 3;
@@ -82,12 +82,12 @@ void showPickerText(Gtk::Button& field, const std::string& text, const std::stri
 }  // namespace
 
 ProfileEditDialog::ProfileEditDialog(ui::DialogRoute& route)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kColumnSpacing), route_(route.weak_from_this()) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kProfileColumnSpacing), route_(route.weak_from_this()) {
   addProfileCss();
   refreshTaskInfo();
 
   // Avatar row.
-  auto* avatarRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kColumnSpacing);
+  auto* avatarRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kProfileColumnSpacing);
   auto* overlay = Gtk::make_managed<Gtk::Overlay>();
   auto* ground = Gtk::make_managed<Gtk::Box>();
   ground->get_style_context()->add_class("profile-avatar-ground");
@@ -169,7 +169,7 @@ ProfileEditDialog::ProfileEditDialog(ui::DialogRoute& route)
   statusRow->pack_start(*retry_, false, false);
   pack_start(*statusRow, false, false);
 
-  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kColumnSpacing);
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kProfileColumnSpacing);
   buttons->set_halign(Gtk::ALIGN_END);
   buttons->pack_start(*Gtk::make_managed<ui::EditDialogCancelButton>(ui::popWith(route)), false,
                       false);
@@ -341,7 +341,7 @@ core::Task<void> ProfileEditDialog::runSave() {
 std::shared_ptr<ui::DialogRoute> openProfileEditDialog(Gtk::Widget& context) {
   return ui::pushEditDialog(context, kProfileDialogWidth, std::nullopt, [](ui::DialogRoute& r) {
     auto* dialog = Gtk::make_managed<ProfileEditDialog>(r);
-    auto* card = Gtk::make_managed<ui::EditDialogCard>(*dialog, kCardPadding);
+    auto* card = Gtk::make_managed<ui::EditDialogCard>(*dialog, kProfileCardPadding);
     return Gtk::make_managed<ui::EditDialogFrame>(r, "个人资料", "完善头像和基础信息", *card,
                                                   "avatar-default-symbolic");
   });

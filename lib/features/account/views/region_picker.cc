@@ -13,23 +13,23 @@ namespace account {
 
 namespace {
 
-constexpr int kPickerWidth = 560;
+constexpr int kRegionPickerWidth = 560;
 constexpr int kColumnHeight = 280;
-constexpr int kSpacing = 12;
+constexpr int kRegionPickerSpacing = 12;
 constexpr const char* kColumnNames[3] = {"省份", "城市", "区县"};
 
 }  // namespace
 
 RegionPicker::RegionPicker(ui::DialogRoute& route, const std::vector<RegionEntry>& regions,
                            const std::string& presetCode)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kSpacing), regions_(regions) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kRegionPickerSpacing), regions_(regions) {
   get_style_context()->add_class("profile-picker");
   auto* title = Gtk::make_managed<Gtk::Label>("选择所在地");
   title->get_style_context()->add_class("profile-picker-title");
   title->set_xalign(0);
   pack_start(*title, false, false);
 
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kSpacing);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kRegionPickerSpacing);
   row->set_homogeneous(true);
   for (int c = 0; c < 3; ++c) {
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
@@ -59,7 +59,7 @@ RegionPicker::RegionPicker(ui::DialogRoute& route, const std::vector<RegionEntry
   }
   chosen(-1, 0);
 
-  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kSpacing);
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kRegionPickerSpacing);
   buttons->set_halign(Gtk::ALIGN_END);
   auto* cancel = Gtk::make_managed<Gtk::Button>("取消");
   cancel->get_style_context()->add_class("profile-picker-cancel");
@@ -146,7 +146,7 @@ std::shared_ptr<ui::DialogRoute> openRegionPicker(Gtk::Widget& context,
                                                   std::function<void(RegionChoice)> onPicked) {
   addProfileCss();
   ui::ModalOptions options;
-  options.maxWidth = kPickerWidth;
+  options.maxWidth = kRegionPickerWidth;
   return ui::pushDialog(
       context,
       [presetCode](ui::DialogRoute& r) -> Gtk::Widget* {

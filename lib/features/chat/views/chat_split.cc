@@ -11,14 +11,13 @@ namespace {
 
 constexpr double kNarrowWidth = 1400;  // up to this width the left pane keeps its full share
 constexpr double kLeftWeight = 0.3;
-constexpr double kLeftWeightMin = 0.25;
 constexpr double kEvenWeight = 0.5;
 
 }  // namespace
 
 double computeLeftPaneWeight(double availableWidth) {
   if (availableWidth <= kNarrowWidth) return kLeftWeight;
-  return std::clamp(kNarrowWidth / availableWidth * kLeftWeight, kLeftWeightMin, kLeftWeight);
+  return std::clamp(kNarrowWidth / availableWidth * kLeftWeight, kLeftPaneWeightMin, kLeftWeight);
 }
 
 WeightedSplit::WeightedSplit(Gtk::Orientation orientation, double firstMin, double firstMax)

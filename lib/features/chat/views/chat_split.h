@@ -10,6 +10,9 @@
 
 namespace chat {
 
+// The left pane's share of the chat tab never goes below this, whatever the width or a drag.
+inline constexpr double kLeftPaneWeightMin = 0.25;
+
 // The left pane's share of the chat tab for an available width (window less the rail).
 double computeLeftPaneWeight(double availableWidth);
 

@@ -22,7 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr double kLeftWeightMin = 0.25;
 constexpr double kLeftWeightMax = 0.5;
 constexpr double kChatAreaShare = 0.7;  // the chat pane's width at a build, whatever the split
 constexpr int kSearchHeaderHeight = 54;
@@ -49,7 +48,7 @@ ChatTabPage::ChatTabPage(core::Container& container, app::ChatLayoutNotifier* la
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
       container_(container),
       layoutOverride_(layoutOverride),
-      split_(Gtk::ORIENTATION_HORIZONTAL, kLeftWeightMin, kLeftWeightMax),
+      split_(Gtk::ORIENTATION_HORIZONTAL, kLeftPaneWeightMin, kLeftWeightMax),
       left_(Gtk::ORIENTATION_VERTICAL),
       searchHeader_(Gtk::ORIENTATION_HORIZONTAL),
       right_(Gtk::ORIENTATION_VERTICAL) {

@@ -32,7 +32,6 @@ constexpr int kCheckGap = 8;
 constexpr int kRowPaddingX = 16;
 constexpr int kRowPaddingY = 8;
 constexpr int kNoSenderCardBlock = 1;  // blockFriends value that hides members' cards
-constexpr guint kPrimaryButton = 1;
 
 std::string rowCss(const ui::AppPalette&) {
   return ".message-row { background-color: @background; }\n"
@@ -202,7 +201,7 @@ void MessageRow::build(const Look& look) {
       !own && look.chatType == proto::CT_GROUP && look.blockFriends == kNoSenderCardBlock;
   if (!cardBlocked) {
     tap->signal_button_press_event().connect([this](GdkEventButton* event) {
-      if (event->type != GDK_BUTTON_PRESS || event->button != kPrimaryButton) return false;
+      if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return false;
       onAvatarPress(event);
       return true;
     });

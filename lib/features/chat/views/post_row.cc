@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kCardTop = 4;
 constexpr int kLinkTop = 10;
-constexpr int kArrowSize = 14;
+constexpr int kPostArrowSize = 14;
 constexpr double kArrowStroke = 1.6;
 
 std::string cardCss(const ui::AppPalette&) {
@@ -35,7 +35,7 @@ std::string cardCss(const ui::AppPalette&) {
 class ForwardArrow : public Gtk::DrawingArea {
  public:
   ForwardArrow() {
-    set_size_request(kArrowSize, kArrowSize);
+    set_size_request(kPostArrowSize, kPostArrowSize);
     set_valign(Gtk::ALIGN_CENTER);
   }
 

@@ -16,7 +16,7 @@ namespace chat {
 namespace {
 
 constexpr int kIconSize = 16;
-constexpr int kArrowSize = 14;
+constexpr int kNoticeArrowSize = 14;
 constexpr int kRecallAvatarGap = 0;  // the text itself starts with two blanks
 constexpr int kTipGap = 4;
 constexpr int kNoticeTop = 4;
@@ -170,7 +170,7 @@ EditedMark::EditedMark(const std::string& msgId) : Gtk::Box(Gtk::ORIENTATION_HOR
   auto* text = Gtk::make_managed<Gtk::Label>(kEditedText);
   text->get_style_context()->add_class("edited-mark");
   row->pack_start(*text, Gtk::PACK_SHRINK);
-  auto* arrow = Gtk::make_managed<NoticeIcon>(NoticeIcon::Kind::dropDown, kArrowSize);
+  auto* arrow = Gtk::make_managed<NoticeIcon>(NoticeIcon::Kind::dropDown, kNoticeArrowSize);
   arrow->get_style_context()->add_class("edited-mark");
   row->pack_start(*arrow, Gtk::PACK_SHRINK);
   tap_->add(*row);

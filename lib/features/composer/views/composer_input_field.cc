@@ -57,7 +57,7 @@ ComposerInputField::ComposerInputField(core::Container& container)
       current->listen([this](const conversations::ConversationRow&) { bindChat(); }));
   globalSubs_.push_back(
       container_.get(selectedInstructionProvider)->listen([this](auto&) { refreshHint(); }));
-  globalSubs_.push_back(container_.get(draftSyncProvider)->listen([this](auto&) {}));
+  globalSubs_.push_back(container_.get(draftSyncProvider)->listen([](auto&) {}));
   signal_hierarchy_changed().connect([this](Gtk::Widget*) { refreshHeight(); });
   bindChat();
 }

@@ -20,7 +20,6 @@ constexpr int kVipBadgeHeight = 14;
 constexpr int kSubtitleLines = 2;
 constexpr int kRowSpacing = 10;
 constexpr int kTitleSpacing = 4;
-constexpr int kPrimaryButton = 1;
 constexpr char kSelectedClass[] = "selected";
 
 std::string subtitleMarkup(const ConversationItem& item) {
@@ -132,7 +131,7 @@ const Gtk::Label& ConversationRowView::title() const { return title_; }
 const Gtk::Label& ConversationRowView::subtitle() const { return subtitle_; }
 
 bool ConversationRowView::onRelease(GdkEventButton* event) {
-  if (event->button != kPrimaryButton || !onOpen) return false;
+  if (event->button != GDK_BUTTON_PRIMARY || !onOpen) return false;
   // Opening rebinds the rows, this one included: call a copy.
   auto open = onOpen;
   open();

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kPinAvatarSize = 42;
 constexpr int kPinMarkSize = 16;
-constexpr int kPrimaryButton = 1;
 constexpr char kHandCursor[] = "pointer";
 
 Gtk::Widget* pinAvatar(const std::string& url) {
@@ -87,7 +86,7 @@ void PinItemView::on_realize() {
 }
 
 bool PinItemView::onRelease(GdkEventButton* event) {
-  if (event->button != kPrimaryButton) return false;
+  if (event->button != GDK_BUTTON_PRIMARY) return false;
   openPinnedChat(container_, pin_.chatId);
   return true;
 }

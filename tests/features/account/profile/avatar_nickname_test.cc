@@ -16,7 +16,7 @@ using account::AvatarPreview;
 using account::NicknameEditDialog;
 
 constexpr const char* kEditAvatar = "v1/user/edit-avatar";
-constexpr const char* kEditNickname = "v1/user/edit-nickname";
+using profiletest::kEditNickname;
 
 class AvatarNicknameTest : public profiletest::ProfileEnv {
  protected:

@@ -19,7 +19,7 @@ using account::ProfileEditDialog;
 using Load = account::ProfileEditDialog::Load;
 
 constexpr const char* kGetUserData = "v1/user/get-user-data";
-constexpr const char* kEditNickname = "v1/user/edit-nickname";
+using profiletest::kEditNickname;
 
 std::vector<std::string> rowTexts(Gtk::ListBox& list) {
   std::vector<std::string> out;

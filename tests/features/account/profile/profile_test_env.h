@@ -24,6 +24,8 @@
 
 namespace profiletest {
 
+inline constexpr char kEditNickname[] = "v1/user/edit-nickname";
+
 // Without a portal the native chooser shows a GtkFileChooserDialog of this process.
 inline GtkWidget* visibleChooser() {
   GList* windows = gtk_window_list_toplevels();

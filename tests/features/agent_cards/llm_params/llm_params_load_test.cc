@@ -19,13 +19,13 @@
 
 namespace {
 
-using Json = nlohmann::json;
+using LoadJson = nlohmann::json;
 
 constexpr char kBot[] = "300004";
 constexpr char kGroup[] = "200001";
 
-Json entry(const std::string& botId, const std::string& value) {
-  Json params = Json::array({{{"id", "style"}, {"type", "input"}, {"value", value}}});
+LoadJson entry(const std::string& botId, const std::string& value) {
+  LoadJson params = LoadJson::array({{{"id", "style"}, {"type", "input"}, {"value", value}}});
   return {{"botId", botId}, {"botNickname", "代码助手"}, {"paramJson", params.dump()}};
 }
 
@@ -59,11 +59,11 @@ class LlmParamsLoadTest : public ::testing::Test {
 };
 
 TEST_F(LlmParamsLoadTest, AsksForTheChatAndKeepsTypedValuesAcrossReloads) {
-  lists_->putLlmParams(kGroup, Json::array({entry(kBot, "服务")}));
+  lists_->putLlmParams(kGroup, LoadJson::array({entry(kBot, "服务")}));
   load(kGroup, proto::CT_GROUP);
   const auto sent = service_->requestsTo(standin::kLlmRefParamsPath);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(Json::parse(sent[0].body), (Json{{"chatId", kGroup}, {"chatType", 2}}));
+  EXPECT_EQ(LoadJson::parse(sent[0].body), (LoadJson{{"chatId", kGroup}, {"chatType", 2}}));
   EXPECT_EQ(style(kGroup), "服务");
 
   params(kGroup)->setLlmParamValue(kBot, "style", "Google");
@@ -85,11 +85,11 @@ TEST_F(LlmParamsLoadTest, AsksForTheChatAndKeepsTypedValuesAcrossReloads) {
 TEST_F(LlmParamsLoadTest, OpeningAChatLoadsAndSignOutForgetsTheValues) {
   agent_cards::install();
   ASSERT_TRUE(static_cast<bool>(chat::chatLoadSlots().loadLlmParams));
-  lists_->putLlmParams(kBot, Json::array({entry(kBot, "")}));
+  lists_->putLlmParams(kBot, LoadJson::array({entry(kBot, "")}));
   chat::chatLoadSlots().loadLlmParams(*container_, kBot, proto::CT_BOT);
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return !params(kBot)->state().llmParams.empty(); }));
-  EXPECT_EQ(Json::parse(service_->requestsTo(standin::kLlmRefParamsPath).at(0).body)["chatType"],
-            3);
+  EXPECT_EQ(
+      LoadJson::parse(service_->requestsTo(standin::kLlmRefParamsPath).at(0).body)["chatType"], 3);
   params(kBot)->setLlmParamValue(kBot, "style", "上个账号的值");
   params(kBot)->closeLlmParamPanel();
 

@@ -20,7 +20,9 @@ TEST_F(PageSwitchTest, TheChatThatWasOpenIsFreedAndSoIsAReplacedHeaderButNotTheC
     SCOPED_TRACE(chatId);
     openFromList(chatId);
     testsupport::drainLoop();
-    if (previous) EXPECT_TRUE(previous->freed());
+    if (previous) {
+      EXPECT_TRUE(previous->freed());
+    }
     previous.emplace(*page_->body());
   }
 

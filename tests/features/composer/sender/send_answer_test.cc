@@ -52,7 +52,9 @@ TEST_F(SenderTest, RefusalShowsTheServicesMessageMarksFailedAndKeepsThePreview) 
   EXPECT_EQ(info.contentType, proto::CONTENT_TYPE_TEXT);
   EXPECT_EQ(info.quotedMessage->msgId, "q1");
   EXPECT_EQ(preview("g1"), kOldPreview);
-  if (toasts_) EXPECT_EQ(toastTexts(), std::vector<std::string>{"你已被禁言"});
+  if (toasts_) {
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{"你已被禁言"});
+  }
 }
 
 TEST_F(SenderTest, NetworkFailuresShowTheNetworkTextAndMarkFailed) {
@@ -73,7 +75,9 @@ TEST_F(SenderTest, NetworkFailuresShowTheNetworkTextAndMarkFailed) {
     ASSERT_TRUE(waitSettled("g1", id));
     EXPECT_EQ(item("g1", id)->sendStatus, core::MessageSendStatus::fail);
     EXPECT_EQ(preview("g1"), kOldPreview);
-    if (toasts_) EXPECT_EQ(toastTexts().back(), composer::kSendNetworkError);
+    if (toasts_) {
+      EXPECT_EQ(toastTexts().back(), composer::kSendNetworkError);
+    }
     send_->setHttpStatus(200);
     send_->accept();
   }

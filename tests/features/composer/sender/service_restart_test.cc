@@ -14,7 +14,9 @@ TEST_F(SenderTest, FailsWhileTheServiceIsStoppedAndResendsAfterItIsBack) {
   ASSERT_TRUE(waitSettled("g1", id));
   auto failed = item("g1", id);
   EXPECT_EQ(failed->sendStatus, core::MessageSendStatus::fail);
-  if (toasts_) EXPECT_EQ(toastTexts(), std::vector<std::string>{composer::kSendNetworkError});
+  if (toasts_) {
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{composer::kSendNetworkError});
+  }
 
   service_ = std::make_unique<standin::StandinService>(port);
   startServices();
