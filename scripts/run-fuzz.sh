@@ -76,23 +76,23 @@ executions() {
   grep -o 'stat::number_of_executed_units: *[0-9]*' "$1" | grep -o '[0-9]*$' || echo "?"
 }
 
-mkdir -p "$BUILD/logs"
-for t in "${TARGETS[@]}"; do
+# One target's run; prints its line and fails when the target failed.
+runTarget() {
+  local t="$1"
   case "$MODE" in
     check)
       if ! replay "$t"; then
         echo "fuzz: $t crashes on its corpus (see $BUILD/logs/$t.replay.log)"
-        failed+=("$t")
-        continue
+        return 1
       fi
-      runs="$SHORT_RUNS"
+      local runs="$SHORT_RUNS"
       [[ "$SLOW_TARGETS" == *" $t "* ]] && runs="$SHORT_RUNS_SLOW"
       if fuzzRun "$t" -seed=1 -runs="$runs"; then
         echo "fuzz: $t ok (corpus $(ls "$ROOT/fuzz/corpus/$t" | wc -l) inputs," \
           "$(executions "$BUILD/logs/$t.check.log") executions)"
       else
         echo "fuzz: $t failed (see $BUILD/logs/$t.check.log, $BUILD/artifacts/$t/)"
-        failed+=("$t")
+        return 1
       fi
       ;;
     fuzz)
@@ -101,14 +101,35 @@ for t in "${TARGETS[@]}"; do
           "${FUZZ_SECONDS}s)"
       else
         echo "fuzz: $t failed (see $BUILD/logs/$t.fuzz.log, $BUILD/artifacts/$t/)"
-        failed+=("$t")
+        return 1
       fi
       ;;
-    *)
-      echo "usage: $0 check|fuzz [BUILD_DIR]" >&2
-      exit 2
-      ;;
   esac
+}
+
+case "$MODE" in
+  check | fuzz) ;;
+  *)
+    echo "usage: $0 check|fuzz [BUILD_DIR]" >&2
+    exit 2
+    ;;
+esac
+
+# The check's targets are independent fixed-seed runs: up to JOBS at once, each with its
+# own result file, read back in target order. Fuzz runs stay one at a time, each with the
+# whole machine for its FUZZ_SECONDS.
+mkdir -p "$BUILD/logs" "$BUILD/results"
+parallel=1
+[ "$MODE" = check ] && parallel="$JOBS"
+for t in "${TARGETS[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
+  (if runTarget "$t" > "$BUILD/results/$t.line"; then echo ok; else echo failed; fi \
+    > "$BUILD/results/$t.status") &
+done
+wait
+for t in "${TARGETS[@]}"; do
+  cat "$BUILD/results/$t.line"
+  [ "$(cat "$BUILD/results/$t.status")" = ok ] || failed+=("$t")
 done
 
 echo "fuzz: $MODE of ${#TARGETS[@]} targets took $(($(date +%s) - start))s"
