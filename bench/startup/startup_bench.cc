@@ -91,8 +91,13 @@ class Display {
     char buf[32] = {};
     const ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
-    if (n > 0)
-      name_ = ":" + std::string(buf, static_cast<size_t>(n)).substr(0, std::string(buf).find('\n'));
+    if (n > 0) {
+      // Built by count and range: copying from a literal trips a g++ 12 -Wrestrict false
+      // positive at -O2.
+      const std::string line(buf, static_cast<size_t>(n));
+      name_.assign(1, ':');
+      name_.append(line, 0, line.find('\n'));
+    }
   }
 
   bool ownedBy(Window w, GPid pid) {
