@@ -37,7 +37,7 @@ TEST_CXX ?= clang++-14
 build-test: deps
 	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_C_COMPILER=$(TEST_CC) -DCMAKE_CXX_COMPILER=$(TEST_CXX) \
 	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \
-	  -DLARKBAY_SANITIZE=ON -DLARKBAY_TESTS=ON -DLARKBAY_BENCH=OFF
+	  -DLARKBAY_SANITIZE=ON -DLARKBAY_TESTS=ON -DLARKBAY_BENCH=OFF -DLARKBAY_SHARED_LIBS=ON
 	ninja -C $(TEST_BUILD_DIR) -j $(JOBS)
 
 # After the main tests: every fuzz target replays its corpus and makes a short fixed-seed run.
