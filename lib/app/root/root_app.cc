@@ -13,13 +13,11 @@ namespace app {
 
 namespace {
 
-constexpr const char* kWindowManagerChannel = "window_manager";
-
 // A failed brightness call changes nothing in the view.
 core::Task<void> sendBrightness(bool dark) {
   try {
-    auto sent = core::invokePlatform(kWindowManagerChannel, "setBrightness",
-                                     engine::ValueMap{{"brightness", dark ? "dark" : "light"}});
+    auto sent = core::invokeWindowManager(
+        "setBrightness", engine::ValueMap{{"brightness", dark ? "dark" : "light"}});
     co_await std::move(sent);
   } catch (const std::exception&) {
   }

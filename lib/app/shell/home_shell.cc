@@ -112,10 +112,8 @@ core::Task<void> HomeShellState::runInitTray() {
 
 core::Task<void> HomeShellState::runPreventClose() {
   try {
-    std::string channel = core::kWindowManagerChannel;
-    std::string method = "setPreventClose";
-    engine::Value on = engine::ValueMap{{"isPreventClose", true}};
-    auto call = core::invokePlatform(std::move(channel), std::move(method), std::move(on));
+    auto call =
+        core::invokeWindowManager("setPreventClose", engine::ValueMap{{"isPreventClose", true}});
     co_await std::move(call);
   } catch (...) {
     core::appLog("[shell] close prevention failed: " +

@@ -28,8 +28,7 @@ Task<engine::Value> invokePlatform(std::string channel, std::string method,
 }
 
 Task<engine::Value> invokeWindowManager(std::string method, engine::Value arguments) {
-  auto call = invokePlatform(kWindowManagerChannel, std::move(method), std::move(arguments));
-  co_return co_await std::move(call);
+  return invokePlatform(kWindowManagerChannel, std::move(method), std::move(arguments));
 }
 
 }  // namespace core
