@@ -13,6 +13,7 @@
 #include "core/channels/platform_channel.h"
 #include "engine/method_channel.h"
 #include "tests/app/home_test_env.h"
+#include "tests/ui/support/ui_test.h"
 #include "ui/theme/theme_css.h"
 #include "ui/theme/theme_mode.h"
 
@@ -173,16 +174,11 @@ class ColorPage : public Gtk::DrawingArea {
   ui::Argb color_;
 };
 
-// The colour on screen at the window's centre.
-ui::Argb screenPixel(Gtk::Window& window) {
-  auto gdk = window.get_window();
-  const int x = gdk->get_width() / 2, y = gdk->get_height() / 2;
-  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk->gobj(), x, y, 1, 1);
-  if (!pb) return 0;
-  const guint8* p = gdk_pixbuf_get_pixels(pb);
-  const ui::Argb c = 0xFF000000u | (p[0] << 16) | (p[1] << 8) | p[2];
-  g_object_unref(pb);
-  return c;
+// The colour at the window's centre, drawn the way an expose draws it. Not read back from
+// the display: test programs share one display, and another one's window may lie on top.
+ui::Argb centrePixel(Gtk::Window& window) {
+  return uitest::pixelAt(window, window.get_allocated_width() / 2,
+                         window.get_allocated_height() / 2, 0xFF000000);
 }
 
 TEST_F(RootAppTest, GreyModeDrawsTheLuminance) {
@@ -191,20 +187,13 @@ TEST_F(RootAppTest, GreyModeDrawsTheLuminance) {
   EXPECT_EQ(app::luminancePixel(0xFFFFFFFF), 0xFFFFFFFFu);
 
   auto& root = show([](core::Container&) { return std::make_unique<ColorPage>(0xFF8B5CF6); });
-  auto settled = [&](ui::Argb want) {
-    return testsupport::runLoopUntil([&] {
-      root.queue_draw();
-      testsupport::drainLoop();
-      return screenPixel(*window_) == want;
-    });
-  };
-  EXPECT_TRUE(settled(0xFF8B5CF6)) << std::hex << screenPixel(*window_);
+  EXPECT_EQ(centrePixel(*window_), 0xFF8B5CF6u);
   auto gray = container_->get(app::grayModeProvider);
   gray->set(true);
   EXPECT_TRUE(root.gray());
-  EXPECT_TRUE(settled(0xFF717171)) << std::hex << screenPixel(*window_);
+  EXPECT_EQ(centrePixel(*window_), 0xFF717171u);
   gray->set(false);
-  EXPECT_TRUE(settled(0xFF8B5CF6)) << std::hex << screenPixel(*window_);
+  EXPECT_EQ(centrePixel(*window_), 0xFF8B5CF6u);
 }
 
 TEST_F(RootAppTest, ToastsFromAnywhere) {
