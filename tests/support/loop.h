@@ -8,9 +8,11 @@
 namespace testsupport {
 
 // Iterates the default main context until `done` is true or `timeout` passes.
-// Returns whether `done` became true.
+// Returns whether `done` became true. The default is generous: under the sanitizers on a
+// loaded machine a step of milliseconds can take seconds, and a wait that holds returns at
+// once anyway.
 bool runLoopUntil(const std::function<bool()>& done,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Iterates the default main context while events are pending, at most `maxRounds` times.
 void drainLoop(int maxRounds = 1000);

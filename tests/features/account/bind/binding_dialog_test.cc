@@ -40,9 +40,12 @@ class BindingDialogTest : public bindtest::BindEnv {
       record.set_nickname("服务器记录");
       return standin::Reply{.contentType = "application/x-protobuf",
                             .body = bindtest::userInfoBytes(record),
-                            .delay = 300ms};
+                            .delay = infoDelay_};
     });
   }
+
+  // How long the refreshed record takes; a check of what comes before it holds it longer.
+  std::chrono::milliseconds infoDelay_ = 300ms;
 
   // A dialog standing for one that is not part of the binding (a chat page's dialog).
   std::shared_ptr<ui::DialogRoute> openPlain(const std::string& text) {
@@ -118,6 +121,8 @@ TEST_F(BindingDialogTest, ChangeEmailOverTheSettingsDialogClosesBothAndKeepsWhat
   ASSERT_FALSE(bindCode.empty());
   type("请输入邮箱验证码", bindCode);
   const std::size_t infoBefore = service_->requestsTo(kInfoPath).size();
+  // Long enough that a loaded machine cannot let the record overtake the checks below.
+  infoDelay_ = 3s;
   tap("提 交");
   ASSERT_TRUE(waitFor([&] { return toasted("绑定邮箱成功"); }));
   // Only the new address and its code went out.

@@ -94,7 +94,8 @@ class ProfileDialogTest : public profiletest::ProfileEnv {
 
 TEST_F(ProfileDialogTest, SavingWaitsForTheStoredProfile) {
   serve(stored());
-  profile_->setDelay(kGetUserData, std::chrono::milliseconds(400));
+  // Long enough that a loaded machine cannot let the answer overtake the checks before it.
+  profile_->setDelay(kGetUserData, std::chrono::seconds(3));
   auto* dialog = open();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->nicknameField().get_text(), "旧昵称");
