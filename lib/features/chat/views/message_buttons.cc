@@ -5,7 +5,6 @@
 
 #include "app/links/link_opener.h"
 #include "app/toast/toast.h"
-#include "core/text/json_text.h"
 #include "features/chat/button_report.h"
 #include "features/chat/views/text_bubble_style.h"
 #include "features/conversations/current_chat.h"
@@ -37,31 +36,6 @@ core::Task<void> copyWithToast(std::string text) {
   // A copy that did not reach the clipboard is not reported as done.
   const bool copied = co_await ui::copyText(std::move(text));
   if (copied) app::showToast(kCopiedToast);
-}
-
-nlohmann::json decodeMessageButtons(const std::string& text) {
-  nlohmann::json parsed = core::parseJson(text);
-  if (!parsed.is_array()) return nlohmann::json::array();
-  return parsed;
-}
-
-std::vector<ButtonLine> buttonLines(const nlohmann::json& buttons) {
-  std::vector<ButtonLine> lines;
-  if (!buttons.is_array()) return lines;
-  for (const nlohmann::json& entry : buttons) {
-    if (lines.size() == kMaxButtonLines) break;
-    if (entry.is_object()) {
-      lines.push_back({{entry}, false});
-    } else if (entry.is_array()) {
-      std::vector<nlohmann::json> line;
-      for (const nlohmann::json& member : entry) {
-        if (line.size() == kMaxButtonsPerLine) break;
-        if (member.is_object()) line.push_back(member);
-      }
-      lines.push_back({std::move(line), true});
-    }
-  }
-  return lines;
 }
 
 void onButtonPressed(core::Container& container, const core::MessageItem& message,

@@ -14,6 +14,7 @@
 
 #include "core/async/task.h"
 #include "core/models/message_item.h"
+#include "features/chat/message_buttons_data.h"
 
 namespace Gtk {
 class Button;
@@ -29,23 +30,6 @@ inline constexpr char kCopiedToast[] = "复制成功";
 
 // Puts `text` on the clipboard, then shows kCopiedToast.
 core::Task<void> copyWithToast(std::string text);
-
-// The list in `Content.buttons`; anything but a JSON array (empty, "null", bad JSON) gives
-// an empty array.
-nlohmann::json decodeMessageButtons(const std::string& text);
-
-// One line of the row: a lone button (from an object) or a row of buttons (from an array).
-struct ButtonLine {
-  std::vector<nlohmann::json> buttons;
-  bool row = false;
-};
-
-// What the row shows, in order. Entries that are neither objects nor arrays, and array
-// members that are not objects, are left out. A message cannot make the row endless: at
-// most kMaxButtonLines lines of at most kMaxButtonsPerLine buttons are shown.
-inline constexpr std::size_t kMaxButtonLines = 50;
-inline constexpr std::size_t kMaxButtonsPerLine = 10;
-std::vector<ButtonLine> buttonLines(const nlohmann::json& buttons);
 
 // Runs one button by its integer "actionType"; a missing or non-text url or value, or any
 // other action, does nothing.
