@@ -7,6 +7,7 @@
 #include "core/bus/bus_records.h"
 #include "core/bus/event_bus.h"
 #include "core/bus/instruction_click_event.h"
+#include "features/chat/views/full_text_dialog.h"
 #include "features/chat/views/message_buttons.h"
 #include "features/chat/views/quoted_message_preview.h"
 #include "tests/features/chat/text_bubble/bubble_test_env.h"
@@ -188,12 +189,58 @@ TEST_F(BubbleTest, ALongTextIsShownCutWithAWayToOpenTheWhole) {
   bubbletest::collect(*dialogs[0]->content(), views);
   ASSERT_EQ(views.size(), 1u);
   auto buffer = views[0]->get_buffer();
-  EXPECT_EQ(buffer->get_text().raw(), longText);
+  // Laid out in pieces, and what shows and what a copy takes is the text itself.
+  EXPECT_GT(buffer->get_line_count(), 500);
+  EXPECT_EQ(buffer->get_text(false).raw(), longText);
+  buffer->select_range(buffer->begin(), buffer->end());
+  buffer->copy_clipboard(Gtk::Clipboard::get());
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return clipboardText() == longText; }));
   dialogs[0]->pop();
   testsupport::drainLoop();
 
+  Gtk::Clipboard::get()->set_text("");
   bubble->copyTextSelection();
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return clipboardText().size() == longText.size(); }));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return clipboardText() == longText; }));
+}
+
+// The whole-text view's pieces: a text of short paragraphs is put in as it is; a long
+// paragraph is cut after at most 2,000 characters, after a space when one is near, and the
+// visible text stays the text.
+TEST(WholeText, LongParagraphsAreCutIntoPiecesWithHiddenBreaks) {
+  std::string words;
+  while (g_utf8_strlen(words.c_str(), -1) < 9000) words += "词语 word ";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"short lines", "第一行\n第二行 two\n\n", false},
+      {"exactly the limit", std::string(2000, 'a'), false},
+      {"one over, no space", std::string(2001, 'a') + "\nb", true},
+      {"long with spaces", words, true},
+      {"long CJK", [] {
+         std::string t;
+         while (t.size() < 30000) t += "长文本";
+         return t;
+       }(), true},
+  };
+  for (const auto& c : cases) {
+    auto buffer = Gtk::TextBuffer::create();
+    chat::fillWholeText(buffer, c.text);
+    EXPECT_EQ(buffer->get_text(false).raw(), c.text) << c.name;
+    const bool hiddenBreaks = buffer->get_text(true).raw() != c.text;
+    EXPECT_EQ(hiddenBreaks, c.cut) << c.name;
+    for (auto line = buffer->begin(); !line.is_end(); line.forward_line()) {
+      EXPECT_LE(line.get_chars_in_line(), 2001) << c.name << " line " << line.get_line();
+      if (c.text == words && line.get_line() + 1 < buffer->get_line_count()) {
+        auto end = line;
+        end.forward_to_line_end();
+        end.backward_char();
+        EXPECT_EQ(end.get_char(), static_cast<gunichar>(' ')) << "a piece ends inside a word";
+      }
+    }
+  }
 }
 
 TEST_F(BubbleTest, AQuotingMessageShowsThePreviewWhoseMenuLocatesTheQuote) {
