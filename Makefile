@@ -41,9 +41,23 @@ build-test: deps
 	ninja -C $(TEST_BUILD_DIR) -j $(JOBS)
 
 # After the main tests: every fuzz target replays its corpus and makes a short fixed-seed run.
+# With cores to spare the fuzz stage runs beside the tests, at a lower priority: the tests'
+# last minutes are a few long programs that leave most cores idle. With few cores it runs
+# after them, so that neither slows the other's timing.
+FUZZ_BESIDE ?= $(shell [ $(JOBS) -ge 6 ] && echo yes || echo no)
+
 test: build-test
+ifeq ($(FUZZ_BESIDE),yes)
+	@mkdir -p $(FUZZ_BUILD_DIR)
+	@JOBS=$(JOBS) nice -n 10 bash scripts/run-fuzz.sh check $(FUZZ_BUILD_DIR) \
+	  > $(FUZZ_BUILD_DIR)/check.out 2>&1 & fuzz=$$!; \
+	bash scripts/run-tests.sh $(TEST_BUILD_DIR); tests=$$?; \
+	wait $$fuzz; fuzzed=$$?; cat $(FUZZ_BUILD_DIR)/check.out; \
+	[ $$tests -eq 0 ] && [ $$fuzzed -eq 0 ]
+else
 	bash scripts/run-tests.sh $(TEST_BUILD_DIR)
 	JOBS=$(JOBS) bash scripts/run-fuzz.sh check $(FUZZ_BUILD_DIR)
+endif
 
 fuzz: deps
 	JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzz.sh fuzz $(FUZZ_BUILD_DIR)
