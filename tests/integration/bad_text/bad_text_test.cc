@@ -8,6 +8,7 @@
 // reading the texts with U+FFFD where the bad bytes were (file names and at-list entries,
 // which no row shows yet, are checked in the chat's records); no log line or JSON request body
 // holds bad text, and the stored answer is kept byte for byte and reads back the same.
+// Posts nested far deeper than any page arrive the same ways and are shown.
 #include "tests/support/bad_text.h"
 
 #include <glib.h>
@@ -46,6 +47,7 @@
 #include "engine/method_channel.h"
 #include "features/account/views/login_page.h"
 #include "features/chat/message_list.h"
+#include "features/chat/views/post_content_preview.h"
 #include "features/conversations/conversation_list.h"
 #include "features/conversations/current_chat.h"
 #include "features/conversations/views/conversation_actions.h"
@@ -208,6 +210,19 @@ class BadTextTest : public apptest::AppTest {
         kStep))
         << list().rows().size() << " rows";
     uitest::settle();
+  }
+
+  // Pushes go out only on a logged-in realtime link.
+  void awaitRealtimeLogin() {
+    ASSERT_TRUE(testsupport::runLoopUntil(
+        [&] {
+          for (const auto& text : service_->webSocketTexts()) {
+            auto frame = nlohmann::json::parse(text, nullptr, false);
+            if (frame.is_object() && frame.value("cmd", "") == "login") return true;
+          }
+          return false;
+        },
+        kStep));
   }
 
   // Leaves the app as a quit would leave it for the next start in this process.
@@ -543,16 +558,7 @@ TEST_F(BadTextTest, PushedFramesAreShownMended) {
   const std::string openId = openChatId();
   ASSERT_EQ(openId, rows[0].chatid());
   const std::string me = core::currentUser.userid();
-  // Pushes go out only on a logged-in realtime link.
-  ASSERT_TRUE(testsupport::runLoopUntil(
-      [&] {
-        for (const auto& text : service_->webSocketTexts()) {
-          auto frame = nlohmann::json::parse(text, nullptr, false);
-          if (frame.is_object() && frame.value("cmd", "") == "login") return true;
-        }
-        return false;
-      },
-      kStep));
+  awaitRealtimeLogin();
 
   std::vector<std::string> raws;
   // Each chat's next sequence: its history is empty, and a gap would make the client reload it.
@@ -667,6 +673,65 @@ TEST_F(BadTextTest, ARestartWithBadRowsInChatDbShowsThemMended) {
   std::vector<std::string> walked = rowTexts(rows);
   expectWalkReads(walked);
   expectCleanOutput();
+}
+
+// Posts whose Markdown nests 5,000 and 100,000 quotes arrive pushed into the open chat, and
+// the service keeps them in the chat's history: both are shown, and so they are again after
+// a restart, which reads them from that history.
+TEST_F(BadTextTest, DeepPostsPushedAndReadFromTheHistoryAfterARestartAreShown) {
+  const std::string chatId = "650001";
+  conversations_->setConversations(
+      {standin::conversationEntry(chatId, proto::CT_GROUP, "深帖群", "你好")});
+  startApp();
+  signIn();
+  awaitList(1);
+  ASSERT_EQ(openChatId(), chatId);
+  awaitRealtimeLogin();
+
+  const int depths[] = {5000, 100000};
+  std::vector<proto::MsgListResponseMsgItem> history;
+  std::int64_t sequence = 0;
+  for (int depth : depths) {
+    standin::pushes::PushedMessage m;
+    m.msgId = "deep-" + std::to_string(depth);
+    m.sender.id = "u-deep";
+    m.sender.nickname = "深层";
+    m.chatId = m.recvId = chatId;
+    m.chatType = proto::CT_GROUP;
+    m.contentType = proto::CONTENT_TYPE_POST;
+    m.sequence = ++sequence;
+    m.sendTime = 1760000000 + m.sequence;
+    proto::PushMessage push = standin::pushes::pushMessage(m);
+    proto::Content* content = push.mutable_content();
+    content->set_postid(std::to_string(depth));
+    content->set_posttitle("深帖" + std::to_string(depth));
+    content->set_postcontenttype(chat::kPostMarkdown);
+    content->set_postcontent(std::string(depth, '>') + " 底层" + std::to_string(depth));
+    service_->pushBinary(standin::pushes::frame("push_message", push));
+
+    auto kept = standin::messageEntry(m.msgId, m.sequence, "", m.sender.id);
+    kept.mutable_sender()->set_sendernickname(m.sender.nickname);
+    kept.set_contenttype(proto::CONTENT_TYPE_POST);
+    *kept.mutable_content() = *content;
+    kept.set_sendtime(m.sendTime);
+    history.push_back(kept);
+  }
+  auto bothShown = [&] {
+    if (messageCount(chatId) != std::size(depths)) return false;
+    for (int depth : depths) {
+      if (!uitest::findLabel(*view_, "底层" + std::to_string(depth))) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(testsupport::runLoopUntil(bothShown, kStep)) << messageCount(chatId) << " messages";
+
+  histories_->setHistory(chatId, history);
+  stopApp();
+  startApp();  // signed in by the stored token
+  awaitList(1);
+  ASSERT_EQ(openChatId(), chatId);
+  ASSERT_TRUE(testsupport::runLoopUntil(bothShown, kStep)) << messageCount(chatId) << " messages";
+  EXPECT_FALSE(histories_->bySeqRequests().empty());
 }
 
 }  // namespace
