@@ -76,7 +76,7 @@ void MessageSender::sendTextMessage(std::string text, proto::ChatType chatType, 
   applyQuoteFields(quotedMessage, content);
 
   auto list = container_.get(chat::messageListProvider, chatId);
-  list->addMessage(buildLocalEcho(container_, msgId, contentType, content, chatType, chatId,
+  list->addSentMessage(buildLocalEcho(container_, msgId, contentType, content, chatType, chatId,
                                   instruction, quotedMessage.msgId));
 
   PendingSend pending = pendingSend(msgId, chatType, chatId);

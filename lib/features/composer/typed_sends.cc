@@ -26,7 +26,7 @@ void MessageSender::sendFormMessage(std::string formJson, proto::ChatType chatTy
   for (const auto& id : uniqueMentionIds(mentions)) content.add_at(id);
 
   auto list = container_.get(chat::messageListProvider, chatId);
-  list->addMessage(buildLocalEcho(container_, msgId, proto::CONTENT_TYPE_FORM, content, chatType,
+  list->addSentMessage(buildLocalEcho(container_, msgId, proto::CONTENT_TYPE_FORM, content, chatType,
                                   chatId, instruction, ""));
 
   PendingSend pending = pendingSend(msgId, chatType, chatId);
@@ -59,7 +59,7 @@ void MessageSender::sendExpressionMessage(std::string imageKey, proto::ChatType 
   shown.set_imageurl(core::imageUrlForKey(imageKey));
 
   auto list = container_.get(chat::messageListProvider, chatId);
-  list->addMessage(buildLocalEcho(container_, msgId, proto::CONTENT_TYPE_EXPRESSION,
+  list->addSentMessage(buildLocalEcho(container_, msgId, proto::CONTENT_TYPE_EXPRESSION,
                                   std::move(shown), chatType, chatId, instruction,
                                   quotedMessage.msgId));
 
