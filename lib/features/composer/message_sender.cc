@@ -77,7 +77,7 @@ void MessageSender::sendTextMessage(std::string text, proto::ChatType chatType, 
 
   auto list = container_.get(chat::messageListProvider, chatId);
   list->addSentMessage(buildLocalEcho(container_, msgId, contentType, content, chatType, chatId,
-                                  instruction, quotedMessage.msgId));
+                                      instruction, quotedMessage.msgId));
 
   PendingSend pending = pendingSend(msgId, chatType, chatId);
   pending.failInfo.text = text;

@@ -47,7 +47,8 @@ bool readRegularFile(const std::string& path, std::vector<guint8>& bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kMaxLocalPictureBytes))
+    if (bytes.size() + static_cast<std::size_t>(n) >
+        static_cast<std::size_t>(kMaxLocalPictureBytes))
       return false;
     bytes.insert(bytes.end(), chunk, chunk + n);
   }

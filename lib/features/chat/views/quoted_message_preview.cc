@@ -49,7 +49,8 @@ Gtk::Widget* imageThumbnail(const std::string& url, MediaSource source) {
 
 QuotedMessagePreview::QuotedMessagePreview(const core::MessageItem& message,
                                            bool sentFromThisDevice)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, kQuoteSpacing), sentFromThisDevice_(sentFromThisDevice) {
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, kQuoteSpacing),
+      sentFromThisDevice_(sentFromThisDevice) {
   ui::ensureKitCss("chat-quote", quoteCss);
   get_style_context()->add_class("quoted-message");
   set_halign(Gtk::ALIGN_START);

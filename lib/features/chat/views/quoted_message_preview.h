@@ -54,7 +54,6 @@ class QuotedMessagePreview : public Gtk::Box {
 void onQuoteMenuSelected(const std::string& title, const core::MessageItem& message);
 
 // The preview inside a right-click menu with the one entry "定位到消息位置".
-Gtk::Widget* buildLocatableQuote(const core::MessageItem& message,
-                                 bool sentFromThisDevice = false);
+Gtk::Widget* buildLocatableQuote(const core::MessageItem& message, bool sentFromThisDevice = false);
 
 }  // namespace chat

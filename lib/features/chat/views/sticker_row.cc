@@ -5,8 +5,8 @@
 
 #include "core/config/media_urls.h"
 #include "features/chat/message_media.h"
-#include "features/chat/views/quoted_message_preview.h"
 #include "features/chat/views/local_picture.h"
+#include "features/chat/views/quoted_message_preview.h"
 #include "features/chat/views/quoted_message_preview_media.h"
 #include "features/chat/views/row_slots.h"
 #include "features/conversations/current_chat.h"
@@ -46,8 +46,8 @@ StickerSize stickerPlaceholderSize(std::int64_t width, std::int64_t height, int 
   return s;
 }
 
-Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width,
-                               std::int64_t height, bool sentFromThisDevice) {
+Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width, std::int64_t height,
+                               bool sentFromThisDevice) {
   if (imageUrl.empty()) return Gtk::make_managed<Gtk::Box>();
   switch (mediaSourceOf(imageUrl, sentFromThisDevice)) {
     case MediaSource::none:

@@ -37,8 +37,8 @@ StickerSize stickerPlaceholderSize(std::int64_t width, std::int64_t height, int 
 // The picture: nothing for an empty address; a cached network picture (an animated one
 // for an address ending exactly in ".tgs") for a web address; the file at that path only
 // for a sticker this device sent (message_media.h); else the failed-picture box.
-Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width,
-                               std::int64_t height, bool sentFromThisDevice = false);
+Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width, std::int64_t height,
+                               bool sentFromThisDevice = false);
 
 class StickerMessage : public Gtk::Box {
  public:

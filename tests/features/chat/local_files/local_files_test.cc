@@ -185,7 +185,7 @@ TEST_F(LocalFiles, AReceivedMessageNeverOpensAFileWhateverItsAddress) {
     tapAll(quoteView);
 
     EXPECT_EQ(watch.events(), 0);
-    EXPECT_TRUE(opened_.empty());  // no sticker dialog
+    EXPECT_TRUE(opened_.empty());                             // no sticker dialog
     EXPECT_TRUE(ui::openDialogs(window_->window()).empty());  // no image viewer
   }
 }
@@ -265,8 +265,8 @@ TEST_F(LocalFiles, AnOwnAddressThatIsNoRegularFileShowsTheFailedBoxWithoutWaitin
   const std::string missing = (dir_ / "gone.png").string();
   const std::string notPicture = (dir_ / "notes.png").string();
   g_file_set_contents(notPicture.c_str(), "not a picture", -1, nullptr);
-  for (const std::string& path : {pipe_, dir_.string(), missing, notPicture,
-                                  std::string("../../x.png"), "file://" + png_}) {
+  for (const std::string& path :
+       {pipe_, dir_.string(), missing, notPicture, std::string("../../x.png"), "file://" + png_}) {
     SCOPED_TRACE(path);
     core::MessageItem s = sticker("own-" + path, path);
     list().addSentMessage(s);
