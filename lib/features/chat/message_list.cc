@@ -79,6 +79,8 @@ bool MessageListNotifier::isLocalUnconfirmed(const core::MessageItem& item) cons
 void MessageListNotifier::addMessage(core::MessageItem item, proto::ChatType chatType,
                                      proto::SenderType senderType) {
   if (containsMessage(item.msgId)) return;
+  // A record that arrives from outside under an old id of this device's is not its own.
+  sentHere_.erase(item.msgId);
   const proto::ChatType reloadType =
       chatType == proto::CT_P2P && senderType == proto::SENDER_TYPE_BOT ? proto::CT_BOT : chatType;
   const std::int64_t s = item.sequence;
@@ -117,6 +119,13 @@ void MessageListNotifier::addMessage(core::MessageItem item, proto::ChatType cha
   auto items = withoutCopies(joined({std::move(ref)}, kept));
   std::stable_sort(items.begin(), items.end(), newerFirst);
   publish(withLocalOnTop(std::move(items), false));
+}
+
+void MessageListNotifier::addSentMessage(core::MessageItem item) {
+  if (item.sequence != 0 || containsMessage(item.msgId)) return;
+  const std::string msgId = item.msgId;
+  addMessage(std::move(item));
+  sentHere_.insert(msgId);
 }
 
 bool MessageListNotifier::containsMessage(const std::string& msgId) const {
@@ -176,6 +185,7 @@ void MessageListNotifier::replaceMessage(core::MessageItem item) {
 void MessageListNotifier::removeMessage(const std::string& msgId) {
   std::erase_if(heldAside_, [&msgId](const MessageRef& m) { return m->msgId == msgId; });
   localIds_.erase(msgId);
+  sentHere_.erase(msgId);
   publish(substituted(msgId, nullptr));
 }
 
@@ -206,6 +216,8 @@ void MessageListNotifier::applyEdit(const core::MessageEdit& edit) {
   const std::int64_t editTime = nowMillis();
   const std::string quoteText =
       edit.contentType == proto::CONTENT_TYPE_HTML ? kHtmlQuote : edit.content.text();
+  // The edited content comes from elsewhere: the item names no file of this device any more.
+  sentHere_.erase(edit.msgId);
   auto change = [&](const core::MessageItem& m) -> std::optional<core::MessageItem> {
     if (m.msgId == edit.msgId) {
       core::MessageItem out = m;
@@ -265,6 +277,7 @@ void MessageListNotifier::applyStreamChunk(const std::string& msgId, const std::
 
 void MessageListNotifier::clearMessages() {
   heldAside_.clear();
+  sentHere_.clear();
   publish(std::vector<MessageRef>{});
 }
 
@@ -319,6 +332,7 @@ bool MessageListNotifier::applyNewerPage(std::vector<core::MessageItem> page) {
 
 void MessageListNotifier::confirmListed(const std::vector<MessageRef>& fetched) {
   for (const auto& m : fetched) {
+    sentHere_.erase(m->msgId);  // the server's copy takes the item's place
     if (localIds_.erase(m->msgId) == 0) continue;
     std::erase_if(heldAside_, [&m](const MessageRef& h) { return h->msgId == m->msgId; });
   }

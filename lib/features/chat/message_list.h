@@ -130,6 +130,12 @@ class MessageListNotifier : public core::Notifier<MessageList> {
   // ignored when kept, inserted at the newest end, or a reload by sequence on a gap.
   void addMessage(core::MessageItem item, proto::ChatType chatType = proto::CT_UNKNOWN,
                   proto::SenderType senderType = proto::SENDER_TYPE_UNKNOWN);
+  // The send path's own message (sequence 0), entered in the send record as well: only such
+  // an item may name files of this device. A push, even one of sequence 0, never is.
+  void addSentMessage(core::MessageItem item);
+  // The item `msgId` is one this device sent and still holds as it made it, whatever its send
+  // state: not since replaced by the server's copy, edited from elsewhere or removed.
+  bool sentFromThisDevice(const std::string& msgId) const { return sentHere_.contains(msgId); }
   // Also true for a local item held aside while a located window is shown.
   bool containsMessage(const std::string& msgId) const;
   // The newest item's sequence (provisional for a local item), 0 when empty.
@@ -201,6 +207,8 @@ class MessageListNotifier : public core::Notifier<MessageList> {
   bool sorted_ = true;  // the kept list is in descending sequence
   // msgIds of the messages added from this device (sequence 0 when added).
   std::unordered_set<std::string> localIds_;
+  // The send record: msgIds of the items the send path added whose content is still its own.
+  std::unordered_set<std::string> sentHere_;
   std::vector<MessageRef> heldAside_;  // newest first
   std::map<std::string, std::string> uploadedMediaUrls_;
   bool reloading_ = false;

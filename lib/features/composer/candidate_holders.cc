@@ -8,6 +8,7 @@
 #include "core/state/container.h"
 #include "features/composer/composer_lists_api.h"
 #include "features/composer/instruction_list.h"
+#include "features/composer/message_sender.h"
 
 namespace composer {
 
@@ -130,12 +131,23 @@ core::Task<proto::GroupMemberListResponse> listGroupMembers(std::string groupId,
   co_return answer;
 }
 
+namespace {
+// Typing starts one load per keystroke; only the newest may fill the popup, whatever order
+// the answers come back in. A chat switch moves it on too: the last chat's members never
+// arrive in the next one.
+std::uint64_t latestMentionLoad = 0;
+}  // namespace
+
+void resetComposerPopups(core::Container& container) {
+  ++latestMentionLoad;
+  clearInstructionCandidates(container);
+  clearMentionCandidates(container);
+  clearSelectedInstruction(container);
+}
+
 core::Task<void> loadMentionCandidates(core::Container& container, std::string chatId,
                                        std::string keyword) {
-  // Typing starts one load per keystroke; only the newest may fill the popup, whatever
-  // order the answers come back in.
-  static std::uint64_t latestLoad = 0;
-  const std::uint64_t load = ++latestLoad;
+  const std::uint64_t load = ++latestMentionLoad;
   std::vector<proto::GroupMember> list;
   try {
     auto call = listGroupMembers(chatId, kMemberPageSize, 1, keyword);
@@ -144,9 +156,10 @@ core::Task<void> loadMentionCandidates(core::Container& container, std::string c
   } catch (const std::exception&) {
     co_return;  // the popup keeps what it showed
   }
+  if (load != latestMentionLoad) co_return;
   auto botsCall = getGroupBots(chatId);
   proto::GroupBotResponse bots = co_await std::move(botsCall);
-  if (load != latestLoad) co_return;
+  if (load != latestMentionLoad) co_return;
   const std::string needle = lower(keyword);
   for (const auto& bot : bots.bot()) {
     if (!needle.empty() && lower(bot.botname()).find(needle) == std::string::npos) continue;

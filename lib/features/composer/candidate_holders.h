@@ -53,6 +53,9 @@ extern const core::Provider<core::StateHolder<int>> instructionPopupScrollContro
 
 void clearMentionCandidates(core::Container& container);
 void clearInstructionCandidates(core::Container& container);
+// Another chat opens: both candidate lists close, the chosen instruction goes, and a member
+// load still on its way is dropped. The highlighted indexes stay; quotes are per chat.
+void resetComposerPopups(core::Container& container);
 
 // The chat's instructions whose name begins with the text after the "/" (case-sensitive).
 void filterInstructionCandidates(core::Container& container, const std::string& chatId,

@@ -3,8 +3,10 @@
 #include <gtkmm/widget.h>
 
 #include "features/chat/views/chat_page_slots.h"
+#include "features/composer/candidate_holders.h"
 #include "features/composer/views/composer_input_field.h"
 #include "features/composer/views/mention_candidate_popup.h"
+#include "features/conversations/chat_slots.h"
 
 namespace composer {
 
@@ -16,6 +18,7 @@ void installComposerInput() {
   slots.mentionPopup = [](core::Container& c, const chat::ChatRef&) -> Gtk::Widget* {
     return Gtk::make_managed<MentionCandidatePopup>(c);
   };
+  conversations::chatSlots().resetComposerPopups = &resetComposerPopups;
 }
 
 }  // namespace composer

@@ -76,8 +76,8 @@ void MessageSender::sendTextMessage(std::string text, proto::ChatType chatType, 
   applyQuoteFields(quotedMessage, content);
 
   auto list = container_.get(chat::messageListProvider, chatId);
-  list->addMessage(buildLocalEcho(container_, msgId, contentType, content, chatType, chatId,
-                                  instruction, quotedMessage.msgId));
+  list->addSentMessage(buildLocalEcho(container_, msgId, contentType, content, chatType, chatId,
+                                      instruction, quotedMessage.msgId));
 
   PendingSend pending = pendingSend(msgId, chatType, chatId);
   pending.failInfo.text = text;

@@ -8,6 +8,7 @@
 #include "core/state/container.h"
 #include "core/text/utf8.h"
 #include "features/chat/message_list.h"
+#include "features/chat/message_media.h"
 #include "features/composer/message_sender.h"
 #include "features/composer/send_local_echo.h"
 #include "features/conversations/current_chat.h"
@@ -86,10 +87,12 @@ T storedOr(const std::optional<core::SendFailInfo>& info,
 }
 
 // A local file the message was made from: the kept path, else a content address that is
-// a path on this device.
-std::string localFileOf(const core::MessageItem& item, const std::string& contentAddress) {
+// a path on this device, in a message this device made (never one that came from elsewhere).
+std::string localFileOf(const chat::MessageListNotifier& list, const core::MessageItem& item,
+                        const std::string& contentAddress) {
   std::string path = storedOr(item.failInfo, &core::SendFailInfo::localPath, std::string());
-  if (path.empty() && !contentAddress.empty() && contentAddress.front() == '/') {
+  if (path.empty() && chat::mediaSourceOf(contentAddress, list.sentFromThisDevice(item.msgId)) ==
+                          chat::MediaSource::localFile) {
     path = contentAddress;
   }
   std::error_code error;
@@ -100,11 +103,17 @@ std::string localFileOf(const core::MessageItem& item, const std::string& conten
 // Back at the newest end as pending (no status, no failure record), under its msgId, so
 // that the answer of the new send finds it.
 void requeue(chat::MessageListNotifier& list, core::MessageItem item) {
+  // Content changed from elsewhere since it was made stays out of the send record.
+  const bool own = list.sentFromThisDevice(item.msgId);
   list.removeMessage(item.msgId);
   item.sendStatus.reset();
   item.failInfo.reset();
   item.sequence = 0;
-  list.addMessage(std::move(item));
+  if (own) {
+    list.addSentMessage(std::move(item));
+  } else {
+    list.addMessage(std::move(item));
+  }
 }
 
 bool isResendable(proto::ContentType type) {
@@ -249,7 +258,7 @@ void MessageSender::resendMessage(const core::MessageItem& given, int /*position
     }
     case proto::CONTENT_TYPE_IMAGE: {
       std::string key = storedOr(info, &core::SendFailInfo::imageKey, std::string());
-      std::string path = localFileOf(item, item.content.imageurl());
+      std::string path = localFileOf(*list, item, item.content.imageurl());
       if (!key.empty()) {
         requeue(*list, item);
         sendImageMessage(key, target->chatType, target->chatId, instructionOf(item),
@@ -263,7 +272,7 @@ void MessageSender::resendMessage(const core::MessageItem& given, int /*position
     }
     case proto::CONTENT_TYPE_FILE: {
       std::string key = storedOr(info, &core::SendFailInfo::fileKey, std::string());
-      std::string path = localFileOf(item, item.content.fileurl());
+      std::string path = localFileOf(*list, item, item.content.fileurl());
       if (!key.empty()) {
         requeue(*list, item);
         sendFileMessage(key, storedOr(info, &core::SendFailInfo::fileName, item.content.filename()),
@@ -278,7 +287,7 @@ void MessageSender::resendMessage(const core::MessageItem& given, int /*position
     }
     case proto::CONTENT_TYPE_VIDEO: {
       std::string key = storedOr(info, &core::SendFailInfo::videoKey, std::string());
-      std::string path = localFileOf(item, item.content.videourl());
+      std::string path = localFileOf(*list, item, item.content.videourl());
       if (!key.empty()) {
         requeue(*list, item);
         sendVideoMessage(target->chatType, target->chatId, instructionOf(item), key, item.msgId,

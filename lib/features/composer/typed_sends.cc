@@ -26,8 +26,8 @@ void MessageSender::sendFormMessage(std::string formJson, proto::ChatType chatTy
   for (const auto& id : uniqueMentionIds(mentions)) content.add_at(id);
 
   auto list = container_.get(chat::messageListProvider, chatId);
-  list->addMessage(buildLocalEcho(container_, msgId, proto::CONTENT_TYPE_FORM, content, chatType,
-                                  chatId, instruction, ""));
+  list->addSentMessage(buildLocalEcho(container_, msgId, proto::CONTENT_TYPE_FORM, content,
+                                      chatType, chatId, instruction, ""));
 
   PendingSend pending = pendingSend(msgId, chatType, chatId);
   pending.failInfo.text = formJson;
@@ -59,9 +59,9 @@ void MessageSender::sendExpressionMessage(std::string imageKey, proto::ChatType 
   shown.set_imageurl(core::imageUrlForKey(imageKey));
 
   auto list = container_.get(chat::messageListProvider, chatId);
-  list->addMessage(buildLocalEcho(container_, msgId, proto::CONTENT_TYPE_EXPRESSION,
-                                  std::move(shown), chatType, chatId, instruction,
-                                  quotedMessage.msgId));
+  list->addSentMessage(buildLocalEcho(container_, msgId, proto::CONTENT_TYPE_EXPRESSION,
+                                      std::move(shown), chatType, chatId, instruction,
+                                      quotedMessage.msgId));
 
   PendingSend pending = pendingSend(msgId, chatType, chatId);
   pending.failInfo.instruction = proto::Instruction{};

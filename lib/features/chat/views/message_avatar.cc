@@ -13,6 +13,7 @@
 #include "features/chat/views/row_slots.h"
 #include "features/contacts/address_book_holders.h"
 #include "features/contacts/friend_apply.h"
+#include "features/conversations/chat_slots.h"
 #include "features/conversations/current_chat.h"
 #include "ui/avatar/avatar.h"
 #include "ui/common/discard.h"
@@ -148,6 +149,8 @@ void onAvatarMenuSelected(core::Container& container, const AvatarChat& chat,
       mention(container, chat.chatId, "@" + sender.shownName, sender.senderId);
     }
   } else if (title == kChatItem) {
+    // Another chat opens: nothing chosen in this one's composer goes along.
+    if (auto& reset = conversations::chatSlots().resetComposerPopups) reset(container);
     container.get(conversations::currentChatProvider)->openChatById(sender.senderId).detach();
   } else if (title == kAddFriendItem) {
     applyAndShow(sender.senderId, proto::CT_P2P).detach();

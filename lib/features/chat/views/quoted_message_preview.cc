@@ -1,11 +1,10 @@
 #include "features/chat/views/quoted_message_preview.h"
 
-#include <gdkmm/pixbuf.h>
-#include <gtkmm/image.h>
-
 #include "app/menus/context_menu_region.h"
 #include "core/bus/bus_records.h"
 #include "core/bus/event_bus.h"
+#include "features/chat/message_media.h"
+#include "features/chat/views/local_picture.h"
 #include "features/chat/views/quoted_message_preview_media.h"
 #include "features/chat/views/row_slots.h"
 #include "ui/common/kit_css.h"
@@ -28,32 +27,30 @@ std::string quoteCss(const ui::AppPalette&) {
          ".quoted-message-text { color: @textMuted; font-size: 12px; }\n";
 }
 
-bool isWebAddress(const std::string& url) {
-  return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-}
-
 // The quoted image, 44 high and at most 200 wide: from the CDN, or a file of this device.
-Gtk::Widget* imageThumbnail(const std::string& url) {
-  if (isWebAddress(url)) {
-    ui::CachedImageOptions o;
-    o.url = url;
-    o.height = kImageHeight;
-    o.fit = ui::BoxFit::fitWidth;
-    return Gtk::make_managed<CappedImage>(std::move(o), kImageMaxWidth);
+Gtk::Widget* imageThumbnail(const std::string& url, MediaSource source) {
+  switch (source) {
+    case MediaSource::web: {
+      ui::CachedImageOptions o;
+      o.url = url;
+      o.height = kImageHeight;
+      o.fit = ui::BoxFit::fitWidth;
+      return Gtk::make_managed<CappedImage>(std::move(o), kImageMaxWidth);
+    }
+    case MediaSource::localFile:
+      return localPicture(url, kImageMaxWidth, kImageHeight, true);
+    case MediaSource::none:
+      break;
   }
-  auto* image = Gtk::make_managed<Gtk::Image>();
-  try {
-    image->set(Gdk::Pixbuf::create_from_file(url, kImageMaxWidth, kImageHeight, true));
-  } catch (const Glib::Error&) {
-    // An unreadable file leaves an empty box, as a failed download does.
-  }
-  return image;
+  return failedPictureBox();
 }
 
 }  // namespace
 
-QuotedMessagePreview::QuotedMessagePreview(const core::MessageItem& message)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, kQuoteSpacing) {
+QuotedMessagePreview::QuotedMessagePreview(const core::MessageItem& message,
+                                           bool sentFromThisDevice)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, kQuoteSpacing),
+      sentFromThisDevice_(sentFromThisDevice) {
   ui::ensureKitCss("chat-quote", quoteCss);
   get_style_context()->add_class("quoted-message");
   set_halign(Gtk::ALIGN_START);
@@ -82,20 +79,22 @@ QuotedMessagePreview::QuotedMessagePreview(const core::MessageItem& message)
   } else if (!content.parentimgurl().empty()) {
     imageUrl_ = content.parentimgurl();
     image_ = Gtk::make_managed<ui::TapArea>([this] { openImage(); }, "查看图片");
-    image_->add(*imageThumbnail(imageUrl_));
+    image_->add(*imageThumbnail(imageUrl_, mediaSourceOf(imageUrl_, sentFromThisDevice_)));
     image_->set_valign(Gtk::ALIGN_CENTER);
     pack_start(*image_, Gtk::PACK_SHRINK);
   }
   show_all();
 }
 
+// The viewer and the player load the address as well: one the preview may not load from
+// opens nothing.
 void QuotedMessagePreview::openImage() {
-  if (imageUrl_.empty()) return;
+  if (mediaSourceOf(imageUrl_, sentFromThisDevice_) == MediaSource::none) return;
   ui::showImageViewer(*this, imageUrl_);
 }
 
 void QuotedMessagePreview::openVideo() {
-  if (videoUrl_.empty()) return;
+  if (mediaSourceOf(videoUrl_, sentFromThisDevice_) == MediaSource::none) return;
   if (auto& open = rowSlots().openVideoViewer) open(*this, videoUrl_);
 }
 
@@ -104,9 +103,9 @@ void onQuoteMenuSelected(const std::string& title, const core::MessageItem& mess
   core::fireEvent(core::MsgLocationEvent{.index = -1, .msgId = message.parentId});
 }
 
-Gtk::Widget* buildLocatableQuote(const core::MessageItem& message) {
+Gtk::Widget* buildLocatableQuote(const core::MessageItem& message, bool sentFromThisDevice) {
   auto* region = Gtk::make_managed<app::ContextMenuRegion>();
-  region->add(*Gtk::make_managed<QuotedMessagePreview>(message));
+  region->add(*Gtk::make_managed<QuotedMessagePreview>(message, sentFromThisDevice));
   region->setItems({app::ContextMenuItem::entry(kLocateQuoteTitle)});
   region->menuOffset = {};
   region->onItemSelected = [message](const app::ContextMenuItem& item) {

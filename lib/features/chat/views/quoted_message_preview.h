@@ -26,7 +26,9 @@ inline constexpr char kLocateQuoteTitle[] = "定位到消息位置";
 
 class QuotedMessagePreview : public Gtk::Box {
  public:
-  explicit QuotedMessagePreview(const core::MessageItem& message);
+  // `sentFromThisDevice`: the reply is one this device sent, whose quote may name a file
+  // here (message_media.h); any other quote shows web addresses only.
+  explicit QuotedMessagePreview(const core::MessageItem& message, bool sentFromThisDevice = false);
 
   Gtk::Label& text() { return text_; }
   // The quoted video's thumbnail, or null.
@@ -40,6 +42,7 @@ class QuotedMessagePreview : public Gtk::Box {
 
  private:
   Gtk::Label text_;
+  bool sentFromThisDevice_;
   std::string imageUrl_;
   std::string videoUrl_;
   VideoThumbnail* video_ = nullptr;
@@ -51,6 +54,6 @@ class QuotedMessagePreview : public Gtk::Box {
 void onQuoteMenuSelected(const std::string& title, const core::MessageItem& message);
 
 // The preview inside a right-click menu with the one entry "定位到消息位置".
-Gtk::Widget* buildLocatableQuote(const core::MessageItem& message);
+Gtk::Widget* buildLocatableQuote(const core::MessageItem& message, bool sentFromThisDevice = false);
 
 }  // namespace chat

@@ -1,12 +1,11 @@
 #include "features/chat/views/sticker_row.h"
 
-#include <gdkmm/pixbuf.h>
-#include <gtkmm/image.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "core/config/media_urls.h"
+#include "features/chat/message_media.h"
+#include "features/chat/views/local_picture.h"
 #include "features/chat/views/quoted_message_preview.h"
 #include "features/chat/views/quoted_message_preview_media.h"
 #include "features/chat/views/row_slots.h"
@@ -32,20 +31,6 @@ Gtk::Widget* transparentBox(StickerSize size) {
   return box;
 }
 
-Gtk::Widget* localSticker(const std::string& path) {
-  auto* image = Gtk::make_managed<Gtk::Image>();
-  try {
-    auto pixbuf = Gdk::Pixbuf::create_from_file(path);
-    if (pixbuf->get_width() > kStickerMaxWidth) {
-      pixbuf = Gdk::Pixbuf::create_from_file(path, kStickerMaxWidth, -1, true);
-    }
-    image->set(pixbuf);
-  } catch (const Glib::Error&) {
-    // A file that cannot be read leaves an empty box, as a failed download does.
-  }
-  return image;
-}
-
 }  // namespace
 
 StickerSize stickerPlaceholderSize(std::int64_t width, std::int64_t height, int boxMaxWidth) {
@@ -61,10 +46,17 @@ StickerSize stickerPlaceholderSize(std::int64_t width, std::int64_t height, int 
   return s;
 }
 
-Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width,
-                               std::int64_t height) {
+Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width, std::int64_t height,
+                               bool sentFromThisDevice) {
   if (imageUrl.empty()) return Gtk::make_managed<Gtk::Box>();
-  if (imageUrl.rfind("http", 0) != 0) return localSticker(imageUrl);
+  switch (mediaSourceOf(imageUrl, sentFromThisDevice)) {
+    case MediaSource::none:
+      return failedPictureBox();
+    case MediaSource::localFile:
+      return localPicture(imageUrl, kStickerMaxWidth, -1, false);
+    case MediaSource::web:
+      break;
+  }
   const bool animated = core::lastDotPart(imageUrl) == kAnimatedEnding;
   const int boxMax = animated ? kAnimatedStickerMaxWidth : kStickerMaxWidth;
   const StickerSize placeholder = stickerPlaceholderSize(width, height, boxMax);
@@ -87,21 +79,24 @@ Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width,
 
 StickerMessage::StickerMessage(const std::string& imageUrl, const std::string& position,
                                const proto::Content&, std::int64_t imageWidth,
-                               std::int64_t imageHeight, const core::MessageItem& message)
+                               std::int64_t imageHeight, const core::MessageItem& message,
+                               bool sentFromThisDevice)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   get_style_context()->add_class("sticker-message");
   const Gtk::Align side = position == "left" ? Gtk::ALIGN_START : Gtk::ALIGN_END;
   set_halign(side);
   picture_ = Gtk::make_managed<ui::TapArea>(nullptr, "表情");
-  picture_->setOnTap([this, message] { openStickerMessage(*this, message); });
-  picture_->add(*buildStickerImage(imageUrl, imageWidth, imageHeight));
+  picture_->setOnTap([this, message, sentFromThisDevice] {
+    openStickerMessage(*this, message, sentFromThisDevice);
+  });
+  picture_->add(*buildStickerImage(imageUrl, imageWidth, imageHeight, sentFromThisDevice));
   picture_->set_halign(side);
   Gtk::Widget* withMenu = withMessageMenu(picture_, message);
   withMenu->set_margin_top(kStickerTop);
   withMenu->set_halign(side);
   pack_start(*withMenu, Gtk::PACK_SHRINK);
   if (!message.parentId.empty()) {
-    quote_ = buildLocatableQuote(message);
+    quote_ = buildLocatableQuote(message, sentFromThisDevice);
     quote_->set_halign(side);
     pack_start(*quote_, Gtk::PACK_SHRINK);
   }
@@ -114,11 +109,14 @@ Gtk::Widget* buildStickerMessage(core::Container& container, const std::string& 
                                  const core::MessageItem& message) {
   if (!conversations::currentChat(container)) return Gtk::make_managed<Gtk::Box>();
   return Gtk::make_managed<StickerMessage>(imageUrl, position, content, imageWidth, imageHeight,
-                                           message);
+                                           message, sentFromThisDevice(container, message));
 }
 
-void openStickerMessage(Gtk::Widget& context, const core::MessageItem& message) {
+void openStickerMessage(Gtk::Widget& context, const core::MessageItem& message,
+                        bool sentFromThisDevice) {
   const proto::Content& c = message.content;
+  // The dialogs load the address too: one the rows may not load opens nothing.
+  if (mediaSourceOf(c.imageurl(), sentFromThisDevice) == MediaSource::none) return;
   auto& slots = rowSlots();
   if (c.stickerid() != 0) {
     if (slots.openStickerPack) slots.openStickerPack(context, c.imageurl(), c.stickerpackid());

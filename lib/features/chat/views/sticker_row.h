@@ -35,16 +35,16 @@ struct StickerSize {
 StickerSize stickerPlaceholderSize(std::int64_t width, std::int64_t height, int boxMaxWidth);
 
 // The picture: nothing for an empty address; a cached network picture (an animated one
-// for an address ending exactly in ".tgs") for one starting with "http"; else the file at
-// that path.
-Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width,
-                               std::int64_t height);
+// for an address ending exactly in ".tgs") for a web address; the file at that path only
+// for a sticker this device sent (message_media.h); else the failed-picture box.
+Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width, std::int64_t height,
+                               bool sentFromThisDevice = false);
 
 class StickerMessage : public Gtk::Box {
  public:
   StickerMessage(const std::string& imageUrl, const std::string& position,
                  const proto::Content& content, std::int64_t imageWidth, std::int64_t imageHeight,
-                 const core::MessageItem& message);
+                 const core::MessageItem& message, bool sentFromThisDevice = false);
 
   ui::TapArea& picture() { return *picture_; }
   // The quote under a reply (inside its menu region), or null.
@@ -61,7 +61,9 @@ Gtk::Widget* buildStickerMessage(core::Container& container, const std::string& 
                                  std::int64_t imageWidth, std::int64_t imageHeight,
                                  const core::MessageItem& message);
 
-// A tap on a sticker: the pack's dialog for a sticker of a pack, else the sticker's own.
-void openStickerMessage(Gtk::Widget& context, const core::MessageItem& message);
+// A tap on a sticker: the pack's dialog for a sticker of a pack, else the sticker's own;
+// nothing for an address the picture may not be loaded from.
+void openStickerMessage(Gtk::Widget& context, const core::MessageItem& message,
+                        bool sentFromThisDevice = false);
 
 }  // namespace chat

@@ -10,6 +10,7 @@
 #include "core/bus/event_bus.h"
 #include "core/bus/instruction_click_event.h"
 #include "core/state/container.h"
+#include "features/chat/message_media.h"
 #include "features/chat/views/bubble_slots.h"
 #include "features/chat/views/full_text_dialog.h"
 #include "features/chat/views/message_buttons.h"
@@ -195,7 +196,8 @@ Gtk::Widget* TextMessageBubble::buildQuote() {
   region->onItemSelected = [message = message_](const app::MenuRegionItem& item) {
     onQuoteMenuSelected(item.title, message);
   };
-  region->add(*Gtk::make_managed<QuotedMessagePreview>(message_));
+  region->add(
+      *Gtk::make_managed<QuotedMessagePreview>(message_, sentFromThisDevice(container_, message_)));
   region->set_halign(own_ ? Gtk::ALIGN_END : Gtk::ALIGN_START);
   return region;
 }

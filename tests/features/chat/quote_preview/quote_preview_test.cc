@@ -95,21 +95,29 @@ TEST_F(QuotePreview, AVideoShowsItsFirstFrameWithThePlayBadgeAndOpensOnTap) {
   EXPECT_EQ(opened_, std::vector<std::string>{"video " + url});
 }
 
-TEST_F(QuotePreview, AVideoOffTheWebShowsTheLoadingAnimationAndStillOpens) {
+TEST_F(QuotePreview, AVideoOffTheWebShowsTheLoadingAnimationAndOpensOnlyForOwnReplies) {
   core::MessageItem m = reply("我: [视频]");
   m.content.set_parentvideourl("/home/me/Videos/clip.mp4");
   m.content.set_parentvideoduration(0);
-  QuotedMessagePreview quote(m);
-  show(quote);
-  chat::VideoThumbnail& video = *quote.video();
-  EXPECT_TRUE(video.showsLoadingAnimation());
-  auto* spinner = uitest::findWidget(
-      video, [](Gtk::Widget& w) { return dynamic_cast<Gtk::Spinner*>(&w) != nullptr; });
-  ASSERT_NE(spinner, nullptr);
-  EXPECT_TRUE(spinner->get_mapped());
-  EXPECT_EQ(video.durationText(), "0:00");
-  video.activate();
-  EXPECT_EQ(opened_, std::vector<std::string>{"video /home/me/Videos/clip.mp4"});
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "sent from this device" : "received");
+    opened_.clear();
+    auto* quote = Gtk::make_managed<QuotedMessagePreview>(m, own);
+    show(*quote);
+    chat::VideoThumbnail& video = *quote->video();
+    EXPECT_TRUE(video.showsLoadingAnimation());
+    auto* spinner = uitest::findWidget(
+        video, [](Gtk::Widget& w) { return dynamic_cast<Gtk::Spinner*>(&w) != nullptr; });
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->get_mapped());
+    EXPECT_EQ(video.durationText(), "0:00");
+    video.activate();
+    // A received message's local path is never handed to the player.
+    const std::vector<std::string> expected =
+        own ? std::vector<std::string>{"video /home/me/Videos/clip.mp4"}
+            : std::vector<std::string>{};
+    EXPECT_EQ(opened_, expected);
+  }
 }
 
 TEST_F(QuotePreview, AnImageIs44HighAtMost200WideAndOpensTheViewer) {
