@@ -19,6 +19,12 @@ void CurrentChatNotifier::openChat(ConversationRow conversation) {
   if (!conversation) return;
   auto& slots = chatSlots();
   if (slots.stopVoicePlayback) slots.stopVoicePlayback(container_);
+  // However the chat changes (a row, a reload that opens the first row, a link), what was
+  // chosen in the last chat's composer stays behind; the same chat opened again keeps it.
+  const ConversationRow previous = state();
+  if ((!previous || previous->chatId != conversation->chatId) && slots.resetComposerPopups) {
+    slots.resetComposerPopups(container_);
+  }
   container_.get(openChatAtRecordsProvider)->set(std::move(conversation->atRecords));
   conversation->atRecords.clear();
   setState(conversation);

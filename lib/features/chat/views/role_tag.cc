@@ -15,17 +15,10 @@ namespace chat {
 namespace {
 
 constexpr int kNameGap = 8;
-constexpr std::size_t kRgbDigits = 6;
-constexpr std::size_t kArgbDigits = 8;
-constexpr ui::Argb kOpaque = 0xFF000000;
 
 std::string chipCss(const ui::AppPalette&) {
   return ".sender-chip { color: @surface; font-size: 10px; border-radius: 3px; "
          "padding: 0 4px; }\n";
-}
-
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 Gtk::Widget* buildChip(const std::string& text, ui::Argb color, const std::string& position) {
@@ -62,10 +55,7 @@ std::string roleTagText(const ChatInfo& info, const std::string& senderId,
 ui::Argb parseTagColor(const std::string& text) {
   std::string digits = text;
   std::erase(digits, '#');
-  if (digits.size() != kRgbDigits && digits.size() != kArgbDigits) return kRoleTagColor;
-  if (!std::all_of(digits.begin(), digits.end(), isHex)) return kRoleTagColor;
-  const auto value = static_cast<ui::Argb>(std::stoul(digits, nullptr, 16));
-  return digits.size() == kRgbDigits ? (value | kOpaque) : value;
+  return parseColorDigits(digits).value_or(kRoleTagColor);
 }
 
 Gtk::Widget* buildRoleTag(const ChatInfo& info, const std::string& senderId,

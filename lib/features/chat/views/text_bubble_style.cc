@@ -57,10 +57,14 @@ std::optional<ui::Argb> parseStyleColor(const nlohmann::json& value) {
   text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
   text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
   std::erase(text, '#');
-  if (text.size() != kRgbDigits && text.size() != kArgbDigits) return std::nullopt;
-  if (!std::all_of(text.begin(), text.end(), isHex)) return std::nullopt;
-  const auto parsed = static_cast<ui::Argb>(std::stoul(text, nullptr, 16));
-  return text.size() == kRgbDigits ? (parsed | kOpaque) : parsed;
+  return parseColorDigits(text);
+}
+
+std::optional<ui::Argb> parseColorDigits(const std::string& digits) {
+  if (digits.size() != kRgbDigits && digits.size() != kArgbDigits) return std::nullopt;
+  if (!std::all_of(digits.begin(), digits.end(), isHex)) return std::nullopt;
+  const auto parsed = static_cast<ui::Argb>(std::stoul(digits, nullptr, 16));
+  return digits.size() == kRgbDigits ? (parsed | kOpaque) : parsed;
 }
 
 }  // namespace chat

@@ -29,5 +29,7 @@ void addTextBubbleCss();
 // A colour written as text: trimmed, every "#" removed, then 6 hexadecimal digits (opaque) or
 // 8 (alpha first). Anything else, and any value that is not a text, gives none.
 std::optional<ui::Argb> parseStyleColor(const nlohmann::json& value);
+// The digits alone: 6 hexadecimal digits (opaque) or 8 (alpha first), else none.
+std::optional<ui::Argb> parseColorDigits(const std::string& digits);
 
 }  // namespace chat

@@ -129,9 +129,12 @@ void openConversationRow(core::Container& container, ConversationRow row) {
   container.get(selectedChatIdProvider)->set(row->chatId);
   row->unreadCount = 0;
   row->isAt = 0;
+  const ConversationRow before = currentChat(container);
+  // Opening another chat resets the composer's popups; a tap on the open chat's row does too.
   container.get(currentChatProvider)->openChat(row);
   const ChatSlots& slots = chatSlots();
-  if (slots.resetComposerPopups) slots.resetComposerPopups(container);
+  const bool sameChat = before && before->chatId == row->chatId;
+  if (sameChat && slots.resetComposerPopups) slots.resetComposerPopups(container);
   if (slots.chatScrollAttached && slots.jumpChatListToNewest &&
       slots.chatScrollAttached(container)) {
     slots.jumpChatListToNewest(container);
@@ -139,7 +142,11 @@ void openConversationRow(core::Container& container, ConversationRow row) {
 }
 
 void openPinnedChat(core::Container& container, const std::string& chatId) {
-  if (auto& reset = chatSlots().resetComposerPopups) reset(container);
+  // Another chat resets the composer's popups when it opens; the open one's pin does now.
+  const ConversationRow open = currentChat(container);
+  if (open && open->chatId == chatId) {
+    if (auto& reset = chatSlots().resetComposerPopups) reset(container);
+  }
   container.get(currentChatProvider)->openChatById(chatId).detach();
   app::closeAllToasts();
 }

@@ -117,6 +117,26 @@ TEST_F(ChatSwitchTest, AnInstructionAndMentionChosenInOneChatStayOutOfTheNextCha
       "quoted-in-a");
 }
 
+// A chat opened without the list's row (a reload that opens the first row, a link) leaves the
+// choice behind as well; the same chat opened again keeps it.
+TEST_F(ChatSwitchTest, AChatOpenedAnyOtherWayLeavesTheChoiceBehind) {
+  openFromList(kGroupChat);
+  auto instructions = container_->get(chat::instructionListProvider, std::string(kGroupChat));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !instructions->get().empty(); },
+                                        pagescreens::kLoadTimeout));
+  type("/");
+  pressEnter();
+  auto selected = container_->get(composer::selectedInstructionProvider);
+  ASSERT_NE(selected->get().id(), 0);
+
+  auto current = container_->get(conversations::currentChatProvider);
+  auto list = container_->get(conversations::conversationListProvider);
+  current->openChat(list->findRow(kGroupChat));
+  EXPECT_NE(selected->get().id(), 0);
+  current->openChat(list->findRow(kPrivateChat));
+  EXPECT_EQ(selected->get().id(), 0);
+}
+
 core::Task<void> loadThenMark(core::Container& container, bool& done) {
   auto load = composer::loadMentionCandidates(container, kGroupChat, "");
   co_await std::move(load);
