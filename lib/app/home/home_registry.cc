@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "app/home/home_frame.h"
@@ -47,6 +48,12 @@ std::string callerText(const RegisteredBy& by) {
   return file + ":" + std::to_string(by.line);
 }
 
+// The same line registering again is one install run twice (tests do that), not two
+// callers: its newer entry replaces its older one.
+bool sameCaller(const RegisteredBy& a, const RegisteredBy& b) {
+  return a.line == b.line && a.file && b.file && std::string_view(a.file) == b.file;
+}
+
 [[noreturn]] void failTwice(const std::string& what, const RegisteredBy& first,
                             const RegisteredBy& second) {
   throw std::logic_error("home registry: " + what + " is registered twice, by " +
@@ -57,8 +64,11 @@ template <class Map, class Key>
 void place(Map& map, const Key& key, const std::string& what, PageBuilder build,
            PageLifetime lifetime, RegisteredBy by) {
   if (!build) throw std::logic_error("home registry: " + what + " has no builder");
-  auto [at, added] = map.try_emplace(key, PlacedPage{{std::move(build), lifetime}, by});
-  if (!added) failTwice(what, at->second.by, by);
+  PlacedPage placed{{std::move(build), lifetime}, by};
+  auto [at, added] = map.try_emplace(key, placed);
+  if (added) return;
+  if (!sameCaller(at->second.by, by)) failTwice(what, at->second.by, by);
+  at->second = std::move(placed);
 }
 
 template <class Map, class Key>
@@ -114,12 +124,11 @@ std::string endDrawerLabel(const std::string& key) {
 }
 
 void registerTabPage(TabPage page, PageBuilder build, PageLifetime lifetime, RegisteredBy by) {
-  place(registry().tabs, page, std::string("the tab page ") + tabPageLabel(page),
-        std::move(build), lifetime, by);
+  place(registry().tabs, page, std::string("the tab page ") + tabPageLabel(page), std::move(build),
+        lifetime, by);
 }
 
-void registerCoverPage(HomeCover cover, PageBuilder build, PageLifetime lifetime,
-                       RegisteredBy by) {
+void registerCoverPage(HomeCover cover, PageBuilder build, PageLifetime lifetime, RegisteredBy by) {
   if (cover == HomeCover::none) throw std::logic_error("home registry: no page for no cover");
   place(registry().covers, cover, std::string("the cover page ") + coverLabel(cover),
         std::move(build), lifetime, by);
@@ -127,8 +136,8 @@ void registerCoverPage(HomeCover cover, PageBuilder build, PageLifetime lifetime
 
 void registerEndDrawerPage(const std::string& key, PageBuilder build, PageLifetime lifetime,
                            RegisteredBy by) {
-  place(registry().drawers, key, "the end-drawer page \"" + key + "\"", std::move(build),
-        lifetime, by);
+  place(registry().drawers, key, "the end-drawer page \"" + key + "\"", std::move(build), lifetime,
+        by);
 }
 
 void registerOverlay(const std::string& key, PageBuilder build, RegisteredBy by) {
@@ -142,8 +151,12 @@ void registerDashboardEntry(DashboardEntry entry, RegisteredBy by) {
   if (!entry.action) {
     throw std::logic_error("home registry: the dashboard entry \"" + key + "\" has no action");
   }
-  auto [at, added] = registry().dashboard.try_emplace(key, PlacedEntry{std::move(entry), by});
-  if (!added) failTwice("the dashboard entry \"" + key + "\"", at->second.by, by);
+  PlacedEntry placed{std::move(entry), by};
+  auto [at, added] = registry().dashboard.try_emplace(key, placed);
+  if (added) return;
+  if (!sameCaller(at->second.by, by))
+    failTwice("the dashboard entry \"" + key + "\"", at->second.by, by);
+  at->second = std::move(placed);
 }
 
 const RegisteredPage* registeredTabPage(TabPage page) { return lookup(registry().tabs, page); }
@@ -164,8 +177,9 @@ std::vector<DashboardEntry> dashboardEntries() {
   std::vector<DashboardEntry> entries;
   for (const auto& [key, placed] : registry().dashboard) entries.push_back(placed.entry);
   // The map already orders by key, so a stable sort by order breaks ties by key.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const DashboardEntry& a, const DashboardEntry& b) { return a.order < b.order; });
+  std::stable_sort(
+      entries.begin(), entries.end(),
+      [](const DashboardEntry& a, const DashboardEntry& b) { return a.order < b.order; });
   return entries;
 }
 

@@ -30,7 +30,8 @@
 //                                }});
 //
 // A place with nothing registered shows a placeholder with its label. Registering a key
-// twice throws std::logic_error naming both callers, so the program stops at start-up.
+// twice throws std::logic_error naming both callers, so the program stops at start-up (the
+// same line registering again, an install run twice, replaces its own entry).
 // Register before the root view is built; main loop only.
 #pragma once
 
@@ -75,8 +76,8 @@ inline constexpr char kChatInfoDrawer[] = "chatInfo";
 
 struct DashboardEntry {
   std::string key;
-  int order = 0;      // rows go by ascending order, then by key
-  std::string icon;   // asset path; "" for none
+  int order = 0;     // rows go by ascending order, then by key
+  std::string icon;  // asset path; "" for none
   std::string label;
   // `parent`: the window the dashboard is in, for a dialog the action opens.
   std::function<void(core::Container&, Gtk::Window* parent)> action;

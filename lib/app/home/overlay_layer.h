@@ -1,8 +1,8 @@
 // The overlays of the home frame: banners, floating call windows and popups that sit above
 // the tab page, the cover and the end drawer and outlive any of them. Each is shown by its
 // registered key; the newest or last raised is on top and has the focus; removing it gives
-// the focus back to the overlay below, or to the page once the last one is gone. An overlay places itself by
-// its own halign and valign. Main loop only.
+// the focus back to the overlay below, or to the page once the last one is gone. An overlay places
+// itself by its own halign and valign. Main loop only.
 #pragma once
 
 #include <memory>

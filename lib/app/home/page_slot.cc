@@ -1,7 +1,7 @@
 #include "app/home/page_slot.h"
 
-#include <gtkmm/widget.h>
 #include <glibmm/main.h>
+#include <gtkmm/widget.h>
 
 #include <utility>
 

@@ -173,7 +173,12 @@ TEST_F(HomeRegistryTest, RegisteringAKeyTwiceNamesBothCallers) {
   EXPECT_THROW(app::registerOverlay("banner", featurePage("b")), std::logic_error);
   EXPECT_THROW(app::registerDashboardEntry({"about", 2, "", "关于", noAction}), std::logic_error);
   EXPECT_NO_THROW(app::registerTabPage(TabPage::community, featurePage("b")));
-  EXPECT_EQ(app::registeredOverlay("banner") != nullptr, true);
+  // One install run twice is not two callers: the line's newer entry replaces its older.
+  for (const char* name : {"旧", "新"}) app::registerTabPage(TabPage::dashboard, featurePage(name));
+  auto& frame = startFrame();
+  selectTab(SelectTab::dashboard);
+  EXPECT_EQ(shown(frame.tabPage()), "新");
+  EXPECT_NE(app::registeredOverlay("banner"), nullptr);
 }
 
 TEST_F(HomeRegistryTest, ACoverOpenedAndClosedIsFreed) {
@@ -213,8 +218,8 @@ TEST_F(HomeRegistryTest, AKeptPageSurvivesTabSwitchesButNotASignOut) {
   ASSERT_EQ(shown(first), "消息页");
   uitest::FreedWatch watch(*first);
 
-  for (SelectTab tab : {SelectTab::contact, SelectTab::home, SelectTab::dashboard,
-                        SelectTab::home}) {
+  for (SelectTab tab :
+       {SelectTab::contact, SelectTab::home, SelectTab::dashboard, SelectTab::home}) {
     selectTab(tab);
     testsupport::drainLoop();
   }

@@ -14,7 +14,7 @@ TEST(PlainText, Utf16LengthCountsSurrogatePairsTwice) {
 
 TEST(PlainText, LowerTextFoldsBeyondAscii) {
   EXPECT_EQ(core::lowerText("ABC abc"), "abc abc");
-  EXPECT_EQ(core::lowerText("ÄÖÜ ΣΑΣ"), "äöü σας");  // final sigma
+  EXPECT_EQ(core::lowerText("ÄÖÜ ΣΑΣ"), "äöü σας");          // final sigma
   EXPECT_EQ(core::lowerText("群聊 Ｇroup"), "群聊 ｇroup");  // full-width letters too
   EXPECT_EQ(core::lowerText(""), "");
 }
@@ -27,11 +27,8 @@ TEST(PlainText, ShortenTextCutsByCharacters) {
     std::string shown;
   };
   const std::vector<Case> cases = {
-      {"", 3, ""},
-      {"你好吗", 3, "你好吗"},
-      {"你好吗？", 3, "你好吗…"},
-      {"a😀b", 2, "a😀…"},
-      {"abc", 0, "…"},
+      {"", 3, ""},       {"你好吗", 3, "你好吗"}, {"你好吗？", 3, "你好吗…"},
+      {"a😀b", 2, "a😀…"}, {"abc", 0, "…"},
   };
   for (const auto& c : cases) EXPECT_EQ(core::shortenText(c.text, c.limit), c.shown) << c.text;
 }
