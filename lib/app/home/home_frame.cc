@@ -24,10 +24,7 @@ void addHomeFrameCss() {
   });
 }
 
-}  // namespace
-
-namespace {
-
+// Where each page waits in the kept pages.
 std::string tabKey(TabPage page) { return "tab:" + std::to_string(static_cast<int>(page)); }
 std::string coverKey(HomeCover cover) { return "cover:" + std::to_string(static_cast<int>(cover)); }
 std::string drawerKey(const std::string& key) { return "drawer:" + key; }
