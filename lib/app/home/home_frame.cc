@@ -24,10 +24,31 @@ void addHomeFrameCss() {
   });
 }
 
+// Where each page waits in the kept pages.
+std::string tabKey(TabPage page) { return "tab:" + std::to_string(static_cast<int>(page)); }
+std::string coverKey(HomeCover cover) { return "cover:" + std::to_string(static_cast<int>(cover)); }
+std::string drawerKey(const std::string& key) { return "drawer:" + key; }
+
 }  // namespace
 
 HomeFrame::HomeFrame(core::Container& container)
-    : container_(container), row_(Gtk::ORIENTATION_HORIZONTAL), rail_(container) {
+    : container_(container),
+      row_(Gtk::ORIENTATION_HORIZONTAL),
+      rail_(container),
+      tab_(
+          container, [this](Gtk::Widget& page) { body_.add(page); },
+          [this](Gtk::Widget&) { body_.remove(); }),
+      cover_(
+          container,
+          [this](Gtk::Widget& page) {
+            page.get_style_context()->add_class("home-cover");
+            body_.add_overlay(page);
+          },
+          [this](Gtk::Widget& page) { static_cast<Gtk::Container&>(body_).remove(page); }),
+      drawerPage_(
+          container, [this](Gtk::Widget& page) { drawer_.add(page); },
+          [this](Gtk::Widget&) { drawer_.remove(); }),
+      overlays_(container, *this) {
   addHomeFrameCss();
   // Start steps, in order.
   recordHomeFrameRef(&container_);
@@ -50,6 +71,10 @@ HomeFrame::HomeFrame(core::Container& container)
   drawer_.get_style_context()->add_class("home-drawer");
   drawer_.set_no_show_all();
   add_overlay(drawer_);
+  // A closed drawer leaves its page once the slide has ended.
+  drawer_.property_child_revealed().signal_changed().connect([this] {
+    if (!drawer_.get_reveal_child() && !drawer_.get_child_revealed()) drawerPage_.leave();
+  });
 
   showTab();
   showCover();
@@ -62,6 +87,9 @@ HomeFrame::HomeFrame(core::Container& container)
 }
 
 HomeFrame::~HomeFrame() {
+  tabSub_.reset();
+  teenSub_.reset();
+  coverSub_.reset();
   requestSub_.reset();
   tasks_.cancelAll();
   detail::forgetHomeFrame(this);
@@ -71,35 +99,28 @@ HomeFrame::~HomeFrame() {
 void HomeFrame::showTab() {
   const SelectTab tab = container_.get(selectTabProvider)->get();
   const TabPage kind = tabPageFor(tab, container_.get(teenageModeProvider)->state());
-  if (tabPage_ && kind == tabKind_) return;
-  if (tabPage_) body_.remove();
+  if (tab_.page() && kind == tabKind_) return;
   tabKind_ = kind;
-  tabPage_ = buildTabPage(kind, container_);
-  body_.add(*tabPage_);
-  tabPage_->show();
+  tab_.show(tabKey(kind), [&] { return buildTabPage(kind, container_); });
 }
 
 void HomeFrame::showCover() {
-  if (cover_) {
-    static_cast<Gtk::Container&>(body_).remove(*cover_);
-    cover_.reset();
-  }
-  cover_ = buildCoverPage(container_.get(homeCoverProvider)->get(), container_);
-  if (!cover_) return;
-  cover_->get_style_context()->add_class("home-cover");
-  body_.add_overlay(*cover_);
-  cover_->show();
+  const HomeCover cover = container_.get(homeCoverProvider)->get();
+  cover_.show(coverKey(cover), [&] { return buildCoverPage(cover, container_); });
 }
 
-void HomeFrame::openEndDrawer() {
-  if (!drawerPage_) {
-    drawerPage_ = buildEndDrawerPage(container_);
-    drawer_.add(*drawerPage_);
+void HomeFrame::openEndDrawer(const std::string& key) {
+  if (!drawerPage_.page() || drawerPage_.key() != drawerKey(key)) {
+    drawerPage_.show(drawerKey(key), [&] { return buildEndDrawerPage(key, container_); });
   }
-  drawer_.show_all();
+  drawer_.show();
   drawer_.set_reveal_child(true);
 }
 
-void HomeFrame::closeEndDrawer() { drawer_.set_reveal_child(false); }
+void HomeFrame::closeEndDrawer() {
+  drawer_.set_reveal_child(false);
+  // Without a slide (not on screen, animations off) nothing reports the end of it.
+  if (!drawer_.get_child_revealed()) drawerPage_.leave();
+}
 
 }  // namespace app

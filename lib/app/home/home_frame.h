@@ -1,6 +1,7 @@
 // HomeFrame: the signed-in home screen. The navigation rail on the left; on the right the
-// page of the selected tab with the cover page over it; the chat information page as the
-// end drawer. It follows selectTabProvider, homeCoverProvider and teenage mode.
+// page of the selected tab with the cover page over it; an end drawer; the overlays above
+// all of them. The pages come from the home registry. It follows selectTabProvider,
+// homeCoverProvider and teenage mode.
 //
 // Start: records homeFrameRef, refreshes the request count and listens to AppEvent records
 // with onRequestEvent. End: the listener is cancelled and "layout dispose" is printed.
@@ -11,6 +12,8 @@
 #include <memory>
 
 #include "app/home/nav_rail.h"
+#include "app/home/overlay_layer.h"
+#include "app/home/page_slot.h"
 #include "app/home/placeholders.h"
 #include "core/async/task_scope.h"
 #include "core/state/subscription.h"
@@ -27,13 +30,17 @@ class HomeFrame : public Gtk::Overlay {
   ~HomeFrame() override;
 
   NavRail& rail() { return rail_; }
-  Gtk::Widget* tabPage() { return tabPage_.get(); }
+  Gtk::Widget* tabPage() { return tab_.page(); }
   TabPage tabPageKind() const { return tabKind_; }
-  Gtk::Widget* coverPage() { return cover_.get(); }
+  Gtk::Widget* coverPage() { return cover_.page(); }
+  OverlayLayer& overlays() { return overlays_; }
 
-  void openEndDrawer();
+  // Opens the drawer with the page of `key` (another key's page is left first).
+  void openEndDrawer(const std::string& key = kChatInfoDrawer);
+  // Its page is left once the drawer has slid shut.
   void closeEndDrawer();
   bool endDrawerOpen() const { return drawer_.get_reveal_child(); }
+  Gtk::Widget* endDrawerPage() { return drawerPage_.page(); }
 
  private:
   void showTab();
@@ -43,11 +50,13 @@ class HomeFrame : public Gtk::Overlay {
   Gtk::Box row_;
   NavRail rail_;
   Gtk::Overlay body_;
-  std::unique_ptr<Gtk::Widget> tabPage_;
-  TabPage tabKind_ = TabPage::messages;
-  std::unique_ptr<Gtk::Widget> cover_;
   Gtk::Revealer drawer_;
-  std::unique_ptr<Gtk::Widget> drawerPage_;
+  // After the widgets they put pages into, so that they go first.
+  PageSlot tab_;
+  TabPage tabKind_ = TabPage::messages;
+  PageSlot cover_;
+  PageSlot drawerPage_;
+  OverlayLayer overlays_;
   core::Subscription tabSub_, coverSub_, teenSub_, requestSub_, connectionSub_;
   core::TaskScope tasks_;
 };

@@ -1,8 +1,9 @@
 #include "app/home/placeholders.h"
 
-#include "app/shell/shell_slots.h"
+#include "app/home/rail_icon.h"
 #include "core/api/session_api.h"
 #include "core/log/log.h"
+#include "ui/controls/menu_entry.h"
 #include "ui/theme/theme_css.h"
 
 namespace app {
@@ -12,46 +13,17 @@ namespace {
 constexpr int kForwardDialogWidth = 420;
 constexpr int kForwardDialogHeight = 260;
 constexpr int kSignOutMargin = 48;
+constexpr int kDashboardIconSize = 16;
+constexpr int kDashboardEntriesWidth = 232;
+constexpr int kOverlayPlaceholderWidth = 320;
+constexpr int kOverlayPlaceholderHeight = 180;
 
 void addPlaceholderCss() {
   ui::addThemeCss("placeholder-page", [](const ui::AppPalette&) {
     return ".placeholder-page { background-color: @background; }\n"
-           ".placeholder-page label { color: @textHint; font-size: 16px; }\n";
+           ".placeholder-page label { color: @textHint; font-size: 16px; }\n"
+           ".overlay-placeholder { background-color: @surface; border: 1px solid @border; }\n";
   });
-}
-
-const char* tabPageTitle(TabPage page) {
-  switch (page) {
-    case TabPage::messages:
-      return "消息";
-    case TabPage::contacts:
-      return "通讯录";
-    case TabPage::community:
-      return "社区";
-    case TabPage::bots:
-      return "机器人";
-    case TabPage::dashboard:
-      return "仪表盘";
-  }
-  return "消息";
-}
-
-const char* coverTitle(HomeCover cover) {
-  switch (cover) {
-    case HomeCover::post:
-      return "帖子详情";
-    case HomeCover::postCreate:
-      return "发布帖子";
-    case HomeCover::postEdit:
-      return "编辑帖子";
-    case HomeCover::file:
-      return "文件传输";
-    case HomeCover::bot:
-      return "机器人详情";
-    case HomeCover::none:
-      break;
-  }
-  return "";
 }
 
 // Until the Me tab has its own dashboard, the placeholder offers the sign-out.
@@ -64,8 +36,34 @@ core::Task<void> signOutFromDashboard() {
   }
 }
 
-std::unique_ptr<Gtk::Widget> buildDashboardPlaceholder() {
-  auto page = std::make_unique<PlaceholderPage>(tabPageTitle(TabPage::dashboard));
+// The registered dashboard entries as menu rows, in their order.
+Gtk::Widget* buildDashboardEntries(core::Container& container) {
+  auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  rows->get_style_context()->add_class("dashboard-entries");
+  rows->set_halign(Gtk::ALIGN_CENTER);
+  rows->set_size_request(kDashboardEntriesWidth, -1);
+  for (const DashboardEntry& entry : dashboardEntries()) {
+    Gtk::Widget* icon = nullptr;
+    if (!entry.icon.empty()) {
+      if (auto surface = plainIcon(entry.icon, kDashboardIconSize, rows->get_scale_factor())) {
+        icon = Gtk::make_managed<Gtk::Image>(surface);
+      }
+    }
+    auto* row = Gtk::make_managed<ui::MenuEntry>(
+        entry.label,
+        [rows, &container, action = entry.action] {
+          action(container, dynamic_cast<Gtk::Window*>(rows->get_toplevel()));
+        },
+        icon);
+    rows->pack_start(*row, Gtk::PACK_SHRINK);
+  }
+  rows->show_all();
+  return rows;
+}
+
+std::unique_ptr<Gtk::Widget> buildDashboardPlaceholder(core::Container& container) {
+  auto page = std::make_unique<PlaceholderPage>(tabPageLabel(TabPage::dashboard));
+  page->pack_start(*buildDashboardEntries(container), Gtk::PACK_SHRINK);
   auto* signOut = Gtk::make_managed<Gtk::Button>("退出登录");
   signOut->get_style_context()->add_class("placeholder-sign-out");
   signOut->set_halign(Gtk::ALIGN_CENTER);
@@ -104,21 +102,39 @@ PlaceholderPage::PlaceholderPage(const std::string& title)
   show_all();
 }
 
-std::unique_ptr<Gtk::Widget> buildTabPage(TabPage page, core::Container& container) {
-  if (page == TabPage::dashboard) return buildDashboardPlaceholder();
-  if (page == TabPage::messages) {
-    if (auto& messagesPage = shellSlots().messagesPage) return messagesPage(container);
+HomePage buildTabPage(TabPage page, core::Container& container) {
+  if (const RegisteredPage* registered = registeredTabPage(page)) {
+    return {registered->build(container), registered->lifetime};
   }
-  return std::make_unique<PlaceholderPage>(tabPageTitle(page));
+  if (page == TabPage::dashboard) return {buildDashboardPlaceholder(container)};
+  return {std::make_unique<PlaceholderPage>(tabPageLabel(page))};
 }
 
-std::unique_ptr<Gtk::Widget> buildCoverPage(HomeCover cover, core::Container&) {
-  if (cover == HomeCover::none) return nullptr;
-  return std::make_unique<PlaceholderPage>(coverTitle(cover));
+HomePage buildCoverPage(HomeCover cover, core::Container& container) {
+  if (cover == HomeCover::none) return {};
+  if (const RegisteredPage* registered = registeredCoverPage(cover)) {
+    return {registered->build(container), registered->lifetime};
+  }
+  return {std::make_unique<PlaceholderPage>(coverLabel(cover))};
 }
 
-std::unique_ptr<Gtk::Widget> buildEndDrawerPage(core::Container&) {
-  return std::make_unique<PlaceholderPage>("聊天信息");
+HomePage buildEndDrawerPage(const std::string& key, core::Container& container) {
+  if (const RegisteredPage* registered = registeredEndDrawerPage(key)) {
+    return {registered->build(container), registered->lifetime};
+  }
+  return {std::make_unique<PlaceholderPage>(endDrawerLabel(key))};
+}
+
+HomePage buildOverlayPage(const std::string& key, core::Container& container) {
+  if (const RegisteredPage* registered = registeredOverlay(key)) {
+    return {registered->build(container), registered->lifetime};
+  }
+  auto page = std::make_unique<PlaceholderPage>(key);
+  page->get_style_context()->add_class("overlay-placeholder");
+  page->set_halign(Gtk::ALIGN_CENTER);
+  page->set_valign(Gtk::ALIGN_CENTER);
+  page->set_size_request(kOverlayPlaceholderWidth, kOverlayPlaceholderHeight);
+  return {std::move(page)};
 }
 
 std::unique_ptr<Gtk::Widget> buildSignInPlaceholder() {

@@ -1,5 +1,6 @@
-// The pages of the home frame. Each part replaces its placeholder here when it builds the
-// real page; until then the frame shows a plain page with the page's label.
+// The pages of the home frame as the registry gives them. A place with nothing registered
+// shows a plain page with its label; the dashboard's also lists the registered dashboard
+// entries and offers the sign-out until the Me tab brings its own page.
 #pragma once
 
 #include <gtkmm.h>
@@ -7,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "app/home/home_registry.h"
+#include "app/home/page_slot.h"
 #include "app/nav/nav_state.h"
 
 namespace core {
@@ -14,9 +17,6 @@ class Container;
 }
 
 namespace app {
-
-// What the right-hand area shows under the cover.
-enum class TabPage { messages, contacts, community, bots, dashboard };
 
 // The page of a tab; the community tab shows the messages page while teenage mode is on.
 TabPage tabPageFor(SelectTab tab, bool teenageMode);
@@ -31,11 +31,11 @@ class PlaceholderPage : public Gtk::Box {
   Gtk::Label label_;
 };
 
-std::unique_ptr<Gtk::Widget> buildTabPage(TabPage page, core::Container& container);
-// Null for HomeCover::none. Cover pages read their arguments from homeCoverArgsProvider.
-std::unique_ptr<Gtk::Widget> buildCoverPage(HomeCover cover, core::Container& container);
-// The end drawer of the home frame: the chat information page.
-std::unique_ptr<Gtk::Widget> buildEndDrawerPage(core::Container& container);
+HomePage buildTabPage(TabPage page, core::Container& container);
+// No widget for HomeCover::none. Cover pages read their arguments from homeCoverArgsProvider.
+HomePage buildCoverPage(HomeCover cover, core::Container& container);
+HomePage buildEndDrawerPage(const std::string& key, core::Container& container);
+HomePage buildOverlayPage(const std::string& key, core::Container& container);
 std::unique_ptr<Gtk::Widget> buildSignInPlaceholder();
 
 // The rail's forward button: the bot message forwarding dialog, closed by the user.

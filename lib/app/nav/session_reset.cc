@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/home/page_slot.h"
 #include "app/neighbours/bot_forward.h"
 #include "core/state/container.h"
 
@@ -20,6 +21,8 @@ std::vector<StagedStep>& steps() {
   static std::vector<StagedStep> all = {
       {SessionResetStage::botForward,
        [](core::Container& c) { c.discard(botForwardConfigProvider); }},
+      {SessionResetStage::lateSessionState,
+       [](core::Container& c) { c.discard(homeKeptPagesProvider); }},
   };
   return all;
 }

@@ -1,7 +1,8 @@
 // What the home shell and the link opener call of features that are built later. Each
 // feature fills its slots once at start-up (before the root view is built); an empty slot
 // means the feature is not there yet, and the call does nothing (or shows the placeholder).
-// Main loop only.
+// Pages of the home frame are not slots: they go through the home registry
+// (app/home/home_registry.h). Main loop only.
 #pragma once
 
 #include <functional>
@@ -46,10 +47,6 @@ struct ShellSlots {
   std::function<core::Task<void>()> reloadCurrentUser;
   // Account: getUserInfo, currentUser := its user, then the medals reload (focus refresh).
   std::function<core::Task<void>()> refreshUserInfo;
-
-  // Message view: the messages tab page, the conversation list with the open chat (empty:
-  // the placeholder page).
-  std::function<std::unique_ptr<Gtk::Widget>(core::Container&)> messagesPage;
 
   // Conversations: reload the conversation list; mark the open chat read (no open chat:
   // nothing).

@@ -24,16 +24,6 @@ bool isSuccess(const nlohmann::json& answer) {
 
 }  // namespace
 
-std::size_t utf16Length(const std::string& utf8) {
-  std::size_t units = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(utf8[i]);
-    if ((byte & 0xC0) == 0x80) continue;  // continuation byte
-    units += byte >= 0xF0 ? 2 : 1;        // four-byte sequences are surrogate pairs
-  }
-  return units;
-}
-
 std::int64_t editCountOf(const std::optional<nlohmann::json>& taskInfo, const char* key) {
   if (!taskInfo || !isSuccess(*taskInfo)) return kUnknownCount;
   auto data = taskInfo->find("data");

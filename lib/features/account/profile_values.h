@@ -17,7 +17,7 @@ inline constexpr std::size_t kIntroductionMaxLength = 100;
 // Picked images above this many bytes are refused; exactly this many are accepted.
 inline constexpr std::int64_t kAvatarMaxBytes = 10 * 1024 * 1024;
 
-std::size_t utf16Length(const std::string& utf8);
+// Count them with core::utf16Length (core/text/plain_text.h).
 
 // data.<key> of a task-information answer with code 1 (avatarEditNumber,
 // nicknameEditNumber); 1 for no answer, another code or a missing count, so that only a

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "app/home/home_registry.h"
 #include "app/nav/session_reset.h"
-#include "app/shell/shell_slots.h"
 #include "core/state/container.h"
 #include "features/chat/chat_context.h"
 #include "features/chat/chat_info.h"
@@ -65,10 +65,13 @@ void install() {
       controller->standBy();
     }
   };
-  // --- The messages tab page ---
-  app::shellSlots().messagesPage = [](core::Container& container) {
-    return std::unique_ptr<Gtk::Widget>(std::make_unique<ChatTabPage>(container));
-  };
+  // --- The messages tab page: kept across tab switches, for its scroll and open chat ---
+  app::registerTabPage(
+      app::TabPage::messages,
+      [](core::Container& container) {
+        return std::unique_ptr<Gtk::Widget>(std::make_unique<ChatTabPage>(container));
+      },
+      app::PageLifetime::keep);
 }
 
 }  // namespace chat

@@ -7,10 +7,10 @@
 
 #include "core/log/log.h"
 #include "core/state/container.h"
+#include "core/text/plain_text.h"
 #include "features/conversations/chat_slots.h"
 #include "features/conversations/conversation_api.h"
 #include "features/conversations/current_chat.h"
-#include "features/conversations/pinyin.h"
 #include "features/conversations/push_hub.h"
 
 namespace conversations {
@@ -188,14 +188,14 @@ core::Task<void> ConversationListNotifier::reloadAndOpenFirstConversation() {
 
 ConversationRows ConversationListNotifier::filterConversations() const {
   if (searchText_.empty()) return rows_;
-  const std::string needle = lowerText(searchText_);
+  const std::string needle = core::lowerText(searchText_);
   ConversationRows shown;
   for (const auto& row : rows_) {
-    if (contains(lowerText(row->conversationName), needle) ||
-        contains(lowerText(row->chatName), needle) ||
-        contains(lowerText(pinyinForm(row->chatName)), needle) ||
-        contains(lowerText(pinyinForm(row->conversationName)), needle) ||
-        contains(lowerText(row->chatId), needle)) {
+    if (contains(core::lowerText(row->conversationName), needle) ||
+        contains(core::lowerText(row->chatName), needle) ||
+        contains(core::lowerText(pinyinForm(row->chatName)), needle) ||
+        contains(core::lowerText(pinyinForm(row->conversationName)), needle) ||
+        contains(core::lowerText(row->chatId), needle)) {
       shown.push_back(row);
     }
   }

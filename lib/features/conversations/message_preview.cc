@@ -1,30 +1,21 @@
 #include "features/conversations/message_preview.h"
 
-#include <glib.h>
+#include "core/text/plain_text.h"
 
 namespace conversations {
 
 namespace {
 
 constexpr char kNonText[] = "非文本消息";
-constexpr char kEllipsis[] = "…";
 
 }  // namespace
-
-std::string shortenText(const std::string& text, std::size_t limit) {
-  const char* p = text.c_str();
-  const char* end = p + text.size();
-  for (std::size_t n = 0; n < limit && p < end; ++n) p = g_utf8_next_char(p);
-  if (p >= end) return text;
-  return std::string(text.c_str(), p) + kEllipsis;
-}
 
 std::string messagePreview(proto::ContentType type, const proto::Content& content,
                            PreviewSource source) {
   switch (type) {
     case proto::CONTENT_TYPE_TEXT:
     case proto::CONTENT_TYPE_TIP:
-      return shortenText(content.text(), kPreviewTextLimit);
+      return core::shortenText(content.text(), kPreviewTextLimit);
     case proto::CONTENT_TYPE_IMAGE:
       return "图片消息";
     case proto::CONTENT_TYPE_MARKDOWN:

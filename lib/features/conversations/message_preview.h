@@ -21,10 +21,6 @@ enum class PreviewSource { push, send };
 // A row shows one line: a longer text is shortened to this many characters.
 inline constexpr std::size_t kPreviewTextLimit = 100;
 
-// `text` when it has at most `limit` characters, else its first `limit` characters and "…".
-// Reads no further than that into valid UTF-8 text.
-std::string shortenText(const std::string& text, std::size_t limit);
-
 // The preview text of a message by its content type ("图片消息", ...; text and tips show their
 // text, shortened to kPreviewTextLimit; unknown types "非文本消息").
 std::string messagePreview(proto::ContentType type, const proto::Content& content,

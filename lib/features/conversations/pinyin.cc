@@ -1,5 +1,3 @@
-#include "features/conversations/pinyin.h"
-
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -77,12 +75,6 @@ std::string pinyinForm(const std::string& text) {
       icu::UnicodeString(c).toUTF8String(out);
     }
   }
-  return out;
-}
-
-std::string lowerText(const std::string& text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(text).toLower().toUTF8String(out);
   return out;
 }
 

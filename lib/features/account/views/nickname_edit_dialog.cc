@@ -8,6 +8,7 @@
 #include "app/toast/toast.h"
 #include "core/log/log.h"
 #include "core/session/session.h"
+#include "core/text/plain_text.h"
 #include "features/account/api.h"
 #include "features/account/avatar_upload.h"
 #include "features/account/medals.h"
@@ -79,7 +80,7 @@ void NicknameEditDialog::save() { tasks_.spawn(runSave()); }
 
 core::Task<void> NicknameEditDialog::runSave() {
   const std::string nickname = field_->get_text();
-  if (utf16Length(nickname) > kNicknameMaxLength) {
+  if (core::utf16Length(nickname) > kNicknameMaxLength) {
     app::showToast(kTooLong);
     co_return;
   }

@@ -14,6 +14,7 @@
 #include "core/log/log.h"
 #include "core/session/session.h"
 #include "core/text/json_text.h"
+#include "core/text/plain_text.h"
 #include "features/account/api.h"
 #include "features/account/avatar_upload.h"
 #include "features/account/medals.h"
@@ -288,7 +289,7 @@ void ProfileEditDialog::save() {
 core::Task<void> ProfileEditDialog::runSave() {
   const std::string nickname = nickname_->get_text();
   const std::string introduction = introductionText();
-  if (utf16Length(nickname) > kNicknameMaxLength) {
+  if (core::utf16Length(nickname) > kNicknameMaxLength) {
     app::showToast(kNicknameTooLong);
     co_return;
   }
@@ -296,7 +297,7 @@ core::Task<void> ProfileEditDialog::runSave() {
     app::showToast(kNoIntroduction);
     co_return;
   }
-  if (utf16Length(introduction) > kIntroductionMaxLength) {
+  if (core::utf16Length(introduction) > kIntroductionMaxLength) {
     app::showToast(kIntroductionTooLong);
     co_return;
   }

@@ -10,6 +10,7 @@
 #include "core/bus/event_bus.h"
 #include "core/bus/instruction_click_event.h"
 #include "core/state/container.h"
+#include "core/text/plain_text.h"
 #include "features/chat/message_media.h"
 #include "features/chat/views/bubble_slots.h"
 #include "features/chat/views/full_text_dialog.h"
@@ -18,7 +19,6 @@
 #include "features/chat/views/rich_message_text.h"
 #include "features/chat/views/text_bubble_style.h"
 #include "features/conversations/current_chat.h"
-#include "features/conversations/message_preview.h"
 #include "ui/common/discard.h"
 #include "ui/theme/theme_css.h"
 
@@ -29,7 +29,7 @@ constexpr int kQuoteGap = 4;  // between the bubble and the quote under it
 }  // namespace
 
 std::string bubbleText(const std::string& text) {
-  return conversations::shortenText(text, kBubbleTextLimit);
+  return core::shortenText(text, kBubbleTextLimit);
 }
 
 bool bubbleTextIsCut(const std::string& text) { return bubbleText(text) != text; }

@@ -11,13 +11,6 @@ namespace {
 using account::CalendarDate;
 using nlohmann::json;
 
-TEST(ProfileValues, LengthsCountUtf16Units) {
-  EXPECT_EQ(account::utf16Length(""), 0u);
-  EXPECT_EQ(account::utf16Length("abc"), 3u);
-  EXPECT_EQ(account::utf16Length("昵称"), 2u);
-  EXPECT_EQ(account::utf16Length("a😀"), 3u);  // a surrogate pair
-}
-
 TEST(ProfileValues, EditCountsAreOneUnlessKnown) {
   struct Case {
     std::optional<json> info;
