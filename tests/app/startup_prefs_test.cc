@@ -1,6 +1,8 @@
 // The preference step of the start-up against the stand-in service.
 #include "app/startup/startup_prefs.h"
 
+#include "app/startup/database_steps.h"
+
 #include "core/session/token_cipher.h"
 #include "core/store/db_util.h"
 #include "tests/app/app_test_env.h"
@@ -62,6 +64,7 @@ TEST_F(StartupPrefsTest, NoTokenLeavesTheSessionEmpty) {
 // switches) and the lists its session cached in chat.db.
 TEST_F(StartupPrefsTest, AnUnreadableSecureTokenStartsSignedOutAndLeavesNothingOfTheAccount) {
   auto& db = core::DBUtil::instance();
+  core::blockOn(app::completeChatDbSchema());
   core::blockOn(db.openChatDb());
   core::blockOn(db.cacheStore("getConversationList", "previous account's list"));
   core::blockOn(db.close());

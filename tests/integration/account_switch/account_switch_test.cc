@@ -62,7 +62,7 @@ constexpr char kFriendRequestsPath[] = "v1/friend/request-list";
 // The first account's chats that it opens: a group with members to mention, and a friend.
 constexpr char kGroupOfA[] = "200002";
 constexpr char kFriendOfA[] = "100001";
-constexpr char kDraftOfA[] = "周六见";
+constexpr char kDraftOfA[] = "see you saturday";
 const std::set<std::string> kChatsOfB = {"110001", "110002", "110003",
                                          "210001", "210002", "310001"};
 
