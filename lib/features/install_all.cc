@@ -6,6 +6,7 @@
 #include "features/composer/install.h"
 #include "features/contacts/install.h"
 #include "features/conversations/install.h"
+#include "features/files/install.h"
 
 namespace features {
 
@@ -16,6 +17,7 @@ void installAll() {
   chat::install();
   agent_cards::install();
   composer::install();
+  files::install();
 }
 
 }  // namespace features

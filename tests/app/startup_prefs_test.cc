@@ -1,7 +1,10 @@
 // The preference step of the start-up against the stand-in service.
 #include "app/startup/startup_prefs.h"
 
+#include "app/startup/database_steps.h"
+
 #include "core/session/token_cipher.h"
+#include "core/store/db_util.h"
 #include "tests/app/app_test_env.h"
 
 namespace {
@@ -57,10 +60,26 @@ TEST_F(StartupPrefsTest, NoTokenLeavesTheSessionEmpty) {
   EXPECT_FALSE(app::gifAvatarStatic);
 }
 
-TEST_F(StartupPrefsTest, AnUnreadableSecureTokenStartsSignedOutInsteadOfStalling) {
-  runWith([](core::Preferences& p) { p.setString("secureToken", "not base64 at all!"); });
+// The account the token belonged to is gone as after a sign-out: its preferences (drafts,
+// switches) and the lists its session cached in chat.db.
+TEST_F(StartupPrefsTest, AnUnreadableSecureTokenStartsSignedOutAndLeavesNothingOfTheAccount) {
+  auto& db = core::DBUtil::instance();
+  core::blockOn(app::completeChatDbSchema());
+  core::blockOn(db.openChatDb());
+  core::blockOn(db.cacheStore("getConversationList", "previous account's list"));
+  core::blockOn(db.close());
+  const std::int64_t before = core::sessionGeneration;
+  runWith([](core::Preferences& p) {
+    p.setString("secureToken", "not base64 at all!");
+    p.setString("draft_200001", "half a sentence");
+    p.setBool("teenageMode", true);
+  });
   EXPECT_EQ(core::sessionToken, "");
-  EXPECT_FALSE(core::preferencesStore()->containsKey("secureToken"));
+  EXPECT_GT(core::sessionGeneration, before);
+  EXPECT_TRUE(core::preferencesStore()->keys().empty());
+  // Queued behind the clear, so it sees what the clear left.
+  EXPECT_TRUE(core::blockOn(db.cacheQuery("getConversationList")).empty());
+  core::blockOn(db.close());
 }
 
 TEST_F(StartupPrefsTest, GifAvatarStaticIsRead) {

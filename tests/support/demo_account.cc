@@ -4,13 +4,20 @@
 
 namespace standin {
 
-// Demo accounts: phone 13800000000 (sign in with the code the stand-in prints) and
-// demo@larkbay.test with the password demo1234. New numbers and addresses can register.
+namespace {
+AccountStandin* accounts = nullptr;
+}  // namespace
+
+AccountStandin* demoAccounts() { return accounts; }
+
+// Demo accounts: phone 13800000000 (sign in with the code the stand-in prints) and the second
+// account demo@larkbay.test with the password demo1234, which has chats of its own
+// (demo_second_account.cc). New numbers and addresses can register.
 void installAccountDemo(StandinService& service) {
-  static AccountStandin* accounts = nullptr;
   delete accounts;
   accounts = new AccountStandin(service);
   AccountUser phoneUser;
+  phoneUser.userId = kDemoUserId;
   phoneUser.nickname = "演示用户";
   phoneUser.phone = "13800000000";
   phoneUser.medals = {"内测用户"};
@@ -20,9 +27,15 @@ void installAccountDemo(StandinService& service) {
                         {"introduction", "你好，我是演示用户"}};
   accounts->addUser(phoneUser);
   AccountUser emailUser;
-  emailUser.nickname = "邮箱用户";
-  emailUser.email = "demo@larkbay.test";
-  emailUser.password = "demo1234";
+  emailUser.userId = kSecondDemoUserId;
+  emailUser.nickname = kSecondDemoUserName;
+  emailUser.email = kSecondDemoEmail;
+  emailUser.password = kSecondDemoPassword;
+  emailUser.medals = {"早鸟"};
+  emailUser.userData = {{"gender", 2},
+                        {"province", "四川省"},
+                        {"city", "成都市"},
+                        {"introduction", "周末骑行，偶尔烤面包"}};
   accounts->addUser(emailUser);
 }
 

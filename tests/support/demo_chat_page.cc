@@ -87,6 +87,7 @@ struct PushState {
   std::size_t next = 0;
   std::int64_t sequence = kFirstAddedSequence + 100;
   guint timer = 0;
+  std::string loginToken;  // of the client's last realtime login
 };
 
 PushState& pushState() {
@@ -96,6 +97,8 @@ PushState& pushState() {
 
 gboolean pushNext(gpointer) {
   PushState& state = pushState();
+  // These chats are the first account's; the second one gets no pushes of them.
+  if (isSecondDemoToken(state.loginToken)) return G_SOURCE_CONTINUE;
   const DemoPush& p = demoPushes()[state.next++ % demoPushes().size()];
   const auto now = static_cast<std::int64_t>(std::time(nullptr));
   const std::int64_t sequence = ++state.sequence;
@@ -141,6 +144,12 @@ void installChatPageDemo(StandinService& service) {
   }
   PushState& state = pushState();
   state.service = &service;
+  service.onWebSocketText = [](const std::string& text) {
+    auto frame = nlohmann::json::parse(text, nullptr, false);
+    if (frame.is_object() && frame.value("cmd", "") == "login" && frame["data"].is_object()) {
+      pushState().loginToken = frame["data"].value("token", "");
+    }
+  };
   service.onWebSocketOpen = [] {
     PushState& s = pushState();
     if (s.timer == 0) s.timer = g_timeout_add_seconds(kPushIntervalSeconds, &pushNext, nullptr);

@@ -36,6 +36,7 @@ void installDemoData(StandinService& service) {
   installSendDemo(service);
   installChatPageDemo(service);
   serveDefaultAvatar(service);
+  installSecondAccountDemo(service);
 }
 
 }  // namespace standin

@@ -1,13 +1,23 @@
 // The demo answers the stand-in service gives when it runs on its own (`make run`).
 #pragma once
 
+#include <string>
+
 namespace standin {
 
 class StandinService;
 
+class AccountStandin;
+
 // The first demo account (the phone user) and the demo weather bot.
 inline constexpr char kDemoUserId[] = "10001";
 inline constexpr char kWeatherBot[] = "300001";
+// The second demo account: signs in by e-mail and password and has chats, contacts and
+// pins of its own (ids 110001.., 210001.., 310001..), none of the first account's.
+inline constexpr char kSecondDemoUserId[] = "10002";
+inline constexpr char kSecondDemoUserName[] = "林晓雨";
+inline constexpr char kSecondDemoEmail[] = "demo@larkbay.test";
+inline constexpr char kSecondDemoPassword[] = "demo1234";
 
 void installDemoData(StandinService& service);
 
@@ -30,5 +40,11 @@ void installChatPageDemo(StandinService& service);
 void installComposerListsDemo(StandinService& service);
 // Message sending (after the chat demo, whose histories it adds to).
 void installSendDemo(StandinService& service);
+// Last: the second account's lists, answered to its requests only.
+void installSecondAccountDemo(StandinService& service);
+// The demo's accounts (null before installAccountDemo).
+AccountStandin* demoAccounts();
+// Whether a token was handed out to the second demo account.
+bool isSecondDemoToken(const std::string& token);
 
 }  // namespace standin

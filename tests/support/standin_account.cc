@@ -262,6 +262,11 @@ void AccountStandin::setDelay(const std::string& path, std::chrono::milliseconds
 
 void AccountStandin::expireCode(const std::string& address) { state_->expired.insert(address); }
 
+std::string AccountStandin::userIdOfToken(const std::string& token) const {
+  auto it = state_->tokens.find(token);
+  return it == state_->tokens.end() ? std::string() : it->second;
+}
+
 std::vector<std::string> AccountStandin::issuedTokens() const { return state_->issued; }
 
 std::vector<nlohmann::json> AccountStandin::appeals() const { return state_->appeals; }

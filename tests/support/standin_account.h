@@ -49,6 +49,8 @@ class AccountStandin {
   // The code last sent to `address` has expired (-3).
   void expireCode(const std::string& address);
 
+  // The account a token handed out (and not yet signed out) belongs to; "" for none.
+  std::string userIdOfToken(const std::string& token) const;
   // Tokens handed out by successful sign-ins, oldest first.
   std::vector<std::string> issuedTokens() const;
   // Appeals received: {reason, userId} as sent.

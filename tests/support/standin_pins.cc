@@ -11,7 +11,7 @@ namespace standin {
 
 namespace {
 
-constexpr const char* kListPath = "v1/sticky/list";
+constexpr const char* kStickyListPath = "v1/sticky/list";
 constexpr const char* kAddPath = "v1/sticky/add";
 constexpr const char* kDeletePath = "v1/sticky/delete";
 constexpr const char* kToppingPath = "v1/sticky/topping";
@@ -83,7 +83,7 @@ PinsStandin::PinsStandin(StandinService& service, ConversationsStandin* conversa
   state_->conversations = conversations;
   auto state = state_;
 
-  service.on("POST", kListPath, [state](const RecordedRequest&) {
+  service.on("POST", kStickyListPath, [state](const RecordedRequest&) {
     return Reply{.body = jsonEnvelope({{"sticky", state->pins}})};
   });
 

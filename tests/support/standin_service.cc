@@ -86,7 +86,16 @@ std::string StandinService::websocketUrl() const {
 }
 
 void StandinService::on(const std::string& method, const std::string& path, Handler handler) {
-  handlers_[{method, trimSlash(path)}] = std::move(handler);
+  Handler& slot = handlers_[{method, trimSlash(path)}];
+  if (!scope_) {
+    slot = std::move(handler);
+    return;
+  }
+  slot = [matches = scope_, handler = std::move(handler),
+          before = std::move(slot)](const RecordedRequest& request) {
+    if (matches(request)) return handler(request);
+    return before ? before(request) : Reply{404, "text/plain", ""};
+  };
 }
 
 void StandinService::onJson(const std::string& method, const std::string& path,

@@ -68,6 +68,13 @@ class StandinService {
                const std::string& contentType = "application/x-protobuf");
   // Unregistered endpoints answer 404 with an empty body.
 
+  // While a scope is set, a handler registered with on() answers only the requests `matches`
+  // accepts; the others go on to the handler the path had before. An empty function ends the
+  // scope. The demo serves its second account this way.
+  void setHandlerScope(std::function<bool(const RecordedRequest&)> matches) {
+    scope_ = std::move(matches);
+  }
+
   const std::vector<RecordedRequest>& requests() const { return requests_; }
   std::vector<RecordedRequest> requestsTo(const std::string& path) const;
   void clearRequests() { requests_.clear(); }
@@ -105,6 +112,7 @@ class StandinService {
   SoupServer* server_ = nullptr;
   int port_ = 0;
   std::map<std::pair<std::string, std::string>, Handler> handlers_;
+  std::function<bool(const RecordedRequest&)> scope_;
   std::vector<RecordedRequest> requests_;
   std::vector<SoupWebsocketConnection*> sockets_;
   std::vector<std::string> wsTexts_;

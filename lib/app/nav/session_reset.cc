@@ -6,6 +6,8 @@
 
 #include "app/home/page_slot.h"
 #include "app/neighbours/bot_forward.h"
+#include "app/neighbours/friend_requests.h"
+#include "core/log/log.h"
 #include "core/state/container.h"
 
 namespace app {
@@ -21,6 +23,9 @@ std::vector<StagedStep>& steps() {
   static std::vector<StagedStep> all = {
       {SessionResetStage::botForward,
        [](core::Container& c) { c.discard(botForwardConfigProvider); }},
+      // The rail's request badge counts the last account's requests.
+      {SessionResetStage::addressBook,
+       [](core::Container& c) { c.discard(friendRequestCountProvider); }},
       {SessionResetStage::lateSessionState,
        [](core::Container& c) { c.discard(homeKeptPagesProvider); }},
   };
@@ -49,6 +54,42 @@ void resetSessionProviders(SessionResetNotifier& notifier) {
   // this run.
   const std::vector<StagedStep> run = steps();
   for (const auto& entry : run) entry.step(notifier.container());
+  if (auto left = sessionStateLeft(notifier.container()); !left.empty()) {
+    std::string names;
+    for (const auto& name : left) names += (names.empty() ? "" : ", ") + name;
+    core::printLine("session reset left " + names);
+  }
+}
+
+const std::vector<std::string_view>& holdersThatOutliveASession() {
+  static const std::vector<std::string_view> names = {
+      // Navigation and the history mark.
+      "selectTabProvider",
+      "homeCoverProvider",
+      "homeCoverArgsProvider",
+      "currentChatIdProvider",
+      "communityViewProvider",
+      "homeOverlayProvider",
+      // Settings of this device.
+      "themeModeProvider",
+      "grayModeProvider",
+      "teenageModeProvider",
+      "draftSyncProvider",
+      "messageNoticeProvider",
+      // The app's own services.
+      "sessionResetProvider",
+      "linkOpenerProvider",
+  };
+  return names;
+}
+
+std::vector<std::string> sessionStateLeft(const core::Container& container) {
+  const auto& kept = holdersThatOutliveASession();
+  std::vector<std::string> left;
+  for (const auto& name : container.heldNames()) {
+    if (std::find(kept.begin(), kept.end(), name) == kept.end()) left.push_back(name);
+  }
+  return left;
 }
 
 }  // namespace app

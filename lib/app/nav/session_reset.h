@@ -1,9 +1,14 @@
 // The session reset on sign-out: the screen state of the signed-in user is discarded so
-// that the next session starts from fresh holders. Navigation (tab, cover, its arguments)
-// and the history mark are kept.
+// that the next session starts from fresh holders. Only the holders named by
+// holdersThatOutliveASession() are kept: navigation (tab, cover, its arguments), the history
+// mark, the settings and the app's own services. Anything else still alive after a reset is
+// state of the last account that a feature forgot to register a step for.
 #pragma once
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
@@ -60,6 +65,14 @@ using SessionResetStep = std::function<void(core::Container&)>;
 // Adds a step; steps of one stage run in the order added. Call at start-up (install).
 void addSessionResetStep(SessionResetStage stage, SessionResetStep step);
 
+// Runs every step; a holder left that is not on the list below is printed as
+// "session reset left <names>".
 void resetSessionProviders(SessionResetNotifier& notifier);
+
+// The holders that belong to the device rather than to one sign-in, by name.
+const std::vector<std::string_view>& holdersThatOutliveASession();
+
+// The holders alive in `container` that are not on that list, by name.
+std::vector<std::string> sessionStateLeft(const core::Container& container);
 
 }  // namespace app

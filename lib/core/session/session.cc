@@ -77,9 +77,10 @@ bool loadStoredToken() {
       if (prefs->containsKey(kPlainTokenKey)) prefs->remove(kPlainTokenKey);
       return true;
     }
-    // A token we cannot read would stall start-up; start signed out instead.
+    // A token we cannot read would stall start-up; start signed out instead, and leave
+    // nothing of the account it belonged to (preferences, cached lists), as a sign-out does.
     printLine("secureToken could not be decrypted; starting signed out");
-    prefs->remove(kSecureTokenKey);
+    clearLoginState();
     return false;
   }
   if (auto plain = prefs->getString(kPlainTokenKey)) {

@@ -44,8 +44,9 @@ void setAddressBookResetSlot(std::function<void()> slot);
 void addSessionEndSlot(std::function<void()> slot);
 
 // Loads the stored token at start-up: "secureToken" decrypted, else the older plain
-// "token"; each raises the generation. A "secureToken" that cannot be decrypted is
-// removed and the client starts signed out. Returns whether a token was loaded.
+// "token"; each raises the generation. A "secureToken" that cannot be decrypted starts the
+// client signed out through clearLoginState, so the previous account's preferences and
+// cached lists go with it. Returns whether a token was loaded.
 bool loadStoredToken();
 
 }  // namespace core

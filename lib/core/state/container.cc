@@ -44,6 +44,16 @@ void Container::discard(std::string_view name) {
   holder->dispose();
 }
 
+std::vector<std::string> Container::heldNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : entries_) {
+    auto* family = dynamic_cast<const detail::FamilyBase*>(entry.holder.get());
+    if (family && family->size() == 0) continue;
+    names.push_back(name);
+  }
+  return names;  // the map keeps them sorted
+}
+
 void Container::discard(std::initializer_list<std::string_view> names) {
   for (auto name : names) discard(name);
 }

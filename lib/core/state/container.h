@@ -9,7 +9,8 @@
 // it, so the next get() makes a fresh one in its initial state. Code that still holds the
 // old shared_ptr keeps a disposed holder: it is memory-safe, stays silent and ignores
 // writes. A holder's factory may get other holders; a cycle throws std::logic_error, as
-// does getting a name with another holder type. Destroying the container disposes all
+// does getting a name with another holder type. heldNames() lists what is alive, so a check
+// can tell which holders outlived a session reset. Destroying the container disposes all
 // holders, newest first. Main loop only.
 #pragma once
 
@@ -22,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "core/state/holder.h"
 #include "core/state/provider.h"
@@ -30,11 +32,18 @@ namespace core {
 
 namespace detail {
 
+class FamilyBase : public HolderBase {
+ public:
+  virtual std::size_t size() const = 0;
+};
+
 template <class H, class K>
-class FamilyHolder final : public HolderBase {
+class FamilyHolder final : public FamilyBase {
  public:
   std::map<K, std::shared_ptr<H>> members;
   std::set<K> creating;
+
+  std::size_t size() const override { return members.size(); }
 
  protected:
   void disposeImpl() override {
@@ -111,6 +120,9 @@ class Container {
   }
 
   bool contains(std::string_view name) const { return entries_.find(name) != entries_.end(); }
+
+  // The names of the holders alive now, sorted; a family counts while it has a member.
+  std::vector<std::string> heldNames() const;
 
  private:
   struct Entry {

@@ -1,9 +1,11 @@
 #include "features/account/install.h"
 
 #include "app/app_container.h"
+#include "app/nav/session_reset.h"
 #include "app/shell/shell_slots.h"
 #include "core/state/container.h"
 #include "features/account/current_user.h"
+#include "features/account/medals.h"
 #include "features/account/views/login_page.h"
 
 namespace account {
@@ -37,6 +39,12 @@ void install() {
   slots.awaitCurrentUser = &awaitCurrentUser;
   slots.reloadCurrentUser = &reloadCurrentUser;
   slots.refreshUserInfo = &refreshUserInfo;
+  // The user's record and what hangs on it: the task counters and the medal flag.
+  app::addSessionResetStep(app::SessionResetStage::currentUser, [](core::Container& c) {
+    c.discard(currentUserProvider);
+    c.discard(myTaskInfoProvider);
+    setBetaTester(false);
+  });
 }
 
 }  // namespace account

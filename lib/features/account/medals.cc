@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/async/task.h"
+#include "core/session/session.h"
 #include "features/account/api.h"
 
 namespace account {
@@ -14,9 +15,12 @@ constexpr const char* kBetaMedalName = "内测用户";
 bool gBetaTester = false;
 
 core::Task<void> loadMedals() {
+  const std::int64_t generation = core::sessionGeneration;
   try {
     auto request = medalList();
     proto::MedalListResponse answer = co_await std::move(request);
+    // The last account's medals must not mark the next one.
+    if (!core::isSessionCurrent(generation)) co_return;
     bool beta = false;
     for (const auto& medal : answer.medals()) {
       if (medal.name() == kBetaMedalName) beta = true;

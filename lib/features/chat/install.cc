@@ -10,7 +10,11 @@
 #include "features/chat/chat_info.h"
 #include "features/chat/chat_load_slots.h"
 #include "features/chat/chat_scroll.h"
+#include "features/chat/group_bots.h"
 #include "features/chat/message_list.h"
+#include "features/chat/multi_select.h"
+#include "features/chat/selected_messages.h"
+#include "features/chat/views/chat_page_slots.h"
 #include "features/chat/views/chat_tab_page.h"
 #include "features/conversations/chat_slots.h"
 
@@ -51,6 +55,16 @@ void installChatInfoAndContext() {
   using app::SessionResetStage;
   app::addSessionResetStep(SessionResetStage::chatInfo,
                            [](core::Container& c) { c.discard(chatInfoProvider); });
+  // What the header shows besides the chat information: live rooms, bot badges, the search.
+  app::addSessionResetStep(SessionResetStage::chatHeader, [](core::Container& c) {
+    c.discard(groupLiveRoomsProvider);
+    c.discard(groupBotsProvider);
+    c.discard(searchPanelOpenProvider);
+  });
+  app::addSessionResetStep(SessionResetStage::lateSessionState, [](core::Container& c) {
+    c.discard(selectedMessagesProvider);
+    c.discard(multiSelectModeProvider);
+  });
 }
 
 }  // namespace

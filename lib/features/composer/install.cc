@@ -4,6 +4,7 @@
 #include "features/composer/composer_lists.h"
 #include "features/composer/row_mention.h"
 #include "features/composer/send_install.h"
+#include "features/composer/session_reset_steps.h"
 
 namespace composer {
 
@@ -12,6 +13,7 @@ void install() {
   installMessageSender();
   installRowMention();
   installComposerInput();
+  installComposerResetSteps();
 }
 
 }  // namespace composer

@@ -94,10 +94,11 @@ TEST_F(SignOutTest, StoredTokenLoadsAndABrokenOneStartsSignedOut) {
   EXPECT_FALSE(core::loadStoredToken());
   EXPECT_EQ(core::sessionToken, "");
   EXPECT_FALSE(prefs_->containsKey("secureToken"));
+  EXPECT_EQ(core::sessionGeneration, 4) << "dropped as a sign-out drops a session";
 
   prefs_->clear();
   EXPECT_FALSE(core::loadStoredToken());
-  EXPECT_EQ(core::sessionGeneration, 3);
+  EXPECT_EQ(core::sessionGeneration, 4);
 }
 
 TEST_F(SignOutTest, ClearLoginStateResetsTheAddressBookAndRunsSessionEndSlots) {

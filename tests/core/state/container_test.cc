@@ -86,6 +86,19 @@ TEST_F(ContainerTest, FamiliesKeepOneHolderPerKey) {
   EXPECT_EQ(gDisposed.size(), 3u);
 }
 
+TEST_F(ContainerTest, HeldNamesListTheLiveHoldersAndFamiliesWithMembers) {
+  EXPECT_TRUE(container_.heldNames().empty());
+  container_.get(kB);
+  container_.get(kCount);
+  container_.get(kChatInfo, "g1");
+  EXPECT_EQ(container_.heldNames(),
+            (std::vector<std::string>{"b", "chatInfoProvider", "countProvider"}));
+  // A family whose last member went is not state left behind.
+  container_.discard(kChatInfo, "g1");
+  container_.discard(kB);
+  EXPECT_EQ(container_.heldNames(), (std::vector<std::string>{"countProvider"}));
+}
+
 TEST_F(ContainerTest, FactoriesMayUseOtherHoldersButNotThemselves) {
   const core::Provider<core::StateHolder<int>> doubled{
       "doubledProvider", [](core::Container& c) {

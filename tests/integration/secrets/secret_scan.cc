@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,27 @@ std::vector<std::string> looseModes(const std::string& dir) {
 OutputCapture::OutputCapture(std::string dir) : dir_(std::move(dir)) {}
 
 OutputCapture::~OutputCapture() { stop(); }
+
+std::vector<std::string> errorLines(const std::string& text) {
+  static const char* const kMarks[] = {"uncaught", "error", "critical", "exception"};
+  std::vector<std::string> found;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    std::string lower = line;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* mark : kMarks) {
+      if (lower.find(mark) != std::string::npos) {
+        found.push_back(line);
+        break;
+      }
+    }
+    start = end + 1;
+  }
+  return found;
+}
 
 void OutputCapture::start() {
   if (capturing()) return;

@@ -34,6 +34,10 @@ int modeOf(const std::string& path);
 
 // Standard output and standard error of the whole process (every thread, C and C++
 // streams) sent to two files from start() until stop().
+// The lines of `text` that report an error: an uncaught exception of a task, an error or a
+// critical warning, whatever the case of the word.
+std::vector<std::string> errorLines(const std::string& text);
+
 class OutputCapture {
  public:
   explicit OutputCapture(std::string dir);

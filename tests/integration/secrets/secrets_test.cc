@@ -135,16 +135,28 @@ class SecretsTest : public apptest::AppTest {
       std::cout << "--- standard output of the run ---\n" << capture_.out();
       std::cout << "--- standard error of the run ---\n" << capture_.err();
     }
+    // Taking the app down is captured as well: a task that outlives what it waits for, or
+    // any other error it prints, fails the check instead of passing by unseen.
+    const std::size_t outBefore = capture_.out().size();
+    const std::size_t errBefore = capture_.err().size();
+    capture_.start();
     app::keepAppLog(false);
     core::setAppLogSink({});
     core::WebSocketService::instance().stopManually();
     window_.reset();
     testsupport::drainLoop();
     app::resetAppContainer();
+    // Disposing the holders may still call a plugin: its answer must arrive while the
+    // channels are there, or the waiting task fails with a dropped completer.
+    testsupport::drainLoop();
     core::deviceIdValue().clear();
     channels_.clear();
     core::setPlatformMessenger(nullptr);
     AppTest::TearDown();
+    capture_.stop();
+    const std::string printed =
+        capture_.out().substr(outBefore) + capture_.err().substr(errBefore);
+    for (const auto& line : secrets::errorLines(printed)) ADD_FAILURE() << "at teardown: " << line;
   }
 
   // The window-manager and tray plugins as far as start-up and the home shell ask them.

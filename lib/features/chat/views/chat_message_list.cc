@@ -115,8 +115,11 @@ ChatMessageList::~ChatMessageList() {
   messagesSubscription_.reset();
   paging_.reset();
   if (auto& stop = chatLoadSlots().stopVoicePlayback) stop(container_);
-  auto holder = container_.get(chatScrollControllerProvider);
-  if (holder->get() == controller_) holder->set(nullptr);
+  // After a sign-out reset the holder is gone; making a fresh one here would leave it behind.
+  if (container_.contains(chatScrollControllerProvider.name())) {
+    auto holder = container_.get(chatScrollControllerProvider);
+    if (holder->get() == controller_) holder->set(nullptr);
+  }
   controller_->detach();
   // The rows go before the model that made them.
   gtk_widget_destroy(GTK_WIDGET(list_->gobj()));

@@ -197,7 +197,10 @@ void ComposerInputField::refreshHeight() {
   if (auto* layout = app::chatLayoutOf(*this)) {
     if (layout->state().composerHeight > 0) height = layout->state().composerHeight;
   }
-  if (!chatId_.empty() && container_.get(quotedMessageProvider, chatId_)->state().present()) {
+  // No quotes made yet (or all discarded by a sign-out) means none is shown; asking would
+  // make them again while the field is taken down.
+  if (!chatId_.empty() && container_.contains(quotedMessageProvider.name()) &&
+      container_.get(quotedMessageProvider, chatId_)->state().present()) {
     height -= kQuoteHeightCut;
   }
   scroll_->set_size_request(-1, std::max(0, static_cast<int>(height)));

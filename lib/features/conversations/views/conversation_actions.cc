@@ -152,7 +152,8 @@ void openPinnedChat(core::Container& container, const std::string& chatId) {
 }
 
 void installPinnedConversations() {
-  app::addSessionResetStep(app::SessionResetStage::lateSessionState, [](core::Container& c) {
+  // The rows' own state: the pinned strip and each pin's unread count.
+  app::addSessionResetStep(app::SessionResetStage::conversationRows, [](core::Container& c) {
     c.discard(stickyListProvider);
     c.discard(pinnedUnreadCountProvider);
   });

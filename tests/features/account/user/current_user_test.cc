@@ -59,6 +59,24 @@ TEST_F(CurrentUserTest, LoadReplacesTheCurrentUserAndReloadsTheMedals) {
   EXPECT_EQ(service_->requestsTo("v1/user/info").size(), before);
 }
 
+TEST_F(CurrentUserTest, AMedalListThatArrivesAfterSignOutMarksNobody) {
+  signIn();
+  bool answered = false;
+  // The session ends while the medal list is on its way.
+  service_->on("POST", "v1/user/medal", [&](const standin::RecordedRequest&) {
+    core::clearLoginState();
+    answered = true;
+    proto::MedalListResponse r;
+    r.mutable_header()->set_code(proto::CS_SUCCESS);
+    r.add_medals()->set_name("内测用户");
+    return standin::Reply{.contentType = "application/x-protobuf", .body = r.SerializeAsString()};
+  });
+  core::blockOn(container_.get(currentUserProvider)->future());
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return answered; }));
+  testsupport::drainLoop();
+  EXPECT_FALSE(account::isBetaTester());
+}
+
 TEST_F(CurrentUserTest, AnAnswerWithoutUserEmptiesTheCurrentUser) {
   signIn();
   core::currentUser.set_userid("old");

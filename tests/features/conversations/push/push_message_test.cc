@@ -244,10 +244,13 @@ TEST_F(PushMessageTest, AStrangerBurstSharesListLoadsAndUserLookups) {
         message("s" + std::to_string(i), sender, proto::CT_P2P, sender, "陌生人")));
     core::fireEvent(std::move(frame));
   }
-  ASSERT_TRUE(testsupport::runLoopUntil([&] {
-    return service_.requestsTo("v1/user/get-user").size() ==
-           static_cast<std::size_t>(kStrangers);
-  }));
+  // Ten thousand pushes take a while in the sanitizer build beside the other tests.
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] {
+        return service_.requestsTo("v1/user/get-user").size() ==
+               static_cast<std::size_t>(kStrangers);
+      },
+      std::chrono::seconds(60)));
   testsupport::drainLoop();
   EXPECT_EQ(service_.requestsTo("v1/user/get-user").size(), static_cast<std::size_t>(kStrangers));
   EXPECT_LE(service_.requestsTo("v1/conversation/list").size(), kMaxListLoads);
