@@ -142,11 +142,8 @@ void openConversationRow(core::Container& container, ConversationRow row) {
 }
 
 void openPinnedChat(core::Container& container, const std::string& chatId) {
-  // Another chat resets the composer's popups when it opens; the open one's pin does now.
-  const ConversationRow open = currentChat(container);
-  if (open && open->chatId == chatId) {
-    if (auto& reset = chatSlots().resetComposerPopups) reset(container);
-  }
+  // At once: the chat itself opens only after the sort change has been answered.
+  if (auto& reset = chatSlots().resetComposerPopups) reset(container);
   container.get(currentChatProvider)->openChatById(chatId).detach();
   app::closeAllToasts();
 }

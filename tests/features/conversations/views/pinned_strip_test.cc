@@ -43,7 +43,8 @@ TEST_F(PinnedStripTest, AClickOpensTheChatByIdAndClosesToasts) {
   const int resets = composerResets_;
   leftClick(*pin("300001"));
   EXPECT_TRUE(overlay_->toastTexts().empty());
-  EXPECT_EQ(composerResets_, resets + 1);
+  // At the tap, before the chat opens (opening another chat resets it once more).
+  EXPECT_GE(composerResets_, resets + 1);
   ASSERT_TRUE(waitFor([&] { return openChatId() == "300001"; }));
   EXPECT_EQ(service_->requestsTo("v1/conversation/sort-change").size(), 1u);
 }
