@@ -10,12 +10,13 @@ shift 2
 
 case "$action" in
   start)
+    # Up to 30 s for each of the two to come up: the fixture starts beside busy tests.
     "$0" stop "$state" || true
     mkdir -p "$state"
     exec 3> "$state/displayfd"
     Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp > "$state/xvfb.log" 2>&1 &
     echo $! > "$state/xvfb.pid"
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
       [ -s "$state/displayfd" ] && break
       sleep 0.1
     done
@@ -26,7 +27,7 @@ case "$action" in
     DISPLAY=":$num" openbox --sm-disable > "$state/openbox.log" 2>&1 &
     echo $! > "$state/openbox.pid"
     # Wait until openbox owns the screen (it sets _NET_SUPPORTING_WM_CHECK).
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
       if DISPLAY=":$num" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
         echo "window manager ready on :$num"
         exit 0

@@ -29,6 +29,7 @@ struct Registry {
   std::map<std::string, PlacedPage, std::less<>> drawers;
   std::map<std::string, PlacedPage, std::less<>> overlays;
   std::map<std::string, PlacedEntry, std::less<>> dashboard;
+  std::map<int, PlacedPage> signIn;  // one entry at most
 };
 
 Registry& registry() {
@@ -172,6 +173,14 @@ const RegisteredPage* registeredEndDrawerPage(const std::string& key) {
 const RegisteredPage* registeredOverlay(const std::string& key) {
   return lookup(registry().overlays, key);
 }
+
+void registerSignInPage(PageBuilder build, RegisteredBy by) {
+  // Built afresh at each sign-out; the shell owns it while it is shown.
+  place(registry().signIn, 0, "the sign-in page", std::move(build), PageLifetime::dropOnLeave,
+        by);
+}
+
+const RegisteredPage* registeredSignInPage() { return lookup(registry().signIn, 0); }
 
 std::vector<DashboardEntry> dashboardEntries() {
   std::vector<DashboardEntry> entries;

@@ -22,6 +22,10 @@
 //   });
 //   app::showHomeOverlay("callBanner");  // on top, with the focus
 //   app::removeHomeOverlay("callBanner");  // the focus goes back to where it was
+//   // The signed-out page of the shell (the account feature's sign-in page):
+//   app::registerSignInPage([](core::Container& c) {
+//     return std::make_unique<account::LoginPage>(c);
+//   });
 //   // A row of the dashboard's menu, ordered by `order`:
 //   app::registerDashboardEntry({"addById", 40, "images/dashboard/add.svg",
 //                                "添加好友/群/机器人",
@@ -95,6 +99,8 @@ void registerEndDrawerPage(const std::string& key, PageBuilder build,
 void registerOverlay(const std::string& key, PageBuilder build,
                      RegisteredBy by = RegisteredBy::here());
 void registerDashboardEntry(DashboardEntry entry, RegisteredBy by = RegisteredBy::here());
+// The page the shell shows instead of the home frame while no one is signed in.
+void registerSignInPage(PageBuilder build, RegisteredBy by = RegisteredBy::here());
 
 // The overlays of the home frame now on screen. showHomeOverlay builds the key's overlay
 // and puts it on top with the focus (a key already shown is raised instead); false when no
@@ -112,6 +118,7 @@ const RegisteredPage* registeredTabPage(TabPage page);
 const RegisteredPage* registeredCoverPage(HomeCover cover);
 const RegisteredPage* registeredEndDrawerPage(const std::string& key);
 const RegisteredPage* registeredOverlay(const std::string& key);
+const RegisteredPage* registeredSignInPage();
 // In display order.
 std::vector<DashboardEntry> dashboardEntries();
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/home/home_registry.h"
 #include "app/home/placeholders.h"
 #include "app/links/app_links.h"
 #include "app/links/link_opener.h"
@@ -304,8 +305,8 @@ HomeShell::~HomeShell() {
 void HomeShell::rebuild() {
   std::unique_ptr<Gtk::Widget> next;
   if (core::sessionToken.empty()) {
-    auto& login = shellSlots().loginPage;
-    next = login ? login(container_) : nullptr;
+    const RegisteredPage* login = registeredSignInPage();
+    next = login ? login->build(container_) : nullptr;
     if (!next) next = buildSignInPlaceholder();
   } else {
     next = std::make_unique<HomeScope>(container_);

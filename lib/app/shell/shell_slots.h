@@ -38,8 +38,6 @@ struct CallInvite {
 };
 
 struct ShellSlots {
-  // Account: the gate's sign-in page while no token is set (empty: the sign-in placeholder).
-  std::function<std::unique_ptr<Gtk::Widget>(core::Container&)> loginPage;
   // Account: waits for the current user's record (currentUserProvider); throws on failure.
   std::function<core::Task<void>()> awaitCurrentUser;
   // Account: loads that record again (what awaitCurrentUser waits for then ends with the new

@@ -1,6 +1,7 @@
 #include "features/account/install.h"
 
 #include "app/app_container.h"
+#include "app/home/home_registry.h"
 #include "app/nav/session_reset.h"
 #include "app/shell/shell_slots.h"
 #include "core/state/container.h"
@@ -33,9 +34,9 @@ core::Task<void> refreshUserInfo() {
 
 void install() {
   auto& slots = app::shellSlots();
-  slots.loginPage = [](core::Container& container) -> std::unique_ptr<Gtk::Widget> {
+  app::registerSignInPage([](core::Container& container) -> std::unique_ptr<Gtk::Widget> {
     return std::make_unique<LoginPage>(container);
-  };
+  });
   slots.awaitCurrentUser = &awaitCurrentUser;
   slots.reloadCurrentUser = &reloadCurrentUser;
   slots.refreshUserInfo = &refreshUserInfo;

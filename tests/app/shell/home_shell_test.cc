@@ -63,11 +63,11 @@ TEST_F(HomeShellTest, ASignedOutStartShowsTheSignInPageAndStillAsksTheService) {
 
 TEST_F(HomeShellTest, TheSignInSlotIsTheSignedOutPage) {
   Gtk::Widget* made = nullptr;
-  app::shellSlots().loginPage = [&made](core::Container&) {
+  app::registerSignInPage([&made](core::Container&) {
     auto page = std::make_unique<Gtk::Label>("sign in");
     made = page.get();
     return std::unique_ptr<Gtk::Widget>(std::move(page));
-  };
+  });
   EXPECT_EQ(start().page(), made);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/home/home_registry.h"
 #include "app/links/app_links.h"
 #include "app/shell/home_shell.h"
 #include "app/shell/shell_slots.h"
@@ -70,6 +71,8 @@ class ShellTest : public apptest::AppTest {
     container_.reset();
     tray_.reset();
     app::shellSlots() = savedSlots_;
+    // What a test registered may point into it; the next one starts from nothing.
+    app::detail::clearHomeRegistry();
     app::setShellNetworkState(nullptr);
     app::resetIncomingLinks();
     core::setAppLogSink(previousLog_);

@@ -356,6 +356,7 @@ TEST_F(AccountSwitchTest, TheSecondAccountSeesKeepsAndSendsNothingOfTheFirst) {
   EXPECT_TRUE(container().get(files::chatDownloadProgressProvider)->get().empty());
 
   // Nothing on screen names the first account or one of its chats.
+  uitest::writeSnapshot(*view_, "account_switch/second_account", 0xFFFFFFFF);
   std::vector<std::string> texts;
   collectTexts(*view_, texts);
   std::vector<std::string> namesOfA = {"演示用户", kDraftOfA};
