@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/async/worker.h"
+#include "core/files/unique_fd.h"
 #include "core/log/log.h"
 
 namespace files {
@@ -20,20 +21,6 @@ namespace {
 // Large enough that the digest, not the system calls, sets the pace; small enough that a
 // 1 GiB file costs no more memory than a small one.
 constexpr std::size_t kReadBlock = 1 << 20;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string toHex(const unsigned char* bytes, unsigned int n) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -57,7 +44,7 @@ std::string fileExtension(const std::string& path) {
 }
 
 std::string md5HexOfFile(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw FileReadError(path, std::strerror(errno));
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 

@@ -42,6 +42,7 @@
 #include "features/files/download_controller.h"
 #include "features/install_all.h"
 #include "tests/app/app_test_env.h"
+#include "tests/app/engine_window.h"
 #include "tests/app/window_plugins.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/standin_codes.h"
@@ -108,7 +109,7 @@ class AccountSwitchTest : public apptest::AppTest {
     AppTest::SetUp();
     uitest::initGtkmm();
     clearStoredPreferences();
-    forgetChatDb();
+    apptest::forgetChatDb();
     standin::installDemoData(*service_);
     // The demo's pushes now and then would move rows under the checks.
     service_->onWebSocketOpen = {};
@@ -132,14 +133,11 @@ class AccountSwitchTest : public apptest::AppTest {
     features::installAll();
     app::resetAppContainer();
 
-    window_ = std::make_unique<Gtk::Window>();
-    window_->set_default_size(kWindowWidth, kWindowHeight);
-    view_ = Gtk::manage(new Gtk::EventBox());
-    window_->add(*view_);
-    window_->show_all();
-    ASSERT_TRUE(testsupport::runLoopUntil([&] { return view_->get_mapped(); }));
-    app::EngineBinding::initialize(
-        engine::EntryContext{engine::kEntryAbiVersion, {}, messenger_, GTK_WIDGET(view_->gobj())});
+    auto shown = apptest::showEngineWindow(kWindowWidth, kWindowHeight);
+    window_ = std::move(shown.window);
+    view_ = shown.view;
+    ASSERT_TRUE(shown.mapped);
+    apptest::bindEngineView(*view_, messenger_);
   }
 
   void TearDown() override {
@@ -153,12 +151,6 @@ class AccountSwitchTest : public apptest::AppTest {
     channels_.clear();
     core::setPlatformMessenger(nullptr);
     AppTest::TearDown();
-  }
-
-  static void forgetChatDb() {
-    core::blockOn(core::DBUtil::instance().close());
-    const std::string path = core::chatDbPath();
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
   }
 
   core::Container& container() { return app::appContainer(); }

@@ -53,6 +53,7 @@
 #include "features/conversations/views/conversation_actions.h"
 #include "features/install_all.h"
 #include "tests/app/app_test_env.h"
+#include "tests/app/engine_window.h"
 #include "tests/app/window_plugins.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/standin_codes.h"
@@ -116,7 +117,7 @@ class BadTextTest : public apptest::AppTest {
     AppTest::SetUp();
     uitest::initGtkmm();
     clearStoredPreferences();
-    forgetChatDb();
+    apptest::forgetChatDb();  // each case starts as a new installation
     standin::installDemoData(*service_);
     // The demo's pushes now and then would move rows under the checks.
     service_->onWebSocketOpen = {};
@@ -136,12 +137,10 @@ class BadTextTest : public apptest::AppTest {
 
   // What the runner builds: a window holding the engine's view.
   void makeWindow() {
-    window_ = std::make_unique<Gtk::Window>();
-    window_->set_default_size(kWindowWidth, kWindowHeight);
-    view_ = Gtk::manage(new Gtk::EventBox());
-    window_->add(*view_);
-    window_->show_all();
-    ASSERT_TRUE(testsupport::runLoopUntil([&] { return view_->get_mapped(); }));
+    auto shown = apptest::showEngineWindow(kWindowWidth, kWindowHeight);
+    window_ = std::move(shown.window);
+    view_ = shown.view;
+    ASSERT_TRUE(shown.mapped);
   }
 
   void TearDown() override {
@@ -162,15 +161,6 @@ class BadTextTest : public apptest::AppTest {
     AppTest::TearDown();
   }
 
-  // Each case starts from no chat.db, as a new installation.
-  static void forgetChatDb() {
-    core::blockOn(core::DBUtil::instance().close());
-    const std::string path = core::chatDbPath();
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-      std::remove((path + suffix).c_str());
-    }
-  }
-
   void installPlatformChannels() {
     messenger_ = engine::Messenger::create();
     core::setPlatformMessenger(messenger_);
@@ -180,8 +170,7 @@ class BadTextTest : public apptest::AppTest {
   // What the entry does; every appLog line is kept for the checks.
   void startApp() {
     if (view_->get_child()) view_->remove();
-    app::EngineBinding::initialize(
-        engine::EntryContext{engine::kEntryAbiVersion, {}, messenger_, GTK_WIDGET(view_->gobj())});
+    apptest::bindEngineView(*view_, messenger_);
     app::keepAppLog(true);
     core::setAppLogSink([this](std::string_view line) { logLines_.emplace_back(line); });
     app::main();

@@ -36,6 +36,7 @@
 #include "features/account/views/login_page.h"
 #include "features/install_all.h"
 #include "tests/app/app_test_env.h"
+#include "tests/app/engine_window.h"
 #include "tests/app/window_plugins.h"
 #include "tests/integration/secrets/secret_scan.h"
 #include "tests/support/demo_data.h"
@@ -107,14 +108,10 @@ class SecretsTest : public apptest::AppTest {
     app::resetAppContainer();
 
     // What the runner builds: a window holding the engine's view.
-    window_ = std::make_unique<Gtk::Window>();
-    window_->set_default_size(kWindowWidth, kWindowHeight);
-    view_ = Gtk::manage(new Gtk::EventBox());
-    window_->add(*view_);
-    window_->show_all();
-    testsupport::runLoopUntil([&] { return view_->get_mapped(); });
-    app::EngineBinding::initialize(
-        engine::EntryContext{engine::kEntryAbiVersion, {}, messenger_, GTK_WIDGET(view_->gobj())});
+    auto shown = apptest::showEngineWindow(kWindowWidth, kWindowHeight);
+    window_ = std::move(shown.window);
+    view_ = shown.view;
+    apptest::bindEngineView(*view_, messenger_);
     dataDir_ = core::dataDirectory();
     leaveWideModesOfAnOlderRun();
   }

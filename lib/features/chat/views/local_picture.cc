@@ -12,29 +12,17 @@
 #include <cmath>
 #include <vector>
 
+#include "core/files/unique_fd.h"
+
 namespace chat {
 
 namespace {
 
 constexpr std::size_t kLocalPictureChunk = 64 * 1024;
 
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The whole file, or false when it is no regular file, too large or unreadable.
 bool readRegularFile(const std::string& path, std::vector<guint8>& bytes) {
-  FdCloser fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
