@@ -21,9 +21,15 @@ PagedListModel::~PagedListModel() { close(); }
 void PagedListModel::close() { *open_ = false; }
 
 core::Task<void> PagedListModel::load(bool loadMore) {
+  // One load of each kind at a time: a second one would ask for the same rows again. A
+  // refresh may overtake a load-more, whose answer then no longer fits and is dropped.
+  if (refreshing_ || (loadMore && loadingMore_)) co_return;
   std::weak_ptr<bool> open = open_;
   const unsigned generation = loadMore ? generation_ : ++generation_;
-  const int page = loadMore ? page_ + 1 : 1;
+  // Until a first page has been shown (a failed first load), a load-more asks for that page.
+  const bool firstPage = !loadMore || !loaded_;
+  const int page = firstPage ? 1 : page_ + 1;
+  (loadMore ? loadingMore_ : refreshing_) = true;
   if (loadMore) controller_.setFooter(FooterStatus::loading);
   if (!loadMore) controller_.setHeader(HeaderStatus::refreshing);
   Rows rows;
@@ -39,22 +45,25 @@ core::Task<void> PagedListModel::load(bool loadMore) {
   }
   auto alive = open.lock();
   if (!alive || !*alive) co_return;
+  (loadMore ? loadingMore_ : refreshing_) = false;
   if (generation != generation_) {
     // A refresh started meanwhile; these rows belong to the list it replaces.
     if (loadMore) footerAfterFrame(FooterStatus::idle);
     co_return;
   }
   if (ok) {
-    apply(loadMore, std::move(rows));
+    apply(loadMore, firstPage, std::move(rows));
   } else {
     fail(loadMore);
   }
 }
 
-void PagedListModel::apply(bool loadMore, Rows rows) {
+void PagedListModel::apply(bool loadMore, bool firstPage, Rows rows) {
   if (loadMore) {
     footerAfterFrame(rows.size() >= static_cast<size_t>(kPageSize) ? FooterStatus::idle
                                                                    : FooterStatus::noMore);
+  }
+  if (loadMore && !firstPage) {
     if (!rows.empty()) ++page_;
     items_.insert(items_.end(), std::make_move_iterator(rows.begin()),
                   std::make_move_iterator(rows.end()));
@@ -62,8 +71,11 @@ void PagedListModel::apply(bool loadMore, Rows rows) {
     page_ = 1;
     empty_ = rows.empty();
     items_ = std::move(rows);
+    loaded_ = true;
     controller_.setHeader(HeaderStatus::completed);
-    if (controller_.footer() == FooterStatus::noMore) controller_.setFooter(FooterStatus::idle);
+    if (!loadMore && controller_.footer() == FooterStatus::noMore) {
+      controller_.setFooter(FooterStatus::idle);
+    }
   }
   if (onItemsChanged_) onItemsChanged_();
 }

@@ -8,7 +8,9 @@
 // Every request asks for kPageSize rows. An answer that arrives after close() (or after
 // the model is gone) is dropped. A failed refresh leaves the rows and the page number as
 // they were, so the following load-more asks the page after the last one shown rather
-// than appending a page that is already there.
+// than appending a page that is already there; when no first page was ever shown, a
+// load-more (the footer's retry) asks page 1. A failed load-more is retried with the same
+// page. A load of a kind already under way starts nothing.
 #pragma once
 
 #include <functional>
@@ -49,7 +51,7 @@ class PagedListModel {
   void setOnItemsChanged(std::function<void()> f) { onItemsChanged_ = std::move(f); }
 
  private:
-  void apply(bool loadMore, Rows rows);
+  void apply(bool loadMore, bool firstPage, Rows rows);
   void fail(bool loadMore);
   void footerAfterFrame(FooterStatus s);
 
@@ -62,6 +64,9 @@ class PagedListModel {
   std::function<void()> onItemsChanged_;
   // Bumped by every refresh: a load-more answer of an earlier generation no longer fits.
   unsigned generation_ = 0;
+  bool loaded_ = false;  // a first page has been shown
+  bool refreshing_ = false;
+  bool loadingMore_ = false;
   std::shared_ptr<bool> open_ = std::make_shared<bool>(true);
 };
 

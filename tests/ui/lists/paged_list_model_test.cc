@@ -134,4 +134,42 @@ TEST_F(PagedListModelTest, AnswersAfterCloseAndStaleLoadMoreAreDropped) {
   EXPECT_EQ(model.items().size(), 2u);
 }
 
+// A failed first load leaves nothing shown: the footer's retry asks page 1 and shows it as
+// the first page; the next load-more goes on from there.
+TEST_F(PagedListModelTest, ARetryAfterAFailedFirstPageAsksPageOne) {
+  model.load(false).detach();
+  server.failNext();
+  ASSERT_EQ(model.controller().header(), HeaderStatus::failed);
+
+  model.load(true).detach();
+  ASSERT_EQ(server.requests.size(), 1u);
+  EXPECT_EQ(server.requests.front().page, 1);
+  server.answer(FakePages::rows(20));
+  EXPECT_EQ(model.items().size(), 20u);
+  EXPECT_EQ(model.page(), 1);
+  EXPECT_EQ(model.controller().header(), HeaderStatus::completed);
+  EXPECT_EQ(model.controller().footer(), FooterStatus::idle);
+
+  more(20, 20);
+  EXPECT_EQ(server.asked, (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(model.page(), 2);
+  EXPECT_EQ(model.items().back()["id"], 39);
+}
+
+// A load of a kind already under way starts no second request for the same rows.
+TEST_F(PagedListModelTest, ALoadAlreadyUnderWayIsNotAskedTwice) {
+  model.load(false).detach();
+  model.load(false).detach();
+  model.load(true).detach();  // nothing to go on from while the first page is coming
+  EXPECT_EQ(server.requests.size(), 1u);
+  server.answer(FakePages::rows(20));
+
+  model.load(true).detach();
+  model.load(true).detach();  // the edge reached twice while page 2 is coming
+  EXPECT_EQ(server.requests.size(), 1u);
+  server.answer(FakePages::rows(20, 20));
+  EXPECT_EQ(server.asked, (std::vector<int>{1, 2}));
+  EXPECT_EQ(model.items().size(), 40u);
+}
+
 }  // namespace
