@@ -13,6 +13,8 @@
 #include "core/store/chat_db_file.h"
 #include "core/store/db_util.h"
 #include "engine/engine.h"
+#include "features/account/views/login_page.h"
+#include "tests/ui/support/ui_test.h"
 #include "tests/support/loop.h"
 
 namespace apptest {
@@ -47,6 +49,12 @@ inline void forgetChatDb() {
   core::blockOn(core::DBUtil::instance().close());
   const std::string path = core::chatDbPath();
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
+}
+
+// The sign-in page, while the window shows it.
+inline account::LoginPage* findLoginPage(Gtk::Widget& root) {
+  return dynamic_cast<account::LoginPage*>(uitest::findWidget(
+      root, [](Gtk::Widget& w) { return dynamic_cast<account::LoginPage*>(&w) != nullptr; }));
 }
 
 }  // namespace apptest

@@ -248,24 +248,18 @@ class BadTextTest : public apptest::AppTest {
   }
 
   account::LoginPage* page() {
-    return dynamic_cast<account::LoginPage*>(uitest::findWidget(
-        *view_, [](Gtk::Widget& w) { return dynamic_cast<account::LoginPage*>(&w) != nullptr; }));
+    return apptest::findLoginPage(*view_);
   }
 
   void fill(const std::string& hint, const std::string& text) {
-    auto* entry = dynamic_cast<Gtk::Entry*>(uitest::findWidget(*view_, [&](Gtk::Widget& w) {
-      auto* e = dynamic_cast<Gtk::Entry*>(&w);
-      return e && e->get_placeholder_text() == hint && e->get_mapped();
-    }));
+    Gtk::Entry* entry = uitest::findEntry(*view_, hint);
     ASSERT_NE(entry, nullptr) << hint;
     entry->set_text(text);
   }
 
   void click(Gtk::Widget* widget) {
     ASSERT_NE(widget, nullptr);
-    uitest::clickAt(*widget, widget->get_allocated_width() / 2.0,
-                    widget->get_allocated_height() / 2.0);
-    uitest::settle();
+    uitest::clickMiddle(*widget);
   }
 
   // The texts of every label shown in the window.

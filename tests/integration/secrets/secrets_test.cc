@@ -165,25 +165,13 @@ class SecretsTest : public apptest::AppTest {
 
   Gtk::Widget& content() { return *view_; }
 
-  account::LoginPage* page() {
-    return dynamic_cast<account::LoginPage*>(uitest::findWidget(content(), [](Gtk::Widget& w) {
-      return dynamic_cast<account::LoginPage*>(&w) != nullptr;
-    }));
-  }
+  account::LoginPage* page() { return apptest::findLoginPage(content()); }
 
-  Gtk::Entry* field(const std::string& hint) {
-    Gtk::Widget* found = uitest::findWidget(content(), [&](Gtk::Widget& w) {
-      auto* entry = dynamic_cast<Gtk::Entry*>(&w);
-      return entry && entry->get_placeholder_text() == hint && entry->get_mapped();
-    });
-    return dynamic_cast<Gtk::Entry*>(found);
-  }
+  Gtk::Entry* field(const std::string& hint) { return uitest::findEntry(content(), hint); }
 
   void click(Gtk::Widget* widget) {
     ASSERT_NE(widget, nullptr);
-    uitest::clickAt(*widget, widget->get_allocated_width() / 2.0,
-                    widget->get_allocated_height() / 2.0);
-    uitest::settle();
+    uitest::clickMiddle(*widget);
   }
 
   void fill(const std::string& hint, const std::string& text) {

@@ -226,4 +226,16 @@ Gtk::Widget* findByClass(Gtk::Widget& root, const std::string& cssClass) {
                     [&](Gtk::Widget& w) { return w.get_style_context()->has_class(cssClass); });
 }
 
+Gtk::Entry* findEntry(Gtk::Widget& root, const std::string& placeholder) {
+  return dynamic_cast<Gtk::Entry*>(findWidget(root, [&](Gtk::Widget& w) {
+    auto* entry = dynamic_cast<Gtk::Entry*>(&w);
+    return entry && entry->get_placeholder_text() == placeholder && entry->get_mapped();
+  }));
+}
+
+void clickMiddle(Gtk::Widget& widget) {
+  clickAt(widget, widget.get_allocated_width() / 2.0, widget.get_allocated_height() / 2.0);
+  settle();
+}
+
 }  // namespace uitest

@@ -6,6 +6,7 @@
 //   uitest::writeSnapshot(*win.window().get_child(), "dialogs/confirm_light");
 #pragma once
 
+#include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
 #include <functional>
@@ -65,5 +66,9 @@ Gtk::Widget* findLabel(Gtk::Widget& root, const std::string& text);
 Gtk::Widget* findButton(Gtk::Widget& root, const std::string& label);
 // The first widget carrying the CSS class.
 Gtk::Widget* findByClass(Gtk::Widget& root, const std::string& cssClass);
+// The first entry on screen whose placeholder equals `placeholder`.
+Gtk::Entry* findEntry(Gtk::Widget& root, const std::string& placeholder);
+// A click in the middle of `widget`, then settle().
+void clickMiddle(Gtk::Widget& widget);
 
 }  // namespace uitest

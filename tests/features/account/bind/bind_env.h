@@ -20,17 +20,11 @@ namespace bindtest {
 using uitest::typeCharacter;
 
 // Clicks the middle of a widget.
-inline void click(Gtk::Widget& widget) {
-  uitest::clickAt(widget, widget.get_allocated_width() / 2.0, widget.get_allocated_height() / 2.0);
-  uitest::settle();
-}
+inline void click(Gtk::Widget& widget) { uitest::clickMiddle(widget); }
 
 // Finds, in `root`, the mapped entry with the hint or the mapped button with the label.
 inline Gtk::Entry* entryIn(Gtk::Widget& root, const std::string& hint) {
-  return dynamic_cast<Gtk::Entry*>(uitest::findWidget(root, [&](Gtk::Widget& w) {
-    auto* e = dynamic_cast<Gtk::Entry*>(&w);
-    return e && e->get_placeholder_text() == hint && e->get_mapped();
-  }));
+  return uitest::findEntry(root, hint);
 }
 inline Gtk::Button* buttonIn(Gtk::Widget& root, const std::string& label) {
   return dynamic_cast<Gtk::Button*>(uitest::findWidget(root, [&](Gtk::Widget& w) {

@@ -93,12 +93,9 @@ class LoginTest : public apptest::AppTest {
   }
 
   Gtk::Entry& field(const std::string& hint) {
-    Gtk::Widget* found = uitest::findWidget(*root_, [&](Gtk::Widget& w) {
-      auto* entry = dynamic_cast<Gtk::Entry*>(&w);
-      return entry && entry->get_placeholder_text() == hint && entry->get_mapped();
-    });
+    Gtk::Entry* found = uitest::findEntry(*root_, hint);
     if (!found) throw std::runtime_error("no field " + hint);
-    return *dynamic_cast<Gtk::Entry*>(found);
+    return *found;
   }
 
   // Focuses the field and types `text` key by key.
