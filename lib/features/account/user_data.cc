@@ -1,5 +1,6 @@
 #include "features/account/user_data.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -45,6 +46,36 @@ std::string regionText(const json& record) {
   return region;
 }
 
+// Years a birthday date may have; outside them the date stays unset.
+constexpr int kFirstDateYear = 1;
+constexpr int kLastDateYear = 9999;
+// Far enough for any day count within those years, small enough that no sum overflows.
+constexpr long long kMaxDayOffset = 366LL * (kLastDateYear + 1);
+
+long long floorDiv(long long value, long long divisor) {
+  const long long quotient = value / divisor;
+  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+// A text such as 2001-13-45 names a day past its month: it counts on from the month's start
+// as a calendar does (2002-02-14), so that the date picker only ever receives a real date.
+std::optional<CalendarDate> calendarDateOf(int year, int month, int day) {
+  using namespace std::chrono;
+  const long long months = static_cast<long long>(year) * 12 + (month - 1);
+  const long long y = floorDiv(months, 12);
+  const auto m = static_cast<unsigned>(months - y * 12 + 1);
+  if (y < kFirstDateYear || y > kLastDateYear || day < -kMaxDayOffset || day > kMaxDayOffset) {
+    return std::nullopt;
+  }
+  const sys_days first = year_month_day{std::chrono::year(static_cast<int>(y)),
+                                        std::chrono::month(m), std::chrono::day(1)};
+  const year_month_day at{first + days(static_cast<long long>(day) - 1)};
+  const int atYear = static_cast<int>(at.year());
+  if (!at.ok() || atYear < kFirstDateYear || atYear > kLastDateYear) return std::nullopt;
+  return CalendarDate{atYear, static_cast<int>(static_cast<unsigned>(at.month())),
+                      static_cast<int>(static_cast<unsigned>(at.day()))};
+}
+
 // The whole text as an integer, or std::invalid_argument naming it.
 int parseWholeInt(const std::string& part) {
   std::size_t used = 0;
@@ -62,7 +93,8 @@ void decodeBirthday(const json& record, ProfileFormValues& out) {
     const std::time_t at = static_cast<std::time_t>(seconds);
     std::tm local{};
     if (!localtime_r(&at, &local)) return;
-    out.birthday = CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    out.birthday = calendarDateOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    if (!out.birthday) return;
     char text[32];
     std::snprintf(text, sizeof(text), "%d-%02d-%02d", out.birthday->year, out.birthday->month,
                   out.birthday->day);
@@ -81,8 +113,11 @@ void decodeBirthday(const json& record, ProfileFormValues& out) {
   }
   if (parts.size() != 3) return;
   try {
-    out.birthday =
-        CalendarDate{parseWholeInt(parts[0]), parseWholeInt(parts[1]), parseWholeInt(parts[2])};
+    const int year = parseWholeInt(parts[0]);
+    const int month = parseWholeInt(parts[1]);
+    const int day = parseWholeInt(parts[2]);
+    out.birthday = calendarDateOf(year, month, day);
+    if (!out.birthday) throw std::out_of_range("date out of range: " + out.birthdayText);
   } catch (const std::exception& e) {
     core::appLog(std::string("生日格式解析错误: ") + e.what());
   }

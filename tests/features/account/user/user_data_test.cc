@@ -93,6 +93,16 @@ TEST(UserDataTest, Birthdays) {
       {0, std::nullopt, "", false},
       {localMidnight(2000, 1, 1), CalendarDate{2000, 1, 1}, "2000-01-01", false},
       {localMidnight(1999, 11, 9) + 3600, CalendarDate{1999, 11, 9}, "1999-11-09", false},
+      // Days and months past their end count on as a calendar does; the text stays.
+      {"2001-13-45", CalendarDate{2002, 2, 14}, "2001-13-45", false},
+      {"2000-2-30", CalendarDate{2000, 3, 1}, "2000-2-30", false},
+      {"2001-0-0", CalendarDate{2000, 11, 30}, "2001-0-0", false},
+      // Dates no calendar shows are logged and left unset.
+      {"2001-1-2147483647", std::nullopt, "2001-1-2147483647", true},
+      {"0-1-1", std::nullopt, "0-1-1", true},
+      {"99999-1-1", std::nullopt, "99999-1-1", true},
+      {"99999999999-1-1", std::nullopt, "99999999999-1-1", true},
+      {std::int64_t{1} << 50, std::nullopt, "", false},
   };
   for (const auto& c : cases) {
     std::vector<std::string> lines;
