@@ -1,15 +1,12 @@
 #include "features/conversations/sticky_list.h"
 
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <utility>
 
 #include "app/toast/toast.h"
 #include "core/api/api_client.h"
 #include "core/api/quiet_post.h"
-#include "core/log/log.h"
 #include "core/state/container.h"
-#include "core/text/json_text.h"
 #include "features/conversations/conversation_list.h"
 
 namespace conversations {
@@ -20,18 +17,7 @@ constexpr char kStickyListPath[] = "v1/sticky/list";
 constexpr char kStickyAddPath[] = "v1/sticky/add";
 constexpr char kStickyDeletePath[] = "v1/sticky/delete";
 constexpr char kStickyToppingPath[] = "v1/sticky/topping";
-constexpr char kNetworkError[] = "网络错误";
-
-StickyItem stickyFromJson(const nlohmann::json& entry) {
-  StickyItem item;
-  item.id = entry.at("id").get<std::int64_t>();
-  const int type = entry.at("chatType").get<int>();
-  if (proto::ChatType_IsValid(type)) item.chatType = static_cast<proto::ChatType>(type);
-  item.chatId = entry.at("chatId").get<std::string>();
-  item.avatarUrl = entry.at("avatarUrl").get<std::string>();
-  item.certificationLevel = entry.at("certificationLevel").get<int>();
-  return item;
-}
+constexpr char kPinListFailed[] = "网络错误";
 
 core::Task<std::string> postPinChange(std::string path, std::string chatId,
                                       proto::ChatType chatType) {
@@ -44,23 +30,6 @@ core::Task<std::string> postPinChange(std::string path, std::string chatId,
 
 }  // namespace
 
-std::optional<std::vector<StickyItem>> parseStickyList(const std::string& body, bool& codeOk) {
-  codeOk = false;
-  try {
-    const nlohmann::json answer = core::parseJson(body);
-    if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
-    if (answer.at("code").get<int>() != 1) return std::nullopt;
-    codeOk = true;
-    std::vector<StickyItem> items;
-    for (const auto& entry : answer.at("data").at("sticky")) items.push_back(stickyFromJson(entry));
-    return items;
-  } catch (const std::exception& e) {
-    codeOk = true;  // not a refusal: the answer could not be read
-    core::appLog(std::string("sticky list: ") + e.what());
-  }
-  return std::nullopt;
-}
-
 StickyListNotifier::StickyListNotifier()
     : Notifier(std::vector<StickyItem>{}, "sticky list disposed") {}
 
@@ -72,7 +41,7 @@ core::Task<void> StickyListNotifier::loadStickyList() {
   if (items) {
     setState(std::move(*items));
   } else if (!codeOk) {
-    app::showToast(kNetworkError);
+    app::showToast(kPinListFailed);
   }
 }
 

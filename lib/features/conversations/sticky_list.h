@@ -8,31 +8,17 @@
 #include <vector>
 
 #include "core/async/task.h"
-#include "core/proto/enums.pb.h"
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "core/state/state_holder.h"
 #include "core/state/subscription.h"
+#include "features/conversations/sticky_item.h"
 
 namespace core {
 class Container;
 }
 
 namespace conversations {
-
-struct StickyItem {
-  std::int64_t id = 0;                      // the pin's id on the server
-  std::optional<proto::ChatType> chatType;  // none: a number outside the enumeration
-  std::string chatId;
-  std::string avatarUrl;  // "" = the default avatar
-  int certificationLevel = 0;
-
-  bool operator==(const StickyItem&) const = default;
-};
-
-// The pins of "data"."sticky" of a list answer, in order; none when the body does not
-// parse or a field is missing or of another kind; `codeOk` false when "code" is not 1.
-std::optional<std::vector<StickyItem>> parseStickyList(const std::string& body, bool& codeOk);
 
 class StickyListNotifier : public core::Notifier<std::vector<StickyItem>> {
  public:

@@ -2,10 +2,8 @@
 
 #include <libsoup/soup.h>
 
-#include <nlohmann/json.hpp>
-
 #include "core/async/completer.h"
-#include "core/text/json_text.h"
+#include "features/files/object_store_answers.h"
 #include "features/files/object_store_error.h"
 
 namespace files {
@@ -126,11 +124,8 @@ core::Task<StoreResponse> sendToStore(StoreRequest request, core::CancelToken ca
 }
 
 void throwStoreStatus(const std::string& what, const StoreResponse& response) {
-  std::string detail;
-  const auto doc = core::parseJson(response.body);
-  if (doc.is_object() && doc.contains("error") && doc["error"].is_string()) {
-    detail = ": " + doc["error"].get<std::string>();
-  }
+  const std::string error = storeErrorText(response.body);
+  const std::string detail = error.empty() ? "" : ": " + error;
   throw ObjectStoreError(what + " failed with HTTP " + std::to_string(response.status) + detail,
                          response.status);
 }

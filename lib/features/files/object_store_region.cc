@@ -2,13 +2,14 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
 
 #include "core/async/clock.h"
 #include "core/config/settings.h"
-#include "core/text/json_text.h"
+#include "features/files/object_store_answers.h"
 #include "features/files/object_store_error.h"
 #include "features/files/object_store_http.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 // When the answer gives no time-to-live.
 constexpr auto kDefaultRegionTtl = std::chrono::hours(24);
+constexpr std::int64_t kMaxRegionTtlSeconds = 30LL * 24 * 3600;
 
 struct CachedRegion {
   std::string host;
@@ -43,11 +45,6 @@ std::string escape(const std::string& text) {
 
 }  // namespace
 
-std::string hostUrlOf(const std::string& domain) {
-  if (domain.find("://") != std::string::npos) return trimTrailingSlashes(domain);
-  return "https://" + trimTrailingSlashes(domain);
-}
-
 void clearRegionCache() { regionCache().clear(); }
 
 core::Task<std::string> uploadHostFor(UploadTokenInfo token, core::CancelToken cancel) {
@@ -69,28 +66,16 @@ core::Task<std::string> uploadHostFor(UploadTokenInfo token, core::CancelToken c
   if (response.status < 200 || response.status > 299)
     throwStoreStatus("the region query", response);
 
-  const auto doc = core::parseJson(response.body);
-  const nlohmann::json* domains = nullptr;
-  std::int64_t ttlSeconds = -1;
-  if (doc.is_object() && doc.contains("hosts") && doc["hosts"].is_array() &&
-      !doc["hosts"].empty() && doc["hosts"][0].is_object()) {
-    const auto& region = doc["hosts"][0];
-    if (region.contains("ttl") && region["ttl"].is_number_integer()) {
-      ttlSeconds = region["ttl"].get<std::int64_t>();
-    }
-    if (region.contains("up") && region["up"].is_object() && region["up"].contains("domains") &&
-        region["up"]["domains"].is_array()) {
-      domains = &region["up"]["domains"];
-    }
-  }
-  if (!domains || domains->empty() || !(*domains)[0].is_string() ||
-      (*domains)[0].get<std::string>().empty()) {
+  const auto answer = readRegionAnswer(response.body);
+  if (!answer) {
     throw ObjectStoreError("the region query named no upload host for bucket " + token.bucket);
   }
-  const std::string host = hostUrlOf((*domains)[0].get<std::string>());
-  const core::Clock::duration ttl = ttlSeconds > 0
-                                        ? core::Clock::duration(std::chrono::seconds(ttlSeconds))
+  // A longer time-to-live would overflow the clock's nanoseconds.
+  const core::Clock::duration ttl = answer->ttlSeconds
+                                        ? core::Clock::duration(std::chrono::seconds(
+                                              std::min(*answer->ttlSeconds, kMaxRegionTtlSeconds)))
                                         : core::Clock::duration(kDefaultRegionTtl);
+  const std::string host = answer->host;
   regionCache()[cacheKey] = CachedRegion{host, core::clock().now() + ttl};
   co_return host;
 }

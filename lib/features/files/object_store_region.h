@@ -7,6 +7,7 @@
 
 #include "core/async/cancel_token.h"
 #include "core/async/task.h"
+#include "features/files/object_store_answers.h"
 #include "features/files/object_store_token.h"
 
 namespace files {
@@ -16,8 +17,5 @@ core::Task<std::string> uploadHostFor(UploadTokenInfo token, core::CancelToken c
 
 // Forgets the region answers (tests).
 void clearRegionCache();
-
-// "upload.example.com" -> "https://upload.example.com"; an address with a scheme stays.
-std::string hostUrlOf(const std::string& domain);
 
 }  // namespace files
