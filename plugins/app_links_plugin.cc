@@ -2,7 +2,18 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace plugins {
+
+namespace {
+
+std::vector<AppLinksPlugin*>& livePlugins() {
+  static std::vector<AppLinksPlugin*> plugins;
+  return plugins;
+}
+
+}  // namespace
 
 std::optional<std::string> AppLinksPlugin::findAppLink(const std::vector<std::string>& arguments) {
   for (const std::string& arg : arguments) {
@@ -26,6 +37,17 @@ AppLinksPlugin::AppLinksPlugin(std::shared_ptr<engine::Messenger> messenger,
           r->notImplemented();
         }
       });
+  livePlugins().push_back(this);
+}
+
+AppLinksPlugin::~AppLinksPlugin() { std::erase(livePlugins(), this); }
+
+void AppLinksPlugin::deliver(const std::string& uri) {
+  channel_.invokeMethod("onLink", engine::ValueMap{{"uri", uri}});
+}
+
+void deliverAppLink(const std::string& uri) {
+  for (AppLinksPlugin* plugin : livePlugins()) plugin->deliver(uri);
 }
 
 void appLinksPluginRegister(engine::Registrar& registrar) {

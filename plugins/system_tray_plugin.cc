@@ -6,12 +6,16 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace plugins {
 
 namespace {
 
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+// Desktops run one or the other watcher, some both: the item registers with each present.
+constexpr const char* kWatcherNames[] = {"org.kde.StatusNotifierWatcher",
+                                         "com.canonical.StatusNotifierWatcher"};
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr gint64 kDoubleClickUs = 400 * 1000;
 
@@ -87,7 +91,7 @@ void SystemTrayPlugin::handle(const engine::MethodCall& call,
     r->success();
   } else if (m == "show") {
     setStatus("Active");
-    registerWithWatcher();
+    registerWithWatchers();
     r->success();
   } else if (m == "hide") {
     setStatus("Passive");
@@ -125,15 +129,18 @@ bool SystemTrayPlugin::create(std::string& error) {
                                             nullptr, nullptr, nullptr, nullptr);
   menuServer_ = dbusmenu_server_new(kTrayMenuPath);
   // A watcher that starts later (or restarts) must learn about the item again.
-  watcherWatch_ =
-      g_bus_watch_name_on_connection(bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                     &SystemTrayPlugin::onWatcherAppeared, nullptr, this, nullptr);
+  for (const char* name : kWatcherNames) {
+    watcherWatches_.push_back(g_bus_watch_name_on_connection(
+        bus_, name, G_BUS_NAME_WATCHER_FLAGS_NONE, &SystemTrayPlugin::onWatcherAppeared,
+        &SystemTrayPlugin::onWatcherVanished, this, nullptr));
+  }
   return true;
 }
 
 void SystemTrayPlugin::destroy() {
-  if (watcherWatch_) g_bus_unwatch_name(watcherWatch_);
-  watcherWatch_ = 0;
+  for (guint watch : watcherWatches_) g_bus_unwatch_name(watch);
+  watcherWatches_.clear();
+  presentWatchers_.clear();
   for (auto& [item, id] : itemIds_) g_signal_handlers_disconnect_by_data(item, this);
   itemIds_.clear();
   if (menuServer_) g_object_unref(menuServer_);
@@ -217,9 +224,14 @@ void SystemTrayPlugin::setStatus(const char* status) {
   emitSignal("NewStatus", g_variant_new("(s)", status));
 }
 
-void SystemTrayPlugin::registerWithWatcher() {
+void SystemTrayPlugin::registerWithWatchers() {
+  for (const std::string& watcher : presentWatchers_) registerWithWatcher(watcher);
+}
+
+void SystemTrayPlugin::registerWithWatcher(const std::string& watcher) {
   if (!bus_ || status_ != "Active") return;
-  g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, kWatcherName,
+  // Each watcher answers on the interface named after itself.
+  g_dbus_connection_call(bus_, watcher.c_str(), kWatcherPath, watcher.c_str(),
                          "RegisterStatusNotifierItem", g_variant_new("(s)", busName_.c_str()),
                          nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
 }
@@ -272,9 +284,17 @@ GVariant* SystemTrayPlugin::onGetProperty(GDBusConnection*, const char*, const c
   return nullptr;
 }
 
-void SystemTrayPlugin::onWatcherAppeared(GDBusConnection*, const char*, const char*,
+void SystemTrayPlugin::onWatcherAppeared(GDBusConnection*, const char* name, const char*,
                                          gpointer data) {
-  static_cast<SystemTrayPlugin*>(data)->registerWithWatcher();
+  auto* self = static_cast<SystemTrayPlugin*>(data);
+  auto& present = self->presentWatchers_;
+  if (std::find(present.begin(), present.end(), name) == present.end()) present.push_back(name);
+  // A watcher that starts later (or restarts) learns about the item again.
+  self->registerWithWatcher(name);
+}
+
+void SystemTrayPlugin::onWatcherVanished(GDBusConnection*, const char* name, gpointer data) {
+  std::erase(static_cast<SystemTrayPlugin*>(data)->presentWatchers_, std::string(name));
 }
 
 void SystemTrayPlugin::onMenuItemActivated(DbusmenuMenuitem* item, guint, gpointer data) {

@@ -4,7 +4,7 @@
 //   setIcon {path}              -> the icon from a PNG file
 //   setToolTip {text}
 //   setMenu {items: [{id, label, type: "normal"|"separator"}]}
-//   show / hide                 -> status Active / Passive; show registers with the watcher
+//   show / hide                 -> status Active / Passive; show registers with the watchers
 //   isVisible                   -> bool
 //   destroy                     -> unexports everything
 // Events to the app on the same channel: "onIconEvent" {kind: 0 click, 1 right click,
@@ -46,7 +46,8 @@ class SystemTrayPlugin {
   bool loadIcon(const std::string& path);
   void setMenu(const engine::ValueList& items);
   void setStatus(const char* status);
-  void registerWithWatcher();
+  void registerWithWatchers();
+  void registerWithWatcher(const std::string& watcher);
   void emitSignal(const char* name, GVariant* args);
   void emitIconEvent(int kind);
 
@@ -55,7 +56,8 @@ class SystemTrayPlugin {
                            gpointer self);
   static GVariant* onGetProperty(GDBusConnection*, const char*, const char*, const char*,
                                  const char* property, GError**, gpointer self);
-  static void onWatcherAppeared(GDBusConnection*, const char*, const char*, gpointer self);
+  static void onWatcherAppeared(GDBusConnection*, const char* name, const char*, gpointer self);
+  static void onWatcherVanished(GDBusConnection*, const char* name, gpointer self);
   static void onMenuItemActivated(DbusmenuMenuitem* item, guint timestamp, gpointer self);
 
   engine::MethodChannel channel_;
@@ -63,7 +65,8 @@ class SystemTrayPlugin {
   GDBusNodeInfo* introspection_ = nullptr;
   guint registration_ = 0;
   guint nameOwner_ = 0;
-  guint watcherWatch_ = 0;
+  std::vector<guint> watcherWatches_;
+  std::vector<std::string> presentWatchers_;  // the watchers on the bus now
   std::string busName_;
   std::string status_ = "Passive";
   std::string tooltip_;

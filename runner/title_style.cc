@@ -17,3 +17,13 @@ gboolean runner_use_header_bar_for_screen(GdkScreen* screen) {
 #endif
   return runner_use_header_bar(FALSE, nullptr);
 }
+
+void runner_set_up_title(GtkWindow* window, gboolean use_header_bar, const gchar* title) {
+  gtk_window_set_title(window, title);
+  if (!use_header_bar) return;
+  GtkHeaderBar* header_bar = GTK_HEADER_BAR(gtk_header_bar_new());
+  gtk_widget_show(GTK_WIDGET(header_bar));
+  gtk_header_bar_set_title(header_bar, title);
+  gtk_header_bar_set_show_close_button(header_bar, TRUE);
+  gtk_window_set_titlebar(window, GTK_WIDGET(header_bar));
+}

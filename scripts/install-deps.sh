@@ -15,6 +15,7 @@ PACKAGES=(
   libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libgtksourceview-4-dev
   libqrencode-dev zbar-tools unicode-data libjs-highlight.js
   locales librsvg2-common libx11-dev desktop-file-utils
+  xclip xdg-utils
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   clang-14 libfuzzer-14-dev
 )

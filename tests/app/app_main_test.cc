@@ -75,7 +75,7 @@ class AppMainTest : public apptest::AppTest {
           int w = 0, h = 0;
           gtk_window_get_size(window_, &w, &h);
           return root() && w == 1040 && h == 720 && gtk_window_is_active(window_) &&
-                 std::string(gtk_window_get_title(window_)) == "";
+                 std::string(gtk_window_get_title(window_)) == "larkbay";
         },
         std::chrono::seconds(15)));
     testsupport::drainLoop();
@@ -108,7 +108,9 @@ class AppMainTest : public apptest::AppTest {
           [&] { return xprop(property).find(text) != std::string::npos; }, std::chrono::seconds(3));
     };
     EXPECT_TRUE(seen("WM_NORMAL_HINTS", "minimum size: 800 by 620")) << xprop("WM_NORMAL_HINTS");
-    EXPECT_TRUE(seen("_NET_WM_NAME", "_NET_WM_NAME(UTF8_STRING) = \n")) << xprop("_NET_WM_NAME");
+    // A window list names the window after the program.
+    EXPECT_TRUE(seen("_NET_WM_NAME", "_NET_WM_NAME(UTF8_STRING) = \"larkbay\"\n"))
+        << xprop("_NET_WM_NAME");
     EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(window_));
     EXPECT_STREQ(g_get_application_name(), "栎桥");
   }

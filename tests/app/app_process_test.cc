@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/support/loop.h"
+#include "tests/support/private_bus.h"
 #include "tests/support/standin_service.h"
 
 namespace {
@@ -47,6 +48,9 @@ class AppProcessTest : public ::testing::Test {
     set("LARKBAY_WEB_API_BASE", service_.baseUrl() + "web/");
     set("LARKBAY_WEBSOCKET_URL", service_.websocketUrl());
     set("LARKBAY_BENCH", "1");
+    // One client runs per session bus: another test's client must not get this start.
+    ASSERT_FALSE(bus_.address().empty()) << "no dbus-daemon";
+    set("DBUS_SESSION_BUS_ADDRESS", bus_.address());
     g_subprocess_launcher_set_stdout_file_path(launcher_, dir_.file("out").c_str());
   }
   void TearDown() override {
@@ -94,6 +98,7 @@ class AppProcessTest : public ::testing::Test {
     return id;
   }
 
+  testsupport::PrivateSessionBus bus_;
   testsupport::TempDir dir_;
   standin::StandinService service_;
   GSubprocessLauncher* launcher_ = nullptr;
@@ -101,7 +106,7 @@ class AppProcessTest : public ::testing::Test {
   std::string pid_;
 };
 
-TEST_F(AppProcessTest, TheWindowOpensAt1040By720CentredWithItsMinimumAndNoTitle) {
+TEST_F(AppProcessTest, TheWindowOpensAt1040By720CentredWithItsMinimumAndTheProgramsName) {
   start();
   // The app marks its first frame at the start-up size.
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return firstFrameShown(); }, kStartLimit))
@@ -122,7 +127,8 @@ TEST_F(AppProcessTest, TheWindowOpensAt1040By720CentredWithItsMinimumAndNoTitle)
 
   const std::string hints = run("xprop -id " + id + " WM_NORMAL_HINTS _NET_WM_NAME _NET_WM_STATE");
   EXPECT_NE(hints.find("minimum size: 800 by 620"), std::string::npos) << hints;
-  EXPECT_NE(hints.find("_NET_WM_NAME(UTF8_STRING) = \n"), std::string::npos) << hints;
+  // Window lists and task switchers name it.
+  EXPECT_NE(hints.find("_NET_WM_NAME(UTF8_STRING) = \"larkbay\"\n"), std::string::npos) << hints;
   EXPECT_EQ(hints.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << hints;
   // The start-up's settings requests reached the service.
   EXPECT_TRUE(

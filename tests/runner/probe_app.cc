@@ -1,5 +1,8 @@
 // A stand-in application library for runner tests: reports what the runner handed it
 // (arguments, plugin order, window title style and size) to $LARKBAY_PROBE_OUT and quits.
+// With $LARKBAY_PROBE_STAY it stays instead: it hides the window (as closing to the tray
+// does) and writes "hidden=1", then for every link handed over "link=<uri>" and, a moment
+// later, "visible=<0|1>".
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
@@ -60,10 +63,54 @@ gboolean poll(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void append(const std::string& line) {
+  std::ofstream out(g_getenv("LARKBAY_PROBE_OUT"), std::ios::app);
+  out << line << "\n";
+}
+
+struct Stay {
+  GtkWidget* view;
+  std::unique_ptr<engine::MethodChannel> appLinks;
+};
+
+gboolean hideOnceMapped(gpointer data) {
+  auto* stay = static_cast<Stay*>(data);
+  GtkWidget* window = gtk_widget_get_toplevel(stay->view);
+  if (!gtk_widget_get_mapped(window)) return G_SOURCE_CONTINUE;
+  gtk_widget_hide(window);
+  append("hidden=1");
+  return G_SOURCE_REMOVE;
+}
+
+void stayAndListen(const engine::EntryContext* context) {
+  auto* stay = new Stay{context->view, nullptr};  // lives as long as the process
+  stay->appLinks = std::make_unique<engine::MethodChannel>(context->messenger, "app_links");
+  stay->appLinks->setMethodCallHandler(
+      [stay](const engine::MethodCall& call, std::shared_ptr<engine::Responder> r) {
+        if (call.method == "onLink") {
+          append("link=" + call.arguments["uri"].asString());
+          g_timeout_add(
+              200,
+              [](gpointer data) -> gboolean {
+                GtkWidget* window = gtk_widget_get_toplevel(static_cast<Stay*>(data)->view);
+                append(std::string("visible=") + (gtk_widget_get_visible(window) ? "1" : "0"));
+                return G_SOURCE_REMOVE;
+              },
+              stay);
+        }
+        r->success();
+      });
+  g_timeout_add(50, hideOnceMapped, stay);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void larkbay_app_entry(
     const engine::EntryContext* context) {
+  if (g_getenv("LARKBAY_PROBE_STAY")) {
+    stayAndListen(context);
+    return;
+  }
   auto* probe = new Probe();
   probe->arguments = context->arguments;
   probe->view = context->view;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/support/loop.h"
+#include "tests/support/private_bus.h"
 
 namespace {
 
@@ -62,15 +63,22 @@ std::string one(const std::multimap<std::string, std::string>& r, const std::str
 
 class RunnerProcess : public ::testing::Test {
  protected:
+  void SetUp() override { ASSERT_FALSE(bus_.address().empty()) << "no dbus-daemon"; }
+  // The program on this test's own session bus: one instance runs per bus.
+  std::map<std::string, std::string> env(std::map<std::string, std::string> more = {}) {
+    more["DBUS_SESSION_BUS_ADDRESS"] = bus_.address();
+    return more;
+  }
   std::multimap<std::string, std::string> runProbe(const std::vector<std::string>& extraArgs) {
     std::vector<std::string> argv{larkbay()};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     const std::string out = dir_.file("report");
     Outcome o =
-        runToEnd(argv, {{"LARKBAY_APP_LIBRARY", probeLibrary()}, {"LARKBAY_PROBE_OUT", out}});
+        runToEnd(argv, env({{"LARKBAY_APP_LIBRARY", probeLibrary()}, {"LARKBAY_PROBE_OUT", out}}));
     EXPECT_EQ(o.status, 0) << o.err;
     return readReport(out);
   }
+  testsupport::PrivateSessionBus bus_;
   testsupport::TempDir dir_;
 };
 
@@ -109,13 +117,13 @@ TEST_F(RunnerProcess, RegistersPluginsInTheFixedOrder) {
 }
 
 TEST_F(RunnerProcess, MissingLibraryOrEntryExitsWithStatusOne) {
-  Outcome missing = runToEnd({larkbay()}, {{"LARKBAY_APP_LIBRARY", dir_.file("absent.so")}});
+  Outcome missing = runToEnd({larkbay()}, env({{"LARKBAY_APP_LIBRARY", dir_.file("absent.so")}}));
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot load the application library"), std::string::npos)
       << missing.err;
 
   Outcome noEntry =
-      runToEnd({larkbay()}, {{"LARKBAY_APP_LIBRARY", binDir() + "/lib/libengine.so"}});
+      runToEnd({larkbay()}, env({{"LARKBAY_APP_LIBRARY", binDir() + "/lib/libengine.so"}}));
   EXPECT_EQ(noEntry.status, 1);
   EXPECT_NE(noEntry.err.find("has no entry larkbay_app_entry"), std::string::npos) << noEntry.err;
 }
@@ -132,35 +140,52 @@ std::vector<std::string> windowsOf(GPid pid) {
   return ids;
 }
 
-TEST_F(RunnerProcess, TwoStartsAreTwoProcessesWithTwoWindows) {
-  GSubprocess* first =
-      g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, nullptr, larkbay().c_str(), nullptr);
-  GSubprocess* second =
-      g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, nullptr, larkbay().c_str(), nullptr);
-  ASSERT_TRUE(first && second);
-  GPid a = std::stoi(g_subprocess_get_identifier(first));
-  GPid b = std::stoi(g_subprocess_get_identifier(second));
-  EXPECT_NE(a, b);
-  std::vector<std::string> wa, wb;
-  EXPECT_TRUE(testsupport::runLoopUntil(
-      [&] {
-        wa = windowsOf(a);
-        wb = windowsOf(b);
-        return wa.size() == 1 && wb.size() == 1;
-      },
-      std::chrono::seconds(20)));
-  if (!wa.empty() && !wb.empty()) {
-    EXPECT_NE(wa[0], wb[0]);
+std::string readAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A link opened while the program runs (here hidden, as in the tray) goes to the running
+// instance, which hands it to the app and brings its window back; the later start ends at
+// once with status 0 and opens no window of its own.
+TEST_F(RunnerProcess, ASecondStartHandsItsLinkToTheRunningOneAndExits) {
+  const std::string out = dir_.file("stay");
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  for (const auto& [k, v] : env({{"LARKBAY_APP_LIBRARY", probeLibrary()},
+                                 {"LARKBAY_PROBE_OUT", out},
+                                 {"LARKBAY_PROBE_STAY", "1"}})) {
+    g_subprocess_launcher_setenv(launcher, k.c_str(), v.c_str(), TRUE);
   }
-  // Both are still running: neither handed itself over to the other.
-  EXPECT_FALSE(g_subprocess_get_identifier(first) == nullptr);
-  EXPECT_FALSE(g_subprocess_get_identifier(second) == nullptr);
+  GSubprocess* first = g_subprocess_launcher_spawn(launcher, nullptr, larkbay().c_str(), nullptr);
+  g_object_unref(launcher);
+  ASSERT_TRUE(first);
+  const GPid pid = std::stoi(g_subprocess_get_identifier(first));
+  EXPECT_TRUE(
+      testsupport::runLoopUntil([&] { return readAll(out).find("hidden=1") != std::string::npos; },
+                                std::chrono::seconds(20)));
+
+  const std::string link = "liqiao://share?ct=1&id=5";
+  Outcome second = runToEnd({larkbay(), link}, env({{"LARKBAY_APP_LIBRARY", probeLibrary()},
+                                                    {"LARKBAY_PROBE_OUT", dir_.file("other")}}));
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(readAll(dir_.file("other")).empty()) << "the second start ran no app";
+  EXPECT_TRUE(
+      testsupport::runLoopUntil([&] { return readAll(out).find("visible=1") != std::string::npos; },
+                                std::chrono::seconds(20)))
+      << readAll(out);
+  EXPECT_NE(readAll(out).find("link=" + link + "\n"), std::string::npos) << readAll(out);
+  EXPECT_EQ(windowsOf(pid).size(), 1u);
+
+  // A start without a link only brings the running window forward.
+  Outcome plain = runToEnd({larkbay()}, env({{"LARKBAY_APP_LIBRARY", probeLibrary()}}));
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(windowsOf(pid).size(), 1u);
+
   g_subprocess_force_exit(first);
-  g_subprocess_force_exit(second);
   g_subprocess_wait(first, nullptr, nullptr);
-  g_subprocess_wait(second, nullptr, nullptr);
   g_object_unref(first);
-  g_object_unref(second);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ class FakeTrayWatcher {
   const std::vector<std::string>& items() const { return items_; }
   // Adds an item text as another process would register it.
   void addItem(const std::string& item) { items_.push_back(item); }
+  void removeItem(const std::string& item) { std::erase(items_, item); }
   void setHostRegistered(bool registered) { hostRegistered_ = registered; }
 
  private:

@@ -56,7 +56,7 @@ void updateNetworkBanner(const core::ConnectionKinds& results) {
   if (!core::isOffline(results)) return;
   GtkWidget* banner = buildBanner();
   g_object_ref_sink(banner);
-  showNotification(kNetworkBannerKey, banner);
+  showDockedNotification(kNetworkBannerKey, banner);
   g_object_unref(banner);
 }
 

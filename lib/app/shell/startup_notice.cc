@@ -41,7 +41,7 @@ GtkWidget* buildNotice(const std::string& text, std::function<void()> retry) {
 void showStartupNotice(const std::string& text, std::function<void()> retry) {
   GtkWidget* notice = buildNotice(text, std::move(retry));
   g_object_ref_sink(notice);
-  showNotification(kStartupNoticeKey, notice);
+  showDockedNotification(kStartupNoticeKey, notice);
   g_object_unref(notice);
 }
 

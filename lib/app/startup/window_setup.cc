@@ -101,8 +101,12 @@ core::Task<void> showMainWindow(WindowOptions options, std::function<core::Task<
     co_await std::move(minimum);
     auto taskbar = call("setSkipTaskbar", ValueMap{{"isSkipTaskbar", options.skipTaskbar}});
     co_await std::move(taskbar);
-    auto title = call("setTitle", ValueMap{{"title", options.title}});
-    co_await std::move(title);
+    // An empty title would leave the window unnamed in window lists and task switchers:
+    // the runner's title stays then.
+    if (!options.title.empty()) {
+      auto title = call("setTitle", ValueMap{{"title", options.title}});
+      co_await std::move(title);
+    }
     if (callback) {
       auto shown = callback();
       co_await std::move(shown);

@@ -15,7 +15,7 @@ struct WindowOptions {
   int minWidth = 800;
   int minHeight = 620;
   bool skipTaskbar = false;
-  std::string title;
+  std::string title;  // empty: the runner's title stays
 };
 
 // The main window's options at start-up.

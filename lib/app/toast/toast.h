@@ -29,6 +29,9 @@ void closeLoading();
 // The overlay takes a reference to the widget. duration 0: until removed.
 void showNotification(const std::string& key, GtkWidget* content,
                       std::chrono::milliseconds duration = std::chrono::milliseconds(0));
+// A notification in a strip along the top of the window that moves the window's content
+// down instead of covering it (a header stays readable and clickable). Removed as above.
+void showDockedNotification(const std::string& key, GtkWidget* content);
 void removeNotification(const std::string& key);
 
 // Removes every toast, notification and the loading indicator.

@@ -24,7 +24,10 @@ void addToastCss() {
            " padding: 18px; color: #FFFFFF; }\n"
            ".toast-notification { background-color: @dialogSurface; border-radius: 10px;"
            " border: 1px solid @dialogBorder; padding: 10px 16px;"
-           " box-shadow: 0 4px 12px @dialogShadow; }\n";
+           " box-shadow: 0 4px 12px @dialogShadow; }\n"
+           ".toast-dock { background-color: @dialogSurface;"
+           " border-bottom: 1px solid @dialogBorder; }\n"
+           ".toast-dock-item { padding: 6px 16px; }\n";
   });
 }
 
@@ -45,6 +48,14 @@ ToastOverlay::ToastOverlay()
   notificationColumn_.set_margin_top(kNotificationTopMargin);
   notificationColumn_.set_no_show_all();
   add_overlay(notificationColumn_);
+
+  // The docked strip spans the top; on_size_allocate lays the content out below it.
+  dockColumn_.set_orientation(Gtk::ORIENTATION_VERTICAL);
+  dockColumn_.get_style_context()->add_class("toast-dock");
+  dockColumn_.set_halign(Gtk::ALIGN_FILL);
+  dockColumn_.set_valign(Gtk::ALIGN_START);
+  dockColumn_.set_no_show_all();
+  add_overlay(dockColumn_);
 
   // The loading layer covers the window so that nothing is clicked while it is shown.
   loadingLayer_.get_style_context()->add_class("toast-loading-layer");
@@ -99,28 +110,65 @@ void ToastOverlay::closeLoading() {
   loadingLayer_.hide();
 }
 
-void ToastOverlay::showNotification(const std::string& key, Gtk::Widget* content,
-                                    std::chrono::milliseconds duration) {
+Gtk::Box& ToastOverlay::addNotification(const std::string& key, Gtk::Box& column,
+                                        Gtk::Widget* content) {
   removeNotification(key);
   auto frame = std::make_unique<Gtk::Box>();
-  frame->get_style_context()->add_class("toast-notification");
   frame->add(*content);
   frame->show_all();
-  notificationColumn_.pack_start(*frame, Gtk::PACK_SHRINK);
-  notificationColumn_.show();
-  Notification n{std::move(frame), {}};
+  column.pack_start(*frame, Gtk::PACK_SHRINK);
+  column.show();
+  Gtk::Box& shown = *frame;
+  notifications_[key] = Notification{std::move(frame), &column, {}};
+  return shown;
+}
+
+void ToastOverlay::showNotification(const std::string& key, Gtk::Widget* content,
+                                    std::chrono::milliseconds duration) {
+  Gtk::Box& frame = addNotification(key, notificationColumn_, content);
+  frame.get_style_context()->add_class("toast-notification");
   if (duration.count() > 0) {
-    n.timer = core::clock().schedule(duration, [this, key] { removeNotification(key); });
+    notifications_[key].timer =
+        core::clock().schedule(duration, [this, key] { removeNotification(key); });
   }
-  notifications_[key] = std::move(n);
+}
+
+void ToastOverlay::showDockedNotification(const std::string& key, Gtk::Widget* content) {
+  Gtk::Box& frame = addNotification(key, dockColumn_, content);
+  frame.get_style_context()->add_class("toast-dock-item");
+  frame.set_halign(Gtk::ALIGN_CENTER);
+  queue_resize();
 }
 
 void ToastOverlay::removeNotification(const std::string& key) {
   auto it = notifications_.find(key);
   if (it == notifications_.end()) return;
-  notificationColumn_.remove(*it->second.frame);
+  Gtk::Box* column = it->second.column;
+  column->remove(*it->second.frame);
   notifications_.erase(it);
-  if (notifications_.empty()) notificationColumn_.hide();
+  if (column->get_children().empty()) column->hide();
+  if (column == &dockColumn_) queue_resize();
+}
+
+int ToastOverlay::dockHeight() const {
+  if (!dockColumn_.get_visible()) return 0;
+  int minimum = 0, natural = 0;
+  dockColumn_.get_preferred_height_for_width(std::max(1, get_allocated_width()), minimum, natural);
+  return natural;
+}
+
+void ToastOverlay::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Overlay::on_size_allocate(allocation);
+  const int dock = dockHeight();
+  Gtk::Widget* content = get_child();
+  if (dock <= 0 || !content || !content->get_visible()) return;
+  // The content goes below the strip (never shorter than it asks to be).
+  int minimum = 0, natural = 0;
+  content->get_preferred_height_for_width(allocation.get_width(), minimum, natural);
+  Gtk::Allocation below = allocation;
+  below.set_y(allocation.get_y() + dock);
+  below.set_height(std::max(minimum, allocation.get_height() - dock));
+  content->size_allocate(below);
 }
 
 void ToastOverlay::closeAll() {
@@ -160,6 +208,12 @@ void showNotification(const std::string& key, GtkWidget* content,
   auto* o = ToastOverlay::current();
   if (!o || !content) return;
   o->showNotification(key, Glib::wrap(content), duration);
+}
+
+void showDockedNotification(const std::string& key, GtkWidget* content) {
+  auto* o = ToastOverlay::current();
+  if (!o || !content) return;
+  o->showDockedNotification(key, Glib::wrap(content));
 }
 
 void removeNotification(const std::string& key) {

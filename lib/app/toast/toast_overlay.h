@@ -26,6 +26,8 @@ class ToastOverlay : public Gtk::Overlay {
   void closeLoading();
   void showNotification(const std::string& key, Gtk::Widget* content,
                         std::chrono::milliseconds duration);
+  // In the strip above the content, which is laid out below it.
+  void showDockedNotification(const std::string& key, Gtk::Widget* content);
   void removeNotification(const std::string& key);
   void closeAll();
 
@@ -33,6 +35,11 @@ class ToastOverlay : public Gtk::Overlay {
   std::vector<std::string> toastTexts() const;
   bool loadingShown() const;
   bool hasNotification(const std::string& key) const;
+  // The height the docked strip takes from the top of the content (0 without one).
+  int dockHeight() const;
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
   struct Toast {
@@ -41,13 +48,16 @@ class ToastOverlay : public Gtk::Overlay {
   };
   struct Notification {
     std::unique_ptr<Gtk::Box> frame;  // holds the content
+    Gtk::Box* column = nullptr;       // where the frame sits
     core::TimerHandle timer;
   };
 
   void removeToast(Gtk::Label* label);
+  Gtk::Box& addNotification(const std::string& key, Gtk::Box& column, Gtk::Widget* content);
 
   Gtk::Box toastColumn_;
   Gtk::Box notificationColumn_;
+  Gtk::Box dockColumn_;
   Gtk::EventBox loadingLayer_;
   Gtk::Box loadingBox_;
   Gtk::Spinner spinner_;

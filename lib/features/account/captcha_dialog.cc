@@ -28,6 +28,8 @@ constexpr int kIconGap = 4;
 constexpr int kLoadingSpace = 40;
 constexpr int kErrorSpace = 24;
 constexpr double kSubmittingOpacity = 0.4;
+// Said in the dialog too: the toast lies under the dialog's card.
+constexpr char kFailureLine[] = "验证失败，请重试";
 
 std::string dialogCss(const ui::AppPalette&) {
   std::string css;
@@ -46,6 +48,7 @@ std::string dialogCss(const ui::AppPalette&) {
       "button.captcha-retry { border: none; box-shadow: none; background: none;"
       " color: @primary; }\n";
   css += ".captcha-busy { color: @primary; }\n";
+  css += ".captcha-failure { font-size: 13px; color: @danger; }\n";
   return css;
 }
 
@@ -137,6 +140,11 @@ CaptchaDialog::CaptchaDialog(CaptchaVerify onVerify, std::function<void(bool)> c
   header_.pack_start(refresh_, false, false);
   header_.pack_start(close_, false, false);
   pack_start(header_, false, false);
+  failureLine_.set_text(kFailureLine);
+  failureLine_.get_style_context()->add_class("captcha-failure");
+  failureLine_.set_halign(Gtk::ALIGN_START);
+  failureLine_.set_no_show_all(true);
+  pack_start(failureLine_, false, false);
   pack_start(body_, false, false);
   show_all();
   loadCaptcha();
@@ -203,6 +211,7 @@ core::Task<void> runSubmit(std::shared_ptr<CaptchaDialog::Life> life, CaptchaVer
 void CaptchaDialog::submitAnswer(CaptchaAnswer answer) {
   if (!data_ || submitting_ || !life_->shown()) return;
   submitting_ = true;
+  failureLine_.hide();
   rebuild();
   core::appLog("[go-captcha] 提交校验 type=" + captchaWireText(answer.type) + " id=" + answer.id);
   auto finish = [this](bool accepted) {
@@ -225,6 +234,7 @@ void CaptchaDialog::recordFailure() {
   ++failures_;
   app::showToast("验证失败");
   if (!life_->shown()) return;
+  failureLine_.show();
   if (failures_ < kCaptchaMaxFailures) {
     loadCaptcha();
   } else {

@@ -9,6 +9,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 
 #include <functional>
 #include <memory>
@@ -47,6 +48,8 @@ class CaptchaDialog : public Gtk::Box {
   Gtk::Widget* view() const { return view_; }
   Gtk::Button& refreshButton() { return refresh_; }
   Gtk::Button& closeButton() { return close_; }
+  // The line under the header after a refused answer ("验证失败，请重试"); hidden otherwise.
+  const Gtk::Label& failureLine() const { return failureLine_; }
 
   struct Life;
 
@@ -67,6 +70,7 @@ class CaptchaDialog : public Gtk::Box {
   Gtk::Box header_;
   Gtk::Button refresh_;
   Gtk::Button close_;
+  Gtk::Label failureLine_;
   Gtk::Box body_;
   Gtk::Widget* view_ = nullptr;
 };

@@ -350,6 +350,14 @@ void ConversationListNotifier::markCurrentChatRead() {
   publish();
 }
 
+void ConversationListNotifier::markConversationOpened(const std::string& chatId) {
+  ConversationRow row = findRow(chatId);
+  if (!row || (row->unreadCount == 0 && row->isAt == 0)) return;
+  row->unreadCount = 0;
+  row->isAt = 0;
+  publish();
+}
+
 void ConversationListNotifier::markConversationRecalled(const std::string& chatId) {
   if (ConversationRow row = findRow(chatId)) {
     row->conversationContent = "你撤回了一条消息";

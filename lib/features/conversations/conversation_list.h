@@ -102,6 +102,10 @@ class ConversationListNotifier : public core::Notifier<ConversationRows> {
   // The open chat's unread count and mention mark become 0 (the server's mark is dismissed
   // when the count was not 0). No open chat, or no row for it: nothing.
   void markCurrentChatRead();
+  // A chat that opens is read here at once, whichever path opened it: its row's unread count
+  // and mention mark become 0, published when they changed (the pin strip's pills read the
+  // published list). The server's mark is dismissed by the chat's own loads.
+  void markConversationOpened(const std::string& chatId);
   void markConversationRecalled(const std::string& chatId);
   void markConversationEdited(const std::string& chatId);
 

@@ -27,7 +27,15 @@ void CurrentChatNotifier::openChat(ConversationRow conversation) {
   }
   container_.get(openChatAtRecordsProvider)->set(std::move(conversation->atRecords));
   conversation->atRecords.clear();
+  // Every path that opens a chat (a row, a pin, a link, the first row after sign-in or a
+  // reload) leaves it read and highlighted alike; the row may be one of an earlier load.
+  if (container_.contains(conversationListProvider.name())) {
+    container_.get(conversationListProvider)->markConversationOpened(conversation->chatId);
+  }
+  conversation->unreadCount = 0;
+  conversation->isAt = 0;
   setState(conversation);
+  container_.get(selectedChatIdProvider)->set(conversation->chatId);
   loadChatContext(conversation);
 }
 
@@ -58,8 +66,7 @@ core::Task<void> CurrentChatNotifier::openChatById(std::string chatId) {
   }
 
   list->bringConversationToTop(chatId);
-  row->unreadCount = 0;
-  row->isAt = 0;
+  // openChat clears the row's counts.
   openChat(row);
   container_.get(selectedChatIdProvider)->set(chatId);
 }

@@ -21,7 +21,8 @@ class CurrentChatNotifier : public core::Notifier<ConversationRow> {
   explicit CurrentChatNotifier(core::Container& container);
 
   // Stops voice playback, moves the row's mention records to openChatAtRecordsProvider,
-  // makes the row current and loads its context (none of it waited for).
+  // clears its unread count and mention mark, makes the row current and highlighted, and
+  // loads its context (none of it waited for).
   void openChat(ConversationRow conversation);
   // The loads of an opened chat (the message view fills them in; see chat_slots.h).
   void loadChatContext(const ConversationRow& conversation);

@@ -22,6 +22,8 @@ NetworkImageSpec avatarSpec(const std::string& url, int size, ThumbnailSize thum
   spec.scale = kAvatarThumbnailScale;
   spec.stillGif = gifAvatarStatic();
   spec.error = [size]() -> Gtk::Widget* { return Gtk::make_managed<AccountCircleIcon>(size); };
+  // Until the picture is there (a slow or unreachable host) the same icon, not an empty disc.
+  spec.placeholder = spec.error;
   return spec;
 }
 

@@ -7,7 +7,8 @@
 // service's default avatar; any other text is passed on unchanged. Pictures load through
 // NetworkImageView with a server thumbnail of twice the drawn size (scale 2) unless both
 // thumbnail sides are given, and with the GIF-as-still preference as read when built. A
-// picture that fails shows the account-circle icon at the avatar's size.
+// picture that fails, and one still loading, shows the account-circle icon at the avatar's
+// size.
 #pragma once
 
 #include <functional>

@@ -169,6 +169,7 @@ TEST_F(HomeShellTest, TheOfflineBannerComesAndGoesWithTheNetwork) {
   start();
   network_->change({"none"});
   ASSERT_TRUE(toasts_->hasNotification(app::kNetworkBannerKey));
+  EXPECT_GT(toasts_->dockHeight(), 0) << "docked above the content, not over the header";
   EXPECT_NE(findWidget<Gtk::Label>(
                 *toasts_, [](Gtk::Label& l) { return l.get_text() == "网络未连接，请检查网络！"; }),
             nullptr);

@@ -272,17 +272,21 @@ TEST_F(WindowCloseTest, HidesOnlyWhileAHostShowsAnItemOfThisProcess) {
       ASSERT_TRUE(testsupport::runLoopUntil([&] { return watcher->ready(); }));
     }
     startTray();
-    if (kind == Watcher::kdeWithOurs || kind == Watcher::kdeNoHost) {
+    if (kind == Watcher::kdeWithOurs || kind == Watcher::kdeNoHost ||
+        kind == Watcher::canonicalWithOurs) {
+      // The item registers with whichever watcher is on the bus.
       ASSERT_TRUE(testsupport::runLoopUntil([&] { return !watcher->items().empty(); }));
+      EXPECT_EQ(watcher->items().back(), trayPlugin_->busName() + "/StatusNotifierItem");
     }
     if (kind == Watcher::canonicalForeign) {
       // The bus itself, and a name nobody owns (its owner cannot be resolved).
       watcher->addItem("org.freedesktop.DBus/StatusNotifierItem");
       watcher->addItem(":1.99999/StatusNotifierItem");
     }
-    if (kind == Watcher::canonicalWithOurs) {
-      watcher->addItem(":1.99999/StatusNotifierItem");
-      watcher->addItem(trayPlugin_->busName() + "/StatusNotifierItem");
+    if (kind == Watcher::canonicalForeign) {
+      // Only foreign items: ours registers there too, take it out again.
+      ASSERT_TRUE(testsupport::runLoopUntil([&] { return watcher->items().size() >= 3; }));
+      watcher->removeItem(trayPlugin_->busName() + "/StatusNotifierItem");
     }
 
     core::blockOn(app::onWindowClose(*tray_));
@@ -296,6 +300,18 @@ TEST_F(WindowCloseTest, HidesOnlyWhileAHostShowsAnItemOfThisProcess) {
     core::blockOn(tray_->disposeTray());
     closeWindow();
   }
+}
+
+// Where both watchers run, the item is on both lists.
+TEST_F(WindowCloseTest, TheItemRegistersWithBothWatchersWhereBothRun) {
+  FakeTrayWatcher kde(app::kKdeWatcher), canonical(app::kCanonicalWatcher);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return kde.ready() && canonical.ready(); }));
+  startTray();
+  const std::string ours = trayPlugin_->busName() + "/StatusNotifierItem";
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return kde.items().size() == 1 && canonical.items().size() == 1; }));
+  EXPECT_EQ(kde.items()[0], ours);
+  EXPECT_EQ(canonical.items()[0], ours);
 }
 
 TEST_F(WindowCloseTest, ATrayDisposedDuringTheCheckLetsTheWindowClose) {

@@ -101,6 +101,26 @@ TEST_F(Avatars, AFailedPictureShowsTheAccountIconInsideTheClip) {
   EXPECT_EQ(rounded->get_allocated_width(), 48);
 }
 
+// A host that is slow (or never answers) must not leave an empty grey disc: the account
+// icon shows until the picture is there.
+TEST_F(Avatars, APictureStillLoadingShowsTheAccountIcon) {
+  constexpr int kSlowMs = 3000;
+  env_->serve("slow.png", uitest::pngBytes(80, 80, 0xFF22C55E), "image/png", kSlowMs);
+  auto* avatar = add(ui::buildAvatar(env_->url("slow.png"), 36));
+  auto* view = imageIn(*avatar);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->still()->phase(), ui::CachedNetworkImage::Phase::loading);
+  EXPECT_NE(uitest::findWidget(
+                *avatar,
+                [](Gtk::Widget& w) { return dynamic_cast<ui::AccountCircleIcon*>(&w) != nullptr; }),
+            nullptr);
+  auto* badged = add(ui::buildBadgedAvatar(env_->url("slow.png"), true, {.count = 3}));
+  EXPECT_NE(uitest::findWidget(
+                *badged,
+                [](Gtk::Widget& w) { return dynamic_cast<ui::AccountCircleIcon*>(&w) != nullptr; }),
+            nullptr);
+}
+
 TEST_F(Avatars, BadgeForms) {
   struct Case {
     bool show;

@@ -30,6 +30,9 @@ constexpr double kMarkBorder = 2;
 constexpr int kThumbMinHeight = 28;
 constexpr int kThumbMaxHeight = 40;
 constexpr int kHintFontPx = 12;
+// A hint too long for the room beside the knob is drawn smaller, down to this size.
+constexpr int kHintMinFontPx = 9;
+constexpr double kHintPadding = 6;
 constexpr int kMarkFontPx = 13;
 constexpr int kKnobIcon = 20;
 
@@ -105,9 +108,11 @@ void paintText(Gtk::Widget& widget, const Cairo::RefPtr<Cairo::Context>& cr,
   layout->show_in_cairo_context(cr);
 }
 
-// The track under the slide and rotate views: a rounded outline with its hint text.
-void paintTrackFrame(Gtk::Widget& widget, const Cairo::RefPtr<Cairo::Context>& cr, double w,
-                     double h, const std::string& hint) {
+// The track under the slide and rotate views: a rounded outline with its hint text, centred
+// in the room right of the knob's resting place so that the knob never hides its start;
+// a hint wider than that room is drawn smaller. Returns where the hint went.
+HintSpan paintTrackFrame(Gtk::Widget& widget, const Cairo::RefPtr<Cairo::Context>& cr, double w,
+                         double h, double knobWidth, const std::string& hint) {
   const ui::AppPalette& p = ui::palette();
   ui::roundedRectanglePath(cr->cobj(), 0.5, 0.5, w - 1, h - 1, kTrackRadius);
   setColor(cr, p.inputBackground);
@@ -115,7 +120,27 @@ void paintTrackFrame(Gtk::Widget& widget, const Cairo::RefPtr<Cairo::Context>& c
   setColor(cr, p.border);
   cr->set_line_width(1);
   cr->stroke();
-  paintText(widget, cr, hint, w / 2, h / 2, kHintFontPx, false, p.textHint);
+
+  auto layout = widget.create_pango_layout(hint);
+  Pango::FontDescription font = widget.get_style_context()->get_font();
+  const double room = std::max(0.0, w - knobWidth - 2 * kHintPadding);
+  int tw = 0, th = 0;
+  for (int px = kHintFontPx; px >= kHintMinFontPx; --px) {
+    font.set_absolute_size(px * PANGO_SCALE);
+    layout->set_font_description(font);
+    layout->get_pixel_size(tw, th);
+    if (tw <= room) break;
+  }
+  if (tw > room) {
+    layout->set_width(static_cast<int>(room * PANGO_SCALE));
+    layout->set_ellipsize(Pango::ELLIPSIZE_END);
+    layout->get_pixel_size(tw, th);
+  }
+  const double left = knobWidth + kHintPadding + (room - tw) / 2.0;
+  setColor(cr, p.textHint);
+  cr->move_to(left, (h - th) / 2.0);
+  layout->show_in_cairo_context(cr);
+  return {left, left + tw};
 }
 
 // A white arrow pointing right, centred on (cx, cy).
@@ -385,7 +410,7 @@ void SlideCaptchaView::paintPicture(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 void SlideCaptchaView::paintTrack(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double w = track_->get_allocated_width();
-  paintTrackFrame(*track_, cr, w, kTrackHeight, "向右拖动滑块完成拼图");
+  hint_ = paintTrackFrame(*track_, cr, w, kTrackHeight, kSlideKnobWidth, "向右拖动滑块完成拼图");
   ui::roundedRectanglePath(cr->cobj(), offset_, 0, kSlideKnobWidth, kTrackHeight, kTrackRadius);
   setColor(cr, ui::palette().primary);
   cr->fill();
@@ -496,7 +521,8 @@ void RotateCaptchaView::paintPicture(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 void RotateCaptchaView::paintTrack(const Cairo::RefPtr<Cairo::Context>& cr) {
-  paintTrackFrame(*track_, cr, kRotateSide, kTrackHeight, "拖动滑块,旋转中心圆使纹理对齐");
+  hint_ = paintTrackFrame(*track_, cr, kRotateSide, kTrackHeight, kTrackHeight,
+                          "拖动滑块,旋转中心圆使纹理对齐");
   const double left = knobLeft();
   cr->begin_new_sub_path();
   cr->arc(left + kTrackHeight / 2.0, kTrackHeight / 2.0, kTrackHeight / 2.0, 0, 2 * M_PI);

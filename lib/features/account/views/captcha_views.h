@@ -78,6 +78,12 @@ class ClickCaptchaView : public Gtk::Box {
   Gtk::Label* counter_ = nullptr;
 };
 
+// Where a track's hint was last drawn (left and right edge on the track).
+struct HintSpan {
+  double left = 0;
+  double right = 0;
+};
+
 class SlideCaptchaView : public Gtk::Box {
  public:
   SlideCaptchaView(CaptchaData data, SubmitAnswer submit);
@@ -85,6 +91,7 @@ class SlideCaptchaView : public Gtk::Box {
   double tileSide() const { return side_; }
   CaptchaCanvas& picture() { return *picture_; }
   CaptchaCanvas& track() { return *track_; }
+  const HintSpan& hintSpan() const { return hint_; }
 
  private:
   void paintPicture(const Cairo::RefPtr<Cairo::Context>& cr);
@@ -97,6 +104,7 @@ class SlideCaptchaView : public Gtk::Box {
   double side_ = 0;
   double offset_ = 0;
   double lastX_ = 0;
+  HintSpan hint_;
   CaptchaCanvas* picture_ = nullptr;
   CaptchaCanvas* track_ = nullptr;
 };
@@ -133,6 +141,7 @@ class RotateCaptchaView : public Gtk::Box {
   double knobLeft() const;
   CaptchaCanvas& picture() { return *picture_; }
   CaptchaCanvas& track() { return *track_; }
+  const HintSpan& hintSpan() const { return hint_; }
 
  private:
   void paintPicture(const Cairo::RefPtr<Cairo::Context>& cr);
@@ -145,6 +154,7 @@ class RotateCaptchaView : public Gtk::Box {
   double ratio_ = 0;
   double angle_ = 0;
   double lastX_ = 0;
+  HintSpan hint_;
   CaptchaCanvas* picture_ = nullptr;
   CaptchaCanvas* track_ = nullptr;
 };

@@ -151,6 +151,7 @@ Gtk::Widget* LoginPage::buildPhoneLogin() {
       .value = state.smsCode,
       .trailing = phoneButton_,
       .onChanged = [this](const std::string& text) { model_.fields().smsCode = text; },
+      .onActivate = [this] { submitPhoneLogin(); },
   });
   form->pack_start(*spaced(phone, kLinksToFields), Gtk::PACK_SHRINK);
   form->pack_start(*spaced(code, kBetweenFields), Gtk::PACK_SHRINK);
@@ -178,6 +179,7 @@ Gtk::Widget* LoginPage::buildEmailLogin() {
       .hidden = true,
       .trailing = forgot,
       .onChanged = [this](const std::string& text) { model_.fields().loginPassword = text; },
+      .onActivate = [this] { submitEmailLogin(); },
   });
   form->pack_start(*spaced(email, kLinksToFields), Gtk::PACK_SHRINK);
   form->pack_start(*spaced(password, kBetweenFields), Gtk::PACK_SHRINK);
@@ -227,6 +229,14 @@ Gtk::Widget* LoginPage::buildCodeForm(bool reset) {
       .onChanged =
           [this, reset](const std::string& text) {
             (reset ? model_.fields().newPassword : model_.fields().registerPassword) = text;
+          },
+      .onActivate =
+          [this, reset] {
+            if (reset) {
+              submitPasswordReset();
+            } else {
+              submitEmailRegister();
+            }
           },
   });
   form->pack_start(*spaced(email, kLinksToFields), Gtk::PACK_SHRINK);

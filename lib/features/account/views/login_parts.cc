@@ -81,6 +81,7 @@ LoginField::LoginField(FieldOptions options) : onChanged_(std::move(options.onCh
   entry_.signal_changed().connect([this] {
     if (onChanged_) onChanged_(entry_.get_text());
   });
+  if (options.onActivate) entry_.signal_activate().connect(std::move(options.onActivate));
   add(entry_);
   if (options.trailing) {
     options.trailing->set_halign(Gtk::ALIGN_END);

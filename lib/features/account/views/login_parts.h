@@ -34,6 +34,7 @@ struct FieldOptions {
   bool hidden = false;              // password: shown as "•"
   Gtk::Widget* trailing = nullptr;  // managed; placed inside the right end
   std::function<void(const std::string&)> onChanged;
+  std::function<void()> onActivate;  // Enter in the field (the form's last one submits)
 };
 
 class LoginField : public Gtk::Overlay {

@@ -5,6 +5,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ui/common/discard.h"
@@ -19,6 +20,8 @@ constexpr char kMentionSuffix[] = "提到你";
 constexpr char kDownloadIcon[] = "document-save-symbolic";
 constexpr int kIconSize = 16;
 constexpr int kIconSpacing = 4;
+// Between the newest message and the chips when the list makes room for them.
+constexpr int kChipGapAbove = 8;
 
 // The chips share one corner, so their light accent is mixed opaque: the chip on top hides
 // the ones under it instead of showing their texts through.
@@ -74,6 +77,17 @@ void MentionChips::setRecords(const std::vector<proto::AtRecord>& records) {
     chip->show();
     chips_.push_back(chip);
   }
+}
+
+int MentionChips::reservedHeight() const {
+  if (chips_.empty()) return 0;
+  int tallest = 0;
+  for (const Gtk::Button* chip : chips_) {
+    int minimum = 0, natural = 0;
+    chip->get_preferred_height(minimum, natural);
+    tallest = std::max(tallest, natural);
+  }
+  return tallest + get_margin_bottom() + kChipGapAbove;
 }
 
 void MentionChips::tapped() {

@@ -32,6 +32,10 @@ class MentionChips : public Gtk::Fixed {
   std::function<void()> onTap;
 
   int chipCount() const { return static_cast<int>(chips_.size()); }
+  // The height the list gives up at its bottom while chips show, so that they float below
+  // the newest message instead of over its text and its 重新发送 link: the stack, its
+  // margin to the bottom and a gap above it. 0 without chips.
+  int reservedHeight() const;
   // The chip drawn on top (the last record's), or null.
   Gtk::Button* topChip() const { return chips_.empty() ? nullptr : chips_.back(); }
 

@@ -1,6 +1,7 @@
 #include "features/chat/views/chat_message_list.h"
 
 #include <gtk/gtk.h>
+#include <gtkmm/box.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <utility>
@@ -67,7 +68,14 @@ ChatMessageList::ChatMessageList(core::Container& container, MessageRowBuilder r
   list_->set_name("message_list_view");
   model_.attach(list_);
   scroller_->add(*list_);
-  add(*scroller_);
+  // The overlay measures its chips from the main child: a column of the scroller and the
+  // chips' room, so that the chips can lie below the newest row instead of over it.
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  column->pack_start(*scroller_, true, true);
+  chipRoom_ = Gtk::make_managed<Gtk::Box>();
+  chipRoom_->set_no_show_all(true);
+  column->pack_start(*chipRoom_, false, false);
+  add(*column);
 
   mentionChips_ = Gtk::make_managed<MentionChips>();
   anchorChip(*mentionChips_);
@@ -75,6 +83,14 @@ ChatMessageList::ChatMessageList(core::Container& container, MessageRowBuilder r
   newestChip_ = Gtk::make_managed<NewestMessageChip>();
   anchorChip(*newestChip_);
   add_overlay(*newestChip_);
+  column->show();
+  // The corner is measured from the rows, left of the scroll bar while there is one.
+  scroller_->signal_size_allocate().connect([this](Gtk::Allocation&) {
+    Gtk::Widget* bar = scroller_->get_vscrollbar();
+    const int barWidth = bar && bar->get_visible() ? bar->get_allocated_width() : 0;
+    mentionChips_->set_margin_end(kChipRightMargin + barWidth);
+    newestChip_->set_margin_end(kChipRightMargin + barWidth);
+  });
   scroller_->show_all();
   show();
   mentionChips_->show();
@@ -153,6 +169,10 @@ void ChatMessageList::updateChips() {
   const std::string& marker = container_.get(app::currentChatIdProvider)->get();
   mentionChips_->setRecords(chatId_.empty() ? std::vector<proto::AtRecord>{} : records);
   mentionChips_->set_visible(!chatId_.empty() && !records.empty());
+  // The mention chips stay up until tapped: the rows end above them.
+  const int room = mentionChips_->get_visible() ? mentionChips_->reservedHeight() : 0;
+  chipRoom_->set_size_request(-1, room);
+  chipRoom_->set_visible(room > 0);
   newestChip_->set_visible(!chatId_.empty() && marker == chatId_ && records.empty());
 }
 

@@ -60,6 +60,8 @@ class ChatMessageList : public Gtk::Overlay {
   ChatListModel model_;
   std::string chatId_;  // the chat shown, "" for none
   Gtk::ScrolledWindow* scroller_;
+  // Below the scroller: the room the mention chips float in while they show.
+  Gtk::Widget* chipRoom_;
   ui::LazyList* list_;
   NewestMessageChip* newestChip_;
   MentionChips* mentionChips_;

@@ -127,8 +127,7 @@ core::Task<void> unpinFromStrip(core::Container& container, StickyItem pin) {
 void openConversationRow(core::Container& container, ConversationRow row) {
   if (!row) return;
   container.get(selectedChatIdProvider)->set(row->chatId);
-  row->unreadCount = 0;
-  row->isAt = 0;
+  // openChat clears the counts and publishes them, so the pin strip's pill goes too.
   const ConversationRow before = currentChat(container);
   // Opening another chat resets the composer's popups; a tap on the open chat's row does too.
   container.get(currentChatProvider)->openChat(row);

@@ -22,13 +22,45 @@ constexpr int kRowSpacing = 10;
 constexpr int kTitleSpacing = 4;
 constexpr char kSelectedClass[] = "selected";
 
+// Line breaks of the previewed message become single blanks: the two lines the subtitle has
+// are filled with text and end in the ellipsis, instead of showing a first line alone.
+std::string flowedPreview(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  bool inBreak = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t breakLength = 0;
+    if (c == '\n' || c == '\r') {
+      breakLength = 1;
+    } else if (c == 0xE2 && i + 2 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+      breakLength = 3;  // U+2028, U+2029
+    }
+    if (breakLength == 0) {
+      out += text[i];
+      inBreak = false;
+      continue;
+    }
+    i += breakLength - 1;
+    if (!inBreak && !out.empty() && out.back() != ' ') out += ' ';
+    inBreak = true;
+  }
+  while (!out.empty() && out.back() == ' ' && inBreak) {
+    out.pop_back();
+  }
+  return out;
+}
+
 std::string subtitleMarkup(const ConversationItem& item) {
   std::string markup;
   if (item.isAt == 1) {
     markup = std::string("<span foreground=\"") + mentionColor() + "\">" +
              Glib::Markup::escape_text(kMentionMark) + "</span>";
   }
-  return markup + Glib::Markup::escape_text(item.conversationContent);
+  return markup + Glib::Markup::escape_text(flowedPreview(item.conversationContent));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ Gtk::Widget* pinAvatar(const std::string& url) {
   spec.error = []() -> Gtk::Widget* {
     return Gtk::make_managed<AccentAccountIcon>(kPinAvatarSize);
   };
+  spec.placeholder = spec.error;  // never an empty disc while the picture loads
   frame->add(*Gtk::make_managed<ui::NetworkImageView>(std::move(spec)));
   return frame;
 }
@@ -76,8 +77,10 @@ PinItemView::PinItemView(core::Container& container, StickyItem pin)
 
 void PinItemView::updateName() {
   ConversationRow row = container_.get(conversationListProvider)->findRow(pin_.chatId);
-  atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(gobj())),
-                      (row ? row->conversationName : pin_.chatId).c_str());
+  const std::string name = row ? row->conversationName : pin_.chatId;
+  atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(gobj())), name.c_str());
+  // The strip shows pictures only: the pointer learns the chat's name from the tooltip.
+  if (get_tooltip_text() != name) set_tooltip_text(name);
 }
 
 void PinItemView::on_realize() {

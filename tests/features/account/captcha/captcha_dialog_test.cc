@@ -148,10 +148,15 @@ TEST_F(FailureTest, FifthFailureClosesWithFalseAndErrorsCountAsFailures) {
   auto calls = std::make_shared<int>(0);
   auto result = open([calls](CaptchaAnswer) { return refuseOrThrow(calls); });
   std::string previousId;
+  ASSERT_TRUE(waitFor([&] { return dialog() != nullptr; }));
+  EXPECT_FALSE(dialog()->failureLine().is_visible()) << "nothing refused yet";
   for (int attempt = 1; attempt <= 4; ++attempt) {
     confirm();
     ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->failures() == attempt; })) << attempt;
     EXPECT_TRUE(toasted("验证失败"));
+    // The toast lies under the card: the dialog says it too, over the fresh captcha.
+    EXPECT_TRUE(dialog()->failureLine().is_visible());
+    EXPECT_EQ(dialog()->failureLine().get_text(), "验证失败，请重试");
     // Each failure brings a fresh captcha.
     ASSERT_NE(shownCaptcha(), nullptr);
     EXPECT_NE(dialog()->data()->id, previousId);

@@ -63,6 +63,9 @@ TEST_F(CaptchaSnapshots, Slide) {
   });
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->offset(), 70);
+  // The hint starts right of the knob's resting place and ends inside the track.
+  EXPECT_GE(view->hintSpan().left, 50);
+  EXPECT_LE(view->hintSpan().right, view->track().get_allocated_width());
   EXPECT_TRUE(isPrimary(uitest::pixelAt(view->track(), 75, 8, 0)));
 }
 
@@ -81,6 +84,10 @@ TEST_F(CaptchaSnapshots, Rotate) {
       });
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(isPrimary(uitest::pixelAt(view->track(), 39 + 21, 6, 0)));
+  // The long hint is not hidden under the 42 px knob at rest, nor cut at the track's end.
+  EXPECT_GE(view->hintSpan().left, 42);
+  EXPECT_LE(view->hintSpan().right, 200);
+  EXPECT_GT(view->hintSpan().right - view->hintSpan().left, 100) << "drawn, not ellipsized away";
 }
 
 }  // namespace

@@ -189,6 +189,34 @@ TEST_F(LoginPageTest, EmptyFieldsAndTheUntickedAgreementSendNothing) {
                            }));
 }
 
+// Enter in a form's last field submits it as its button does; in an earlier field it does
+// not. A submit with the form half filled shows what is missing.
+TEST_F(LoginPageTest, EnterInTheLastFieldSubmitsTheForm) {
+  struct Case {
+    const char* link;  // from the phone form; null: stay
+    const char* first;
+    const char* last;
+    const char* toast;
+  } cases[] = {
+      {nullptr, "请输入手机号", "请输入短信验证码", "请填写手机号"},
+      {"邮箱登录", "请输入邮箱", "请输入密码", "请填写邮箱"},
+      {"忘记密码", "请输入邮箱", "请输入新密码", "请填写邮箱"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    if (c.link) click(c.link);
+    clearToasts();
+    field(c.first).grab_focus();
+    uitest::pressKey(*window_, GDK_KEY_Return);
+    uitest::settle();
+    EXPECT_TRUE(toasts().empty()) << "not from the first field";
+    type(c.last, "1");
+    uitest::pressKey(*window_, GDK_KEY_Return);
+    uitest::settle();
+    EXPECT_TRUE(toastShown(c.toast));
+  }
+}
+
 struct AnswerCase {
   const char* mode;  // which form
   int code;

@@ -55,9 +55,7 @@ class ChipsStackTest : public pagescreens::ChatPageScreensTest {
     container_->get(conversations::openChatAtRecordsProvider)->set(std::move(records));
     window_->settle();
   }
-  Gtk::ScrolledWindow& scroller() {
-    return dynamic_cast<Gtk::ScrolledWindow&>(*messageList().get_child());
-  }
+  Gtk::ScrolledWindow& scroller() { return messageList().scroller(); }
   // Gaps of `w` to the right edge of the rows (left of the scroll bar) and to the bottom.
   std::pair<int, int> gapsOf(Gtk::Widget& w) {
     auto& list = messageList();
@@ -126,6 +124,36 @@ TEST_F(ChipsStackTest, TheTopMentionChipHidesTheChipsUnderIt) {
   EXPECT_EQ(differing, 0);
   // And the top chip is really drawn there (not a blank image).
   EXPECT_NE(pixel(stacked, w / 2, h / 2) >> 24, 0u);
+}
+
+// The mention chips stay until tapped; they must not cover the newest message (its text and
+// the 重新发送 link of a failed send): the list ends above them while they show.
+TEST_F(ChipsStackTest, TheMentionChipsLeaveTheNewestMessageUncovered) {
+  openFromList(kGroupChat);
+  auto& list = messageList();
+  auto bottomOfNewest = [&] {
+    Gtk::Widget* newest = list.list().rowWidget(0);
+    EXPECT_NE(newest, nullptr);
+    if (!newest) return 0;
+    int x = 0, y = 0;
+    EXPECT_TRUE(newest->translate_coordinates(list, 0, 0, x, y));
+    return y + newest->get_allocated_height();
+  };
+  setState({}, false);
+  const int without = bottomOfNewest();
+  EXPECT_GE(without, list.get_allocated_height() - kAnchorBottom) << "the newest at the bottom";
+
+  setState({record("欧阳娜娜", 120), record("王芳", 140)}, false);
+  window_->settle();
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(list.mentionChips().translate_coordinates(list, 0, 0, cx, cy));
+  EXPECT_LE(bottomOfNewest(), cy) << "the newest message ends above the chips";
+  uitest::writeSnapshot(*page_, "chat/mention_chip_below_newest", ui::palette().background);
+
+  // Without chips the list takes the whole height again.
+  setState({}, false);
+  window_->settle();
+  EXPECT_EQ(bottomOfNewest(), without);
 }
 
 }  // namespace

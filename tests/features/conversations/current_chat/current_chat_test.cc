@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/nav/nav_state.h"
+#include "features/conversations/sticky_list.h"
 #include "tests/features/conversations/list/conversation_test_env.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST_F(CurrentChatTest, AFailedSortChangeLeavesOnlyTheHomeTab) {
   EXPECT_EQ(open()->chatId, "u1");
   EXPECT_EQ(ids(list()->rows()), (Ids{"u1", "g1", "b1"}));
   EXPECT_EQ(list()->findRow("b1")->unreadCount, 1);
-  EXPECT_EQ(selected(), "");
+  EXPECT_EQ(selected(), "u1") << "the highlight stays on the open chat";
   EXPECT_TRUE(opened_.empty());
   EXPECT_TRUE(service_->requestsTo("v1/conversation/list").empty());
 }
@@ -116,7 +117,7 @@ TEST_F(CurrentChatTest, AnEmptyListOpensNothing) {
   core::blockOn(current()->openChatById("u7"));
   EXPECT_TRUE(list()->rows().empty());
   EXPECT_EQ(open()->chatId, "g1");
-  EXPECT_EQ(selected(), "");
+  EXPECT_EQ(selected(), "g1") << "the highlight stays on the open chat";
 
   // Reopening the first conversation leaves the open chat as it was.
   core::blockOn(current()->reopenFirstConversation());
@@ -130,6 +131,57 @@ TEST_F(CurrentChatTest, ReopeningTheFirstConversation) {
   EXPECT_EQ(ids(list()->rows()), (Ids{"u1", "g1", "b1"}));
   EXPECT_EQ(open(), list()->rows()[0]);
   EXPECT_EQ(opened_, Ids{"u1"});
+}
+
+// The chat that opens by itself after sign-in (reopenFirstConversation), after the list's
+// first load or a reload, from a row, a pin or a link: each leaves it highlighted, with no
+// unread count or mention mark on its row or pin, published so the views redraw it.
+TEST_F(CurrentChatTest, EveryWayOfOpeningLeavesTheChatHighlightedAndRead) {
+  const std::vector<std::pair<std::string, std::function<void()>>> ways = {
+      {"after sign-in", [this] { core::blockOn(current()->reopenFirstConversation()); }},
+      {"first load",
+       [this] {
+         list()->refreshAndSelectFirstIfNone();
+         ASSERT_TRUE(testsupport::runLoopUntil([&] { return open() != nullptr; }));
+       }},
+      {"reload that opens the first",
+       [this] { core::blockOn(list()->reloadAndOpenFirstConversation()); }},
+      {"bring a chat without a row",
+       [this] {
+         list()->bringConversationToTop("u9");
+         ASSERT_TRUE(testsupport::runLoopUntil([&] { return open() != nullptr; }));
+       }},
+      {"by id", [this] { core::blockOn(current()->openChatById("u1")); }},
+      {"a row",
+       [this] {
+         if (list()->rows().empty()) reload();
+         current()->openChat(list()->findRow("u1"));
+       }},
+  };
+  for (const auto& [way, openIt] : ways) {
+    SCOPED_TRACE(way);
+    container_ = std::make_unique<core::Container>();
+    auto entries = threeChats();
+    entries[0].set_isat(1);
+    server_->setConversations(entries);
+    const int pinnedBefore = container_->get(conversations::pinnedUnreadCountProvider, "u1")->get();
+    EXPECT_EQ(pinnedBefore, 0) << "no list yet";
+    int published = 0;
+    auto counts = list()->listen([&](const ConversationRows&) { ++published; });
+
+    openIt();
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(open()->chatId, "u1");
+    EXPECT_EQ(selected(), "u1");
+    ConversationRow row = list()->findRow("u1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->unreadCount, 0);
+    EXPECT_EQ(row->isAt, 0);
+    EXPECT_EQ(open()->unreadCount, 0);
+    EXPECT_EQ(container_->get(conversations::pinnedUnreadCountProvider, "u1")->get(), 0)
+        << "the pin's pill reads the published list";
+    EXPECT_GT(published, 0);
+  }
 }
 
 TEST_F(CurrentChatTest, ASignOutWhileOpeningByIdEndsTheOpening) {

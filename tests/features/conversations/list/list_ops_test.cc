@@ -180,8 +180,11 @@ TEST_F(ListOpsTest, MarkingTheOpenChatRead) {
   for (const Case& c : {Case{"u1", true}, Case{"g1", false}}) {
     SCOPED_TRACE(c.chatId);
     ConversationRow r = row(c.chatId);
-    r->isAt = 1;
     current()->openChat(r);
+    // Opening read the row; a reload while it is open brings the server's counts again.
+    EXPECT_EQ(r->unreadCount, 0);
+    r->unreadCount = c.dismissed ? 3 : 0;
+    r->isAt = 1;
     const auto before = server_->dismissals().size();
     const int published = publishes.count;
     list()->markCurrentChatRead();
@@ -222,7 +225,7 @@ TEST_F(ListOpsTest, APushForAnUnlistedChatOpensTheFirstRowOnlyWhenNoneIsOpen) {
     const char* openAfter;
     const char* selectedAfter;
   };
-  for (const Case& c : {Case{"none open", false, "u9", "u9"}, Case{"one open", true, "u1", ""}}) {
+  for (const Case& c : {Case{"none open", false, "u9", "u9"}, Case{"one open", true, "u1", "u1"}}) {
     SCOPED_TRACE(c.name);
     container_->discard(conversations::currentChatProvider);
     container_->discard(conversations::selectedChatIdProvider);

@@ -111,8 +111,9 @@ TEST_F(PushMessageTest, PushesIntoTheOpenChatWhileItsDismissalIsOnItsWaySendOneM
 
 TEST_F(PushMessageTest, OpenChatGetsNoUnreadCountAndItsListStandsByForTheMessage) {
   open("u-bob");
+  EXPECT_EQ(row("u-bob")->unreadCount, 0);  // listed with 2; opening read them
   fire(message("m1", kMe, proto::CT_P2P, "u-bob", "鲍勃", "看这个"));
-  EXPECT_EQ(row("u-bob")->unreadCount, 2);  // as listed; the push adds nothing
+  EXPECT_EQ(row("u-bob")->unreadCount, 0);  // the push adds nothing to the open chat
   EXPECT_EQ(row("u-bob")->conversationContent, "看这个");
   EXPECT_TRUE(testsupport::runLoopUntil([&] { return dismissRequests() == 1; }));
   EXPECT_EQ(standbyEvents_, 1);
@@ -214,11 +215,11 @@ TEST_F(PushMessageTest, UnlistedChatReloadsTheListAndOpensTheFirstRow) {
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return listRequests() == before + 1; }));
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return order().size() == 2u; }));
   EXPECT_EQ(order(), (std::vector<std::string>{"u-new", "g-1"}));
-  // The server's count; the push raised nothing locally.
-  EXPECT_EQ(row("u-new")->unreadCount, 1);
   ASSERT_TRUE(testsupport::runLoopUntil(
       [&] { return conversations::currentChat(*container_) != nullptr; }));
   EXPECT_EQ(conversations::currentChat(*container_)->chatId, "u-new");
+  // The server's count, read as the row opened by itself; the push raised nothing locally.
+  EXPECT_EQ(row("u-new")->unreadCount, 0);
   // The message still reaches that chat's list.
   ASSERT_EQ(added_.size(), 1u);
   EXPECT_EQ(added_[0].chatId, "u-new");

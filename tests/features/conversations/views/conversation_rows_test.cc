@@ -34,6 +34,28 @@ TEST_F(RowsTest, MutedChatWithUnreadShowsNoBadgeButTheBellOff) {
             row("100001").muteMark().get_allocated_height());
 }
 
+// A preview is at most two lines ending in an ellipsis; the message's own line breaks flow
+// into blanks, so a multi-line message fills both lines instead of showing its first alone.
+TEST_F(RowsTest, PreviewsFlowTheirLineBreaksIntoTwoEllipsizedLines) {
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += "很长的一段消息内容";
+  show({chat("100001", proto::CT_P2P, "张三", "第一行\n第二行\r\n\n第三行\n", 0),
+        chat("100002", proto::CT_P2P, "李四", "a\u2028b  \nc", 0),
+        chat("100003", proto::CT_P2P, "王五", longText, 0),
+        chat("100004", proto::CT_P2P, "赵六", "短\n\n\n\n\n行", 0)});
+  EXPECT_EQ(row("100001").subtitle().get_text(), "第一行 第二行 第三行");
+  EXPECT_EQ(row("100002").subtitle().get_text(), "a b  c");
+  EXPECT_EQ(row("100004").subtitle().get_text(), "短 行");
+  for (const char* id : {"100001", "100003", "100004"}) {
+    SCOPED_TRACE(id);
+    auto layout = const_cast<Gtk::Label&>(row(id).subtitle()).get_layout();
+    EXPECT_LE(layout->get_line_count(), 2);
+  }
+  auto longLayout = const_cast<Gtk::Label&>(row("100003").subtitle()).get_layout();
+  EXPECT_EQ(longLayout->get_line_count(), 2);
+  EXPECT_TRUE(longLayout->is_ellipsized());
+}
+
 TEST_F(RowsTest, CountsFromNinetyNineOnInTheRowBadgeAndThePinPill) {
   struct Case {
     int unread;
@@ -41,7 +63,8 @@ TEST_F(RowsTest, CountsFromNinetyNineOnInTheRowBadgeAndThePinPill) {
     int pillMargin;
   };
   const std::vector<Case> cases = {{7, "7", 4}, {10, "10", 2}, {99, "99", 2}, {100, "99+", 2}};
-  std::vector<ConversationEntry> chats;
+  // The first row opens by itself (and is read): a chat without counts goes first.
+  std::vector<ConversationEntry> chats = {chat("100000", proto::CT_P2P, "开场", "好", 0)};
   std::vector<nlohmann::json> pins;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string id = std::to_string(100001 + i);

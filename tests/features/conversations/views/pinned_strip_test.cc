@@ -5,6 +5,7 @@
 #include "features/conversations/views/conversation_actions.h"
 #include "features/conversations/views/row_marks.h"
 #include "tests/features/conversations/views/views_test_env.h"
+#include "ui/avatar/badged_avatar.h"
 
 namespace viewstest {
 namespace {
@@ -13,7 +14,9 @@ class PinnedStripTest : public ViewsTest {};
 
 TEST_F(PinnedStripTest, OnlyListedUnmutedChatsShowAPill) {
   auto verified = chat("200001", proto::CT_GROUP, "产品组", "开会", 8, /*noNotify=*/1);
-  show({chat("100001", proto::CT_P2P, "张三", "早", 3), verified},
+  // The first row opens by itself and is read: the chats with counts come after it.
+  show({chat("100000", proto::CT_P2P, "开场", "好", 0),
+        chat("100001", proto::CT_P2P, "张三", "早", 3), verified},
        {pinEntry(1, "100001", proto::CT_P2P, "", 1), pinEntry(2, "200001", proto::CT_GROUP, "", 2),
         pinEntry(3, "100099", proto::CT_P2P)});
   ASSERT_NE(view_->strip(), nullptr);
@@ -27,11 +30,25 @@ TEST_F(PinnedStripTest, OnlyListedUnmutedChatsShowAPill) {
   EXPECT_EQ(view_->list().rowWidget(0), view_->strip());
   EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(pin("100001")->gobj()))),
                "张三");
+  // Pictures only: the name is the tooltip too; a chat the list lacks goes by its id.
+  EXPECT_EQ(pin("100001")->get_tooltip_text(), "张三");
+  EXPECT_EQ(pin("200001")->get_tooltip_text(), "产品组");
+  EXPECT_EQ(pin("100099")->get_tooltip_text(), "100099");
+  // While a picture loads (or never comes) the account icon shows, not an empty disc.
+  EXPECT_NE(uitest::findWidget(*pin("100001"),
+                               [](Gtk::Widget& w) {
+                                 return dynamic_cast<conversations::AccentAccountIcon*>(&w) !=
+                                        nullptr;
+                               }),
+            nullptr);
 
-  // The pill follows the list: a chat that becomes read loses it.
+  // The pill reads the same records as the rows: opening the chat from its row reads it and
+  // the pin's pill goes with the row's badge (no other publish needed).
   leftClick(row("100001"));
-  list().setConversationNoNotify("100001", 0);  // publishes the list again
   EXPECT_FALSE(pin("100001")->pill().get_visible());
+  auto* badged = dynamic_cast<ui::BadgedAvatar*>(row("100001").avatar());
+  ASSERT_NE(badged, nullptr);
+  EXPECT_EQ(badged->badge(), ui::BadgedAvatar::Badge::none);
 }
 
 TEST_F(PinnedStripTest, AClickOpensTheChatByIdAndClosesToasts) {
