@@ -36,6 +36,12 @@ void setFieldText(core::Container& c, const std::string& chatId, const std::stri
   field.setText(text, TextSelection::collapsed(static_cast<int>(toChars(text).size())));
 }
 
+// The default text, caret at its end, with the field focused for the arguments.
+void fillField(core::Container& c, const std::string& chatId, const std::string& text) {
+  setFieldText(c, chatId, text);
+  fieldOf(c, chatId).moveCursorTo(static_cast<int>(toChars(text).size()));
+}
+
 void clearDeliveredText(core::Container& c) { c.get(lastDeliveredTextProvider)->set(""); }
 
 void forwardTestEvent(core::Container& c, const std::string& parentId, const std::string& chatId,
@@ -62,10 +68,11 @@ void openFormDialog(core::Container& c, const proto::Instruction& instruction,
 bool fillDefaultText(core::Container& c, const std::string& chatId) {
   const std::string text = c.get(selectedInstructionProvider)->get().defaulttext();
   if (!text.empty()) {
-    setFieldText(c, chatId, text);
+    fillField(c, chatId, text);
     return true;
   }
   fieldOf(c, chatId).clear();
+  c.get(composerFocusNodeProvider)->requestFocus();
   return false;
 }
 

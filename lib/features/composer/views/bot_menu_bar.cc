@@ -16,6 +16,7 @@
 #include "ui/common/discard.h"
 #include "ui/common/kit_css.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/theme/theme_mode.h"
 
 namespace composer {
 
@@ -73,6 +74,8 @@ Gtk::Button* itemButton(const std::string& text) {
   auto* button = Gtk::make_managed<Gtk::Button>(text);
   button->get_style_context()->add_class("bot-menu-item");
   button->set_valign(Gtk::ALIGN_CENTER);
+  // The composer keeps the focus: the next message is typed right after a click here.
+  button->set_focus_on_click(false);
   return button;
 }
 
@@ -144,7 +147,10 @@ BotMenuBar::BotMenuBar(core::Container& container)
   bindChat();
 }
 
-BotMenuBar::~BotMenuBar() { closeMenuDropDown(); }
+BotMenuBar::~BotMenuBar() {
+  *alive_ = false;
+  closeMenuDropDown();
+}
 
 void BotMenuBar::bindChat() {
   const auto chat = conversations::currentChat(container_);

@@ -74,6 +74,8 @@ class BotMenuBar : public Gtk::Box {
   std::vector<Gtk::Widget*> items_;
   core::Subscription chatSub_;
   core::Subscription listSub_;
+  core::Subscription themeSub_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace composer

@@ -11,6 +11,7 @@
 #include "features/conversations/current_chat.h"
 #include "ui/common/discard.h"
 #include "ui/common/kit_css.h"
+#include "ui/theme/theme_mode.h"
 
 namespace composer {
 
@@ -57,6 +58,8 @@ Gtk::Widget* candidateRow(const std::string& label, const std::string& desc) {
   row->add(*box);
   row->set_size_request(-1, kCandidateRowHeight);
   row->get_accessible()->set_name(label);
+  // The typing goes on in the field after a click.
+  row->set_focus_on_click(false);
   return row;
 }
 
@@ -90,6 +93,7 @@ InstructionPopup::InstructionPopup(core::Container& container)
   icon->set_pixel_size(kInstructionCloseIcon);
   close->add(*icon);
   close->set_tooltip_text(kCloseInstructionTip);
+  close->set_focus_on_click(false);
   close->get_accessible()->set_name(kCloseInstructionTip);
   close->signal_clicked().connect([this] { clearSelectedInstruction(container_); });
   close_ = close;
@@ -118,6 +122,12 @@ InstructionPopup::InstructionPopup(core::Container& container)
   subs_.push_back(container_.get(instructionCandidatesProvider)->listen(again));
   subs_.push_back(container_.get(selectedInstructionProvider)->listen(again));
   subs_.push_back(container_.get(conversations::currentChatProvider)->listen(again));
+  // A new theme: rebuilt once the palette is in place.
+  subs_.push_back(container_.get(ui::themeModeProvider)->listen([this](auto) {
+    Glib::signal_idle().connect_once([this, alive = alive_] {
+      if (*alive) rebuild();
+    });
+  }));
   subs_.push_back(container_.get(selectedInstructionIndexProvider)->listen([this](auto&) {
     refreshHighlight();
   }));
@@ -128,6 +138,7 @@ InstructionPopup::InstructionPopup(core::Container& container)
 }
 
 InstructionPopup::~InstructionPopup() {
+  *alive_ = false;
   if (composerDialogAnchor() == this) setComposerDialogAnchor(nullptr);
 }
 
@@ -184,11 +195,6 @@ int InstructionPopup::highlightedRow() const {
 
 std::string InstructionPopup::rowLabel(int index) const {
   return index >= 0 && index < rowCount() ? labels_[index] : std::string();
-}
-
-void InstructionPopup::clickRow(int index) {
-  if (index < 0 || index >= rowCount()) return;
-  static_cast<Gtk::ListBoxRow*>(rows_[index])->activate();
 }
 
 void InstructionPopup::refreshHighlight() {

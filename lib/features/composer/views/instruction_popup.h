@@ -8,6 +8,7 @@
 
 #include <gtkmm/box.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ class InstructionPopup : public Gtk::Box {
   // The index of the highlighted row, -1 when none is.
   int highlightedRow() const;
   std::string rowLabel(int index) const;
-  void clickRow(int index);
+  Gtk::Widget* row(int index) { return index >= 0 && index < rowCount() ? rows_[index] : nullptr; }
   Gtk::Widget* closeButton() { return close_; }
 
  private:
@@ -62,6 +63,7 @@ class InstructionPopup : public Gtk::Box {
   std::vector<std::string> labels_;
   std::vector<proto::Instruction> shown_;
   std::vector<core::Subscription> subs_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace composer

@@ -1,6 +1,7 @@
 #include "features/composer/menu_list.h"
 #include "tests/features/composer/instructions/instruction_test_env.h"
 #include "tests/support/standin_http.h"
+#include "ui/dialogs/dialog_host.h"
 
 namespace instructiontest {
 namespace {
@@ -84,7 +85,9 @@ TEST_F(BotMenuBarTest, TheOptionBoxOpensAboveThePressAndStaysInsideTheTopLeft) {
   EXPECT_EQ(x, 40);
   EXPECT_EQ(y, 0);
   // A press beside the box closes it without a change.
-  uitest::clickAt(*box->get_toplevel(), 900, 650);
+  auto layers = ui::openDialogs(*bar);
+  ASSERT_EQ(layers.size(), 1u);
+  uitest::clickAt(*layers[0]->content(), 900, 650);
   EXPECT_EQ(composer::openMenuDropDownBox(), nullptr);
   EXPECT_EQ(menus()->state()[3].status(), "");
 }
@@ -126,10 +129,15 @@ TEST_F(BotMenuBarTest, MenuBarSnapshots) {
   uitest::clickMiddle(*bar->items()[1]);
   bar->openDropDown(menus()->state()[3], 300, 600);
   uitest::settle();
+  waitFrames();
   uitest::writeSnapshot(*window->window().get_child(), "composer/bot_menu_bar_light",
                         ui::palette().background);
   uitest::usePalette(ui::ChatThemeMode::dark);
+  composer::closeMenuDropDown();
+  menus()->setMenuStatus(12, "1");  // rebuilt in dark
+  bar->openDropDown(menus()->state()[3], 300, 600);
   uitest::settle();
+  waitFrames();
   uitest::writeSnapshot(*window->window().get_child(), "composer/bot_menu_bar_dark",
                         ui::palette().background);
   uitest::usePalette(ui::ChatThemeMode::light);

@@ -43,7 +43,6 @@ class FormDialogTest : public InstructionTest {
 };
 
 TEST_F(FormDialogTest, OnlyTheButtonsCloseItAndCloseSendsNothing) {
-  controllerOf().setText("typed", composer::TextSelection::collapsed(5));
   auto route = openForm();
   ASSERT_NE(route, nullptr);
   EXPECT_EQ(chosen().id(), 5);
@@ -91,12 +90,6 @@ TEST_F(FormDialogTest, EveryControlEditsItsRecord) {
   EXPECT_NE(uitest::findEntry(dialog, "请输入城市"), nullptr);
   EXPECT_NE(uitest::findLabel(dialog, "其他要求"), nullptr);  // the empty textarea's hint
 
-  uitest::writeSnapshot(dialog, "composer/form_dialog_light", ui::palette().dialogSurface);
-  uitest::usePalette(ui::ChatThemeMode::dark);
-  uitest::settle();
-  uitest::writeSnapshot(dialog, "composer/form_dialog_dark", ui::palette().dialogSurface);
-  uitest::usePalette(ui::ChatThemeMode::light);
-
   auto* city = uitest::findEntry(dialog, "请输入城市");
   city->set_text("上海");
   city->set_text("");  // typed and erased: the empty text, not null
@@ -121,6 +114,24 @@ TEST_F(FormDialogTest, EveryControlEditsItsRecord) {
   EXPECT_FALSE(form.contains("qg"));
   EXPECT_TRUE(form["qh"]["label"].is_null());
   EXPECT_TRUE(form["qh"]["value"].is_null());
+}
+
+TEST_F(FormDialogTest, FormDialogSnapshots) {
+  setForm(kAllTypesForm);
+  loadLists(kBot, proto::CT_BOT);
+  for (const auto mode : {ui::ChatThemeMode::dark, ui::ChatThemeMode::light}) {
+    uitest::usePalette(mode);
+    resetField();
+    auto route = openForm();
+    ASSERT_NE(route, nullptr);
+    const bool dark = mode == ui::ChatThemeMode::dark;
+    waitFrames();
+    uitest::writeSnapshot(*window->window().get_child(),
+                          dark ? "composer/form_dialog_dark" : "composer/form_dialog_light",
+                          ui::palette().background);
+    pressButton(route, composer::kFormCloseText);
+    uitest::settle();
+  }
 }
 
 TEST_F(FormDialogTest, ADefinitionThatIsNoListOpensEmptyAndSendsAnEmptyForm) {

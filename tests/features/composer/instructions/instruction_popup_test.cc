@@ -87,7 +87,7 @@ TEST_F(InstructionPopupTest, DirectSendByEnterOrClickSendsOneSlashNameAndClearsA
     ASSERT_EQ(labelsOf(*popup), std::vector<std::string>{"/ping"});
     const std::size_t before = send->requests().size();
     if (byClick) {
-      popup->clickRow(0);
+      clickRow(0);
     } else {
       press(GDK_KEY_Return);
     }
@@ -131,7 +131,7 @@ TEST_F(InstructionPopupTest, AShrinkingListHighlightsItsFirstRowAndEnterChoosesI
 
 TEST_F(InstructionPopupTest, OrdinaryInstructionStaysChosenInTheBarUntilSentOrClosed) {
   type("/");
-  popup->clickRow(3);  // weather, default text 北京, whatever is highlighted
+  clickRow(3);  // weather, default text 北京, whatever is highlighted
   uitest::settle();
   EXPECT_EQ(chosen().name(), "weather");
   EXPECT_EQ(controllerOf().text(), "北京");
@@ -156,10 +156,13 @@ TEST_F(InstructionPopupTest, OrdinaryInstructionStaysChosenInTheBarUntilSentOrCl
   EXPECT_EQ(chosen().name(), "help");
   EXPECT_EQ(controllerOf().text(), "");
   ASSERT_TRUE(popup->barShown());
+  waitFrames();
   uitest::writeSnapshot(*window->window().get_child(), "composer/instruction_bar_light",
                         ui::palette().background);
   uitest::usePalette(ui::ChatThemeMode::dark);
+  container->get(composer::instructionCandidatesProvider)->setState({});  // rebuilt in dark
   uitest::settle();
+  waitFrames();
   uitest::writeSnapshot(*window->window().get_child(), "composer/instruction_bar_dark",
                         ui::palette().background);
   uitest::usePalette(ui::ChatThemeMode::light);
@@ -248,7 +251,7 @@ TEST_F(InstructionPopupTest, OnlyClickedDirectSendsAndClickedFormsPostTheTestEve
   // A click on it: once, with the quote as parent.
   quote(kBot, "quoted-3");
   type("/pi");
-  popup->clickRow(0);
+  clickRow(0);
   ASSERT_TRUE(waitSends(2));
   ASSERT_EQ(testEvents.size(), 1u);
   EXPECT_EQ(testEvents[0].parentId, "quoted-3");
@@ -259,7 +262,9 @@ TEST_F(InstructionPopupTest, OnlyClickedDirectSendsAndClickedFormsPostTheTestEve
 
   // A click on the form, then 发 送: once more, with the form JSON.
   type("/fo");
-  popup->clickRow(0);
+  ASSERT_EQ(labelsOf(*popup), std::vector<std::string>{"/form"}) << controllerOf().text();
+  clickRow(0);
+  EXPECT_EQ(chosen().id(), 5);
   auto dialogs = ui::openDialogs(*popup);
   ASSERT_EQ(dialogs.size(), 1u);
   Gtk::Widget* sendButton = uitest::findButton(*dialogs[0]->content(), composer::kFormSendText);
@@ -292,10 +297,17 @@ TEST_F(InstructionPopupTest, PopupSnapshots) {
   type("/");
   press(GDK_KEY_Down);
   ASSERT_EQ(popup->highlightedRow(), 1);
+  waitFrames();  // styles of changed classes are worked out at a frame
+  // The highlight is what is drawn: the second row in the soft primary colour.
+  EXPECT_EQ(uitest::pixelAt(*popup->row(1), 400, 20, 0), ui::palette().primarySoft);
+  EXPECT_EQ(uitest::pixelAt(*popup->row(0), 400, 20, 0), ui::palette().background);
+  waitFrames();
   uitest::writeSnapshot(*window->window().get_child(), "composer/instruction_popup_light",
                         ui::palette().background);
   uitest::usePalette(ui::ChatThemeMode::dark);
+  composer::filterInstructionCandidates(*container, kGroup, "/");  // rebuilt in dark
   uitest::settle();
+  waitFrames();
   uitest::writeSnapshot(*window->window().get_child(), "composer/instruction_popup_dark",
                         ui::palette().background);
   uitest::usePalette(ui::ChatThemeMode::light);

@@ -85,6 +85,8 @@ class InstructionTest : public ::testing::Test {
   void SetUp() override {
     if (!testsupport::haveDisplay()) GTEST_SKIP() << "no display";
     uitest::initGtkmm();
+    // Pictures and pixels show the end of a style change, not a frame of its transition.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
     service = std::make_unique<standin::StandinService>();
     testsupport::useStandinApi(*service);
     core::saveSessionToken("token-instructions");
@@ -200,6 +202,29 @@ class InstructionTest : public ::testing::Test {
     testsupport::pressKey(window->window().get_window()->gobj(), keyval, state);
     uitest::settle();
   }
+  // Lets the window's frame clock run two frames: new styles are computed there.
+  void waitFrames() {
+    int frames = 0;
+    const guint id = gtk_widget_add_tick_callback(
+        GTK_WIDGET(window->window().gobj()),
+        +[](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+          ++*static_cast<int*>(data);
+          return G_SOURCE_CONTINUE;
+        },
+        &frames, nullptr);
+    testsupport::runLoopUntil([&] { return frames >= 2; });
+    gtk_widget_remove_tick_callback(GTK_WIDGET(window->window().gobj()), id);
+    uitest::settle();
+  }
+
+  // A click on a candidate row; clicks one after the other land apart, so that the list
+  // does not take them for a double click.
+  void clickRow(int index) {
+    Gtk::Widget* row = popup->row(index);
+    ASSERT_NE(row, nullptr) << "row " << index;
+    uitest::clickAt(*row, 40 + 120 * (rowClicks++ % 2), row->get_allocated_height() / 2);
+  }
+  int rowClicks = 0;
   // The field emptied and the popup closed, as after a send.
   void resetField(const std::string& chatId = kBot) {
     controllerOf(chatId).clear();
