@@ -39,7 +39,10 @@ void addFormCss() {
         "background-color: @inputBackground; color: @inputText; box-shadow: none; }\n"
         ".form-entry { border-radius: 4px; }\n"
         ".form-textarea { border-radius: 3px; padding: 4px 6px; }\n"
-        ".form-textarea text { background-color: transparent; color: @inputText; }\n"
+        ".form-textarea textview, .form-textarea textview text { background-color: "
+        "@inputBackground; color: @inputText; font-size: 13px; }\n"
+        ".form-select button { background-image: none; background-color: @inputBackground; "
+        "color: @inputText; border: 1px solid #DCDCDC; box-shadow: none; text-shadow: none; }\n"
         ".form-entry:focus, .form-textarea.focused { border-color: @accent; }\n"
         ".form-entry placeholder, .form-hint { color: #9CA3AF; font-size: 13px; }\n"
         ".form-switch { min-width: 38px; min-height: 18px; }\n"
@@ -75,9 +78,12 @@ Gtk::Widget* inputControl(const nlohmann::json& field, nlohmann::ordered_json& r
 // A box of 2 to 20 lines with the hint over it while empty.
 Gtk::Widget* textAreaControl(const nlohmann::json& field, nlohmann::ordered_json& record,
                              const std::string& name) {
+  // The box draws the border; the overlay holds the hint over the text.
+  auto* border = Gtk::make_managed<Gtk::Box>();
+  addClass(*border, "form-textarea");
+  border->set_size_request(kFormTextBoxWidth, -1);
   auto* frame = Gtk::make_managed<Gtk::Overlay>();
-  addClass(*frame, "form-textarea");
-  frame->set_size_request(kFormTextBoxWidth, -1);
+  border->pack_start(*frame, Gtk::PACK_EXPAND_WIDGET);
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   auto* view = Gtk::make_managed<Gtk::TextView>();
@@ -104,15 +110,15 @@ Gtk::Widget* textAreaControl(const nlohmann::json& field, nlohmann::ordered_json
     record["value"] = buffer->get_text().raw();
     hint->set_visible(buffer->size() == 0);
   });
-  view->signal_focus_in_event().connect([frame](GdkEventFocus*) {
-    frame->get_style_context()->add_class("focused");
+  view->signal_focus_in_event().connect([border](GdkEventFocus*) {
+    border->get_style_context()->add_class("focused");
     return false;
   });
-  view->signal_focus_out_event().connect([frame](GdkEventFocus*) {
-    frame->get_style_context()->remove_class("focused");
+  view->signal_focus_out_event().connect([border](GdkEventFocus*) {
+    border->get_style_context()->remove_class("focused");
     return false;
   });
-  return frame;
+  return border;
 }
 
 Gtk::FlowBox* wrapBox() {
@@ -168,6 +174,7 @@ Gtk::Widget* selectControl(const nlohmann::json& field, nlohmann::ordered_json& 
     }
   }
   combo->set_halign(Gtk::ALIGN_START);
+  addClass(*combo, "form-select");
   combo->get_accessible()->set_name(name);
   combo->signal_changed().connect([combo, &record, options] {
     if (combo->get_active_row_number() < 0) return;
