@@ -93,6 +93,10 @@ void filterInstructionCandidates(core::Container& container, const std::string& 
   for (const auto& i : container.get(instructionListProvider, chatId)->get()) {
     if (i.name().compare(0, prefix.size(), prefix) == 0) rows.push_back(i);
   }
+  // A list that shrank under the highlight starts again at its first row, so that the
+  // highlight, the arrows and Enter always act on a row.
+  auto index = container.get(selectedInstructionIndexProvider);
+  if (index->get() >= static_cast<int>(rows.size())) index->set(0);
   container.get(instructionCandidatesProvider)->setState(std::move(rows));
 }
 

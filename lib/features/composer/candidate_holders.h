@@ -58,6 +58,7 @@ void clearInstructionCandidates(core::Container& container);
 void resetComposerPopups(core::Container& container);
 
 // The chat's instructions whose name begins with the text after the "/" (case-sensitive).
+// A highlighted index at or past the new rows' count goes back to 0.
 void filterInstructionCandidates(core::Container& container, const std::string& chatId,
                                  const std::string& text);
 

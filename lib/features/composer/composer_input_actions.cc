@@ -73,6 +73,18 @@ void insertNewlineAtCaret(core::Container& container) {
   insertAtCursor(*container.get(mentionTextControllerProvider, chat->chatId), "\n");
 }
 
+void jumpToNewestSoon(core::Container& container) {
+  // A later send re-arms the jump, which lands on the same newest row. The timer holds
+  // the scroll holder weakly: a container gone by then is left alone.
+  static core::TimerHandle jumpToNewest;
+  std::weak_ptr<core::StateHolder<chat::ChatScrollControllerRef>> scrollHolder =
+      container.get(chat::chatScrollControllerProvider);
+  jumpToNewest = core::clock().schedule(kJumpToNewestDelay, [scrollHolder] {
+    auto holder = scrollHolder.lock();
+    if (holder && !holder->disposed() && holder->get()) holder->get()->jumpTo(0);
+  });
+}
+
 void sendComposerText(core::Container& container, bool force) {
   const auto chat = conversations::currentChat(container);
   if (!chat) return;
@@ -94,15 +106,7 @@ void sendComposerText(core::Container& container, bool force) {
     }
     MessageSender(container).sendTextMessage(std::move(text), chat->chatType, chatId, instruction,
                                              std::move(mentions), type, quote->state());
-    // A later send re-arms the jump, which lands on the same newest row. The timer holds
-    // the scroll holder weakly: a container gone by then is left alone.
-    static core::TimerHandle jumpToNewest;
-    std::weak_ptr<core::StateHolder<chat::ChatScrollControllerRef>> scrollHolder =
-        container.get(chat::chatScrollControllerProvider);
-    jumpToNewest = core::clock().schedule(kJumpToNewestDelay, [scrollHolder] {
-      auto holder = scrollHolder.lock();
-      if (holder && !holder->disposed() && holder->get()) holder->get()->jumpTo(0);
-    });
+    jumpToNewestSoon(container);
     moveChatToTop(container, chatId);
     container.get(conversations::selectedChatIdProvider)->set(chatId);
   }

@@ -29,6 +29,13 @@ struct ComposerInputSlots {
   // Applies an instruction just chosen with Enter (the instruction popup fills it).
   std::function<void(core::Container&, const proto::Instruction&, bool force)>
       applyChosenInstruction;
+  // The developer test event of an instruction chosen by a click in the candidate list:
+  // (parent id, chat id, "text" or "form", the sent text, the chosen instruction). Only the
+  // clicked direct send and the clicked form's send call it; empty: nothing happens.
+  std::function<void(core::Container&, const std::string& parentId, const std::string& chatId,
+                     const std::string& contentType, const std::string& text,
+                     const proto::Instruction& instruction)>
+      forwardToTestWebhook;
 };
 ComposerInputSlots& composerInputSlots();
 
@@ -38,6 +45,10 @@ ComposerInputSlots& composerInputSlots();
 void onComposerEnter(core::Container& container);
 // Shift/Alt/Ctrl/Meta+Enter.
 void insertNewlineAtCaret(core::Container& container);
+// 10 ms later the chat's message list jumps to its newest message (every send from the
+// composer does this; a later call re-arms the one timer).
+void jumpToNewestSoon(core::Container& container);
+
 // Sends the open chat's text with its mentions and quote (not waited for), then empties
 // the field, the quote and the chosen instruction. With force an empty text is sent too.
 void sendComposerText(core::Container& container, bool force);

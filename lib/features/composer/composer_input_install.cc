@@ -4,7 +4,11 @@
 
 #include "features/chat/views/chat_page_slots.h"
 #include "features/composer/candidate_holders.h"
+#include "features/composer/composer_input_actions.h"
+#include "features/composer/instruction_actions.h"
+#include "features/composer/views/bot_menu_bar.h"
 #include "features/composer/views/composer_input_field.h"
+#include "features/composer/views/instruction_popup.h"
 #include "features/composer/views/mention_candidate_popup.h"
 #include "features/conversations/chat_slots.h"
 
@@ -18,7 +22,19 @@ void installComposerInput() {
   slots.mentionPopup = [](core::Container& c, const chat::ChatRef&) -> Gtk::Widget* {
     return Gtk::make_managed<MentionCandidatePopup>(c);
   };
-  conversations::chatSlots().resetComposerPopups = &resetComposerPopups;
+  slots.instructionPanel = [](core::Container& c, const chat::ChatRef&) -> Gtk::Widget* {
+    return Gtk::make_managed<InstructionPopup>(c);
+  };
+  slots.botMenuBar = [](core::Container& c, const chat::ChatRef&) -> Gtk::Widget* {
+    return Gtk::make_managed<BotMenuBar>(c);
+  };
+  composerInputSlots().applyChosenInstruction = &applyChosenInstruction;
+  // Another chat opens: the candidates and the chosen instruction go, and so does an open
+  // drop-down of the menu bar.
+  conversations::chatSlots().resetComposerPopups = [](core::Container& c) {
+    resetComposerPopups(c);
+    closeMenuDropDown();
+  };
 }
 
 }  // namespace composer

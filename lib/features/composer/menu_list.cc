@@ -19,6 +19,14 @@ void MenuListNotifier::carryOverMenuStatus(MenuList entries) {
   setState(composer::carryOverMenuStatus(state(), std::move(entries)));
 }
 
+void MenuListNotifier::setMenuStatus(std::int64_t id, const std::string& status) {
+  MenuList next = state();
+  for (auto& entry : next) {
+    if (entry.id() == id) entry.set_status(status);
+  }
+  setState(std::move(next));
+}
+
 std::optional<std::string> menuStatesJson(const MenuList& menus) {
   if (menus.empty()) return std::nullopt;
   auto states = nlohmann::ordered_json::object();

@@ -4,6 +4,7 @@
 // id, in the service's order; a reload keeps the states of the entries that come back.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ class MenuListNotifier : public core::Notifier<MenuList> {
   // empty one; with several matches the last wins); held entries that do not come back are
   // dropped. An empty list takes the entries as they are.
   void carryOverMenuStatus(MenuList entries);
+  // The menu bar's toggles and drop-downs: every entry with this `id` gets `status`, and a
+  // new list of the same entries in the same order is published. Nothing is sent.
+  void setMenuStatus(std::int64_t id, const std::string& status);
 };
 
 inline const core::FamilyProvider<MenuListNotifier> menuListProvider{

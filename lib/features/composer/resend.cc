@@ -18,8 +18,6 @@
 namespace composer {
 namespace {
 
-constexpr char kMediaQuoteColon[] = "：";
-
 struct ResendTarget {
   std::string chatId;
   proto::ChatType chatType = proto::CT_UNKNOWN;

@@ -12,7 +12,6 @@ namespace composer {
 namespace {
 
 constexpr char kOwnPosition[] = "right";
-constexpr char kMediaQuoteColon[] = "：";
 constexpr std::int64_t kMillisPerSecond = 1000;
 
 }  // namespace

@@ -18,6 +18,9 @@ class Container;
 
 namespace composer {
 
+// After the sender name of a quoted image or video.
+inline constexpr char kMediaQuoteColon[] = "：";
+
 // The signed-in user's message: their name in the group (or their nickname), avatar,
 // membership and the group's tag groups; sendTime the current wall-clock time in seconds,
 // as the list and its time formatter read it; sequence 0 (the list numbers it).

@@ -9,6 +9,7 @@
 #include "features/composer/candidate_holders.h"
 #include "features/composer/composer_input_actions.h"
 #include "features/composer/draft_mirror.h"
+#include "features/composer/instruction_actions.h"
 #include "features/composer/mention_text_controller.h"
 
 namespace composer {
@@ -19,6 +20,7 @@ void installComposerResetSteps() {
     c.discard(mentionTextControllerProvider);
     c.discard(composerFocusNodeProvider);
     c.discard(draftMirrorProvider);
+    c.discard(instructionLinkListenerProvider);
   });
   app::addSessionResetStep(SessionResetStage::lateSessionState, [](core::Container& c) {
     c.discard({mentionCandidatesProvider.name(), instructionCandidatesProvider.name(),

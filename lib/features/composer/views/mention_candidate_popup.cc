@@ -5,6 +5,7 @@
 #include "core/state/container.h"
 #include "features/composer/candidate_holders.h"
 #include "features/composer/mention_text_controller.h"
+#include "features/composer/views/panel_width.h"
 #include "features/conversations/current_chat.h"
 #include "ui/common/discard.h"
 #include "ui/common/kit_css.h"
@@ -13,10 +14,7 @@ namespace composer {
 
 namespace {
 
-constexpr int kMaxHeight = 200;
-constexpr int kWindowSideWidth = 66;
-constexpr double kPanelShare = 0.7;
-constexpr int kFallbackWidth = 420;
+constexpr int kMentionPopupMaxHeight = 200;
 
 void addPopupCss() {
   ui::ensureKitCss("mention-popup", [](const ui::AppPalette&) {
@@ -76,7 +74,7 @@ MentionCandidatePopup::MentionCandidatePopup(core::Container& container)
   scroll_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
   scroll_->set_overlay_scrolling(false);
   scroll_->set_propagate_natural_height(true);
-  scroll_->set_max_content_height(kMaxHeight);
+  scroll_->set_max_content_height(kMentionPopupMaxHeight);
   list_ = Gtk::make_managed<Gtk::ListBox>();
   list_->set_selection_mode(Gtk::SELECTION_NONE);
   list_->signal_row_activated().connect(
@@ -105,12 +103,7 @@ void MentionCandidatePopup::rebuild() {
     list_->append(*row);
     rows_.push_back(row);
   }
-  int width = kFallbackWidth;
-  if (auto* top = get_toplevel(); top && top->get_is_toplevel()) {
-    width = static_cast<int>(kPanelShare * (top->get_allocated_width() - kWindowSideWidth));
-    if (width <= 0) width = kFallbackWidth;
-  }
-  set_size_request(width, -1);
+  set_size_request(instructionPanelWidth(*this), -1);
   refreshHighlight();
   set_no_show_all(false);
   show_all();
