@@ -48,12 +48,27 @@ LazyList::~LazyList() {
   physics_.reset();
 }
 
+struct LazyList::KeptHeights {
+  LazyListHeights heights;
+  int width;
+};
+
+std::shared_ptr<const LazyList::KeptHeights> LazyList::keepHeights() const {
+  return std::make_shared<const KeptHeights>(KeptHeights{*heights_, width_});
+}
+
 // ---- model changes ----
 
-void LazyList::reset() {
+void LazyList::reset() { reset(nullptr); }
+
+void LazyList::reset(std::shared_ptr<const KeptHeights> kept) {
   for (const Slot& slot : bound_) release(slot);
   bound_.clear();
-  heights_->reset(model_.rowCount());
+  if (kept && kept->width == width_ && kept->heights.count() == model_.rowCount()) {
+    *heights_ = kept->heights;
+  } else {
+    heights_->reset(model_.rowCount());
+  }
   const bool byKey = standingBy_ && anchor_.kind == Anchor::Kind::row && !standByKey_.empty();
   if (byKey) {
     if (auto index = model_.indexOfKey(standByKey_)) {

@@ -99,8 +99,16 @@ class LazyList : public Gtk::Layout {
 
   Direction direction() const { return options_.direction; }
 
+  // Row heights measured so far and the width they were measured at, to hand back to
+  // reset() when the same rows come back (a chat shown again after another one).
+  struct KeptHeights;
+  std::shared_ptr<const KeptHeights> keepHeights() const;
+
   // Changes of the model, told right after they happened.
-  void reset();                      // all items replaced
+  void reset();  // all items replaced
+  // All items replaced by ones whose heights `kept` holds (ignored when it counts another
+  // number of rows or was measured at another width).
+  void reset(std::shared_ptr<const KeptHeights> kept);
   void inserted(int at, int count);  // new items at at .. at+count-1
   void removed(int at, int count);   // items that were at at .. at+count-1
   void changed(int at, int count);   // content changed in place (height may change)
