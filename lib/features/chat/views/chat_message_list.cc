@@ -138,12 +138,12 @@ void ChatMessageList::showChat(const conversations::ConversationRow& chat) {
   chatId_ = chatId;
   messagesSubscription_.reset();
   if (chatId_.empty()) {
-    model_.replaceAll(MessageList());
+    model_.showChat("", MessageList());
   } else {
     auto messages = container_.get(messageListProvider, chatId_);
     messagesSubscription_ =
         messages->listen([this](const MessageList& next) { model_.update(next); });
-    model_.replaceAll(messages->messages());
+    model_.showChat(chatId_, messages->messages());
   }
   updateChips();
 }
