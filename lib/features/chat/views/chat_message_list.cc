@@ -29,6 +29,9 @@ constexpr int kChipRightMargin = 30;
 constexpr int kChipBottomMargin = 20;
 // Counted for messages not yet measured.
 constexpr int kEstimatedRowHeight = 72;
+// Another chat's first frame binds this share of a viewport beyond each edge; the full
+// margin follows when the loop is idle.
+constexpr double kSwitchMargin = 0.1;
 
 MessageRowBuilder defaultRowBuilder() {
   return [](core::Container& container, const core::MessageItem& item, int index) {
@@ -63,7 +66,8 @@ ChatMessageList::ChatMessageList(core::Container& container, MessageRowBuilder r
   list_ = Gtk::make_managed<ui::LazyList>(
       model_, ui::LazyList::Options{.direction = ui::LazyList::Direction::bottomUp,
                                     .estimatedRowHeight = kEstimatedRowHeight,
-                                    .requestRowsHeight = true});
+                                    .requestRowsHeight = true,
+                                    .resetMargin = kSwitchMargin});
   list_->set_name("message_list_view");
   model_.attach(list_);
   scroller_->add(*list_);
