@@ -41,6 +41,8 @@ namespace {
 constexpr gint64 kTimeoutUs = 30 * G_USEC_PER_SEC;
 constexpr gint64 kIdleUs = 2 * G_USEC_PER_SEC;  // settle before memory is read
 constexpr int kRuns = 5;
+constexpr gint64 kDisplayWaitUs = 10 * G_USEC_PER_SEC;
+constexpr gulong kDisplayRetryUs = 100 * 1000;
 constexpr double kKbPerMb = 1024.0;
 
 struct Sample {
@@ -65,7 +67,11 @@ class Display {
     } else {
       startXvfb();
     }
-    display_ = XOpenDisplay(name_.c_str());
+    // A loaded machine's Xvfb may take a moment to accept clients after naming its display.
+    for (gint64 until = g_get_monotonic_time() + kDisplayWaitUs;
+         !(display_ = XOpenDisplay(name_.c_str())) && g_get_monotonic_time() < until;) {
+      g_usleep(kDisplayRetryUs);
+    }
     if (display_) XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
     pidAtom_ = display_ ? XInternAtom(display_, "_NET_WM_PID", False) : None;
   }
