@@ -3,7 +3,8 @@
 //
 //   BM_SwitchChats             switch_p50_ms / switch_max_ms (wall) and cpu_*: 20 switches
 //                              between two such chats, each up to its first frame;
-//                              idle_fill_cpu_p50_ms: the margin rows bound after it
+//                              idle_fill_cpu_p50_ms: the margin rows bound after it;
+//                              rows_built / rows_rebound over the switches
 //   BM_OpenChat                open_p50_ms / open_max_ms (wall) and cpu_*: a click on a chat
 //                              whose 10,000 messages are loaded (as a tap on its row opens
 //                              it, with the loads that starts) up to the settled screen: its
@@ -230,6 +231,8 @@ void BM_SwitchChats(benchmark::State& state) {
     switches.clear();
     cpu.clear();
     fill.clear();
+    const int builtBefore = view->model().builtRows();
+    const int reboundBefore = view->model().reboundRows();
     for (int i = 0; i < kSwitches; ++i) {
       const double cpuStart = benchsupport::threadCpuMs();
       switches.push_back(
@@ -241,6 +244,8 @@ void BM_SwitchChats(benchmark::State& state) {
       fill.push_back(benchsupport::threadCpuMs() - fillStart);
       benchsupport::pump();
     }
+    state.counters["rows_built"] = view->model().builtRows() - builtBefore;
+    state.counters["rows_rebound"] = view->model().reboundRows() - reboundBefore;
     window.remove();
     view.reset();
     benchsupport::pump();
@@ -308,7 +313,8 @@ void BM_OpenChat(benchmark::State& state) {
       if (list->messages().size() < static_cast<std::size_t>(kMessages + kNewer)) {
         std::fprintf(stderr, "size %zu, by-sequence asks %zu:", list->messages().size(),
                      messages.bySeqRequests().size());
-        for (const auto& r : service.service.requests()) std::fprintf(stderr, " %s", r.path.c_str());
+        for (const auto& r : service.service.requests())
+          std::fprintf(stderr, " %s", r.path.c_str());
         std::fprintf(stderr, "\n");
         state.SkipWithError("the reload did not arrive");
         return;
