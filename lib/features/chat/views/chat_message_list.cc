@@ -29,9 +29,9 @@ constexpr int kChipRightMargin = 30;
 constexpr int kChipBottomMargin = 20;
 // Counted for messages not yet measured.
 constexpr int kEstimatedRowHeight = 72;
-// Another chat's first frame binds this share of a viewport beyond each edge; the full
-// margin follows when the loop is idle.
-constexpr double kSwitchMargin = 0.1;
+// Another chat's first frame binds the rows in view only; the margin beyond each edge
+// follows when the loop is idle.
+constexpr double kSwitchMargin = 0.0;
 
 MessageRowBuilder defaultRowBuilder() {
   return [](core::Container& container, const core::MessageItem& item, int index) {
