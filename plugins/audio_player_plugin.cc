@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 
 #include <cstdint>
+#include <thread>
 
 namespace plugins {
 
@@ -153,10 +154,6 @@ struct AudioPlayerPlugin::Player {
 AudioPlayerPlugin::AudioPlayerPlugin(std::shared_ptr<engine::Messenger> messenger, std::string sink)
     : channel_(std::move(messenger), kAudioPlayerChannel, engine::Side::Platform),
       sink_(std::move(sink)) {
-  GError* error = nullptr;
-  if (!gst_init_check(nullptr, nullptr, &error)) {
-    initError_ = takeErrorMessage(error, "GStreamer did not start");
-  }
   channel_.setMethodCallHandler(
       [this](const engine::MethodCall& call, std::shared_ptr<engine::Responder> responder) {
         handle(call, std::move(responder));
@@ -173,38 +170,84 @@ void AudioPlayerPlugin::handle(const engine::MethodCall& call,
     responder->notImplemented();
     return;
   }
+  if (start_ == Start::done) {
+    dispatch(call, *responder);
+    return;
+  }
+  pending_.emplace_back(call, std::move(responder));
+  startGstreamer();
+}
+
+void AudioPlayerPlugin::startGstreamer() {
+  if (start_ != Start::notStarted) return;
+  start_ = Start::starting;
+  struct Started {
+    std::weak_ptr<int> alive;
+    AudioPlayerPlugin* plugin;
+    std::string error;
+  };
+  auto* started = new Started{alive_, this, {}};
+  // The answer comes back on the main context, where the channel's calls arrive.
+  GMainContext* context = g_main_context_ref_thread_default();
+  std::thread([started, context] {
+    GError* error = nullptr;
+    if (!gst_init_check(nullptr, nullptr, &error)) {
+      started->error = takeErrorMessage(error, "GStreamer did not start");
+    }
+    g_main_context_invoke_full(
+        context, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* s = static_cast<Started*>(data);
+          if (!s->alive.expired()) s->plugin->gstreamerStarted(std::move(s->error));
+          return G_SOURCE_REMOVE;
+        },
+        started, [](gpointer data) { delete static_cast<Started*>(data); });
+    g_main_context_unref(context);
+  }).detach();
+}
+
+void AudioPlayerPlugin::gstreamerStarted(std::string error) {
+  start_ = Start::done;
+  initError_ = std::move(error);
+  auto calls = std::move(pending_);
+  pending_.clear();
+  for (auto& [call, responder] : calls) dispatch(call, *responder);
+}
+
+void AudioPlayerPlugin::dispatch(const engine::MethodCall& call, engine::Responder& responder) {
+  const std::string& method = call.method;
   if (!initError_.empty()) {
-    responder->error("unavailable", initError_);
+    responder.error("unavailable", initError_);
     return;
   }
   const engine::Value& idValue = call.arguments[kPlayerIdKey];
   if (!idValue.isString() || idValue.asString().empty()) {
-    responder->error("bad_args", "playerId must be a non-empty text");
+    responder.error("bad_args", "playerId must be a non-empty text");
     return;
   }
   const std::string& id = idValue.asString();
   if (method == kCreate) {
-    create(id, *responder);
+    create(id, responder);
     return;
   }
   auto it = players_.find(id);
   if (method == kRelease) {
     if (it != players_.end()) players_.erase(it);
-    responder->success();
+    responder.success();
     return;
   }
   if (it == players_.end()) {
-    responder->error("unknown_player", "no player " + id);
+    responder.error("unknown_player", "no player " + id);
     return;
   }
   Player& player = *it->second;
   if (method == kPlay) {
-    play(player, call.arguments, *responder);
+    play(player, call.arguments, responder);
   } else if (method == kStop) {
     stop(player);
-    responder->success();
+    responder.success();
   } else {
-    responder->success(player.state);
+    responder.success(player.state);
   }
 }
 

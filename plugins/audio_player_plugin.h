@@ -9,11 +9,15 @@
 // {playerId, playback, state, message?} on the same channel: "playing" once sound flows,
 // then one of "completed", "stopped" or "error" (message says why). Bus messages are read
 // through a bus watch on the main context; a missing sound device is an error state.
+// GStreamer starts at the first call, on a worker thread (a first start builds its plugin
+// registry, which takes long); calls made meanwhile wait and are answered in order.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -37,14 +41,23 @@ class AudioPlayerPlugin {
   void report(const Player& player, const std::string& message = "");
 
  private:
+  enum class Start { notStarted, starting, done };
+  using PendingCall = std::pair<engine::MethodCall, std::shared_ptr<engine::Responder>>;
+
   void handle(const engine::MethodCall& call, std::shared_ptr<engine::Responder> responder);
+  void dispatch(const engine::MethodCall& call, engine::Responder& responder);
+  void startGstreamer();
+  void gstreamerStarted(std::string error);
   void create(const std::string& id, engine::Responder& responder);
   void play(Player& player, const engine::Value& arguments, engine::Responder& responder);
   void stop(Player& player);
 
   engine::MethodChannel channel_;
   std::string sink_;
-  std::string initError_;  // why GStreamer could not start, "" when it did
+  Start start_ = Start::notStarted;
+  std::string initError_;             // why GStreamer could not start, "" when it did
+  std::vector<PendingCall> pending_;  // calls made while GStreamer starts
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // the start's answer checks it
   std::map<std::string, std::unique_ptr<Player>> players_;
 };
 

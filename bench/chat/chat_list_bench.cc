@@ -2,7 +2,13 @@
 // messages, in a 720 x 800 window.
 //
 //   BM_SwitchChats             switch_p50_ms / switch_max_ms (wall) and cpu_*: 20 switches
-//                              between two such chats, each up to its first frame
+//                              between two such chats, each up to its first frame;
+//                              idle_fill_cpu_p50_ms: the margin rows bound after it;
+//                              rows_built / rows_rebound over the switches
+//   BM_OpenChat                open_p50_ms / open_max_ms (wall) and cpu_*: a click on a chat
+//                              whose 10,000 messages are loaded (as a tap on its row opens
+//                              it, with the loads that starts) up to the settled screen: its
+//                              reload answered from the stand-in (5 newer messages) and shown
 //   BM_ScrollChatList/<step>   opens the chat (open_ms: the list built over the loaded
 //                              messages up to its first frame), then scrolls from the newest
 //                              message towards the oldest in steps of `step` pixels; one frame
@@ -41,10 +47,13 @@
 #include "core/config/settings.h"
 #include "core/session/session.h"
 #include "core/state/container.h"
+#include "features/chat/chat_context.h"
 #include "features/chat/message_list.h"
 #include "features/chat/views/chat_message_list.h"
+#include "features/conversations/chat_slots.h"
 #include "features/conversations/current_chat.h"
 #include "tests/support/standin_default_avatar.h"
+#include "tests/support/standin_messages.h"
 #include "tests/support/standin_service.h"
 
 namespace {
@@ -56,6 +65,7 @@ constexpr int kMaxFrames = 1500;
 // The chat switches: scrolled this many 40 px frames back first, then switched this often.
 constexpr int kSwitchScrollFrames = 75;
 constexpr int kSwitches = 20;
+constexpr auto kOpenTimeout = std::chrono::seconds(10);
 
 // Draws Chinese text once, so that loading the CJK fonts (over 10 MB of mapped font files,
 // paid once per process by whatever shows text first) is not counted as the chat's memory.
@@ -172,12 +182,32 @@ BENCHMARK(BM_ScrollChatList)
 
 }  // namespace
 
+// The change, then layout and drawing as the frame clock does them, before the loop runs
+// what waits for idle time; the time in ms.
+template <typename Change>
+double firstFrame(Gtk::Window& window, const Cairo::RefPtr<Cairo::ImageSurface>& surface,
+                  Change&& change) {
+  constexpr int kLayoutPasses = 2;
+  const auto start = std::chrono::steady_clock::now();
+  change();
+  for (int pass = 0; pass < kLayoutPasses; ++pass) {
+    gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
+  }
+  auto cr = Cairo::Context::create(surface);
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
 // Switches between two group chats of 10,000 loaded messages each, after scrolling the first
 // a few screens back, so that the rows the list keeps belong to the chat being left. One
-// switch = the open chat changes, then layout and drawing.
+// switch = the open chat changes, then layout and drawing of its first frame; the rows of
+// the margin beyond the viewport that the list binds when the loop is next idle are counted
+// apart (idle_fill_cpu_p50_ms).
 void BM_SwitchChats(benchmark::State& state) {
   std::vector<double> switches;
   std::vector<double> cpu;
+  std::vector<double> fill;
   for (auto _ : state) {
     BenchService service;
     core::Container container;
@@ -200,13 +230,22 @@ void BM_SwitchChats(benchmark::State& state) {
     }
     switches.clear();
     cpu.clear();
+    fill.clear();
+    const int builtBefore = view->model().builtRows();
+    const int reboundBefore = view->model().reboundRows();
     for (int i = 0; i < kSwitches; ++i) {
       const double cpuStart = benchsupport::threadCpuMs();
-      switches.push_back(benchsupport::timedFrame(
-          window, surface, [&] { openChat(container, i % 2 == 0 ? "g-b" : "g-a"); }));
+      switches.push_back(
+          firstFrame(window, surface, [&] { openChat(container, i % 2 == 0 ? "g-b" : "g-a"); }));
       cpu.push_back(benchsupport::threadCpuMs() - cpuStart);
-      benchsupport::pump();  // what the switch started (requests, idle work) runs between
+      // What the switch left for the idle loop (the rows beyond the viewport), then requests.
+      const double fillStart = benchsupport::threadCpuMs();
+      benchsupport::frame(window, surface);
+      fill.push_back(benchsupport::threadCpuMs() - fillStart);
+      benchsupport::pump();
     }
+    state.counters["rows_built"] = view->model().builtRows() - builtBefore;
+    state.counters["rows_rebound"] = view->model().reboundRows() - reboundBefore;
     window.remove();
     view.reset();
     benchsupport::pump();
@@ -214,10 +253,92 @@ void BM_SwitchChats(benchmark::State& state) {
   std::sort(switches.begin(), switches.end());
   state.counters["switch_p50_ms"] = switches[switches.size() / 2];
   state.counters["switch_max_ms"] = switches.back();
+  std::sort(fill.begin(), fill.end());
+  state.counters["idle_fill_cpu_p50_ms"] = fill[fill.size() / 2];
   benchsupport::reportCpu(state, std::move(cpu));
   state.counters["load_avg"] = benchsupport::loadAverage();
 }
 BENCHMARK(BM_SwitchChats)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Opens chats whose 10,000 messages are loaded, as a tap on a conversation row does: the
+// chat becomes current and its loads start; the stand-in has 5 messages newer than the
+// loaded ones. One open = the click up to the frame after the reload's answer is shown.
+void BM_OpenChat(benchmark::State& state) {
+  constexpr int kNewer = 5;
+  constexpr int kOpens = 10;
+  std::vector<double> opens;
+  std::vector<double> cpu;
+  for (auto _ : state) {
+    BenchService service;
+    standin::MessagesStandin messages(service.service);
+    core::Container container;
+    warmUpFonts();
+    conversations::chatSlots().loadChatContext = &chat::loadChatContext;
+    core::deviceIdValue() = "bench-device";  // the message requests carry it
+    const std::vector<core::MessageItem> loaded = history();
+    std::vector<proto::MsgListResponseMsgItem> served;
+    for (int s = 1; s <= kMessages + kNewer; ++s) {
+      served.push_back(standin::messageEntry("msg-" + std::to_string(s), s, "新消息"));
+    }
+    std::vector<std::string> chats;
+    for (int i = 0; i <= kOpens; ++i) chats.push_back("g-open-" + std::to_string(i));
+    for (const auto& chatId : chats) {
+      messages.setHistory(chatId, served);
+      container.get(chat::messageListProvider, chatId)->applySequencePage(0, loaded, kMessages);
+    }
+    openChat(container, chats[0]);
+    Gtk::Window window;
+    window.set_default_size(kWidth, kViewportHeight);
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kWidth, kViewportHeight);
+    auto view = std::make_unique<chat::ChatMessageList>(container);
+    window.add(*view);
+    window.show_all();
+    benchsupport::frame(window, surface);
+    opens.clear();
+    cpu.clear();
+    for (int i = 1; i <= kOpens; ++i) {
+      auto list = container.get(chat::messageListProvider, chats[i]);
+      auto row = std::make_shared<conversations::ConversationItem>();
+      row->chatId = chats[i];
+      row->chatType = proto::CT_GROUP;
+      const double cpuStart = benchsupport::threadCpuMs();
+      const auto start = std::chrono::steady_clock::now();
+      container.get(conversations::currentChatProvider)->openChat(row);
+      benchsupport::frame(window, surface);  // the loaded page, at once
+      const auto deadline = start + kOpenTimeout;
+      while (list->messages().size() < static_cast<std::size_t>(kMessages + kNewer) &&
+             std::chrono::steady_clock::now() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(100);
+      }
+      if (list->messages().size() < static_cast<std::size_t>(kMessages + kNewer)) {
+        std::fprintf(stderr, "size %zu, by-sequence asks %zu:", list->messages().size(),
+                     messages.bySeqRequests().size());
+        for (const auto& r : service.service.requests())
+          std::fprintf(stderr, " %s", r.path.c_str());
+        std::fprintf(stderr, "\n");
+        state.SkipWithError("the reload did not arrive");
+        return;
+      }
+      benchsupport::frame(window, surface);
+      opens.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
+      cpu.push_back(benchsupport::threadCpuMs() - cpuStart);
+      benchsupport::pump();
+    }
+    window.remove();
+    view.reset();
+    benchsupport::pump();
+    conversations::chatSlots().loadChatContext = {};
+    core::deviceIdValue().clear();
+  }
+  std::sort(opens.begin(), opens.end());
+  state.counters["open_p50_ms"] = opens[opens.size() / 2];
+  state.counters["open_max_ms"] = opens.back();
+  benchsupport::reportCpu(state, std::move(cpu));
+  state.counters["load_avg"] = benchsupport::loadAverage();
+}
+BENCHMARK(BM_OpenChat)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   if (!benchsupport::initAppBench(argc, argv, BUILD_ASSET_DIR)) return 1;

@@ -62,9 +62,11 @@ void runRootApp() {
   if (!view) return;
   Gtk::Bin* host = Glib::wrap(GTK_BIN(view));
   if (host->get_child()) host->remove();
+  markStartStep("root-view");
   auto* root = Gtk::manage(new RootApp(appContainer()));
   host->add(*root);
   root->show();
+  markStartStep("root-view-built");
   if (benchMarkersWanted()) {
     const WindowOptions options = mainWindowOptions();
     markFirstContentFrame(*root, options.width, options.height);
@@ -79,6 +81,7 @@ core::Task<void> startApplication() {
   // 3
   auto wm = initWindowManager();
   co_await std::move(wm);
+  markStartStep("window-manager");
   // 4
   registerVideoBackend();
   // 5: on the desktop the database runs on the SQLite worker: DBUtil and the table check
@@ -86,12 +89,14 @@ core::Task<void> startApplication() {
   // 6
   auto info = readPackageInfo();
   const PackageInfo package = co_await std::move(info);
+  markStartStep("package-info");
   core::appVersion = package.version;
   // 7: registered only; the user switches it on in the settings.
   setupLaunchAtLogin({package.appName, executablePath, {}});
   // 8: never fails; without the schema the app runs without the response cache.
   auto schema = completeChatDbSchema();
   co_await std::move(schema);
+  markStartStep("schema");
   // 9: not awaited; the rest runs while the window is prepared.
   showMainWindow(mainWindowOptions(), [] { return showAndFocusWindow(); }).detach();
   // 10
@@ -99,6 +104,7 @@ core::Task<void> startApplication() {
   // 11
   auto prefs = loadStartupPreferences();
   co_await std::move(prefs);
+  markStartStep("preferences");
   auto root = startCrashReportingAndRootView();
   co_await std::move(root);
 }
@@ -106,6 +112,7 @@ core::Task<void> startApplication() {
 void keepAppLog(bool keep) { gKeepAppLog = keep; }
 
 void main() {
+  markStartStep("entry");
   Gtk::Main::init_gtkmm_internals();
   // The locale is switched before any worker thread of ours runs.
   configureToolkit();

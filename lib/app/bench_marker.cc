@@ -42,6 +42,12 @@ void attach(Watch* w) {
 
 bool benchMarkersWanted() { return g_getenv(kBenchEnv) != nullptr; }
 
+void markStartStep(const char* name) {
+  if (!benchMarkersWanted()) return;
+  std::printf("%s step %s %lld\n", kBenchEnv, name, static_cast<long long>(g_get_monotonic_time()));
+  std::fflush(stdout);
+}
+
 void markFirstContentFrame(Gtk::Widget& content, int width, int height) {
   auto* w = new Watch{content.gobj(), width, height};
   g_object_add_weak_pointer(G_OBJECT(w->content), reinterpret_cast<gpointer*>(&w->content));

@@ -1,5 +1,6 @@
 #include "plugins/audio_player_plugin.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -87,6 +88,32 @@ class AudioApp {
   engine::MethodChannel channel;
   std::vector<Event> events;
 };
+
+// First in the file: the process has not started GStreamer yet.
+TEST(AudioPlayerPlugin, GStreamerStartsAtTheFirstCallNotWithThePlugin) {
+  if (gst_is_initialized()) GTEST_SKIP() << "an earlier test of this process started it";
+  auto messenger = engine::Messenger::create();
+  plugins::AudioPlayerPlugin plugin(messenger, kFastSink);
+  AudioApp app(messenger);
+  testsupport::drainLoop();
+  EXPECT_FALSE(gst_is_initialized());
+  // Calls made while it starts are answered in the order made.
+  std::vector<std::string> answered;
+  for (const char* method : {"create", "state", "play"}) {
+    engine::Value args = ValueMap{{"playerId", "a"}};
+    if (std::string(method) == "play") {
+      args = ValueMap{{"playerId", "a"}, {"source", messageSound()}, {"playback", 1}};
+    }
+    app.channel.invokeMethod(method, std::move(args),
+                             [&answered, method](const engine::MethodResult& r) {
+                               answered.push_back(std::string(method) + (r.ok() ? "" : " failed"));
+                             });
+  }
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return answered.size() == 3; }));
+  EXPECT_TRUE(gst_is_initialized());
+  EXPECT_EQ(answered, (std::vector<std::string>{"create", "state", "play"}));
+  EXPECT_NE(app.waitFor("a", 1, "completed"), nullptr);
+}
 
 TEST(AudioPlayerPlugin, PlaysTheMessageSoundToTheEndAndReportsIt) {
   auto messenger = engine::Messenger::create();

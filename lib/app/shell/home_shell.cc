@@ -209,7 +209,11 @@ void HomeShellState::watchAppLinks() {
   appLinkSub_ = watchIncomingLinks([](const std::string& uri) { openShareLinkUri(uri); });
 }
 
-void HomeShellState::checkPendingCall() { tasks_.spawn(runPendingCall()); }
+// Signed out there is no call to ask for: the shell built at sign-in asks.
+void HomeShellState::checkPendingCall() {
+  if (core::sessionToken.empty()) return;
+  tasks_.spawn(runPendingCall());
+}
 
 core::Task<void> HomeShellState::runPendingCall() {
   auto ask = liveGetCallingApi();

@@ -86,7 +86,8 @@ core::Task<void> loadStartupPreferences() {
   // secureToken (decrypted), else the older plain token; neither leaves the session empty.
   core::loadStoredToken();
   gifAvatarStatic = store->getBool(kGifAvatarStaticKey).value_or(false);
-  reloadAddressBookInBackground().detach();
+  // The address book needs a session; a sign-in loads it itself.
+  if (!core::sessionToken.empty()) reloadAddressBookInBackground().detach();
   applyAppSettings().detach();
   applyDistribution().detach();
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/bench_marker.h"
 #include "core/async/sleep.h"
 #include "core/channels/platform_channel.h"
 #include "core/log/log.h"
@@ -121,6 +122,7 @@ core::Task<void> showAndFocusWindow() {
   co_await std::move(show);
   auto focus = call("focus");
   co_await std::move(focus);
+  markStartStep("window-shaped");
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "ui/lists/lazy_list.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -43,17 +44,34 @@ LazyList::LazyList(LazyListModel& model, Options options)
 }
 
 LazyList::~LazyList() {
+  widenMargin_.disconnect();
   valueChanged_.disconnect();
   adjustmentSet_.disconnect();
   physics_.reset();
 }
 
+struct LazyList::KeptHeights {
+  LazyListHeights heights;
+  int width;
+};
+
+std::shared_ptr<const LazyList::KeptHeights> LazyList::keepHeights() const {
+  return std::make_shared<const KeptHeights>(KeptHeights{*heights_, width_});
+}
+
 // ---- model changes ----
 
-void LazyList::reset() {
+void LazyList::reset() { reset(nullptr); }
+
+void LazyList::reset(std::shared_ptr<const KeptHeights> kept) {
   for (const Slot& slot : bound_) release(slot);
   bound_.clear();
-  heights_->reset(model_.rowCount());
+  narrowMargin_ = options_.resetMargin >= 0.0;
+  if (kept && kept->width == width_ && kept->heights.count() == model_.rowCount()) {
+    *heights_ = kept->heights;
+  } else {
+    heights_->reset(model_.rowCount());
+  }
   const bool byKey = standingBy_ && anchor_.kind == Anchor::Kind::row && !standByKey_.empty();
   if (byKey) {
     if (auto index = model_.indexOfKey(standByKey_)) {
@@ -285,6 +303,14 @@ void LazyList::layout() {
   captureAnchor(start_);
   placeRows(height);
   updateVisible();
+  if (narrowMargin_ && !widenMargin_.connected()) {
+    // After the frame: the idle source runs below GTK's redraw priority.
+    widenMargin_ = Glib::signal_idle().connect([this] {
+      narrowMargin_ = false;
+      queue_allocate();
+      return false;
+    });
+  }
   if (options_.requestRowsHeight && (heights_->total() > pageSize()) != rowsOverflow_) {
     // The scroll bar's question changed its answer: ask it again.
     rowsOverflow_ = !rowsOverflow_;
@@ -314,7 +340,7 @@ bool LazyList::bindRange(double start) {
   int lo = 0, hi = -1;
   double limit = 0.0;
   if (n > 0 && get_allocated_height() > 1) {
-    const double margin = options_.margin * pageSize();
+    const double margin = (narrowMargin_ ? options_.resetMargin : options_.margin) * pageSize();
     lo = heights_->indexAt(start - margin);
     hi = n - 1;
     limit = start + pageSize() + margin;

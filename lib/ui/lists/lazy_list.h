@@ -80,6 +80,10 @@ class LazyList : public Gtk::Layout {
     // comes and goes knows they do not fit before laying them out. Without it that window
     // lays the rows out at its full width and then again beside the bar at every layout.
     bool requestRowsHeight = false;
+    // The margin of the first layout after reset() (negative: `margin`): a list that shows
+    // other rows (another chat) binds little more than the viewport for its first frame and
+    // the rest of the margin when the loop is next idle.
+    double resetMargin = -1.0;
   };
 
   // Index range of the rows on screen (first <= last; in bottomUp mode first is the one at
@@ -99,8 +103,16 @@ class LazyList : public Gtk::Layout {
 
   Direction direction() const { return options_.direction; }
 
+  // Row heights measured so far and the width they were measured at, to hand back to
+  // reset() when the same rows come back (a chat shown again after another one).
+  struct KeptHeights;
+  std::shared_ptr<const KeptHeights> keepHeights() const;
+
   // Changes of the model, told right after they happened.
-  void reset();                      // all items replaced
+  void reset();  // all items replaced
+  // All items replaced by ones whose heights `kept` holds (ignored when it counts another
+  // number of rows or was measured at another width).
+  void reset(std::shared_ptr<const KeptHeights> kept);
   void inserted(int at, int count);  // new items at at .. at+count-1
   void removed(int at, int count);   // items that were at at .. at+count-1
   void changed(int at, int count);   // content changed in place (height may change)
@@ -180,6 +192,8 @@ class LazyList : public Gtk::Layout {
   bool changedSinceStandBy_ = false;
   std::string standByKey_;
   bool applying_ = false;
+  bool narrowMargin_ = false;  // resetMargin applies until the idle after the reset's layout
+  sigc::connection widenMargin_;
   Range visible_;
   sigc::signal<void(Range)> visibleChanged_;
   sigc::connection valueChanged_;

@@ -36,13 +36,12 @@ W* findWidget(Gtk::Widget& root, const std::function<bool(W&)>& match) {
   return nullptr;
 }
 
-TEST_F(HomeShellTest, ASignedOutStartShowsTheSignInPageAndStillAsksTheService) {
+TEST_F(HomeShellTest, ASignedOutStartShowsTheSignInPageAndAsksOnlyWhatNeedsNoSession) {
   auto& shell = start();
   EXPECT_NE(dynamic_cast<app::PlaceholderPage*>(shell.page()), nullptr);
   ASSERT_TRUE(testsupport::runLoopUntil([&] {
     return !service_->requestsTo("v1/check/check-version").empty() &&
-           !service_->requestsTo("v1/misc/gray-status").empty() &&
-           !service_->requestsTo("v1/live/get-calling").empty() && tray_->trayReady();
+           !service_->requestsTo("v1/misc/gray-status").empty() && tray_->trayReady();
   }));
   const json body = json::parse(service_->requestsTo("v1/check/check-version")[0].body);
   const json package = json::parse(body["packageInfo"].get<std::string>());
@@ -53,10 +52,11 @@ TEST_F(HomeShellTest, ASignedOutStartShowsTheSignInPageAndStillAsksTheService) {
   EXPECT_TRUE(body["platform"].is_string());
   EXPECT_TRUE(body["deviceId"].is_string());
   EXPECT_EQ(service_->requestsTo("v1/misc/gray-status")[0].method, "GET");
-  EXPECT_EQ(service_->requestsTo("v1/live/get-calling")[0].body, "");
   ASSERT_EQ(wm_->count("setPreventClose"), 1u);
   EXPECT_TRUE(wm_->args["setPreventClose"]["isPreventClose"].asBool());
   testsupport::drainLoop();
+  // Without a session there is no call to ask for.
+  EXPECT_TRUE(service_->requestsTo("v1/live/get-calling").empty());
   EXPECT_FALSE(shell.state().realtimeStarted());
   EXPECT_EQ(service_->webSocketConnections(), 0);
 }
@@ -149,6 +149,7 @@ TEST_F(HomeShellTest, DeeplyNestedStartAnswersAreFailuresNotCrashes) {
     };
     int invites = 0;
     app::shellSlots().handleCallInvite = [&invites](const app::CallInvite&) { ++invites; };
+    core::sessionToken = "t";  // the pending call is asked for a session only
     start();
     ASSERT_TRUE(testsupport::runLoopUntil([&] {
       return !service_->requestsTo("v1/misc/gray-status").empty() &&
@@ -229,6 +230,7 @@ TEST_F(HomeShellTest, APendingCallReachesTheCallControllerTwoSecondsLater) {
     app::shellSlots().handleCallInvite = [&invites](const app::CallInvite& i) {
       invites.push_back(i);
     };
+    core::sessionToken = "t";
     start();
     ASSERT_TRUE(testsupport::runLoopUntil(
         [&] { return !service_->requestsTo("v1/live/get-calling").empty(); }));

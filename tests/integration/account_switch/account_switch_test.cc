@@ -70,8 +70,7 @@ const std::set<std::string> kChatsOfB = {"110001", "110002", "110003",
 // Every id the first account's demo data knows: its user id and the ids of its chats.
 std::vector<std::string> idsOfA() {
   std::vector<std::string> ids = {standin::kDemoUserId};
-  for (const auto* list :
-       {&standin::demoFriends(), &standin::demoGroups(), &standin::demoBots()}) {
+  for (const auto* list : {&standin::demoFriends(), &standin::demoGroups(), &standin::demoBots()}) {
     for (const auto& entry : *list) ids.push_back(entry.id);
   }
   return ids;
@@ -155,9 +154,7 @@ class AccountSwitchTest : public apptest::AppTest {
 
   core::Container& container() { return app::appContainer(); }
 
-  account::LoginPage* loginPage() {
-    return apptest::findLoginPage(*view_);
-  }
+  account::LoginPage* loginPage() { return apptest::findLoginPage(*view_); }
 
   void click(Gtk::Widget* widget) {
     ASSERT_NE(widget, nullptr);
@@ -179,8 +176,7 @@ class AccountSwitchTest : public apptest::AppTest {
         [&] { return loginPage() == nullptr && core::currentUser.userid() == userId; }, kStep));
     ASSERT_TRUE(testsupport::runLoopUntil(
         [&] {
-          return list().rows().size() == rows &&
-                 conversations::currentChat(container()) != nullptr;
+          return list().rows().size() == rows && conversations::currentChat(container()) != nullptr;
         },
         kStep))
         << list().rows().size() << " rows";
@@ -208,9 +204,10 @@ class AccountSwitchTest : public apptest::AppTest {
   }
 
   composer::ComposerInputField* composerField() {
-    return dynamic_cast<composer::ComposerInputField*>(uitest::findWidget(*view_, [](Gtk::Widget& w) {
-      return dynamic_cast<composer::ComposerInputField*>(&w) != nullptr && w.get_mapped();
-    }));
+    return dynamic_cast<composer::ComposerInputField*>(
+        uitest::findWidget(*view_, [](Gtk::Widget& w) {
+          return dynamic_cast<composer::ComposerInputField*>(&w) != nullptr && w.get_mapped();
+        }));
   }
 
   composer::MentionTextController& controllerOf(const std::string& chatId) {
@@ -358,7 +355,8 @@ TEST_F(AccountSwitchTest, TheSecondAccountSeesKeepsAndSendsNothingOfTheFirst) {
   for (const auto& bytes : cachedRows(core::kConversationListCacheKey)) {
     proto::ConversationListResponse cached;
     ASSERT_TRUE(cached.ParseFromString(bytes));
-    for (const auto& c : cached.conversations()) EXPECT_TRUE(kChatsOfB.count(c.chatid())) << c.chatid();
+    for (const auto& c : cached.conversations())
+      EXPECT_TRUE(kChatsOfB.count(c.chatid())) << c.chatid();
   }
   for (const auto& key : {core::kConversationListCacheKey, core::kAddressBookCacheKey}) {
     for (const auto& bytes : cachedRows(key)) {
@@ -381,6 +379,48 @@ TEST_F(AccountSwitchTest, TheSecondAccountSeesKeepsAndSendsNothingOfTheFirst) {
     EXPECT_EQ(frames[i].find(tokenOfA_), std::string::npos) << frames[i];
     for (const auto& id : idsOfA()) EXPECT_FALSE(holdsId(frames[i], id)) << frames[i];
   }
+}
+
+// Signed out, the client asks only what needs no session: the service's settings, the
+// version check, the grey status and the sign-in page's own requests. The address book and
+// the ringing-call check wait for a sign-in, which asks each of them once.
+TEST_F(AccountSwitchTest, ASignedOutStartAsksNothingThatNeedsASession) {
+  const std::set<std::string> signedOutPaths = {"v1/misc/setting", "v1/misc/configure-distribution",
+                                                "v1/check/check-version", "v1/misc/gray-status"};
+  app::main();
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] {
+        return loginPage() != nullptr && !service_->requestsTo("v1/misc/gray-status").empty() &&
+               !service_->requestsTo("v1/check/check-version").empty() &&
+               !service_->requestsTo("v1/misc/configure-distribution").empty();
+      },
+      kStep));
+  uitest::settle();
+  testsupport::drainLoop();
+  const std::size_t signedOut = service_->requests().size();
+  for (const auto& r : service_->requests()) {
+    EXPECT_TRUE(signedOutPaths.count(r.path)) << r.method << " " << r.path << " sent signed out";
+    EXPECT_EQ(r.header("token"), "") << r.path;
+  }
+
+  standin::sentCodes()[kPhone] = kSmsCode;
+  fill("请输入手机号", kPhone);
+  fill("请输入短信验证码", kSmsCode);
+  ASSERT_NO_FATAL_FAILURE(submitAndAwaitHome(standin::kDemoUserId, 36));
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] {
+        return !service_->requestsTo("v1/live/get-calling").empty() &&
+               !service_->requestsTo("v1/friend/address-book-list").empty();
+      },
+      kStep));
+  uitest::settle();
+  const auto calls = service_->requestsTo("v1/live/get-calling");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].header("token"), core::sessionToken);
+  for (const auto& r : service_->requestsTo("v1/friend/address-book-list")) {
+    EXPECT_EQ(r.header("token"), core::sessionToken);
+  }
+  EXPECT_GT(service_->requests().size(), signedOut);
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ constexpr std::size_t kCachedContents = 48;
 // Discarded contents waiting for an idle loop; beyond this many they go at once (a loop
 // that is never idle must not keep them all).
 constexpr std::size_t kDiscardedAtMost = 32;
+// Chats left that are kept for switching back: a key index and the heights of a 10,000
+// message chat take about 1 MB.
+constexpr std::size_t kKeptChats = 4;
 
 bool sameMessage(const MessageRef& a, const MessageRef& b) {
   return a == b || a->msgId == b->msgId;
@@ -90,6 +93,32 @@ void ChatListModel::replaceAll(const MessageList& next) {
   rebuildIndex();
   if (list_) list_->reset();
   if (onListChanged) onListChanged();
+}
+
+void ChatListModel::showChat(const std::string& chatId, const MessageList& next) {
+  if (!chatId_.empty() && list_ && !messages_.empty()) {
+    keptChats_.push_front(KeptChat{chatId_, messages_, std::move(keyOrdinal_), top_, duplicateKeys_,
+                                   list_->keepHeights()});
+    keyOrdinal_.clear();
+    if (keptChats_.size() > kKeptChats) keptChats_.pop_back();
+  }
+  chatId_ = chatId;
+  auto kept = std::find_if(keptChats_.begin(), keptChats_.end(),
+                           [&](const KeptChat& k) { return k.chatId == chatId; });
+  if (kept == keptChats_.end() || chatId.empty()) {
+    replaceAll(next);
+    return;
+  }
+  messages_ = kept->messages;
+  keyOrdinal_ = std::move(kept->keyOrdinal);
+  top_ = kept->top;
+  duplicateKeys_ = kept->duplicateKeys;
+  auto heights = std::move(kept->heights);
+  keptChats_.erase(kept);
+  if (list_) list_->reset(std::move(heights));
+  if (onListChanged) onListChanged();
+  // What came or went while the chat was not shown.
+  update(next);
 }
 
 void ChatListModel::update(const MessageList& next) {

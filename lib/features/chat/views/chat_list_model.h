@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -62,6 +63,10 @@ class ChatListModel : public ui::LazyListModel {
   void update(const MessageList& next);
   // Shows `next` as a new set of rows (another chat).
   void replaceAll(const MessageList& next);
+  // Shows chat `chatId` ("" for none) with its list `next`. The chat left is kept (its list,
+  // key index and row heights) for a few switches: shown again, only what changed since is
+  // told to the list, and its rows come back at their measured heights.
+  void showChat(const std::string& chatId, const MessageList& next);
   // Binds the rows on screen again (the selection or the multi-select mode changed; rows
   // follow those by themselves and keep their contents, but may change height).
   void rebindAll();
@@ -91,6 +96,15 @@ class ChatListModel : public ui::LazyListModel {
 
  private:
   class Holder;
+  // A chat left, as it was shown.
+  struct KeptChat {
+    std::string chatId;
+    MessageList messages;
+    std::unordered_map<std::string, std::int64_t> keyOrdinal;
+    std::int64_t top = 0;
+    bool duplicateKeys = false;
+    std::shared_ptr<const ui::LazyList::KeptHeights> heights;
+  };
   struct Cached {
     std::string key;
     MessageRef item;
@@ -122,7 +136,9 @@ class ChatListModel : public ui::LazyListModel {
   MessageRowBuilder builder_;
   MessageRowRecycler recycler_;
   ui::LazyList* list_ = nullptr;
+  std::string chatId_;
   MessageList messages_;
+  std::list<KeptChat> keptChats_;  // most recently left first
   std::unordered_map<std::string, std::int64_t> keyOrdinal_;
   std::int64_t top_ = 0;
   bool duplicateKeys_ = false;

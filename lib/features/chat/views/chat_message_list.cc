@@ -30,6 +30,9 @@ constexpr int kChipRightMargin = 30;
 constexpr int kChipBottomMargin = 20;
 // Counted for messages not yet measured.
 constexpr int kEstimatedRowHeight = 72;
+// Another chat's first frame binds the rows in view only; the margin beyond each edge
+// follows when the loop is idle.
+constexpr double kSwitchMargin = 0.0;
 
 MessageRowBuilder defaultRowBuilder() {
   return [](core::Container& container, const core::MessageItem& item, int index) {
@@ -64,7 +67,8 @@ ChatMessageList::ChatMessageList(core::Container& container, MessageRowBuilder r
   list_ = Gtk::make_managed<ui::LazyList>(
       model_, ui::LazyList::Options{.direction = ui::LazyList::Direction::bottomUp,
                                     .estimatedRowHeight = kEstimatedRowHeight,
-                                    .requestRowsHeight = true});
+                                    .requestRowsHeight = true,
+                                    .resetMargin = kSwitchMargin});
   list_->set_name("message_list_view");
   model_.attach(list_);
   scroller_->add(*list_);
@@ -154,12 +158,12 @@ void ChatMessageList::showChat(const conversations::ConversationRow& chat) {
   chatId_ = chatId;
   messagesSubscription_.reset();
   if (chatId_.empty()) {
-    model_.replaceAll(MessageList());
+    model_.showChat("", MessageList());
   } else {
     auto messages = container_.get(messageListProvider, chatId_);
     messagesSubscription_ =
         messages->listen([this](const MessageList& next) { model_.update(next); });
-    model_.replaceAll(messages->messages());
+    model_.showChat(chatId_, messages->messages());
   }
   updateChips();
 }

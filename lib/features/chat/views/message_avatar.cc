@@ -96,6 +96,20 @@ void MessageAvatar::setSender(AvatarSender sender) {
   if (region_) setMenu(menuTitles());
 }
 
+bool MessageAvatar::setChat(const AvatarChat& chat) {
+  if (chat_.chatType == proto::CT_UNKNOWN || chat.chatType != chat_.chatType) return false;
+  const bool sameGroup = chat.chatId == chat_.chatId;
+  chat_ = chat;
+  if (chat_.chatType != proto::CT_GROUP) return true;
+  if (!sameGroup) {
+    auto bots = container_.get(groupBotsProvider, chat_.chatId);
+    botsSub_ = bots->listen([this](const auto&) { rebuild(); });
+    if (bots->state().phase == core::AsyncPhase::notRead) bots->future().detach();
+  }
+  rebuild();
+  return true;
+}
+
 std::vector<std::string> MessageAvatar::menuTitles() const {
   auto book = container_.get(contacts::addressBookProvider);
   auto bots = container_.get(groupBotsProvider, chat_.chatId);

@@ -57,6 +57,9 @@ class MessageAvatar : public Gtk::Box {
   // menu follow it.
   void setSender(AvatarSender sender);
   const AvatarSender& sender() const { return sender_; }
+  // Follows another open chat of the same type (a row kept across a chat switch); false
+  // when the type differs or the avatar was made without a chat, and it must be built again.
+  bool setChat(const AvatarChat& chat);
 
   // The picture, or null while none is shown.
   Gtk::Widget* picture() const { return picture_; }

@@ -130,7 +130,7 @@ void MessageRow::on_map() {
   Gtk::EventBox::on_map();
 }
 
-bool MessageRow::updateLook() {
+bool MessageRow::updateLook(const core::MessageItem* shown) {
   stale_ = false;
   Look look;
   const conversations::ConversationRow chat = conversations::currentChat(container_);
@@ -147,8 +147,9 @@ bool MessageRow::updateLook() {
     look.blockFriends = info.blockFriends;
   }
   if (look_ && *look_ == look) return false;
-  look_ = std::make_unique<Look>(std::move(look));
-  build(*look_);
+  std::unique_ptr<Look> before = std::exchange(look_, std::make_unique<Look>(std::move(look)));
+  // Another chat of the same kind (a switch between two groups) keeps a plain text row.
+  if (!before || !showInPlace(shown ? *shown : message_, *before)) build(*look_);
   applySelection();
   return true;
 }
@@ -197,15 +198,13 @@ void MessageRow::build(const Look& look) {
   tap->set_visible_window(false);  // it only listens for the press
   tap->set_valign(Gtk::ALIGN_START);
   tap->add(*avatar_);
-  const bool cardBlocked =
-      !own && look.chatType == proto::CT_GROUP && look.blockFriends == kNoSenderCardBlock;
-  if (!cardBlocked) {
-    tap->signal_button_press_event().connect([this](GdkEventButton* event) {
-      if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return false;
-      onAvatarPress(event);
-      return true;
-    });
-  }
+  // Asked at the press: a row kept across a chat switch follows the new chat's rule.
+  tap->signal_button_press_event().connect([this](GdkEventButton* event) {
+    if (cardBlocked()) return false;
+    if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return false;
+    onAvatarPress(event);
+    return true;
+  });
   body_ = Gtk::make_managed<MessageBody>(message_, shownName_,
                                          buildMessageContent(container_, message_), info, index_);
   if (own) {
@@ -223,10 +222,15 @@ void MessageRow::rebind(const core::MessageItem& message, int index) {
   core::MessageItem before = std::move(message_);
   message_ = message;
   index_ = index;
-  // A look that changed meanwhile builds the row for the new message already.
-  if (stale_ && updateLook()) return;
-  if (!showInPlace(before) && look_) build(*look_);
+  // A look that changed meanwhile shows the new message already (in place or rebuilt).
+  if (stale_ && updateLook(&before)) return;
+  if (look_ && !showInPlace(before, *look_)) build(*look_);
   applySelection();
+}
+
+bool MessageRow::cardBlocked() const {
+  return look_ && message_.position != kOwnPosition && look_->chatType == proto::CT_GROUP &&
+         look_->blockFriends == kNoSenderCardBlock;
 }
 
 namespace {
@@ -245,15 +249,25 @@ bool plainText(const core::MessageItem& m, const ChatInfo& info) {
 
 }  // namespace
 
-bool MessageRow::showInPlace(const core::MessageItem& before) {
-  if (!look_ || !look_->chatOpen || !body_ || !avatar_ || recall_) return false;
+bool MessageRow::showInPlace(const core::MessageItem& shown, const Look& shownLook) {
+  if (!look_ || !look_->chatOpen || !shownLook.chatOpen || !body_ || !avatar_ || recall_) {
+    return false;
+  }
+  if (shownLook.chatType != look_->chatType || shownLook.multiSelect != look_->multiSelect) {
+    return false;
+  }
   const ChatInfo info = look_->info();
-  if (before.position != message_.position || !plainText(before, info) ||
+  if (shown.position != message_.position || !plainText(shown, shownLook.info()) ||
       !plainText(message_, info)) {
     return false;
   }
   auto* bubble = dynamic_cast<TextMessageBubble*>(&body_->content());
-  if (!bubble || !bubble->showOtherText(message_)) return false;
+  if (!bubble) return false;
+  if (&shownLook != look_.get() &&
+      !avatar_->setChat({look_->chatId, look_->chatType, look_->blockFriends})) {
+    return false;
+  }
+  if (!bubble->showOtherText(message_)) return false;
   shownName_ = shownSenderName(message_, info);
   avatar_->setSender({message_.avatarUrl, message_.senderId, shownName_});
   body_->setSenderAndTime(shownName_, message_.sendTime);

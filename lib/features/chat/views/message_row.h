@@ -43,7 +43,8 @@ class MessageRow : public Gtk::EventBox {
   ~MessageRow() override;
 
   // Shows another message (a recycled row). A plain text message in place of another on the
-  // same side only changes the texts and the picture; anything else builds the row again.
+  // same side, in this chat or another of its kind, only changes the texts, the picture and
+  // the chat the avatar follows; anything else builds the row again.
   void rebind(const core::MessageItem& message, int index);
   // Applies a change of the open chat, its information or the multi-select mode that came
   // while the row was out of sight.
@@ -65,9 +66,13 @@ class MessageRow : public Gtk::EventBox {
   struct Look;
   void watchChat();
   void refresh();
-  bool updateLook();
+  // `shown`: the message the row's widgets show now (message_ unless a rebind is under way).
+  bool updateLook(const core::MessageItem* shown = nullptr);
   void build(const Look& look);
-  bool showInPlace(const core::MessageItem& before);
+  // Shows message_ and the look in the widgets made for `shown` under `shownLook`, when both
+  // are plain text on the same side of the same kind of chat.
+  bool showInPlace(const core::MessageItem& shown, const Look& shownLook);
+  bool cardBlocked() const;
   void applySelection();
   void onAvatarPress(GdkEventButton* event);
 

@@ -86,6 +86,10 @@ void TextMessageBubble::build() {
   const conversations::ConversationRow chat = conversations::currentChat(container_);
   const std::string chatId = chat ? chat->chatId : std::string();
   if (rich_ && chatId == chatId_) return;
+  if (followOpenChat()) {
+    rich_->setParams(richParams());
+    return;
+  }
   ui::discardChildren(*this);
   rich_ = nullptr;
   buttonsRow_ = nullptr;
@@ -138,8 +142,25 @@ void TextMessageBubble::build() {
   show_all();
 }
 
+// Another open chat: a bubble with nothing but its text (a row kept across a chat switch)
+// only follows that chat's instructions; false when it must be built again.
+bool TextMessageBubble::followOpenChat() {
+  const conversations::ConversationRow chat = conversations::currentChat(container_);
+  if (!rich_ || !chat) return false;
+  if (chat->chatId == chatId_) return true;
+  if (buttonsRow_ || quote_ || wholeText_ || bubbleSlots().messageContextMenu) return false;
+  chatId_ = chat->chatId;
+  selectionStart_ = selectionEnd_ = 0;
+  watchInstructions();
+  return true;
+}
+
 bool TextMessageBubble::showOtherText(const core::MessageItem& message) {
-  catchUp();
+  // A switch seen out of sight: the text is set below, once.
+  if (stale_) {
+    stale_ = false;
+    if (!followOpenChat()) build();
+  }
   if (!rich_ || bubbleSlots().messageContextMenu || buttonsRow_ || quote_) return false;
   if (!message.parentId.empty() || !message.content.buttons().empty()) return false;
   if (wholeText_ || bubbleTextIsCut(message.content.text())) return false;

@@ -49,7 +49,8 @@ class TextMessageBubble : public Gtk::Box {
   TextMessageBubble(core::Container& container, core::MessageItem message, nlohmann::json buttons);
   ~TextMessageBubble() override;
 
-  // Shows another message of the same chat in place (a recycled row) and answers true, when
+  // Shows another message in place (a recycled row, in this chat or, after a switch, another
+  // one) and answers true, when
   // neither message has a quote or buttons and no message menu of another part holds the
   // message it was built for; otherwise changes nothing and answers false.
   bool showOtherText(const core::MessageItem& message);
@@ -77,6 +78,7 @@ class TextMessageBubble : public Gtk::Box {
 
  private:
   void build();
+  bool followOpenChat();
   void watchInstructions();
   void setInstructions(const std::vector<proto::Instruction>& instructions);
   void applyColors();

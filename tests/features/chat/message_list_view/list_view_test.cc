@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 
 #include <chrono>
+#include <cmath>
 #include <set>
 
 #include "app/nav/nav_state.h"
@@ -181,6 +182,54 @@ TEST_F(ListViewTest, TenThousandMessagesBuildOnlyTheRowsAroundTheViewport) {
   EXPECT_EQ(w.built(), builtAway);
   EXPECT_GT(w.view().model().cacheHits(), 0);
   EXPECT_LE(children(), 2 * bound);
+}
+
+// A wheel event on the list, as the pointer's device sends it.
+void sendWheel(ui::LazyList& list, GdkScrollDirection direction, double deltaY) {
+  GdkWindow* window = list.get_bin_window()->gobj();
+  GdkEvent* event = gdk_event_new(GDK_SCROLL);
+  event->scroll.window = GDK_WINDOW(g_object_ref(window));
+  event->scroll.send_event = TRUE;
+  event->scroll.time = GDK_CURRENT_TIME;
+  event->scroll.direction = direction;
+  event->scroll.delta_y = deltaY;
+  event->scroll.x = event->scroll.y = 10;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// One notch moves the list as far as GTK's own scrolled windows move theirs for a view of
+// this height (the wheel step of GtkRange: the page size to the power 2/3); a device that
+// sends smooth deltas moves by its share of that step.
+TEST_F(ListViewTest, AWheelNotchScrollsTheToolkitsStepForTheViewHeight) {
+  auto& w = *window_;
+  list()->applySequencePage(0, listviewtest::numbered(10000, 10000), 10000);
+  w.settle();
+  const double page = w.view().scroller().get_vadjustment()->get_page_size();
+  ASSERT_GT(page, 100);
+  const double step = std::pow(page, 2.0 / 3.0);
+  struct Case {
+    const char* name;
+    GdkScrollDirection direction;
+    double deltaY;
+    double moved;  // towards older messages
+  };
+  const std::vector<Case> cases = {
+      {"notch up", GDK_SCROLL_UP, 0, step},
+      {"notch down", GDK_SCROLL_DOWN, 0, -step},
+      {"smooth, half a notch up", GDK_SCROLL_SMOOTH, -0.5, step / 2},
+      {"smooth, two notches down", GDK_SCROLL_SMOOTH, 2, -2 * step},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.scrollTo(20 * kRowHeight);
+    const double before = w.list().offset();
+    sendWheel(w.list(), c.direction, c.deltaY);
+    w.settle();
+    EXPECT_NEAR(w.list().offset() - before, c.moved, 1.0);
+  }
 }
 
 TEST_F(ListViewTest, RowsAreFoundByKeyAfterInsertsAndAnEditRebuildsOnlyItsRow) {
@@ -381,6 +430,79 @@ TEST_F(ListViewTest, RealRowsAreRecycledThroughChatSwitchesAndTheListClosing) {
   window_.reset();  // closes with rows still held
   testsupport::drainLoop();
   EXPECT_EQ(gLiveRows, 0);
+}
+
+// Switching between two group chats of plain text keeps the text rows: the rows on screen
+// show the other chat's messages in place (no row is built once both chats were shown), and
+// a chat shown again comes back at the heights it had, its scroll extent known at once.
+TEST_F(ListViewTest, ASwitchBetweenGroupsShowsTheOtherChatInTheSameRowsAtItsKeptHeights) {
+  window_.reset();
+  auto history = [](const std::string& prefix, int count) {
+    std::vector<core::MessageItem> items;
+    for (int s = count; s >= 1; --s) {
+      core::MessageItem m = listviewtest::textItem(prefix + std::to_string(s), s);
+      m.senderId = "u-" + std::to_string(s % 5);
+      m.nickname = "成员" + std::to_string(s % 5);
+      m.position = s % 3 == 0 ? "right" : "left";
+      if (s % 4 == 0)
+        m.content.set_text(m.content.text() + "，一条长一些的消息，在窄窗口里要折成两行才放得下。");
+      items.push_back(std::move(m));
+    }
+    return items;
+  };
+  list()->applySequencePage(0, history("a", 400), 400);
+  container_->get(chat::messageListProvider, std::string("g2"))
+      ->applySequencePage(0, history("b", 300), 300);
+  window_ =
+      std::make_unique<listviewtest::ListWindow>(*container_, listviewtest::ListWindow::Rows::real);
+  auto& w = *window_;
+  auto open = [&](const std::string& chatId) {
+    auto row = std::make_shared<conversations::ConversationItem>();
+    row->chatId = chatId;
+    row->chatType = proto::CT_GROUP;
+    container_->get(conversations::currentChatProvider)->setState(row);
+  };
+  auto checkRowsOnScreen = [&] {
+    const auto range = w.list().visibleRange();
+    ASSERT_FALSE(range.empty());
+    for (int i = range.first; i <= range.last; ++i) {
+      const core::MessageItem& m = *w.view().model().messages()[i];
+      auto* holder = dynamic_cast<Gtk::Container*>(w.list().rowWidget(i));
+      ASSERT_NE(holder, nullptr);
+      auto* row = dynamic_cast<chat::MessageRow*>(holder->get_children().at(0));
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->message().msgId, m.msgId);
+      EXPECT_EQ(row->shownName(), m.nickname);
+      ASSERT_NE(row->body(), nullptr);
+      auto* bubble = dynamic_cast<chat::TextMessageBubble*>(&row->body()->content());
+      ASSERT_NE(bubble, nullptr);
+      ASSERT_NE(bubble->richText(), nullptr);
+      EXPECT_EQ(bubble->richText()->get_text(), m.content.text()) << m.msgId;
+    }
+  };
+  // Each chat measured some screens up, then left at its newest message.
+  auto measureAndReturn = [&] {
+    for (int step = 1; step <= 6; ++step) w.scrollTo(step * 400.0);
+    w.scrollTo(0);
+  };
+  measureAndReturn();
+  const double extentOfA = w.list().maxExtent();
+  open("g2");
+  w.settle();
+  checkRowsOnScreen();
+  measureAndReturn();
+  const double extentOfB = w.list().maxExtent();
+  const int built = w.view().model().builtRows();
+  for (const char* chatId : {"g1", "g2", "g1"}) {
+    SCOPED_TRACE(chatId);
+    open(chatId);
+    // The first layout already has the chat's own heights.
+    w.frame();
+    EXPECT_DOUBLE_EQ(w.list().maxExtent(), std::string(chatId) == "g1" ? extentOfA : extentOfB);
+    w.settle();
+    checkRowsOnScreen();
+  }
+  EXPECT_EQ(w.view().model().builtRows(), built);
 }
 
 }  // namespace
