@@ -161,8 +161,11 @@ HtmlView::HtmlView(const std::string& html, bool dark, LinkHandler onTapUrl,
 
 HtmlView::~HtmlView() {
   *alive_ = false;
-  // The blocks go before the selection that watches their labels.
-  for (Gtk::Widget* child : get_children()) gtk_widget_destroy(child->gobj());
+  // The blocks go before the selection that watches their labels (unless GTK has
+  // destroyed this box and its children already).
+  if (gobj()) {
+    for (Gtk::Widget* child : get_children()) gtk_widget_destroy(child->gobj());
+  }
 }
 
 void HtmlView::showParsed(HtmlParseResult parsed, const RichRenderContext& ctx,

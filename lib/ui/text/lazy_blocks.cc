@@ -13,10 +13,8 @@ namespace ui {
 namespace {
 // Blocks are built and laid out this many viewport heights beyond each edge of the view.
 constexpr double kKeptViewports = 1.0;
-// Building blocks in the margins stops for the layout after this long; the rest follow.
-constexpr auto kMarginBuildBudget = std::chrono::milliseconds(3);
-// The pause before the next margin blocks are built, so frames go on in between.
-constexpr unsigned kMoreBuildDelayMs = 1;
+// The shortest pause before the next margin block is built.
+constexpr long kMoreBuildDelayMs = 1;
 // Layout rounds: built blocks change heights, which moves the blocks in view once more.
 constexpr int kBuildRounds = 3;
 }  // namespace
@@ -111,12 +109,14 @@ bool LazyBlocks::visibleBand(double& top, double& bottom) const {
 
 void LazyBlocks::scheduleMore() {
   if (more_.connected()) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextMarginBuild_ -
+                                                                 std::chrono::steady_clock::now());
   more_ = Glib::signal_timeout().connect(
       [this] {
         queue_allocate();
         return false;
       },
-      kMoreBuildDelayMs);
+      static_cast<unsigned>(std::max<long>(kMoreBuildDelayMs, wait.count())));
 }
 
 void LazyBlocks::on_size_allocate(Gtk::Allocation& allocation) {
@@ -128,7 +128,6 @@ void LazyBlocks::on_size_allocate(Gtk::Allocation& allocation) {
   const double page = scrolled ? bottom - top : 0.0;
   const double keepTop = top - kKeptViewports * page;
   const double keepBottom = bottom + kKeptViewports * page;
-  const auto deadline = std::chrono::steady_clock::now() + kMarginBuildBudget;
   const size_t n = blocks_.size();
   starts_.resize(n + 1);
   const auto layOutStarts = [&] {
@@ -145,8 +144,15 @@ void LazyBlocks::on_size_allocate(Gtk::Allocation& allocation) {
     for (; i < n && starts_[i] <= keepBottom; ++i) {
       const bool inView = !scrolled || (starts_[i + 1] >= top && starts_[i] <= bottom);
       if (!blocks_[i].widget && !blocks_[i].removed) {
-        if (inView || std::chrono::steady_clock::now() < deadline) {
+        // Blocks in view are built now; blocks in the margins one at a time, each after a
+        // pause as long as the last one took, so frames keep going between them.
+        const auto now = std::chrono::steady_clock::now();
+        if (inView || now >= nextMarginBuild_) {
           roundChanged |= build(i);
+          if (!inView) {
+            const auto end = std::chrono::steady_clock::now();
+            nextMarginBuild_ = end + (end - now);
+          }
         } else {
           pending = true;
         }

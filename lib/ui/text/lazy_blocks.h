@@ -9,14 +9,15 @@
 //       blockCount, [&](size_t i) { return buildBlock(i); },
 //       [&](size_t i, int width) { return estimateHeight(i, width); });
 //
-// Blocks in view are built in the layout that shows them; blocks in the margins are built
-// a few at a time (a time budget per layout), the rest in the following main-loop turns.
+// Blocks in view are built in the layout that shows them; blocks in the margins one at a
+// time, each after a pause as long as the last one took, in the following main-loop turns.
 // Without a scrolled window above it, every block is built at its first layout.
 #pragma once
 
 #include <gtkmm/container.h>
 #include <sigc++/signal.h>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -80,6 +81,7 @@ class LazyBlocks : public Gtk::Container {
   mutable std::vector<Slot> blocks_;
   std::vector<double> starts_;  // starts_[i]: offset of block i at the allocated width
   size_t built_ = 0;
+  std::chrono::steady_clock::time_point nextMarginBuild_{};
   int width_ = -1;
   int minWidth_ = 0;
   int naturalWidth_ = 0;

@@ -112,8 +112,11 @@ MarkdownBody::MarkdownBody(const std::string& markdown, bool dark, LinkHandler o
 
 MarkdownBody::~MarkdownBody() {
   *alive_ = false;
-  // The blocks go before the selection that watches their labels.
-  for (Gtk::Widget* child : get_children()) gtk_widget_destroy(child->gobj());
+  // The blocks go before the selection that watches their labels (unless GTK has
+  // destroyed this box and its children already).
+  if (gobj()) {
+    for (Gtk::Widget* child : get_children()) gtk_widget_destroy(child->gobj());
+  }
 }
 
 void MarkdownBody::showDocument(const RichRenderContext& ctx, bool lazy) {
