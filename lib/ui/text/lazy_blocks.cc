@@ -13,6 +13,8 @@ namespace ui {
 namespace {
 // Blocks are built and laid out this many viewport heights beyond each edge of the view.
 constexpr double kKeptViewports = 1.0;
+// Blocks this many viewport heights from the view are built without waiting their turn.
+constexpr double kUrgentViewports = 0.25;
 // The shortest pause before the next margin block is built.
 constexpr long kMoreBuildDelayMs = 1;
 // Layout rounds: built blocks change heights, which moves the blocks in view once more.
@@ -143,13 +145,16 @@ void LazyBlocks::on_size_allocate(Gtk::Allocation& allocation) {
         0, std::upper_bound(starts_.begin(), starts_.end(), keepTop) - starts_.begin() - 1));
     for (; i < n && starts_[i] <= keepBottom; ++i) {
       const bool inView = !scrolled || (starts_[i + 1] >= top && starts_[i] <= bottom);
+      // Close to the view a block cannot wait for its turn.
+      const bool near = inView || (starts_[i + 1] >= top - kUrgentViewports * page &&
+                                   starts_[i] <= bottom + kUrgentViewports * page);
       if (!blocks_[i].widget && !blocks_[i].removed) {
-        // Blocks in view are built now; blocks in the margins one at a time, each after a
-        // pause as long as the last one took, so frames keep going between them.
+        // Blocks in or next to the view are built now; the others in the margins one at a
+        // time, each after a pause as long as the last one took, so frames go on between.
         const auto now = std::chrono::steady_clock::now();
-        if (inView || now >= nextMarginBuild_) {
+        if (near || now >= nextMarginBuild_) {
           roundChanged |= build(i);
-          if (!inView) {
+          if (!near) {
             const auto end = std::chrono::steady_clock::now();
             nextMarginBuild_ = end + (end - now);
           }
