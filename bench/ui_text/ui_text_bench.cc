@@ -12,6 +12,7 @@
 
 #include "ui/emoji/emoji_panel_view.h"
 #include "ui/text/html_view.h"
+#include "ui/text/lazy_blocks.h"
 #include "ui/text/linkified_text.h"
 #include "ui/text/markdown_parse.h"
 #include "ui/text/markdown_view.h"
@@ -60,10 +61,14 @@ void BM_ParseMarkdown100KB(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMarkdown100KB)->Unit(benchmark::kMillisecond);
 
+// Every block of the long text built and laid out at once (what showing it used to cost;
+// a body in a scrolled window now builds only the blocks near the view).
 void BM_ParseAndLayOutMarkdown100KB(benchmark::State& state) {
   const std::string text = longMarkdown();
   for (auto _ : state) {
     auto* body = new ui::MarkdownBody(text, false);
+    while (!body->ready()) g_main_context_iteration(nullptr, TRUE);
+    if (ui::LazyBlocks* blocks = body->lazyBlocks()) blocks->buildAll();
     benchmark::DoNotOptimize(layOut(*body));
     delete body;
   }

@@ -71,6 +71,7 @@ void PagedListModel::apply(bool loadMore, bool firstPage, Rows rows) {
     page_ = 1;
     empty_ = rows.empty();
     items_ = std::move(rows);
+    ++itemsGeneration_;
     loaded_ = true;
     controller_.setHeader(HeaderStatus::completed);
     if (!loadMore && controller_.footer() == FooterStatus::noMore) {

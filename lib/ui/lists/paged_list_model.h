@@ -44,6 +44,9 @@ class PagedListModel {
   int page() const { return page_; }
   int pageSize() const { return kPageSize; }
   bool empty() const { return empty_; }
+  // Changes whenever the rows are replaced (a refresh or a first page) rather than
+  // appended to, so views can tell a load-more's new rows from a new list.
+  unsigned itemsGeneration() const { return itemsGeneration_; }
   RefreshController& controller() { return controller_; }
 
   void setAfterFrame(AfterFrame f) { afterFrame_ = std::move(f); }
@@ -64,6 +67,7 @@ class PagedListModel {
   std::function<void()> onItemsChanged_;
   // Bumped by every refresh: a load-more answer of an earlier generation no longer fits.
   unsigned generation_ = 0;
+  unsigned itemsGeneration_ = 0;
   bool loaded_ = false;  // a first page has been shown
   bool refreshing_ = false;
   bool loadingMore_ = false;

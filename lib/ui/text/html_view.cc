@@ -8,9 +8,12 @@
 
 #include <cstring>
 
+#include "core/async/worker.h"
 #include "core/log/log.h"
 #include "ui/images/cached_image.h"
-#include "ui/text/html_parse.h"
+#include "ui/text/block_selection.h"
+#include "ui/text/lazy_blocks.h"
+#include "ui/text/markdown_view.h"
 
 namespace ui {
 
@@ -105,20 +108,35 @@ Gtk::Widget* htmlErrorWidget(const std::string& error) {
   return Gtk::make_managed<Gtk::Label>("HTML解析错误.");
 }
 
+namespace {
+
+core::Task<void> parseHtmlOffLoop(std::weak_ptr<bool> alive, std::string html,
+                                  MarkdownConfig config,
+                                  std::function<void(HtmlParseResult)> done) {
+  HtmlParseResult parsed;
+  // The job is a named local: a temporary in a co_await expression is not safe here.
+  auto job = [html = std::move(html), config = std::move(config)] {
+    return parseHtml(html, config);
+  };
+  try {
+    core::Task<HtmlParseResult> parsing = core::runOnWorker(std::move(job));
+    parsed = co_await std::move(parsing);
+  } catch (const std::exception& e) {
+    parsed.ok = false;
+    parsed.error = e.what();
+  }
+  auto live = alive.lock();
+  if (live && *live) done(std::move(parsed));
+}
+
+}  // namespace
+
 HtmlView::HtmlView(const std::string& html, bool dark, LinkHandler onTapUrl,
                    HtmlErrorBuilder onError)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      doc_(std::make_shared<RichDocument>()),
+      selection_(std::make_unique<BlockSelection>()) {
   RichRenderContext ctx{.config = htmlConfig(dark)};
-  HtmlParseResult parsed = parseHtml(html, ctx.config);
-  if (!parsed.ok) {
-    failed_ = true;
-    if (onError) {
-      if (Gtk::Widget* w = onError(parsed.error)) pack_start(*w, Gtk::PACK_SHRINK);
-    }
-    show_all();
-    return;
-  }
-  doc_ = std::move(parsed.document);
   ctx.onLink = [onTapUrl](const TextRun& link) {
     if (onTapUrl) {
       onTapUrl(link.link);
@@ -130,8 +148,42 @@ HtmlView::HtmlView(const std::string& html, bool dark, LinkHandler onTapUrl,
   ctx.selectable = true;
   ctx.codeWrapper = false;
   ctx.tableWrapper = true;
-  pack_start(*buildRichDocument(doc_, ctx), Gtk::PACK_SHRINK);
-  show_all();
+  Gtk::Box::show();
+  if (html.size() < kLongRichTextBytes) {
+    showParsed(parseHtml(html, ctx.config), ctx, onError, false);
+    return;
+  }
+  MarkdownConfig config = ctx.config;
+  parseHtmlOffLoop(alive_, html, std::move(config), [this, ctx, onError](HtmlParseResult parsed) {
+    showParsed(std::move(parsed), ctx, onError, true);
+  }).detach();
+}
+
+HtmlView::~HtmlView() {
+  *alive_ = false;
+  // The blocks go before the selection that watches their labels (unless GTK has
+  // destroyed this box and its children already).
+  if (gobj()) {
+    for (Gtk::Widget* child : get_children()) gtk_widget_destroy(child->gobj());
+  }
+}
+
+void HtmlView::showParsed(HtmlParseResult parsed, const RichRenderContext& ctx,
+                          const HtmlErrorBuilder& onError, bool lazy) {
+  if (!parsed.ok) {
+    failed_ = true;
+    if (onError) {
+      if (Gtk::Widget* w = onError(parsed.error)) {
+        pack_start(*w, Gtk::PACK_SHRINK);
+        w->show_all();
+      }
+    }
+  } else {
+    doc_ = std::make_shared<RichDocument>(std::move(parsed.document));
+    lazy_ = showRichDocument(*this, doc_, ctx, *selection_, lazy);
+  }
+  ready_ = true;
+  ready_signal_.emit();
 }
 
 }  // namespace ui

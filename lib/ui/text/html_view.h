@@ -14,8 +14,10 @@
 #include <gtkmm/box.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "ui/text/html_parse.h"
 #include "ui/text/link_handler.h"
 #include "ui/text/rich_document.h"
 #include "ui/text/rich_view.h"
@@ -41,17 +43,35 @@ using HtmlErrorBuilder = std::function<Gtk::Widget*(const std::string& error)>;
 // and shows "HTML解析错误.".
 Gtk::Widget* htmlErrorWidget(const std::string& error);
 
+class BlockSelection;
+class LazyBlocks;
+
+// Like MarkdownBody, a long HTML text is parsed on a worker thread and built as it comes
+// into view; document() and failed() hold once ready().
 class HtmlView : public Gtk::Box {
  public:
   HtmlView(const std::string& html, bool dark, LinkHandler onTapUrl = {},
            HtmlErrorBuilder onError = {});
-  const RichDocument& document() const { return doc_; }
+  ~HtmlView() override;
+  const RichDocument& document() const { return *doc_; }
   bool failed() const { return failed_; }
+  bool ready() const { return ready_; }
+  sigc::signal<void()>& signalReady() { return ready_signal_; }
+  BlockSelection& selection() { return *selection_; }
+  LazyBlocks* lazyBlocks() const { return lazy_; }
 
  private:
-  RichDocument doc_;
+  void showParsed(HtmlParseResult parsed, const RichRenderContext& ctx,
+                  const HtmlErrorBuilder& onError, bool lazy);
+
+  std::shared_ptr<const RichDocument> doc_;
+  std::unique_ptr<BlockSelection> selection_;
+  LazyBlocks* lazy_ = nullptr;
   bool failed_ = false;
+  bool ready_ = false;
+  sigc::signal<void()> ready_signal_;
   HtmlWidgetFactory factory_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ui

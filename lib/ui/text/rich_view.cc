@@ -5,6 +5,8 @@
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -332,18 +334,86 @@ Gtk::Widget* buildCodeBlock(const CodeBlock& code, const RichRenderContext& ctx)
   return result;
 }
 
+namespace {
+
+Gtk::Widget* marginedBlock(const Block& b, const RichRenderContext& ctx,
+                           const TextStyle& inherited) {
+  Gtk::Widget* w = blockWidget(b, ctx, inherited);
+  if (!w) return nullptr;
+  // Boxes with margins of their own (quotes, code) keep theirs over the generator's.
+  if (w->get_margin_top() == 0) w->set_margin_top(static_cast<int>(ctx.config.blockMargin));
+  if (w->get_margin_bottom() == 0) {
+    w->set_margin_bottom(static_cast<int>(ctx.config.blockMargin));
+  }
+  return w;
+}
+
+// Rough glyph advance per byte of UTF-8 text, in font sizes: a CJK character is three
+// bytes about one size wide, a Latin letter one byte about half a size.
+constexpr double kAdvancePerByte = 0.42;
+constexpr double kDefaultLineHeight = 1.5;
+constexpr double kCodeLineHeight = 1.4;
+constexpr int kTableBarAndGap = 28;
+
+double blockHeightGuess(const Block& b, const MarkdownConfig& config, double width,
+                        const TextStyle& inherited);
+
+double blocksHeightGuess(const Blocks& blocks, const MarkdownConfig& config, double width,
+                         const TextStyle& inherited) {
+  double sum = 0;
+  for (const Block& b : blocks) sum += blockHeightGuess(b, config, width, inherited);
+  return sum;
+}
+
+double textHeightGuess(const std::vector<Inline>& inlines, const TextStyle& style, double width) {
+  const double size = style.size.value_or(14);
+  const double line = size * style.lineHeight.value_or(kDefaultLineHeight);
+  const double advance = static_cast<double>(plainText(inlines).size()) * size * kAdvancePerByte;
+  return line * std::max(1.0, std::ceil(advance / std::max(1.0, width)));
+}
+
+double blockHeightGuess(const Block& b, const MarkdownConfig& config, double width,
+                        const TextStyle& inherited) {
+  const double margins = 2 * config.blockMargin;
+  return std::visit(
+      [&](const auto& v) -> double {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, Paragraph>) {
+          return margins + textHeightGuess(v.inlines, inherited.merged(v.style), width);
+        } else if constexpr (std::is_same_v<T, CodeBlock>) {
+          const TagConfig& cfg = config.get("pre");
+          const double lines =
+              1.0 + static_cast<double>(std::count(v.code.begin(), v.code.end(), '\n'));
+          return cfg.marginTop + cfg.marginBottom + cfg.padTop + cfg.padBottom +
+                 lines * cfg.style.size.value_or(16) * kCodeLineHeight;
+        } else if constexpr (std::is_same_v<T, TableBlock>) {
+          const TagConfig& cfg = config.get("table");
+          const double row =
+              inherited.size.value_or(14) * kDefaultLineHeight + 2 * cfg.cellPadV + 1;
+          return margins + kTableBarAndGap + row * static_cast<double>(v.rows.size());
+        } else if constexpr (std::is_same_v<T, RuleBlock>) {
+          return margins + config.get("hr").barWidth;
+        } else if constexpr (std::is_same_v<T, ListBlock>) {
+          double sum = margins;
+          for (const Blocks& item : v.items)
+            sum += blocksHeightGuess(item, config, width, inherited);
+          return sum;
+        } else if constexpr (std::is_same_v<T, HtmlDetailsBlock>) {
+          return margins + textHeightGuess(v.summary, inherited, width);
+        } else {
+          return margins + blocksHeightGuess(v.children, config, width, inherited);
+        }
+      },
+      b.content);
+}
+
+}  // namespace
+
 Gtk::Widget* buildRichBlocks(const Blocks& blocks, const RichRenderContext& ctx,
                              const TextStyle& inherited) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   for (const Block& b : blocks) {
-    Gtk::Widget* w = blockWidget(b, ctx, inherited);
-    if (!w) continue;
-    // Boxes with margins of their own (quotes, code) keep theirs over the generator's.
-    if (w->get_margin_top() == 0) w->set_margin_top(static_cast<int>(ctx.config.blockMargin));
-    if (w->get_margin_bottom() == 0) {
-      w->set_margin_bottom(static_cast<int>(ctx.config.blockMargin));
-    }
-    column->pack_start(*w, Gtk::PACK_SHRINK);
+    if (Gtk::Widget* w = marginedBlock(b, ctx, inherited)) column->pack_start(*w, Gtk::PACK_SHRINK);
   }
   return column;
 }
@@ -351,6 +421,17 @@ Gtk::Widget* buildRichBlocks(const Blocks& blocks, const RichRenderContext& ctx,
 Gtk::Widget* buildRichDocument(const RichDocument& doc, const RichRenderContext& ctx) {
   TextStyle base{.color = ctx.config.textColor};
   return buildRichBlocks(doc.blocks, ctx, base);
+}
+
+Gtk::Widget* buildRichDocumentBlock(const Block& block, const RichRenderContext& ctx) {
+  TextStyle base{.color = ctx.config.textColor};
+  return marginedBlock(block, ctx, base);
+}
+
+int estimateRichBlockHeight(const Block& block, const MarkdownConfig& config, int width) {
+  TextStyle base{.color = config.textColor};
+  return static_cast<int>(
+      std::ceil(blockHeightGuess(block, config, width, base.merged(config.get("p").style))));
 }
 
 }  // namespace ui

@@ -37,6 +37,11 @@ struct RichRenderContext {
 };
 
 Gtk::Widget* buildRichDocument(const RichDocument& doc, const RichRenderContext& ctx);
+// One top-level block of a document as buildRichDocument shows it (margins included), for
+// views that build a long document block by block; null when the block shows nothing.
+Gtk::Widget* buildRichDocumentBlock(const Block& block, const RichRenderContext& ctx);
+// A guess of the height block `block` takes at `width`, before it is built.
+int estimateRichBlockHeight(const Block& block, const MarkdownConfig& config, int width);
 Gtk::Widget* buildRichBlocks(const Blocks& blocks, const RichRenderContext& ctx,
                              const TextStyle& inherited);
 

@@ -1,8 +1,12 @@
 #include "ui/lists/paged_list_view.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
+
+#include <algorithm>
 
 #include "core/async/manual_clock.h"
 #include "tests/ui/lists/fake_pages.h"
@@ -12,17 +16,35 @@ namespace {
 
 using testsupport::FakePages;
 
+constexpr int kRecordRowHeight = 30;
+constexpr int kRecordsWidth = 360;
+constexpr int kRecordsHeight = 400;
+int liveRecordRows = 0;
+
+// A row showing its item's id, selectable (so it can hold focus and a selection), counted
+// while it exists.
+class RecordRow : public Gtk::Label {
+ public:
+  explicit RecordRow(int id) : Gtk::Label(std::to_string(id)) {
+    ++liveRecordRows;
+    set_selectable(true);
+    set_size_request(-1, kRecordRowHeight);
+  }
+  ~RecordRow() override { --liveRecordRows; }
+};
+
 template <class Base>
 class RecordsPage : public Base {
  public:
-  explicit RecordsPage(FakePages& s) : fetch_(s.fetch()) {}
+  explicit RecordsPage(FakePages& s, ui::PagedRows rows = ui::PagedRows::lazy)
+      : Base(rows), fetch_(s.fetch()) {}
 
  protected:
   core::Task<ui::PagedListModel::Rows> fetchPage(int page, int size) override {
     return fetch_(page, size);
   }
   Gtk::Widget* buildRow(const nlohmann::json& item, size_t) override {
-    return new Gtk::Label(std::to_string(item["id"].get<int>()));
+    return new RecordRow(item["id"].get<int>());
   }
 
  private:
@@ -97,6 +119,117 @@ TEST(PagedListView, TapToLoadFooterInvitesATap) {
   page.tapFooter();
   ASSERT_EQ(server.requests.size(), 1u);
   EXPECT_EQ(server.requests.front().page, 2);
+}
+
+std::string rowText(ui::PagedListBase& page, int index) {
+  auto* label = dynamic_cast<Gtk::Label*>(page.rowWidget(index));
+  return label ? std::string(label->get_text()) : std::string("<none>");
+}
+
+TEST(PagedListView, AppendedPagesKeepOrderSelectionAndFocusInBothRowModes) {
+  if (!testsupport::gtkmmReady()) GTEST_SKIP() << "no display";
+  for (ui::PagedRows mode : {ui::PagedRows::lazy, ui::PagedRows::simple}) {
+    SCOPED_TRACE(mode == ui::PagedRows::lazy ? "lazy" : "simple");
+    core::ScopedManualClock clock;
+    FakePages server;
+    Gtk::Window window;
+    window.set_default_size(kRecordsWidth, kRecordsHeight);
+    auto* page = Gtk::make_managed<RecordsPage<ui::PagedListState>>(server, mode);
+    window.add(*page);
+    window.show_all();
+    testsupport::layoutNow(window);
+    server.answer(FakePages::rows(20));
+    testsupport::layoutNow(window);
+    auto* focused = dynamic_cast<Gtk::Label*>(page->rowWidget(2));
+    ASSERT_NE(focused, nullptr);
+    focused->grab_focus();
+    focused->select_region(0, 1);
+
+    for (int p = 2; p <= 4; ++p) {
+      page->loadPage(true).detach();
+      server.answer(FakePages::rows(20, (p - 1) * 20));
+      testsupport::layoutNow(window);
+    }
+    EXPECT_EQ(server.asked, (std::vector<int>{1, 2, 3, 4}));
+    ASSERT_EQ(page->rowCount(), 80);
+    // The row on screen is the same widget: appending rebuilt nothing above the new rows.
+    EXPECT_EQ(page->rowWidget(2), focused);
+    EXPECT_EQ(window.get_focus(), focused);
+    int from = -1, to = -1;
+    EXPECT_TRUE(focused->get_selection_bounds(from, to));
+    EXPECT_EQ(std::make_pair(from, to), std::make_pair(0, 1));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(rowText(*page, i), std::to_string(i));
+
+    // At the end the last rows show the last items, in order.
+    auto adj = page->scroller().get_vadjustment();
+    adj->set_value(adj->get_upper() - adj->get_page_size());
+    testsupport::layoutNow(window);
+    for (int i = 70; i < 80; ++i) EXPECT_EQ(rowText(*page, i), std::to_string(i));
+  }
+}
+
+TEST(PagedListView, LazyRowsKeepTheScrollPositionThroughARefresh) {
+  if (!testsupport::gtkmmReady()) GTEST_SKIP() << "no display";
+  core::ScopedManualClock clock;
+  FakePages server;
+  Gtk::Window window;
+  window.set_default_size(kRecordsWidth, kRecordsHeight);
+  auto* page = Gtk::make_managed<RecordsPage<ui::PagedListState>>(server);
+  window.add(*page);
+  window.show_all();
+  testsupport::layoutNow(window);
+  server.answer(FakePages::rows(20));
+  clock.advance(std::chrono::milliseconds(600));  // the header goes
+  testsupport::layoutNow(window);
+  auto adj = page->scroller().get_vadjustment();
+  constexpr double kScrolled = 5.5 * kRecordRowHeight;
+  adj->set_value(kScrolled);
+  testsupport::layoutNow(window);
+  const std::string firstShown = rowText(*page, 5);
+
+  page->loadPage(false).detach();
+  server.answer(FakePages::rows(20));
+  clock.advance(std::chrono::milliseconds(600));
+  testsupport::layoutNow(window);
+  EXPECT_DOUBLE_EQ(adj->get_value(), kScrolled);
+  EXPECT_EQ(rowText(*page, 5), firstShown);
+}
+
+TEST(PagedListView, AFlingThroughTenThousandRowsKeepsFewRowWidgets) {
+  if (!testsupport::gtkmmReady()) GTEST_SKIP() << "no display";
+  constexpr int kServerRows = 10000;
+  constexpr int kPageRows = 20;
+  // Three viewports of rows (the viewport and a margin of one on each side), and a few.
+  constexpr int kMaxLiveRows = 3 * kRecordsHeight / kRecordRowHeight + 8;
+  core::ScopedManualClock clock;
+  FakePages server;
+  Gtk::Window window;
+  window.set_default_size(kRecordsWidth, kRecordsHeight);
+  const int liveBefore = liveRecordRows;
+  auto* page = Gtk::make_managed<RecordsPage<ui::TapToLoadListState>>(server);
+  window.add(*page);
+  window.show_all();
+  testsupport::layoutNow(window);
+  auto adj = page->scroller().get_vadjustment();
+  int peak = 0;
+  for (int round = 0; round < 2 * kServerRows / kPageRows && !server.requests.empty(); ++round) {
+    const int p = server.requests.front().page;
+    const int from = (p - 1) * kPageRows;
+    server.answer(FakePages::rows(std::clamp(kServerRows - from, 0, kPageRows), from));
+    testsupport::layoutNow(window);
+    adj->set_value(adj->get_upper() - adj->get_page_size());
+    testsupport::layoutNow(window);
+    peak = std::max(peak, liveRecordRows - liveBefore);
+  }
+  std::vector<int> expected(kServerRows / kPageRows + 1);
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i) + 1;
+  EXPECT_EQ(server.asked, expected);
+  EXPECT_EQ(page->rowCount(), kServerRows);
+  EXPECT_EQ(page->footerText(), "暂无更多数据");
+  EXPECT_EQ(rowText(*page, kServerRows - 1), std::to_string(kServerRows - 1));
+  EXPECT_GT(peak, 0);
+  EXPECT_LE(peak, kMaxLiveRows);
+  EXPECT_LE(liveRecordRows - liveBefore, kMaxLiveRows);
 }
 
 }  // namespace

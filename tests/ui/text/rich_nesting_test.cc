@@ -13,6 +13,9 @@
 
 namespace {
 
+// Main-loop rounds a long text may take on the worker (each waits for the next event).
+constexpr int kMaxParseWait = 100000;
+
 std::string repeated(const std::string& piece, int times) {
   std::string out;
   out.reserve(piece.size() * times);
@@ -105,15 +108,24 @@ TEST(RichNesting, DeepMessagesAreLaidOutFlatWithTheirText) {
     Gtk::OffscreenWindow window;
     window.set_size_request(400, -1);
     const ui::RichDocument* doc = nullptr;
+    // Long texts are parsed on a worker: the document holds once the view is ready.
+    const auto waitReady = [](auto& view) {
+      for (int i = 0; i < kMaxParseWait && !view.ready(); ++i) {
+        g_main_context_iteration(nullptr, TRUE);
+      }
+      ASSERT_TRUE(view.ready());
+    };
     if (c.html) {
       auto* view = Gtk::make_managed<ui::HtmlView>(c.text, false);
+      window.add(*view);
+      waitReady(*view);
       ASSERT_FALSE(view->failed());
       doc = &view->document();
-      window.add(*view);
     } else {
       auto* body = Gtk::make_managed<ui::MarkdownBody>(c.text, false);
-      doc = &body->document();
       window.add(*body);
+      waitReady(*body);
+      doc = &body->document();
     }
     std::string text;
     EXPECT_LE(walk(doc->blocks, text), ui::kMaxBlockNesting);
