@@ -9,6 +9,7 @@
 #include "features/chat/views/text_bubble.h"
 #include "features/chat/views/tip_row.h"
 #include "tests/features/chat/message_row/row_test_env.h"
+#include "tests/support/loop.h"
 
 namespace {
 
@@ -150,7 +151,9 @@ TEST_F(ContentTest, DeeplyNestedPostBodiesAreShown) {
     m.content.set_postcontent(c.body);
     auto* r = row(m);
     ASSERT_NE(r, nullptr) << c.name;
-    EXPECT_NE(uitest::findLabel(*r, "底层"), nullptr) << c.name;
+    // A long body is parsed on the worker and shows when its document is back.
+    EXPECT_TRUE(testsupport::runLoopUntil([&] { return uitest::findLabel(*r, "底层") != nullptr; }))
+        << c.name;
     clear();
   }
 }
