@@ -267,6 +267,12 @@ std::string AccountStandin::userIdOfToken(const std::string& token) const {
   return it == state_->tokens.end() ? std::string() : it->second;
 }
 
+std::map<std::string, std::string> AccountStandin::liveTokens() const { return state_->tokens; }
+
+void AccountStandin::restoreToken(const std::string& token, const std::string& userId) {
+  if (state_->users.count(userId)) state_->tokens[token] = userId;
+}
+
 std::vector<std::string> AccountStandin::issuedTokens() const { return state_->issued; }
 
 std::vector<nlohmann::json> AccountStandin::appeals() const { return state_->appeals; }

@@ -51,6 +51,9 @@ class AccountStandin {
 
   // The account a token handed out (and not yet signed out) belongs to; "" for none.
   std::string userIdOfToken(const std::string& token) const;
+  // The tokens still signed in, with their accounts; a restarted demo takes them back.
+  std::map<std::string, std::string> liveTokens() const;
+  void restoreToken(const std::string& token, const std::string& userId);
   // Tokens handed out by successful sign-ins, oldest first.
   std::vector<std::string> issuedTokens() const;
   // Appeals received: {reason, userId} as sent.
