@@ -15,6 +15,7 @@ namespace standin {
 namespace {
 
 constexpr int kStateFormat = 1;
+constexpr int kStateFileMode = 0600;
 
 std::map<std::string, DemoAccount>& accountTable() {
   static std::map<std::string, DemoAccount> table;
@@ -220,9 +221,11 @@ bool restoreDemoState(const nlohmann::json& state, std::string* error) {
 
 bool saveDemoState(const std::string& path, std::string* error) {
   const std::string text = demoStateJson().dump();
-  // g_file_set_contents writes a temporary file beside it and renames it over the old one.
+  // Written to a temporary file beside it and renamed over the old one; readable by the
+  // user only, as it holds the signed-in tokens.
   GError* failure = nullptr;
-  if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &failure)) {
+  if (!g_file_set_contents_full(path.c_str(), text.data(), static_cast<gssize>(text.size()),
+                                G_FILE_SET_CONTENTS_CONSISTENT, kStateFileMode, &failure)) {
     *error = failure->message;
     g_error_free(failure);
     return false;

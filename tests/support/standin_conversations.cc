@@ -96,7 +96,6 @@ ConversationsStandin::ConversationsStandin(StandinService& service,
     if (ConversationEntry* e = state->find(chatId)) {
       e->set_unreadcount(0);
       e->set_isat(0);
-      e->clear_atrecords();
       state->changed();
     }
     return Reply{.body = jsonEnvelope(nullptr)};
@@ -123,7 +122,12 @@ void ConversationsStandin::recordMessage(const NewMessage& message,
                          [&](const ConversationEntry& e) { return e.chatid() == message.chatId; });
   if (it == list.end()) {
     if (!absentRow) return;
-    list.insert(list.begin(), *absentRow);
+    // Back as a fresh row: nothing of what was read or seen before it went.
+    ConversationEntry fresh = *absentRow;
+    fresh.set_unreadcount(0);
+    fresh.set_isat(0);
+    fresh.clear_atrecords();
+    list.insert(list.begin(), std::move(fresh));
   } else {
     std::rotate(list.begin(), it, it + 1);
   }

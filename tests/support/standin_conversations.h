@@ -3,8 +3,8 @@
 // unread mark and the move of a chat to the top of the server's order (JSON envelopes).
 // The server's list changes through the setters and through those two requests; every
 // change gives it a new hash (a digest of the rows, so a restarted stand-in with another list
-// never repeats a hash a client stored). Dismissal clears the unread count and the
-// mentions. The state lives as long as the handlers.
+// never repeats a hash a client stored). Dismissal clears the unread count and the mention
+// mark (the mention records stay listed). The state lives as long as the handlers.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -367,13 +368,13 @@ TEST_F(DemoServiceTest, TheListKeepsWhatTheClientDid) {
   signInByPhone(c);
   const auto start = list(c);
   ASSERT_TRUE(row(start, "200001") && row(start, "200001")->unreadcount() > 0);
-  ASSERT_GT(row(start, "200001")->atrecords_size(), 0);
+  ASSERT_EQ(row(start, "200001")->isat(), 1);
   ASSERT_TRUE(row(start, "100005") && row(start, "100005")->nonotify() == 0);
-  ASSERT_TRUE(row(start, "100010"));
+  ASSERT_TRUE(row(start, "100009") && row(start, "100009")->unreadcount() > 0);
 
   c.postJson("v1/conversation/dismiss-notification", {{"chatId", "200001"}});
   c.postJson("v1/friend/no-notify", {{"chatId", "100005"}, {"noNotify", 1}});
-  c.postJson("v1/conversation/remove", {{"chatId", "100010"}});
+  c.postJson("v1/conversation/remove", {{"chatId", "100009"}});
   c.postJson("v1/sticky/add", {{"chatId", "100005"}, {"chatType", 1}});
   sendText(c, "100007", proto::CT_P2P, "keep-1", "这条在最上面");
 
@@ -382,9 +383,8 @@ TEST_F(DemoServiceTest, TheListKeepsWhatTheClientDid) {
   EXPECT_NE(after.hash(), start.hash());
   EXPECT_EQ(row(after, "200001")->unreadcount(), 0);
   EXPECT_EQ(row(after, "200001")->isat(), 0);
-  EXPECT_EQ(row(after, "200001")->atrecords_size(), 0);
   EXPECT_EQ(row(after, "100005")->nonotify(), 1);
-  EXPECT_FALSE(row(after, "100010")) << "a removed chat stays removed";
+  EXPECT_FALSE(row(after, "100009")) << "a removed chat stays removed";
   EXPECT_EQ(after.conversations(0).chatid(), "100007");
   const std::int64_t sentTime = after.conversations(0).msgtime();
 
@@ -408,13 +408,14 @@ TEST_F(DemoServiceTest, TheListKeepsWhatTheClientDid) {
   // A removed chat comes back with its next message.
   standin::DemoAccount& account = standin::demoAccount(standin::kDemoUserId);
   proto::MsgListResponseMsgItem incoming =
-      standin::messageEntry("back-1", 9999, "我回来了", "100010");
+      standin::messageEntry("back-1", 9999, "我回来了", "100009");
   incoming.set_sendtime(now());
-  incoming.mutable_sender()->set_sendernickname("吴昊");
-  standin::recordIncomingDemoMessage(account, "100010", proto::CT_P2P, incoming, false);
+  incoming.mutable_sender()->set_sendernickname("周杰");
+  standin::recordIncomingDemoMessage(account, "100009", proto::CT_P2P, incoming, false);
   const auto back = list(c);
-  EXPECT_EQ(back.conversations(0).chatid(), "100010");
-  EXPECT_EQ(back.conversations(0).unreadcount(), 1);
+  EXPECT_EQ(back.conversations(0).chatid(), "100009");
+  EXPECT_EQ(back.conversations(0).conversationcontent(), "我回来了");
+  EXPECT_EQ(back.conversations(0).unreadcount(), 1) << "only the new message is unread";
 
   // The second account saw none of it.
   Client& second = client();
@@ -684,6 +685,9 @@ TEST_F(DemoServiceTest, ARestartedServiceCarriesOnFromItsStateFile) {
     std::string error;
     ASSERT_TRUE(standin::saveDemoState(stateFile, &error)) << error;
   }
+  struct stat written {};
+  ASSERT_EQ(stat(stateFile.c_str(), &written), 0);
+  EXPECT_EQ(written.st_mode & 077, 0u) << "it holds the signed-in tokens";
   start(port);
   std::string error;
   ASSERT_TRUE(standin::loadDemoState(stateFile, &error)) << error;
