@@ -185,6 +185,7 @@ AccountStandin::AccountStandin(StandinService& service) : state_(std::make_share
     std::string record;
     putBytesField(record, 1, user->userId);
     putBytesField(record, 2, user->nickname);
+    if (!user->avatarUrl.empty()) putBytesField(record, 4, user->avatarUrl);
     if (!user->phone.empty()) putBytesField(record, 6, user->phone);
     if (!user->email.empty()) putBytesField(record, 7, user->email);
     putBytesField(answer, 1, responseHeader(kStatusSuccess));

@@ -23,6 +23,7 @@ struct AccountUser {
   std::string phone;
   std::string email;
   std::string password;
+  std::string avatarUrl;  // none: the client shows the default avatar
   // Banned accounts are answered 7200 with this msg and, when set, data.banReason.
   bool banned = false;
   std::string banMsg = "您的账号因违反社区规范已被封禁";

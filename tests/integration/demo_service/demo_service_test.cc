@@ -511,6 +511,9 @@ TEST_F(DemoServiceTest, PicturesAndFilesResolveOnTheService) {
   }
 
   std::vector<std::string> pictures;
+  proto::UserInfoResponse me;
+  ASSERT_TRUE(me.ParseFromString(c.send("GET", "v1/user/info").body));
+  pictures.push_back(me.user().avatarurl());
   const auto rows = list(c);
   for (const auto& e : rows.conversations()) pictures.push_back(e.avatarurl());
   std::string fileUrl;
