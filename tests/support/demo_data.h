@@ -45,8 +45,8 @@ void installComposerListsDemo(StandinService& service);
 void installSendDemo(StandinService& service);
 // Last: the second account's lists, answered to its requests only.
 void installSecondAccountDemo(StandinService& service);
-// Pictures, files and the object store (demo_media.cc), the friend requests and the
-// share, apply and button endpoints (demo_neighbours.cc).
+// Each demo account's friend requests, and the friend apply, bot button report and share
+// link endpoints (demo_neighbours.cc; the pictures and files are in demo_media.h).
 void installNeighboursDemo(StandinService& service);
 // The key of a share link the demo made for a chat; share/info resolves it.
 std::string demoShareKey(int chatType, const std::string& chatId);
