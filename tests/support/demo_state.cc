@@ -123,6 +123,8 @@ void linkDemoAccount(DemoAccount& account) {
     conversations->recordMessage({.chatId = request.chatid(),
                                   .preview = demoPreview(sent),
                                   .time = sendTime,
+                                  .fromOthers = false,
+                                  .mentionedBy = std::string(),
                                   .sequence = sequence},
                                  row == catalog->end() ? nullptr : &row->second);
   });
