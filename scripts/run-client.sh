@@ -2,6 +2,8 @@
 # Starts the stand-in service with its demo data and the client pointed at it.
 # With LARKBAY_REAL_SERVICE=1 the client starts alone and uses its settings file
 # (~/.config/larkbay/settings.json) or LARKBAY_* variables instead.
+# LARKBAY_STANDIN_ARGS passes options to the stand-in, e.g. "--port 18080 --state /tmp/demo.json"
+# to keep its port and data over restarts.
 set -euo pipefail
 build=${1:-build}
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -14,7 +16,8 @@ fi
 
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-"$build/bin/larkbay-standin" > "$fifo" &
+# shellcheck disable=SC2086 # the options are words
+"$build/bin/larkbay-standin" ${LARKBAY_STANDIN_ARGS:-} > "$fifo" &
 standin=$!
 trap 'kill $standin 2>/dev/null || true; rm -f "$fifo"' EXIT
 exec 3< "$fifo"
@@ -26,4 +29,10 @@ exec 3<&-
 export LARKBAY_CHAT_API_BASE=$base
 export LARKBAY_WEB_API_BASE=${base}web/
 export LARKBAY_WEBSOCKET_URL=${base/http:/ws:}ws
+# The stand-in serves the demo's pictures and files and is its object store too.
+export LARKBAY_FILE_CDN_BASE=${base}cdn/file/
+export LARKBAY_IMAGE_CDN_BASE=${base}cdn/image/
+export LARKBAY_VIDEO_CDN_BASE=${base}cdn/video/
+export LARKBAY_AUDIO_CDN_BASE=${base}cdn/audio/
+export LARKBAY_OBJECT_STORE_REGION_HOST=${base%/}
 "$build/bin/larkbay" "${@:2}"

@@ -1,4 +1,5 @@
 #include "tests/support/demo_data.h"
+#include "tests/support/demo_media.h"
 #include "tests/support/standin_account.h"
 #include "tests/support/standin_service.h"
 
@@ -18,8 +19,9 @@ void installAccountDemo(StandinService& service) {
   accounts = new AccountStandin(service);
   AccountUser phoneUser;
   phoneUser.userId = kDemoUserId;
-  phoneUser.nickname = "演示用户";
+  phoneUser.nickname = kDemoUserName;
   phoneUser.phone = "13800000000";
+  phoneUser.avatarUrl = demoAvatarUrl(kDemoUserId, kDemoUserName);
   phoneUser.medals = {"内测用户"};
   phoneUser.userData = {{"gender", 1},
                         {"province", "浙江省"},
@@ -31,6 +33,7 @@ void installAccountDemo(StandinService& service) {
   emailUser.nickname = kSecondDemoUserName;
   emailUser.email = kSecondDemoEmail;
   emailUser.password = kSecondDemoPassword;
+  emailUser.avatarUrl = demoAvatarUrl(kSecondDemoUserId, kSecondDemoUserName);
   emailUser.medals = {"早鸟"};
   emailUser.userData = {{"gender", 2},
                         {"province", "四川省"},

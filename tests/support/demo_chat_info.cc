@@ -1,12 +1,16 @@
 // The chat information of the demo chats that `make run` shows: one record for every chat
 // of the demo conversation list, under the name, mute and membership mark its row shows.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/proto/bot.pb.h"
 #include "core/proto/group.pb.h"
 #include "core/proto/user.pb.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/demo_media.h"
+#include "tests/support/demo_state.h"
 #include "tests/support/standin_chat_info.h"
 #include "tests/support/standin_service.h"
 
@@ -16,8 +20,8 @@ namespace {
 
 constexpr std::int64_t kDayLength = 86400;
 constexpr std::int64_t kFirstRegistration = 1640995200;  // 2022-01-01
-constexpr int kOwnerLevel = 100;
-constexpr int kAdminLevel = 2;
+constexpr int kInfoOwnerLevel = 100;
+constexpr int kInfoAdminLevel = 2;
 constexpr int kMemberLevel = 0;
 
 struct DemoChat {
@@ -69,6 +73,7 @@ proto::User2 demoUser(std::size_t i, const DemoChat& entry) {
   proto::User2 user;
   user.set_userid(entry.id);
   user.set_nickname(entry.name);
+  user.set_avatarurl(demoAvatarUrl(entry.id, entry.name));
   user.set_registertimetext(
       dateText(kFirstRegistration + static_cast<std::int64_t>(i) * 9 * kDayLength));
   user.set_onlineday(static_cast<std::int64_t>(120 + 37 * i));
@@ -94,13 +99,14 @@ proto::Group demoGroup(std::size_t i, const DemoChat& entry) {
   proto::Group group;
   group.set_groupid(entry.id);
   group.set_name(entry.name);
+  group.set_avatarurl(demoAvatarUrl(entry.id, entry.name));
   group.set_nonotify(entry.muted ? 1 : 0);
   group.set_introduction(std::string("欢迎加入「") + entry.name + "」，请文明发言。");
   group.set_headcount(static_cast<std::int64_t>(8 + 13 * i));
   group.set_createby(kUsers[i % kUsers.size()].id);
   group.set_masterid(kUsers[i % kUsers.size()].id);
   // The signed-in user owns the first group and administers the second.
-  group.set_mylevel(i == 0 ? kOwnerLevel : (i == 1 ? kAdminLevel : kMemberLevel));
+  group.set_mylevel(i == 0 ? kInfoOwnerLevel : (i == 1 ? kInfoAdminLevel : kMemberLevel));
   group.add_admins(kUsers[(i + 1) % kUsers.size()].id);
   group.add_admins(kUsers[(i + 2) % kUsers.size()].id);
   group.set_category(i % 2 == 0 ? "兴趣" : "工作");
@@ -122,6 +128,7 @@ proto::Bot demoBot(std::size_t i, const DemoChat& entry) {
   proto::Bot bot;
   bot.set_botid(entry.id);
   bot.set_botname(entry.name);
+  bot.set_botavatar(demoAvatarUrl(entry.id, entry.name));
   bot.set_nonotify(entry.muted ? 1 : 0);
   bot.set_botdescription(std::string("我是") + entry.name + "，有问题随时问我。");
   bot.set_createby(kUsers[(i + 3) % kUsers.size()].id);
@@ -138,7 +145,9 @@ proto::Bot demoBot(std::size_t i, const DemoChat& entry) {
 }  // namespace
 
 void installChatInfoDemo(StandinService& service) {
-  ChatInfoStandin info(service);  // the records stay with the endpoints
+  auto& slot = demoAccount(kDemoUserId).info;
+  slot = std::make_unique<ChatInfoStandin>(service);
+  ChatInfoStandin& info = *slot;
   for (std::size_t i = 0; i < kUsers.size(); ++i) info.putUser(demoUser(i, kUsers[i]));
   for (std::size_t i = 0; i < kGroups.size(); ++i) info.putGroup(demoGroup(i, kGroups[i]));
   for (std::size_t i = 0; i < kBots.size(); ++i) info.putBot(demoBot(i, kBots[i]));

@@ -22,8 +22,8 @@ const std::vector<std::string> kFriendNames = {
 const std::vector<std::string> kGroupNames = {
     "栎桥产品讨论组", "周末羽毛球群", "前端技术交流", "家庭群",   "读书会",
     "大学同学",       "跑步打卡",     "摄影爱好者",   "租房互助", "公司年会筹备"};
-const std::vector<std::string> kBotNames = {"天气小助手", "翻译官",   "日程提醒",
-                                            "代码助手",   "新闻早报", "记账本"};
+const std::vector<std::string> kBookBotNames = {"天气小助手", "翻译官",   "日程提醒",
+                                                "代码助手",   "新闻早报", "记账本"};
 
 std::vector<BookEntry> numbered(int firstId, const std::vector<std::string>& names) {
   std::vector<BookEntry> entries;
@@ -46,7 +46,7 @@ const std::vector<BookEntry>& demoGroups() {
 }
 
 const std::vector<BookEntry>& demoBots() {
-  static const std::vector<BookEntry> entries = numbered(kFirstBotId, kBotNames);
+  static const std::vector<BookEntry> entries = numbered(kFirstBotId, kBookBotNames);
   return entries;
 }
 

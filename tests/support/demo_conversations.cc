@@ -1,10 +1,13 @@
 // The conversations endpoints of the demo service that `make run` starts: a few dozen
 // conversations of all three chat types, in the server's order.
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/demo_data.h"
+#include "tests/support/demo_media.h"
+#include "tests/support/demo_state.h"
 #include "tests/support/standin_conversations.h"
 #include "tests/support/standin_service.h"
 
@@ -102,6 +105,7 @@ std::vector<ConversationEntry> demoConversations() {
   std::vector<ConversationEntry> entries;
   for (const DemoRow& r : demoRows()) {
     ConversationEntry e = conversationEntry(r.chatId, r.type, r.name, r.preview, r.unread);
+    e.set_avatarurl(demoAvatarUrl(r.chatId, r.name));
     e.set_msgtime(now - r.minutesAgo * kMinute);
     e.set_nonotify(r.muted ? 1 : 0);
     e.set_isvip(r.vip ? 1 : 0);
@@ -121,8 +125,10 @@ std::vector<ConversationEntry> demoConversations() {
 }  // namespace
 
 void installConversationsDemo(StandinService& service) {
-  // The handlers keep the list; the standin object itself is not needed afterwards.
-  ConversationsStandin demo(service, demoConversations());
+  DemoAccount& account = demoAccount(kDemoUserId);
+  std::vector<ConversationEntry> rows = demoConversations();
+  for (const auto& e : rows) account.catalog[e.chatid()] = e;
+  account.conversations = std::make_unique<ConversationsStandin>(service, std::move(rows));
 }
 
 }  // namespace standin

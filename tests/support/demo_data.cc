@@ -1,12 +1,15 @@
 #include "tests/support/demo_data.h"
 
+#include "tests/support/demo_media.h"
+#include "tests/support/demo_state.h"
 #include "tests/support/standin_default_avatar.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
 
 void installDemoData(StandinService& service) {
-  const std::string base = service.baseUrl();
+  resetDemoAccounts();
+  setDemoMediaBase(service);
   service.onJson("GET", "v1/misc/setting",
                  {{"imageSizeLimitNormal", 40},
                   {"imageSizeLimitVip", 50},
@@ -15,10 +18,10 @@ void installDemoData(StandinService& service) {
                   {"videoSizeLimitNormal", 40},
                   {"videoSizeLimitVip", 200}});
   service.onJson("GET", "v1/misc/configure-distribution",
-                 {{"fileUrl", base + "cdn/file/"},
-                  {"imageUrl", base + "cdn/image/"},
-                  {"videoUrl", base + "cdn/video/"},
-                  {"audioUrl", base + "cdn/audio/"},
+                 {{"fileUrl", demoCdnBase("file")},
+                  {"imageUrl", demoCdnBase("image")},
+                  {"videoUrl", demoCdnBase("video")},
+                  {"audioUrl", demoCdnBase("audio")},
                   {"websocketUrl", service.websocketUrl()}});
   service.onJson("GET", "v1/misc/gray-status", {{"status", 0}});
   installShellDemo(service);
@@ -36,7 +39,11 @@ void installDemoData(StandinService& service) {
   installSendDemo(service);
   installChatPageDemo(service);
   serveDefaultAvatar(service);
+  installDemoMedia(service);
+  installNeighboursDemo(service);
   installSecondAccountDemo(service);
+  linkDemoAccount(demoAccount(kDemoUserId));
+  linkDemoAccount(demoAccount(kSecondDemoUserId));
 }
 
 }  // namespace standin

@@ -1,7 +1,9 @@
 // The demo answers the stand-in service gives when it runs on its own (`make run`).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace standin {
 
@@ -11,6 +13,7 @@ class AccountStandin;
 
 // The first demo account (the phone user) and the demo weather bot.
 inline constexpr char kDemoUserId[] = "10001";
+inline constexpr char kDemoUserName[] = "演示用户";
 inline constexpr char kWeatherBot[] = "300001";
 // The second demo account: signs in by e-mail and password and has chats, contacts and
 // pins of its own (ids 110001.., 210001.., 310001..), none of the first account's.
@@ -42,6 +45,28 @@ void installComposerListsDemo(StandinService& service);
 void installSendDemo(StandinService& service);
 // Last: the second account's lists, answered to its requests only.
 void installSecondAccountDemo(StandinService& service);
+// Each demo account's friend requests, and the friend apply, bot button report and share
+// link endpoints (demo_neighbours.cc; the pictures and files are in demo_media.h).
+void installNeighboursDemo(StandinService& service);
+// The key of a share link the demo made for a chat; share/info resolves it.
+std::string demoShareKey(int chatType, const std::string& chatId);
+// The realtime timeline: how many of its entries were pushed, for a restarted demo.
+int demoTimelineNext();
+void setDemoTimelineNext(int next);
+// Runs the timeline's due entries now (the timer does so every second); `now` in seconds.
+void runDemoTimeline(std::int64_t now);
+// The timeline's entries, each at seconds after the first account's first realtime link.
+struct DemoTimelineEntry {
+  int atSeconds;
+  const char* chatId;
+  int chatType;  // proto::ChatType
+  const char* senderId;
+  const char* nickname;
+  const char* text;
+  bool mentionsUser;
+  bool botButtons;
+};
+const std::vector<DemoTimelineEntry>& demoTimeline();
 // The demo's accounts (null before installAccountDemo).
 AccountStandin* demoAccounts();
 // Whether a token was handed out to the second demo account.

@@ -1,9 +1,12 @@
 // The message histories of the demo chats.
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/demo_data.h"
+#include "tests/support/demo_media.h"
+#include "tests/support/demo_state.h"
 #include "tests/support/standin_messages.h"
 #include "tests/support/standin_service.h"
 
@@ -11,7 +14,6 @@ namespace standin {
 
 namespace {
 
-constexpr char kDemoUserName[] = "演示用户";
 constexpr int kUserChats = 20;
 constexpr int kGroupChats = 10;
 constexpr int kBotChats = 6;
@@ -87,7 +89,7 @@ void fillContent(proto::MsgListResponseMsgItem& m, proto::ContentType type, int 
   m.set_contenttype(type);
   switch (type) {
     case proto::CONTENT_TYPE_IMAGE:
-      c.set_imageurl("https://cdn.larkbay.test/demo/photo" + std::to_string(n % 12) + ".jpg");
+      c.set_imageurl(demoPhotoUrl(n % 12, n % 2 == 0));
       c.set_imagename("photo" + std::to_string(n % 12) + ".jpg");
       c.set_imagewidth(1280);
       c.set_imageheight(n % 2 ? 960 : 720);
@@ -99,8 +101,8 @@ void fillContent(proto::MsgListResponseMsgItem& m, proto::ContentType type, int 
     case proto::CONTENT_TYPE_FILE: {
       const std::string name = kFiles[n % kFiles.size()];
       c.set_filename(name);
-      c.set_fileurl("https://cdn.larkbay.test/demo/files/" + num + "/" + name);
-      c.set_filesize(20480 + 1024 * (n % 900));
+      c.set_fileurl(demoFileUrl(n, name));
+      c.set_filesize(demoFileSize(n));
       break;
     }
     case proto::CONTENT_TYPE_FORM:
@@ -115,7 +117,7 @@ void fillContent(proto::MsgListResponseMsgItem& m, proto::ContentType type, int 
       c.set_postcontenttype("1");
       break;
     case proto::CONTENT_TYPE_EXPRESSION:
-      c.set_imageurl("https://cdn.larkbay.test/demo/stickers/" + std::to_string(n % 8) + ".gif");
+      c.set_imageurl(demoStickerUrl(n % 8));
       c.set_expressionid(std::to_string(100 + n % 8));
       break;
     case proto::CONTENT_TYPE_HTML:
@@ -125,12 +127,12 @@ void fillContent(proto::MsgListResponseMsgItem& m, proto::ContentType type, int 
       c.set_text("以下为新消息");
       break;
     case proto::CONTENT_TYPE_VIDEO:
-      c.set_videourl("https://cdn.larkbay.test/demo/videos/clip" + std::to_string(n % 5) + ".mp4");
+      c.set_videourl(demoVideoUrl(n % 5));
       c.set_videoduration(8 + n % 50);
-      c.set_imageurl("https://cdn.larkbay.test/demo/videos/clip" + std::to_string(n % 5) + ".jpg");
+      c.set_imageurl(demoVideoCoverUrl(n % 5));
       break;
     case proto::CONTENT_TYPE_AUDIO:
-      c.set_audiourl("https://cdn.larkbay.test/demo/voice/" + num + ".m4a");
+      c.set_audiourl(demoVoiceUrl(n));
       c.set_audioduration(2 + n % 40);
       break;
     case proto::CONTENT_TYPE_LIVE_VIDEO:
@@ -165,7 +167,7 @@ std::vector<proto::MsgListResponseMsgItem> historyOf(const std::vector<Sender>& 
     s.set_senderid(from.id);
     s.set_sendertype(from.type);
     s.set_sendernickname(from.name);
-    s.set_senderavatarurl("https://cdn.larkbay.test/demo/avatars/" + from.id + ".png");
+    s.set_senderavatarurl(demoAvatarUrl(from.id, from.name));
     s.set_isvip(n % 9 == 0 ? 1 : 0);
     fillContent(m, kTypeCycle[n % kTypeCycle.size()], n);
     if (i > 0 && i % kQuoteEvery == 0 && m.contenttype() == proto::CONTENT_TYPE_TEXT) {
@@ -185,15 +187,12 @@ std::vector<proto::MsgListResponseMsgItem> historyOf(const std::vector<Sender>& 
 
 }  // namespace
 
-namespace {
-MessagesStandin* histories = nullptr;
-}  // namespace
-
-MessagesStandin* demoMessageHistories() { return histories; }
+MessagesStandin* demoMessageHistories() { return demoAccount(kDemoUserId).histories.get(); }
 
 void installMessageHistoriesDemo(StandinService& service) {
-  delete histories;
-  histories = new MessagesStandin(service);
+  auto& slot = demoAccount(kDemoUserId).histories;
+  slot = std::make_unique<MessagesStandin>(service);
+  MessagesStandin* histories = slot.get();
   const Sender me{kDemoUserId, kDemoUserName};
   int seed = 0;
   for (int u = 0; u < kUserChats; ++u) {

@@ -3,6 +3,7 @@
 // answer its requests (by their token) from these records and everyone else's as before;
 // its chats have ids of their own, so nothing of the first account's chats is shared.
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "core/proto/group.pb.h"
 #include "core/proto/user.pb.h"
 #include "tests/support/demo_data.h"
+#include "tests/support/demo_media.h"
+#include "tests/support/demo_state.h"
 #include "tests/support/standin_account.h"
 #include "tests/support/standin_chat_info.h"
 #include "tests/support/standin_contacts.h"
@@ -49,16 +52,25 @@ const std::vector<SecondChat>& secondChats() {
 }
 
 const std::vector<const char*>& secondTexts() {
-  static const std::vector<const char*> texts = {
-      "周末天气不错，出去骑一圈？", "好呀，几点出发？", "七点吧，避开人多的时候。",
-      "我带两瓶水。",               "记得戴头盔！",     "今天烤了全麦面包，味道还行。",
-      "配方发我一份？",             "马上发你。",       "路线我画好了，大概四十公里。",
-      "收到，明天见。"};
+  static const std::vector<const char*> texts = {"周末天气不错，出去骑一圈？",
+                                                 "好呀，几点出发？",
+                                                 "七点吧，避开人多的时候。",
+                                                 "我带两瓶水。",
+                                                 "记得戴头盔！",
+                                                 "今天烤了全麦面包，味道还行。",
+                                                 "配方发我一份？",
+                                                 "马上发你。",
+                                                 "路线我画好了，大概四十公里。",
+                                                 "收到，明天见。"};
   return texts;
 }
 
 std::string secondAvatar(const std::string& id) {
-  return "https://cdn.larkbay.test/demo/second/avatars/" + id + ".png";
+  if (id == kSecondDemoUserId) return demoAvatarUrl(id, kSecondDemoUserName);
+  for (const SecondChat& c : secondChats()) {
+    if (c.id == id) return demoAvatarUrl(id, c.name);
+  }
+  return demoAvatarUrl(id, id);
 }
 
 std::vector<ConversationEntry> secondConversations() {
@@ -149,21 +161,24 @@ bool isSecondDemoToken(const std::string& token) {
 void installSecondAccountDemo(StandinService& service) {
   service.setHandlerScope(
       [](const RecordedRequest& request) { return isSecondDemoToken(request.header("token")); });
-  // The handlers keep their records; the objects are not needed afterwards.
-  ConversationsStandin conversations(service, secondConversations());
-  ContactsStandin contacts(service);
+  DemoAccount& account = demoAccount(kSecondDemoUserId);
+  std::vector<ConversationEntry> rows = secondConversations();
+  for (const auto& e : rows) account.catalog[e.chatid()] = e;
+  account.conversations = std::make_unique<ConversationsStandin>(service, std::move(rows));
+  ContactsStandin contacts(service);  // the book stays with the endpoint
   contacts.setAddressBook(addressBookOf(secondBookEntries(proto::CT_P2P),
                                         secondBookEntries(proto::CT_GROUP),
                                         secondBookEntries(proto::CT_BOT)));
-  PinsStandin pins(service);
-  pins.setPins({pinEntry(601, "210001", proto::CT_GROUP, secondAvatar("210001"))});
-  ChatInfoStandin info(service);
-  putSecondChatInfo(info);
-  static MessagesStandin* histories = nullptr;
-  delete histories;
-  histories = new MessagesStandin(service);
+  account.pins = std::make_unique<PinsStandin>(service, account.conversations.get());
+  account.pins->setPins({pinEntry(601, "210001", proto::CT_GROUP, secondAvatar("210001"))});
+  account.info = std::make_unique<ChatInfoStandin>(service);
+  putSecondChatInfo(*account.info);
+  account.histories = std::make_unique<MessagesStandin>(service);
   int seed = 0;
-  for (const SecondChat& c : secondChats()) histories->setHistory(c.id, secondHistory(c, ++seed));
+  for (const SecondChat& c : secondChats()) {
+    account.histories->setHistory(c.id, secondHistory(c, ++seed));
+  }
+  installDemoSending(service, account, kSecondDemoUserName);
   service.setHandlerScope({});
 }
 

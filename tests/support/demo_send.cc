@@ -1,27 +1,29 @@
-// The demo's message sending: every message is accepted and numbered well above the demo
-// histories, and joins the chat's history so that reopening the chat lists it. There is
-// one client in the demo, so nothing is pushed back.
+// The demo's message sending: every message is accepted, numbered after the chat's newest,
+// and joins the chat's history as the signed-in user's at the server's time, so that
+// reopening the chat lists it; the conversation row takes it as its preview. There is one
+// client in the demo, so nothing is pushed back.
+#include <memory>
+
 #include "tests/support/demo_data.h"
+#include "tests/support/demo_media.h"
+#include "tests/support/demo_state.h"
 #include "tests/support/standin_messages.h"
 #include "tests/support/standin_send.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
-namespace {
 
-constexpr std::int64_t kDemoSentSequenceStart = 100000;
-
-SendStandin* demoSend = nullptr;
-
-}  // namespace
+void installDemoSending(StandinService& service, DemoAccount& account, const std::string& name) {
+  account.send = std::make_unique<SendStandin>(service);
+  account.send->setPushBack(false);
+  account.send->setFirstSequence(1);
+  account.send->setSender(
+      {account.userId, proto::SENDER_TYPE_USER, name, demoAvatarUrl(account.userId, name), 0});
+  account.send->recordInto(account.histories.get());
+}
 
 void installSendDemo(StandinService& service) {
-  delete demoSend;
-  demoSend = new SendStandin(service);
-  demoSend->setPushBack(false);
-  demoSend->setFirstSequence(kDemoSentSequenceStart);
-  demoSend->setSender({kDemoUserId, proto::SENDER_TYPE_USER, "", "", 0});
-  demoSend->recordInto(demoMessageHistories());
+  installDemoSending(service, demoAccount(kDemoUserId), kDemoUserName);
 }
 
 }  // namespace standin

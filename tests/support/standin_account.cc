@@ -185,6 +185,7 @@ AccountStandin::AccountStandin(StandinService& service) : state_(std::make_share
     std::string record;
     putBytesField(record, 1, user->userId);
     putBytesField(record, 2, user->nickname);
+    if (!user->avatarUrl.empty()) putBytesField(record, 4, user->avatarUrl);
     if (!user->phone.empty()) putBytesField(record, 6, user->phone);
     if (!user->email.empty()) putBytesField(record, 7, user->email);
     putBytesField(answer, 1, responseHeader(kStatusSuccess));
@@ -265,6 +266,12 @@ void AccountStandin::expireCode(const std::string& address) { state_->expired.in
 std::string AccountStandin::userIdOfToken(const std::string& token) const {
   auto it = state_->tokens.find(token);
   return it == state_->tokens.end() ? std::string() : it->second;
+}
+
+std::map<std::string, std::string> AccountStandin::liveTokens() const { return state_->tokens; }
+
+void AccountStandin::restoreToken(const std::string& token, const std::string& userId) {
+  if (state_->users.count(userId)) state_->tokens[token] = userId;
 }
 
 std::vector<std::string> AccountStandin::issuedTokens() const { return state_->issued; }

@@ -23,6 +23,7 @@ struct AccountUser {
   std::string phone;
   std::string email;
   std::string password;
+  std::string avatarUrl;  // none: the client shows the default avatar
   // Banned accounts are answered 7200 with this msg and, when set, data.banReason.
   bool banned = false;
   std::string banMsg = "您的账号因违反社区规范已被封禁";
@@ -51,6 +52,9 @@ class AccountStandin {
 
   // The account a token handed out (and not yet signed out) belongs to; "" for none.
   std::string userIdOfToken(const std::string& token) const;
+  // The tokens still signed in, with their accounts; a restarted demo takes them back.
+  std::map<std::string, std::string> liveTokens() const;
+  void restoreToken(const std::string& token, const std::string& userId);
   // Tokens handed out by successful sign-ins, oldest first.
   std::vector<std::string> issuedTokens() const;
   // Appeals received: {reason, userId} as sent.

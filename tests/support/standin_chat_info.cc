@@ -95,6 +95,18 @@ ChatInfoStandin::ChatInfoStandin(StandinService& service) : state_(std::make_sha
 ChatInfoStandin::~ChatInfoStandin() = default;
 
 void ChatInfoStandin::putUser(const proto::User2& user) { state_->users[user.userid()] = user; }
+void ChatInfoStandin::setNoNotify(const std::string& chatId, int noNotify) {
+  if (auto it = state_->users.find(chatId); it != state_->users.end()) {
+    it->second.set_nonotify(noNotify);
+  }
+  if (auto it = state_->groups.find(chatId); it != state_->groups.end()) {
+    it->second.set_nonotify(noNotify);
+  }
+  if (auto it = state_->bots.find(chatId); it != state_->bots.end()) {
+    it->second.set_nonotify(noNotify);
+  }
+}
+
 void ChatInfoStandin::putBot(const proto::Bot& bot) { state_->bots[bot.botid()] = bot; }
 void ChatInfoStandin::putGroup(const proto::Group& group) {
   state_->groups[group.groupid()] = group;

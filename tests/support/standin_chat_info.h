@@ -38,6 +38,9 @@ class ChatInfoStandin {
   void putBot(const proto::Bot& bot);
   void putGroup(const proto::Group& group);
 
+  // The mute switch of whichever record has this id (the service keeps one per chat).
+  void setNoNotify(const std::string& chatId, int noNotify);
+
   // Every answer of that kind carries this header code (a proto::StatusCode) and message;
   // code 1 (success) answers from the records again.
   void setRefusal(InfoKind kind, int code, const std::string& message);

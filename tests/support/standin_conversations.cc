@@ -1,6 +1,9 @@
 #include "tests/support/standin_conversations.h"
 
+#include <openssl/sha.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "tests/support/standin_http.h"
@@ -31,7 +34,19 @@ struct ConversationsStandin::State {
   std::vector<std::string> dismissed;
   std::vector<std::string> hashes;
 
-  void changed() { hash = "conversations-v" + std::to_string(++version); }
+  void changed() {
+    ++version;
+    std::string rows;
+    for (const auto& e : list) rows += e.SerializeAsString();
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(rows.data()), rows.size(), digest);
+    hash = "conversations-";
+    char hex[3];
+    for (unsigned char byte : digest) {
+      std::snprintf(hex, sizeof hex, "%02x", byte);
+      hash += hex;
+    }
+  }
   ConversationEntry* find(const std::string& chatId) {
     auto it = std::find_if(list.begin(), list.end(),
                            [&](const ConversationEntry& e) { return e.chatid() == chatId; });
@@ -98,6 +113,36 @@ ConversationsStandin::ConversationsStandin(StandinService& service,
     }
     return Reply{.body = jsonEnvelope(nullptr)};
   });
+}
+
+void ConversationsStandin::recordMessage(const NewMessage& message,
+                                         const ConversationEntry* absentRow) {
+  auto& list = state_->list;
+  auto it = std::find_if(list.begin(), list.end(),
+                         [&](const ConversationEntry& e) { return e.chatid() == message.chatId; });
+  if (it == list.end()) {
+    if (!absentRow) return;
+    // Back as a fresh row: nothing of what was read or seen before it went.
+    ConversationEntry fresh = *absentRow;
+    fresh.set_unreadcount(0);
+    fresh.set_isat(0);
+    fresh.clear_atrecords();
+    list.insert(list.begin(), std::move(fresh));
+  } else {
+    std::rotate(list.begin(), it, it + 1);
+  }
+  ConversationEntry& row = list.front();
+  row.set_conversationcontent(message.preview);
+  row.set_msgtime(message.time);
+  if (message.fromOthers) row.set_unreadcount(row.unreadcount() + 1);
+  if (!message.mentionedBy.empty()) {
+    row.set_isat(1);
+    proto::AtRecord* at = row.add_atrecords();
+    at->set_chatid(message.chatId);
+    at->set_sourcenickname(message.mentionedBy);
+    at->set_sequence(message.sequence);
+  }
+  state_->changed();
 }
 
 void ConversationsStandin::setConversations(std::vector<ConversationEntry> conversations) {

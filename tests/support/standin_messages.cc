@@ -46,6 +46,7 @@ struct MessagesStandin::State {
   int pageSize = kMessagesPageSize;
   bool failing = false;
   std::optional<std::int64_t> totalOverride;
+  std::vector<std::pair<std::string, proto::MsgListResponseMsgItem>> appended;
 
   History& of(const std::string& chatId) { return histories[chatId]; }
   void sort(History& h) {
@@ -153,9 +154,28 @@ void MessagesStandin::setHistory(const std::string& chatId, History history) {
 }
 
 void MessagesStandin::append(const std::string& chatId, proto::MsgListResponseMsgItem message) {
+  state_->appended.emplace_back(chatId, message);
   History& h = state_->of(chatId);
   h.push_back(std::move(message));
   state_->sort(h);
+}
+
+const std::vector<std::pair<std::string, proto::MsgListResponseMsgItem>>&
+MessagesStandin::appended() const {
+  return state_->appended;
+}
+
+bool MessagesStandin::contains(const std::string& chatId, const std::string& msgId) const {
+  auto it = state_->histories.find(chatId);
+  if (it == state_->histories.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(),
+                     [&](const auto& m) { return m.msgid() == msgId; });
+}
+
+std::int64_t MessagesStandin::nextSequence(const std::string& chatId) const {
+  auto it = state_->histories.find(chatId);
+  if (it == state_->histories.end() || it->second.empty()) return 1;
+  return it->second.back().sequence() + 1;
 }
 
 void MessagesStandin::setNumberedHistory(const std::string& chatId, std::int64_t count,

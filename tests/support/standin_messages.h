@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/proto/message.pb.h"
@@ -33,6 +34,12 @@ class MessagesStandin {
   // The chat's history, in any order (kept by ascending sequence).
   void setHistory(const std::string& chatId, std::vector<proto::MsgListResponseMsgItem> history);
   void append(const std::string& chatId, proto::MsgListResponseMsgItem message);
+  // Every message append() added, oldest first, with its chat id (what a demo keeps
+  // between runs; setHistory's messages are not in it).
+  const std::vector<std::pair<std::string, proto::MsgListResponseMsgItem>>& appended() const;
+  bool contains(const std::string& chatId, const std::string& msgId) const;
+  // One above the chat's highest sequence (1 for an empty history).
+  std::int64_t nextSequence(const std::string& chatId) const;
   // Messages 1..count of a chat, msgIds "<prefix><sequence>".
   void setNumberedHistory(const std::string& chatId, std::int64_t count,
                           const std::string& prefix = "m");

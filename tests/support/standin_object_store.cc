@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <deque>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "tests/support/standin_http.h"
 
@@ -405,6 +406,18 @@ void StandinObjectStore::expectKey(const std::string& key) {
   state_->service->on("POST", state_->uploadsPath(key), [weak, key](const RecordedRequest& r) {
     auto s = weak.lock();
     return s ? s->initiate(key, r) : Reply{404, "text/plain", ""};
+  });
+}
+
+void StandinObjectStore::acceptAnyKey() {
+  std::weak_ptr<State> weak = state_;
+  const std::string objects = "buckets/" + state_->options.bucket + "/objects/";
+  state_->service->onPrefix("POST", objects, [weak, objects](const RecordedRequest& r) {
+    auto s = weak.lock();
+    constexpr std::string_view kUploads = "/uploads";
+    const std::string rest = r.path.substr(objects.size());
+    if (!s || !rest.ends_with(kUploads)) return Reply{404, "text/plain", ""};
+    return s->initiate(unBase64Url(rest.substr(0, rest.size() - kUploads.size())), r);
   });
 }
 

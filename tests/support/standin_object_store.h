@@ -62,6 +62,8 @@ class StandinObjectStore {
   void serveTokenEndpoints();
   // Opens the resumable-upload address of a key (the stand-in matches exact paths).
   void expectKey(const std::string& key);
+  // Resumable uploads of any key are accepted (a demo cannot know the keys in advance).
+  void acceptAnyKey();
   // The part with this number of the next resumable upload is answered with `status`.
   void failPart(int partNumber, int status = 500);
 

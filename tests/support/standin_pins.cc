@@ -52,6 +52,7 @@ struct PinsStandin::State {
   Scripted noNotifyAnswer;
   Scripted removeAnswer;
   ConversationsStandin* conversations = nullptr;
+  std::function<void(const std::string&, int)> noNotifyChanged;
 
   std::vector<nlohmann::json>::iterator findChat(const std::string& chatId) {
     return std::find_if(pins.begin(), pins.end(), [&](const nlohmann::json& p) {
@@ -128,6 +129,9 @@ PinsStandin::PinsStandin(StandinService& service, ConversationsStandin* conversa
       }
       state->conversations->setConversations(std::move(list));
     }
+    if (state->noNotifyChanged) {
+      state->noNotifyChanged(body.value("chatId", std::string()), body.value("noNotify", 0));
+    }
     return ok();
   });
 
@@ -156,5 +160,9 @@ void PinsStandin::answerNoNotify(Answer answer, const std::string& msg) {
 }
 
 void PinsStandin::answerRemove(Answer answer) { state_->removeAnswer = {answer, ""}; }
+
+void PinsStandin::onNoNotify(std::function<void(const std::string&, int)> changed) {
+  state_->noNotifyChanged = std::move(changed);
+}
 
 }  // namespace standin

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -36,6 +37,8 @@ class PinsStandin {
   void answerPinChanges(Answer answer, const std::string& msg = "");
   void answerNoNotify(Answer answer, const std::string& msg = "");
   void answerRemove(Answer answer);
+  // Told of every mute change the server accepts (to keep the chat's settings in step).
+  void onNoNotify(std::function<void(const std::string& chatId, int noNotify)> changed);
 
   struct State;
 

@@ -13,7 +13,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int kRefused = 0;
+constexpr int kBindRefused = 0;
 constexpr int kUnavailable = 503;
 
 // The protobuf answer of v1/user/clients.
@@ -48,7 +48,7 @@ Reply unavailable() {
   return reply;
 }
 
-json parsed(const RecordedRequest& r) {
+json bindParsed(const RecordedRequest& r) {
   json body = json::parse(r.body, nullptr, false);
   return body.is_object() ? body : json::object();
 }
@@ -110,19 +110,19 @@ ProfileBindStandin::ProfileBindStandin(StandinService& service, AccountStandin* 
     const std::string check = email ? "v1/user/change-email-check" : "v1/user/change-phone-check";
     const std::string bind = email ? "v1/user/bing-email" : "v1/user/bing-phone";
     service.on("POST", check, serve(check, [email, key](State& s, const RecordedRequest& r) {
-                 const json body = parsed(r);
+                 const json body = bindParsed(r);
                  const std::string address = text(body, key);
-                 if (address != s.bound(email)) return envelope(kRefused, "非当前绑定账号");
+                 if (address != s.bound(email)) return envelope(kBindRefused, "非当前绑定账号");
                  if (!takeCode(address, text(body, "captcha"))) {
-                   return envelope(kRefused, "验证码错误");
+                   return envelope(kBindRefused, "验证码错误");
                  }
                  return envelope(1, "success");
                }));
     service.on("POST", bind, serve(bind, [email, key](State& s, const RecordedRequest& r) {
-                 const json body = parsed(r);
+                 const json body = bindParsed(r);
                  const std::string address = text(body, key);
                  if (!takeCode(address, text(body, "captcha"))) {
-                   return envelope(kRefused, "验证码错误");
+                   return envelope(kBindRefused, "验证码错误");
                  }
                  s.bound(email) = address;
                  s.writeThrough();
@@ -144,23 +144,23 @@ ProfileBindStandin::ProfileBindStandin(StandinService& service, AccountStandin* 
   });
   const std::string offline = "v1/user/device-offline";
   service.on("POST", offline, serve(offline, [](State& s, const RecordedRequest& r) {
-               const std::string id = text(parsed(r), "deviceId");
+               const std::string id = text(bindParsed(r), "deviceId");
                const auto before = s.devices.size();
                std::erase_if(s.devices, [&](const StandinDevice& d) { return d.deviceId == id; });
-               if (s.devices.size() == before) return envelope(kRefused, "设备不在线");
+               if (s.devices.size() == before) return envelope(kBindRefused, "设备不在线");
                return envelope(1, "success");
              }));
   const std::string cancel = "v1/user/cancel-user";
   service.on("POST", cancel, serve(cancel, [](State& s, const RecordedRequest& r) {
-               const json body = parsed(r);
+               const json body = bindParsed(r);
                const std::string phone = text(body, "phone");
                const std::string email = text(body, "email");
                const bool byPhone = !phone.empty();
                if ((byPhone ? phone : email) != s.bound(!byPhone)) {
-                 return envelope(kRefused, "账号信息不符");
+                 return envelope(kBindRefused, "账号信息不符");
                }
                if (!takeCode(byPhone ? phone : email, text(body, "captcha"))) {
-                 return envelope(kRefused, "验证码错误");
+                 return envelope(kBindRefused, "验证码错误");
                }
                s.cancelled = true;
                return envelope(1, "success");

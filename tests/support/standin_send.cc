@@ -1,5 +1,7 @@
 #include "tests/support/standin_send.h"
 
+#include <algorithm>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <utility>
@@ -28,6 +30,7 @@ struct SendStandin::State {
   MessagesStandin* history = nullptr;
   pushes::PushSender sender{"u-me", proto::SENDER_TYPE_USER, "我", "", 0};
   std::vector<proto::MsgSendRequest> requests;
+  std::function<void(const proto::MsgSendRequest&, std::int64_t, std::int64_t)> accepted;
 
   Reply answer(const RecordedRequest& recorded) {
     proto::MsgSendRequest request;
@@ -49,6 +52,8 @@ struct SendStandin::State {
     }
     auto [it, fresh] = nextSequence.try_emplace(request.chatid(), firstSequence);
     (void)fresh;
+    // Above whatever else joined the history meanwhile (pushes, an earlier run's messages).
+    if (history) it->second = std::max(it->second, history->nextSequence(request.chatid()));
     const std::int64_t sequence = it->second++;
     response.mutable_header()->set_code(proto::CS_SUCCESS);
     response.mutable_header()->set_message("success");
@@ -59,15 +64,23 @@ struct SendStandin::State {
   }
 
   void deliver(const proto::MsgSendRequest& request, std::int64_t sequence) {
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
     if (history) {
       proto::MsgListResponseMsgItem listed =
           messageEntry(request.msgid(), sequence, request.content().text(), sender.id);
       listed.set_position("right");
+      listed.set_sendtime(now);
       listed.set_contenttype(request.contenttype());
       *listed.mutable_content() = request.content();
       listed.set_parentid(request.parentid());
+      proto::Sender& from = *listed.mutable_sender();
+      from.set_sendertype(sender.type);
+      from.set_sendernickname(sender.nickname);
+      from.set_senderavatarurl(sender.avatarUrl);
+      from.set_isvip(sender.isVip);
       history->append(request.chatid(), std::move(listed));
     }
+    if (accepted) accepted(request, sequence, now);
     if (!pushBack) return;
     pushes::PushedMessage pushed;
     pushed.msgId = request.msgid();
@@ -77,6 +90,7 @@ struct SendStandin::State {
     pushed.contentType = request.contenttype();
     pushed.sequence = sequence;
     pushed.parentId = request.parentid();
+    pushed.sendTime = now;
     proto::PushMessage push = pushes::pushMessage(pushed);
     *push.mutable_content() = request.content();
     service->pushBinary(pushes::frame("push_message", push));
@@ -115,6 +129,11 @@ void SendStandin::setDelay(
 void SendStandin::setPushBack(bool push) { state_->pushBack = push; }
 
 void SendStandin::recordInto(MessagesStandin* history) { state_->history = history; }
+
+void SendStandin::onAccepted(
+    std::function<void(const proto::MsgSendRequest&, std::int64_t, std::int64_t)> accepted) {
+  state_->accepted = std::move(accepted);
+}
 
 void SendStandin::setSender(pushes::PushSender sender) { state_->sender = std::move(sender); }
 

@@ -38,9 +38,14 @@ class SendStandin {
   void setDelay(std::function<std::chrono::milliseconds(const proto::MsgSendRequest&)> delay);
   // Push accepted messages back over the WebSocket link (on by default).
   void setPushBack(bool push);
-  // Accepted messages also join that history, so that a reload lists them.
+  // Accepted messages also join that history, so that a reload lists them: from the
+  // sender, at the server's time of acceptance, numbered above the history's newest.
   void recordInto(MessagesStandin* history);
-  // Who the pushed copies come from.
+  // Called for every accepted message, after it joined the history.
+  void onAccepted(std::function<void(const proto::MsgSendRequest& request, std::int64_t sequence,
+                                     std::int64_t sendTime)>
+                      accepted);
+  // Who the pushed and recorded copies come from.
   void setSender(pushes::PushSender sender);
 
   // The decoded requests that arrived, in order.

@@ -23,7 +23,7 @@ std::string trimSlash(const std::string& path) {
   return (!path.empty() && path[0] == '/') ? path.substr(1) : path;
 }
 
-std::string lower(std::string s) {
+std::string lowerCase(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
 }
@@ -111,6 +111,25 @@ void StandinService::onBytes(const std::string& method, const std::string& path,
   });
 }
 
+void StandinService::onPrefix(const std::string& method, const std::string& prefix,
+                              Handler handler) {
+  prefixHandlers_[{method, trimSlash(prefix)}] = std::move(handler);
+}
+
+const Handler* StandinService::handlerFor(const std::string& method,
+                                          const std::string& path) const {
+  if (auto it = handlers_.find({method, path}); it != handlers_.end()) return &it->second;
+  const Handler* best = nullptr;
+  std::size_t bestLength = 0;
+  for (const auto& [key, handler] : prefixHandlers_) {
+    if (key.first == method && path.starts_with(key.second) && key.second.size() >= bestLength) {
+      best = &handler;
+      bestLength = key.second.size();
+    }
+  }
+  return best;
+}
+
 std::vector<RecordedRequest> StandinService::requestsTo(const std::string& path) const {
   std::vector<RecordedRequest> out;
   const std::string wanted = trimSlash(path);
@@ -133,7 +152,7 @@ void StandinService::handleHttp(SoupServer*, SoupServerMessage* msg, const char*
   const char* name;
   const char* value;
   while (soup_message_headers_iter_next(&iter, &name, &value)) {
-    request.headers[lower(name)] = value;
+    request.headers[lowerCase(name)] = value;
   }
   SoupMessageBody* body = soup_server_message_get_request_body(msg);
   GBytes* bytes = soup_message_body_flatten(body);
@@ -144,8 +163,14 @@ void StandinService::handleHttp(SoupServer*, SoupServerMessage* msg, const char*
   self->requests_.push_back(request);
 
   Reply reply{404, "text/plain", ""};
-  auto it = self->handlers_.find({request.method, request.path});
-  if (it != self->handlers_.end()) reply = it->second(request);
+  const Handler* handler = self->handlerFor(request.method, request.path);
+  // A HEAD is answered as its GET would be; libsoup sends the headers only.
+  if (!handler && request.method == "HEAD") handler = self->handlerFor("GET", request.path);
+  if (handler) reply = (*handler)(request);
+  // libsoup's server does not see a client close a kept-alive connection: each one would
+  // stay in CLOSE-WAIT for good. So every answer ends its connection (on 127.0.0.1 a new
+  // one per request costs nothing).
+  reply.headers["Connection"] = "close";
 
   auto respond = [](SoupServerMessage* m, const Reply& r) {
     soup_server_message_set_status(m, r.status, nullptr);

@@ -55,6 +55,8 @@ class StandinService {
   StandinService& operator=(const StandinService&) = delete;
 
   int port() const { return port_; }
+  // Expires with the service: timers that outlive a test's service check it first.
+  std::weak_ptr<const bool> lifetime() const { return alive_; }
   // "http://127.0.0.1:PORT/"
   std::string baseUrl() const;
   // "ws://127.0.0.1:PORT/ws"
@@ -66,6 +68,9 @@ class StandinService {
               int code = 1, const std::string& msg = "success");
   void onBytes(const std::string& method, const std::string& path, std::string bytes,
                const std::string& contentType = "application/x-protobuf");
+  // Answers METHOD for every path under `prefix` ("cdn/" serves "cdn/a/b.png") that has no
+  // handler of its own; the longest prefix wins.
+  void onPrefix(const std::string& method, const std::string& prefix, Handler handler);
   // Unregistered endpoints answer 404 with an empty body.
 
   // While a scope is set, a handler registered with on() answers only the requests `matches`
@@ -111,7 +116,10 @@ class StandinService {
 
   SoupServer* server_ = nullptr;
   int port_ = 0;
+  const Handler* handlerFor(const std::string& method, const std::string& path) const;
+
   std::map<std::pair<std::string, std::string>, Handler> handlers_;
+  std::map<std::pair<std::string, std::string>, Handler> prefixHandlers_;
   std::function<bool(const RecordedRequest&)> scope_;
   std::vector<RecordedRequest> requests_;
   std::vector<SoupWebsocketConnection*> sockets_;
