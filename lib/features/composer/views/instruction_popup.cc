@@ -7,6 +7,7 @@
 #include "features/composer/candidate_holders.h"
 #include "features/composer/instruction_actions.h"
 #include "features/composer/message_sender.h"
+#include "features/composer/views/candidate_rows.h"
 #include "features/composer/views/panel_width.h"
 #include "features/conversations/current_chat.h"
 #include "ui/common/discard.h"
@@ -198,20 +199,9 @@ std::string InstructionPopup::rowLabel(int index) const {
 }
 
 void InstructionPopup::refreshHighlight() {
-  const int selected = container_.get(selectedInstructionIndexProvider)->get();
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    auto style = rows_[i]->get_style_context();
-    if (static_cast<int>(i) == selected) {
-      style->add_class("highlighted");
-    } else {
-      style->remove_class("highlighted");
-    }
-  }
+  highlightCandidateRow(rows_, container_.get(selectedInstructionIndexProvider)->get());
 }
 
-void InstructionPopup::scrollTo(int offset) {
-  auto adj = scroll_->get_vadjustment();
-  adj->set_value(std::min<double>(offset, adj->get_upper() - adj->get_page_size()));
-}
+void InstructionPopup::scrollTo(int offset) { scrollCandidatesTo(*scroll_, offset); }
 
 }  // namespace composer

@@ -5,6 +5,7 @@
 #include "core/state/container.h"
 #include "features/composer/candidate_holders.h"
 #include "features/composer/mention_text_controller.h"
+#include "features/composer/views/candidate_rows.h"
 #include "features/composer/views/panel_width.h"
 #include "features/conversations/current_chat.h"
 #include "ui/common/discard.h"
@@ -124,20 +125,9 @@ void MentionCandidatePopup::clickRow(int index) {
 }
 
 void MentionCandidatePopup::refreshHighlight() {
-  const int selected = container_.get(selectedMentionIndexProvider)->get();
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    auto style = rows_[i]->get_style_context();
-    if (static_cast<int>(i) == selected) {
-      style->add_class("highlighted");
-    } else {
-      style->remove_class("highlighted");
-    }
-  }
+  highlightCandidateRow(rows_, container_.get(selectedMentionIndexProvider)->get());
 }
 
-void MentionCandidatePopup::scrollTo(int offset) {
-  auto adj = scroll_->get_vadjustment();
-  adj->set_value(std::min<double>(offset, adj->get_upper() - adj->get_page_size()));
-}
+void MentionCandidatePopup::scrollTo(int offset) { scrollCandidatesTo(*scroll_, offset); }
 
 }  // namespace composer
