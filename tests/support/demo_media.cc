@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "tests/support/cairo_png.h"
 #include "tests/support/standin_object_store.h"
 #include "tests/support/standin_service.h"
 
@@ -103,18 +104,6 @@ void drawCentredText(cairo_t* cr, const std::string& text, int width, int height
   g_object_unref(layout);
 }
 
-std::string mediaPng(cairo_surface_t* surface) {
-  std::string out;
-  cairo_surface_write_to_png_stream(
-      surface,
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &out);
-  return out;
-}
-
 std::string jpegOf(cairo_surface_t* surface, int width, int height) {
   GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface, 0, 0, width, height);
   std::string out;
@@ -136,7 +125,7 @@ Served draw(int width, int height, bool jpeg, const std::function<void(cairo_t*)
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   Served out{jpeg ? "image/jpeg" : "image/png",
-             jpeg ? jpegOf(surface, width, height) : mediaPng(surface)};
+             jpeg ? jpegOf(surface, width, height) : pngOfSurface(surface)};
   cairo_surface_destroy(surface);
   return out;
 }

@@ -4,12 +4,13 @@
 #include <glib.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <iterator>
 #include <random>
 
+#include "tests/support/cairo_png.h"
 #include "tests/support/standin_codes.h"
 
 namespace standin {
@@ -25,18 +26,6 @@ constexpr int kGlyphBox = 40;
 constexpr int kCodeDigits = 6;
 constexpr int kRefused = 0;
 constexpr const char* kGlyphs[] = {"云", "山", "水", "月", "风", "花", "雪", "竹", "石", "星"};
-
-std::string pngOf(cairo_surface_t* surface) {
-  std::string out;
-  cairo_surface_write_to_png_stream(
-      surface,
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &out);
-  return out;
-}
 
 // A landscape: sky, sun, hills and a few stones, different for each seed.
 void paintScene(cairo_t* cr, int w, int h, std::mt19937& rng) {
@@ -120,7 +109,7 @@ std::pair<std::string, std::string> sceneWithGap(int gx, int gy, std::mt19937& r
   cairo_stroke(cr);
   cairo_destroy(cr);
 
-  auto out = std::make_pair(pngOf(scene), pngOf(tile));
+  auto out = std::make_pair(pngOfSurface(scene), pngOfSurface(tile));
   cairo_surface_destroy(scene);
   cairo_surface_destroy(tile);
   return out;
@@ -241,8 +230,8 @@ IssuedCaptcha StandinCaptcha::issue() {
       }
       cairo_destroy(cr);
       d["type"] = "click";
-      d["master_image"] = pngDataUrl(pngOf(master));
-      d["thumb_image"] = pngDataUrl(pngOf(thumb));
+      d["master_image"] = pngDataUrl(pngOfSurface(master));
+      d["thumb_image"] = pngDataUrl(pngOfSurface(thumb));
       d["master_size"] = size(w, h);
       d["thumb_size"] = size(tw, th);
       d["dot_count"] = options_.dotCount;
@@ -298,8 +287,8 @@ IssuedCaptcha StandinCaptcha::issue() {
       cairo_paint(cr);
       cairo_destroy(cr);
       d["type"] = "rotate";
-      d["master_image"] = pngDataUrl(pngOf(master));
-      d["thumb_image"] = pngDataUrl(pngOf(thumb));
+      d["master_image"] = pngDataUrl(pngOfSurface(master));
+      d["thumb_image"] = pngDataUrl(pngOfSurface(thumb));
       d["master_size"] = size(kRotateSide, kRotateSide);
       d["thumb_size"] = size(kRotateThumb, kRotateThumb);
       cairo_surface_destroy(master);
