@@ -28,7 +28,8 @@ class ImageCache : public ::testing::Test {
 
   std::shared_ptr<core::ImageCacheManager> makeCache(core::ImageCacheOptions o = {}) {
     o.directory = dir_.file("cache");
-    o.wallClockMillis = [this] { return nowMs_; };
+    // The clean-up a cache starts may still run after this test's fixture is gone.
+    o.wallClockMillis = [clock = clock_] { return *clock; };
     return std::make_shared<core::ImageCacheManager>(std::move(o));
   }
   std::string url(const std::string& path) const { return cdn_.baseUrl() + path; }
@@ -40,7 +41,8 @@ class ImageCache : public ::testing::Test {
   standin::StandinService cdn_;
   testsupport::CdnSettings settings_;
   testsupport::TempDir dir_;
-  std::int64_t nowMs_ = 1'700'000'000'000;
+  std::shared_ptr<std::int64_t> clock_ = std::make_shared<std::int64_t>(1'700'000'000'000);
+  std::int64_t& nowMs_ = *clock_;
 };
 
 TEST_F(ImageCache, DownloadsOnceWithTheRefererAndAnswersLaterUsesFromDisk) {

@@ -12,6 +12,7 @@
 #include "features/chat/views/chat_message_list.h"
 #include "features/conversations/conversation_list.h"
 #include "tests/features/chat/page_screens/page_screens_env.h"
+#include "tests/support/loop.h"
 
 namespace {
 
@@ -105,6 +106,11 @@ TEST_F(ChipsStackTest, TheTopMentionChipHidesTheChipsUnderIt) {
   ASSERT_EQ(chips.chipCount(), 2);
   Gtk::Button& top = *chips.topChip();
   EXPECT_EQ(top.get_label(), "王芳提到你");
+  // A new chip is placed once the list has given its room; a loaded machine takes longer.
+  ASSERT_TRUE(testsupport::runLoopUntil([&] {
+    window_->settle();
+    return top.get_allocated_width() > top.get_allocated_height();
+  }));
   int x = -1, y = -1;
   ASSERT_TRUE(top.translate_coordinates(chips, 0, 0, x, y));
   EXPECT_EQ(std::make_pair(x, y), std::make_pair(0, 0));  // a top-left stack
