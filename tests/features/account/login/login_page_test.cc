@@ -93,14 +93,12 @@ TEST_F(LoginPageTest, PhoneSignInRegistersStoresTheTokenAndLogsTheLinkIn) {
             R"({"mobile":"13900000009","captcha":"246810","deviceId":"dev-1","platform":"linux"})");
 }
 
+// Both clicks of a double click are handled before the first answer can arrive.
 TEST_F(LoginPageTest, DoubleClickOnSignInEndsWithOneSessionAndOneConnectedLink) {
   standin::sentCodes()[kNewPhone] = "1111";
-  accounts_->setDelay("v1/user/verification-login", 200ms);
   fillPhoneForm(kNewPhone, "1111");
   const auto generation = core::sessionGeneration;
-  Gtk::Widget& submit = button("登 录");
-  click(submit);
-  click(submit);
+  doubleClick(button("登 录"));
 
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return !loginFrames(*service_).empty(); }));
   testsupport::drainLoop();
