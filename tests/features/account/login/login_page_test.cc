@@ -109,6 +109,51 @@ TEST_F(LoginPageTest, DoubleClickOnSignInEndsWithOneSessionAndOneConnectedLink) 
   EXPECT_EQ(loginFrames(*service_)[0]["data"]["token"], core::sessionToken);
 }
 
+// The answer is handled one turn before the home shell replaces the page: a submit in
+// between (a click on the button still shown) sends nothing and signs in no second time.
+TEST_F(LoginPageTest, SubmitsAfterASuccessfulSignInSendNothing) {
+  standin::AccountUser user;
+  user.email = "a@b.c";
+  user.password = "pw";
+  accounts_->addUser(user);
+  struct Case {
+    bool byPhone;
+    const char* path;
+  } cases[] = {{true, "v1/user/verification-login"}, {false, "v1/user/email-login"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    standin::sentCodes()[kNewPhone] = "1111";
+    int signedIn = 0;
+    account::LoginModel model(app::appContainer(), account::LoginModel::Hooks{
+                                                       .toast = [](const std::string&) {},
+                                                       .modeChanged = [] {},
+                                                       .busyChanged = [](bool) {},
+                                                       .banned = [](const account::BanNotice&) {},
+                                                       .signedIn = [&] { ++signedIn; },
+                                                   });
+    model.fields().phone = kNewPhone;
+    model.fields().smsCode = "1111";
+    model.fields().email = "a@b.c";
+    model.fields().loginPassword = "pw";
+    model.fields().agreed = true;
+    auto submit = [&] {
+      return core::launch(c.byPhone ? model.submitPhoneLogin() : model.submitEmailLogin());
+    };
+    const auto sentBefore = service_->requestsTo(c.path).size();
+    const auto generation = core::sessionGeneration;
+    auto first = submit();
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return first.done(); }));
+    ASSERT_EQ(signedIn, 1);
+    auto again = submit();
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return again.done(); }));
+    testsupport::drainLoop();
+    EXPECT_EQ(service_->requestsTo(c.path).size(), sentBefore + 1);
+    EXPECT_EQ(signedIn, 1);
+    EXPECT_EQ(core::sessionGeneration, generation + 1);
+    EXPECT_FALSE(model.busy());
+  }
+}
+
 // Two sign-ins in flight at once (two pages, as after a quick sign-out): the first answer
 // signs in, the later one is ignored though its request went out.
 TEST_F(LoginPageTest, AnswersAfterACompletedSignInAreIgnored) {
