@@ -77,7 +77,7 @@ core::Task<void> LoginModel::submitPhoneLogin() { return signIn(true); }
 core::Task<void> LoginModel::submitEmailLogin() { return signIn(false); }
 
 core::Task<void> LoginModel::signIn(bool byPhone) {
-  if (busy_) co_return;
+  if (!accepting()) co_return;
   if (byPhone) {
     if (state_.phone.empty()) co_return hooks_.toast("请填写手机号");
     if (state_.smsCode.empty()) co_return hooks_.toast("请填写验证码");
@@ -135,6 +135,9 @@ void LoginModel::handleSignInAnswer(const std::string& answer, bool byPhone) {
           token->get<std::string>().empty()) {
         return hooks_.toast(kSignInFailed);
       }
+      // The page is on its way out: a click that lands before the home shell replaces it
+      // must not send a second sign-in.
+      signedIn_ = true;
       core::Container& container = container_;
       auto signedIn = hooks_.signedIn;
       storeSignIn(token->get<std::string>(), container);
@@ -150,7 +153,7 @@ void LoginModel::handleSignInAnswer(const std::string& answer, bool byPhone) {
 }
 
 core::Task<void> LoginModel::submitPasswordReset() {
-  if (busy_) co_return;
+  if (!accepting()) co_return;
   if (state_.email.empty()) co_return hooks_.toast("请填写邮箱");
   if (state_.resetCode.empty()) co_return hooks_.toast("请填写验证码");
   if (state_.newPassword.empty()) co_return hooks_.toast("请填写密码");
@@ -174,7 +177,7 @@ core::Task<void> LoginModel::submitPasswordReset() {
 }
 
 core::Task<void> LoginModel::submitEmailRegister() {
-  if (busy_) co_return;
+  if (!accepting()) co_return;
   if (state_.email.empty()) co_return hooks_.toast("请填写邮箱");
   if (state_.registerCode.empty()) co_return hooks_.toast("请填写验证码");
   if (state_.registerPassword.empty()) co_return hooks_.toast("请填写密码");

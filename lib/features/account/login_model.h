@@ -60,7 +60,8 @@ class LoginModel {
 
   void switchLoginMode(const std::string& mode);
 
-  // Each ignores a call while any submission is still waiting for its answer.
+  // Each ignores a call while any submission is still waiting for its answer, and every
+  // call once a sign-in succeeded.
   core::Task<void> submitPhoneLogin();
   core::Task<void> submitEmailLogin();
   core::Task<void> submitPasswordReset();
@@ -72,11 +73,13 @@ class LoginModel {
   core::Task<void> signIn(bool byPhone);
   void handleSignInAnswer(const std::string& answer, bool byPhone);
   void setBusy(bool busy);
+  bool accepting() const { return !busy_ && !signedIn_; }
 
   core::Container& container_;
   Hooks hooks_;
   LoginState state_;
   bool busy_ = false;
+  bool signedIn_ = false;
 };
 
 }  // namespace account

@@ -122,6 +122,43 @@ class LoginTest : public apptest::AppTest {
   }
   void click(const std::string& label) { click(button(label)); }
 
+  // A double click as the window system delivers it: press, release, press, the double
+  // press and release, all handled before the loop runs again; then the loop settles.
+  // Nothing here touches the widget after the loop ran (it may be gone by then).
+  void doubleClick(Gtk::Widget& widget) {
+    GdkWindow* target = widget.get_window()->gobj();
+    double x = widget.get_allocated_width() / 2.0;
+    double y = widget.get_allocated_height() / 2.0;
+    GdkWindow* input = nullptr;
+    for (GList* l = gdk_window_peek_children(target); l && !input; l = l->next) {
+      gpointer owner = nullptr;
+      gdk_window_get_user_data(GDK_WINDOW(l->data), &owner);
+      if (owner == widget.gobj()) input = GDK_WINDOW(l->data);
+    }
+    if (input) {
+      target = input;
+    } else if (!widget.get_has_window()) {
+      x += widget.get_allocation().get_x();
+      y += widget.get_allocation().get_y();
+    }
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE, GDK_BUTTON_PRESS,
+                              GDK_2BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* ev = gdk_event_new(type);
+      ev->button.window = GDK_WINDOW(g_object_ref(target));
+      ev->button.send_event = TRUE;
+      ev->button.time = GDK_CURRENT_TIME;
+      ev->button.x = x;
+      ev->button.y = y;
+      ev->button.button = 1;
+      gdk_event_set_device(ev, pointer);
+      gtk_main_do_event(ev);
+      gdk_event_free(ev);
+    }
+    uitest::settle();
+  }
+
   void tickAgreement() {
     Gtk::Widget* box = uitest::findByClass(*root_, "login-agree-box");
     ASSERT_NE(box, nullptr);

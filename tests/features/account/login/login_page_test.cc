@@ -93,14 +93,12 @@ TEST_F(LoginPageTest, PhoneSignInRegistersStoresTheTokenAndLogsTheLinkIn) {
             R"({"mobile":"13900000009","captcha":"246810","deviceId":"dev-1","platform":"linux"})");
 }
 
+// Both clicks of a double click are handled before the first answer can arrive.
 TEST_F(LoginPageTest, DoubleClickOnSignInEndsWithOneSessionAndOneConnectedLink) {
   standin::sentCodes()[kNewPhone] = "1111";
-  accounts_->setDelay("v1/user/verification-login", 200ms);
   fillPhoneForm(kNewPhone, "1111");
   const auto generation = core::sessionGeneration;
-  Gtk::Widget& submit = button("登 录");
-  click(submit);
-  click(submit);
+  doubleClick(button("登 录"));
 
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return !loginFrames(*service_).empty(); }));
   testsupport::drainLoop();
@@ -109,6 +107,51 @@ TEST_F(LoginPageTest, DoubleClickOnSignInEndsWithOneSessionAndOneConnectedLink) 
   EXPECT_EQ(service_->openWebSockets(), 1);
   EXPECT_EQ(loginFrames(*service_).size(), 1u);
   EXPECT_EQ(loginFrames(*service_)[0]["data"]["token"], core::sessionToken);
+}
+
+// The answer is handled one turn before the home shell replaces the page: a submit in
+// between (a click on the button still shown) sends nothing and signs in no second time.
+TEST_F(LoginPageTest, SubmitsAfterASuccessfulSignInSendNothing) {
+  standin::AccountUser user;
+  user.email = "a@b.c";
+  user.password = "pw";
+  accounts_->addUser(user);
+  struct Case {
+    bool byPhone;
+    const char* path;
+  } cases[] = {{true, "v1/user/verification-login"}, {false, "v1/user/email-login"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    standin::sentCodes()[kNewPhone] = "1111";
+    int signedIn = 0;
+    account::LoginModel model(app::appContainer(), account::LoginModel::Hooks{
+                                                       .toast = [](const std::string&) {},
+                                                       .modeChanged = [] {},
+                                                       .busyChanged = [](bool) {},
+                                                       .banned = [](const account::BanNotice&) {},
+                                                       .signedIn = [&] { ++signedIn; },
+                                                   });
+    model.fields().phone = kNewPhone;
+    model.fields().smsCode = "1111";
+    model.fields().email = "a@b.c";
+    model.fields().loginPassword = "pw";
+    model.fields().agreed = true;
+    auto submit = [&] {
+      return core::launch(c.byPhone ? model.submitPhoneLogin() : model.submitEmailLogin());
+    };
+    const auto sentBefore = service_->requestsTo(c.path).size();
+    const auto generation = core::sessionGeneration;
+    auto first = submit();
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return first.done(); }));
+    ASSERT_EQ(signedIn, 1);
+    auto again = submit();
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return again.done(); }));
+    testsupport::drainLoop();
+    EXPECT_EQ(service_->requestsTo(c.path).size(), sentBefore + 1);
+    EXPECT_EQ(signedIn, 1);
+    EXPECT_EQ(core::sessionGeneration, generation + 1);
+    EXPECT_FALSE(model.busy());
+  }
 }
 
 // Two sign-ins in flight at once (two pages, as after a quick sign-out): the first answer
