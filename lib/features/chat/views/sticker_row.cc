@@ -48,6 +48,7 @@ std::string failedStickerCss(const ui::AppPalette& p) {
 Gtk::Widget* failedSticker(StickerSize size) {
   ui::ensureKitCss("chat-sticker-failed", failedStickerCss);
   auto* box = Gtk::make_managed<Gtk::Box>();
+  box->get_style_context()->add_class("picture-failed");  // as every picture not shown
   box->get_style_context()->add_class("sticker-failed");
   box->set_size_request(std::max(size.width, kFailedStickerMinSide),
                         std::max(size.height, kFailedStickerMinSide));

@@ -38,7 +38,7 @@ StickerSize stickerPlaceholderSize(std::int64_t width, std::int64_t height, int 
 // for an address ending exactly in ".tgs") for a web address; the file at that path only
 // for a sticker this device sent (message_media.h). One that cannot be shown (an address it
 // may not load, an unreadable file, a failed download) leaves its stand-in's box with a
-// missing-picture mark (style class "sticker-failed"), never an empty body.
+// missing-picture mark (style classes "picture-failed" and "sticker-failed"), never an empty body.
 Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width, std::int64_t height,
                                bool sentFromThisDevice = false);
 
