@@ -150,4 +150,35 @@ TEST_F(AppProcessTest, SigtermAndSigintQuitWithStatusZeroAfterClosingTheDatabase
   }
 }
 
+// Diagnostics go to the app's log; standard output carries nothing but the bench markers
+// a measuring run asks for.
+TEST_F(AppProcessTest, StandardOutputStaysEmptyFromStartToTheSignInPageAndQuit) {
+  for (const bool bench : {true, false}) {
+    SCOPED_TRACE(bench ? "with bench markers" : "without bench markers");
+    if (!bench) g_subprocess_launcher_unsetenv(launcher_, "LARKBAY_BENCH");
+    start();
+    if (bench) {
+      ASSERT_TRUE(testsupport::runLoopUntil([&] { return firstFrameShown(); }, kStartLimit))
+          << readFile(dir_.file("out"));
+    } else {
+      ASSERT_TRUE(testsupport::runLoopUntil([&] { return !windowId().empty(); }, kStartLimit));
+    }
+    // Signed out, the sign-in page is up once the start-up's requests have gone out.
+    ASSERT_TRUE(testsupport::runLoopUntil([&] {
+      return !service_.requestsTo("v1/misc/setting").empty() &&
+             !service_.requestsTo("v1/misc/configure-distribution").empty();
+    }));
+    testsupport::drainLoop();
+    EXPECT_EQ(endWith(SIGTERM), 0);
+
+    std::istringstream out(readFile(dir_.file("out")));
+    int lines = 0;
+    for (std::string line; std::getline(out, line); ++lines) {
+      EXPECT_EQ(line.rfind("LARKBAY_BENCH ", 0), 0u) << line;
+    }
+    if (!bench) EXPECT_EQ(lines, 0);
+    service_.clearRequests();
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/neighbours/teenage_mode.h"
 #include "core/bus/event_bus.h"
 #include "tests/app/home_test_env.h"
+#include "tests/core/async/log_capture.h"
 
 namespace {
 
@@ -179,9 +180,9 @@ TEST_F(HomeFrameTest, EndDrawerAndDisposeLine) {
   frame.closeEndDrawer();
   EXPECT_FALSE(frame.endDrawerOpen());
 
-  testing::internal::CaptureStdout();
+  testsupport::LogCapture log;
   frame_.reset();
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("layout dispose\n"), std::string::npos);
+  EXPECT_NE(log.text().find("layout dispose\n"), std::string::npos);
 }
 
 TEST_F(HomeFrameTest, SessionResetKeepsNavigationAndDiscardsSessionState) {

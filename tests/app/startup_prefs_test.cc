@@ -2,10 +2,10 @@
 #include "app/startup/startup_prefs.h"
 
 #include "app/startup/database_steps.h"
-
 #include "core/session/token_cipher.h"
 #include "core/store/db_util.h"
 #include "tests/app/app_test_env.h"
+#include "tests/core/async/log_capture.h"
 
 namespace {
 
@@ -141,11 +141,11 @@ TEST_F(StartupPrefsTest, BadAnswersKeepTheDefaults) {
                  [&](const standin::RecordedRequest&) { return c.reply; });
     service_->on("GET", "v1/misc/configure-distribution",
                  [&](const standin::RecordedRequest&) { return c.reply; });
-    testing::internal::CaptureStdout();
+    testsupport::LogCapture log;
     runWith([](core::Preferences&) {});
     waitForSettings();
-    const std::string printed = testing::internal::GetCapturedStdout();
-    // Every failure reaches the printed log, which start-up does not silence.
+    const std::string printed = log.text();
+    // Every failure reaches the log.
     if (c.unusableBody) {
       for (const char* fetch : {"fetchAppSettings", "fetchConfigureDistribution"}) {
         EXPECT_NE(printed.find(std::string(fetch) + " 的回答无法使用"), std::string::npos)

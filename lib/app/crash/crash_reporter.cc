@@ -80,7 +80,7 @@ std::string CrashReporter::pendingReportPath() {
 core::Task<void> CrashReporter::init(CrashReportOptions options, std::function<void()> app) {
   options_ = std::move(options);
   dsn_ = parseDsn(options_.dsn);
-  if (!options_.dsn.empty() && !dsn_) core::printLine("crash reporting: the address is not valid");
+  if (!options_.dsn.empty() && !dsn_) core::appLog("crash reporting: the address is not valid");
   if (dsn_) {
     if (!gPreviousTerminate) gPreviousTerminate = std::set_terminate(onTerminate);
     sendPendingReport().detach();
@@ -127,7 +127,7 @@ void CrashReporter::runGuarded(const std::function<void()>& fn) {
   try {
     fn();
   } catch (...) {
-    core::printLine("crash reporting: the application raised an error");
+    core::appLog("crash reporting: the application raised an error");
     captureException(std::current_exception()).detach();
   }
 }

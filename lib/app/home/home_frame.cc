@@ -93,7 +93,7 @@ HomeFrame::~HomeFrame() {
   requestSub_.reset();
   tasks_.cancelAll();
   detail::forgetHomeFrame(this);
-  core::printLine("layout dispose");
+  core::appLog("layout dispose");
 }
 
 void HomeFrame::showTab() {

@@ -4,7 +4,7 @@
 // homeCoverProvider and teenage mode.
 //
 // Start: records homeFrameRef, refreshes the request count and listens to AppEvent records
-// with onRequestEvent. End: the listener is cancelled and "layout dispose" is printed.
+// with onRequestEvent. End: the listener is cancelled and "layout dispose" is logged.
 #pragma once
 
 #include <gtkmm.h>

@@ -20,7 +20,7 @@ Glib::RefPtr<Gdk::Pixbuf> loadPixbuf(const std::string& assetPath, int pixels) {
     pixbuf = Gdk::Pixbuf::create_from_file(ui::assetPath(assetPath), pixels, pixels, true);
     if (!pixbuf->get_has_alpha()) pixbuf = pixbuf->add_alpha(false, 0, 0, 0);
   } catch (const Glib::Error& e) {
-    core::printLine("icon " + assetPath + ": " + std::string(e.what()));
+    core::appLog("icon " + assetPath + ": " + std::string(e.what()));
     return {};
   }
   cache.emplace(key, pixbuf);

@@ -184,7 +184,7 @@ std::shared_ptr<NativeMenuSession> openNativeContextMenu(
     return session;
   } catch (const NativeMenuError& e) {
     closeNativeMenu(*session);
-    core::printLine(std::string(kLibraryName) + ": " + e.what());
+    core::appLog(std::string(kLibraryName) + ": " + e.what());
     return nullptr;
   }
 }

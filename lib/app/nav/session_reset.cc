@@ -57,7 +57,7 @@ void resetSessionProviders(SessionResetNotifier& notifier) {
   if (auto left = sessionStateLeft(notifier.container()); !left.empty()) {
     std::string names;
     for (const auto& name : left) names += (names.empty() ? "" : ", ") + name;
-    core::printLine("session reset left " + names);
+    core::appLog("session reset left " + names);
   }
 }
 

@@ -65,7 +65,7 @@ using SessionResetStep = std::function<void(core::Container&)>;
 // Adds a step; steps of one stage run in the order added. Call at start-up (install).
 void addSessionResetStep(SessionResetStage stage, SessionResetStep step);
 
-// Runs every step; a holder left that is not on the list below is printed as
+// Runs every step; a holder left that is not on the list below is logged as
 // "session reset left <names>".
 void resetSessionProviders(SessionResetNotifier& notifier);
 

@@ -24,7 +24,7 @@ void configureToolkit() {
   }
   g_setenv("LANGUAGE", kLanguage, TRUE);
   if (!std::setlocale(LC_ALL, kLocale)) {
-    core::printLine(std::string("locale ") + kLocale + " is not installed");
+    core::appLog(std::string("locale ") + kLocale + " is not installed");
     std::setlocale(LC_ALL, kFallbackLocale);
   }
   // Numbers in files and protocols are written with '.', whatever the locale.

@@ -45,8 +45,6 @@ std::shared_ptr<core::NetworkState>& shellNetworkState() {
 void logConnectFailure(std::exception_ptr error) {
   const std::string line = "初始化实时连接失败: " + core::describeError(error);
   core::appLog(line);
-  // Start-up silences appLog; the printed line is the one that stays.
-  core::printLine(line);
 }
 
 // A page can be replaced from inside one of its own handlers, so it goes only once the

@@ -33,7 +33,7 @@ core::Task<void> closeThenRelease(GApplication* application) {
     auto close = core::withTimeout(closeStores(), kStoreCloseLimit);
     co_await std::move(close);
   } catch (const std::exception& e) {
-    core::printLine(std::string("quit: stores not closed: ") + e.what());
+    core::appLog(std::string("quit: stores not closed: ") + e.what());
   }
   g_application_release(application);
   g_object_unref(application);
@@ -50,7 +50,7 @@ core::Task<void> quitFromSignal() {
     co_await std::move(exit);
     co_return;
   } catch (const std::exception& e) {
-    core::printLine(std::string("quit: ") + e.what());
+    core::appLog(std::string("quit: ") + e.what());
   }
   // Without the window channel the window goes here: a quit signal must end the process.
   if (gView) gtk_widget_destroy(gtk_widget_get_toplevel(gView));

@@ -10,10 +10,10 @@ core::Task<void> completeChatDbSchema() {
   try {
     core::TableCreator creator;
     const bool complete = co_await core::ensureTables(std::move(creator));
-    if (!complete) core::printLine("chat.db: running without the response cache");
+    if (!complete) core::appLog("chat.db: running without the response cache");
   } catch (const std::exception& e) {
     // Start-up goes on; every cache call then fails and the lists load from the network.
-    core::printLine(std::string("CreateTables init Error ") + e.what());
+    core::appLog(std::string("CreateTables init Error ") + e.what());
   }
 }
 
@@ -21,7 +21,7 @@ core::Task<void> openChatDatabase() {
   try {
     co_await core::DBUtil::instance().openChatDb();
   } catch (const std::exception& e) {
-    core::printLine(std::string("DBUtil open() Error ") + e.what());
+    core::appLog(std::string("DBUtil open() Error ") + e.what());
   }
 }
 

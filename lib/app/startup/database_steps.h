@@ -1,4 +1,4 @@
-// The start-up's two steps on chat.db; neither fails: problems are printed and the
+// The start-up's two steps on chat.db; neither fails: problems are logged and the
 // application runs without the response cache.
 #pragma once
 

@@ -23,14 +23,14 @@ core::Task<void> reloadAddressBookInBackground() {
   try {
     co_await reloadAddressBookCache();
   } catch (const std::exception& e) {
-    core::printLine(std::string("reloadAddressBookCache error: ") + e.what());
+    core::appLog(std::string("reloadAddressBookCache error: ") + e.what());
   }
 }
 
 constexpr int kSuccessCode = 1;
 
 // An answer that is not the service's JSON with code 1 changes nothing; it is logged so that
-// a broken server shows up somewhere. "" was printed by the fetch already.
+// a broken server shows up somewhere. "" was logged by the fetch already.
 void logUnusableAnswer(const char* fetch, const std::string& body) {
   if (body.empty()) return;
   const auto doc = nlohmann::json::parse(body, nullptr, false);
@@ -40,8 +40,6 @@ void logUnusableAnswer(const char* fetch, const std::string& body) {
   }
   const std::string line = std::string(fetch) + " 的回答无法使用，沿用默认设置";
   core::appLog(line);
-  // Start-up silences appLog; the printed line is the one that stays.
-  core::printLine(line);
 }
 
 core::Task<void> applyAppSettings() {
@@ -63,7 +61,7 @@ core::Task<std::string> fetchAppSettings() {
     auto answer = core::ApiClient::instance().json().getJson(kSettingPath);
     co_return co_await std::move(answer);
   } catch (const std::exception& e) {
-    core::printLine(std::string("fetchAppSettings error: ") + e.what());
+    core::appLog(std::string("fetchAppSettings error: ") + e.what());
   }
   co_return std::string();
 }

@@ -18,7 +18,7 @@ extern bool gifAvatarStatic;
 core::Task<void> loadStartupPreferences();
 
 // GET v1/misc/setting and v1/misc/configure-distribution on the JSON client; the body,
-// "" on any error (which is printed).
+// "" on any error (which is logged).
 core::Task<std::string> fetchAppSettings();
 core::Task<std::string> fetchConfigureDistribution();
 

@@ -379,11 +379,11 @@ void logApiError(std::exception_ptr error) {
     std::rethrow_exception(error);
   } catch (const ApiError& e) {
     if (e.kind() == ApiError::Kind::Connection) return;
-    printLine(std::string(kSoupErrorPrefix) + e.what());
+    appLog(std::string(kSoupErrorPrefix) + e.what());
   } catch (const std::exception& e) {
-    printLine(std::string("An unexpected error occurred: ") + e.what());
+    appLog(std::string("An unexpected error occurred: ") + e.what());
   } catch (...) {
-    printLine("An unexpected error occurred: unknown error");
+    appLog("An unexpected error occurred: unknown error");
   }
 }
 

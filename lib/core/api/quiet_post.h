@@ -1,5 +1,5 @@
 // The common shape of small JSON requests whose callers only want the answer body: a
-// failure is printed (logApiError: never bodies or tokens) and gives "".
+// failure is logged (logApiError: never bodies or tokens) and gives "".
 #pragma once
 
 #include <nlohmann/json.hpp>

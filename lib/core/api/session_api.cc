@@ -20,7 +20,7 @@ Task<std::string> logout(std::string deviceId) {
     if (e.kind() != ApiError::Kind::Connection) {
       throw std::runtime_error(std::string("logout failed: ") + e.what());
     }
-    printLine(std::string("logout: ") + e.what());
+    appLog(std::string("logout: ") + e.what());
     co_return "";
   }
 }

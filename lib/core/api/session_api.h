@@ -8,7 +8,7 @@
 namespace core {
 
 // POST v1/user/logout {deviceId} on the JSON client; the body. A connection (socket) error
-// is printed and gives ""; any other error reaches the caller as a LogoutError.
+// is logged and gives ""; any other error reaches the caller as a LogoutError.
 Task<std::string> logout(std::string deviceId);
 
 // The user's own sign-out: device id, logout, then clearLoginState and the "logout"

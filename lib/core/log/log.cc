@@ -63,14 +63,6 @@ LogSink setAppLogSink(LogSink sink) {
   return previous ? *previous : LogSink{};
 }
 
-void printLine(std::string_view line) {
-  if (isValidText(line)) {
-    writeLine(stdout, line);
-  } else {
-    writeLine(stdout, validText(line));
-  }
-}
-
 std::string describeError(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);

@@ -5,7 +5,7 @@
 //
 // The four Protocol Buffers requests return the server's answer whatever its header code
 // says; only transport and parse failures raise, as a RequestFailed that keeps the cause.
-// getShareInfo never raises: its failures are printed and give "".
+// getShareInfo never raises: its failures are logged and give "".
 #pragma once
 
 #include <cstdint>

@@ -69,7 +69,7 @@ Task<std::shared_ptr<Preferences>> Preferences::open(std::string path) {
   // Named first: g++ 12 mishandles temporaries inside co_await expressions.
   auto read = [path] { return readFile(path); };
   Loaded loaded = co_await runOnWorker(std::move(read));
-  if (!loaded.report.empty()) printLine(loaded.report);
+  if (!loaded.report.empty()) appLog(loaded.report);
   co_return std::make_shared<Preferences>(path, std::move(loaded.values));
 }
 
@@ -152,7 +152,7 @@ Task<void> Preferences::saveLoop(std::shared_ptr<Preferences> self) {
     std::string path = self->path_;
     auto write = [path, text] { return writeFileAtomically(path, text, kFileMode); };
     self->lastWriteError_ = co_await runOnWorker(std::move(write));
-    if (!self->lastWriteError_.empty()) printLine("preferences: " + self->lastWriteError_);
+    if (!self->lastWriteError_.empty()) appLog("preferences: " + self->lastWriteError_);
   }
   self->saving_ = false;
   auto waiters = std::move(self->flushWaiters_);

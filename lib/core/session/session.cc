@@ -79,7 +79,7 @@ bool loadStoredToken() {
     }
     // A token we cannot read would stall start-up; start signed out instead, and leave
     // nothing of the account it belonged to (preferences, cached lists), as a sign-out does.
-    printLine("secureToken could not be decrypted; starting signed out");
+    appLog("secureToken could not be decrypted; starting signed out");
     clearLoginState();
     return false;
   }

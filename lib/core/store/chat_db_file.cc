@@ -74,7 +74,7 @@ Task<bool> openChatDbFile(DbWorker& worker, std::string path) {
   auto moveAside = [path] { moveDamagedAside(path); };
   co_await runOnWorker(std::move(moveAside));
   const std::string name = fs::path(path).filename().string();
-  printLine(name + " 已损坏（" + damage + "），已移到 " + name + kDamagedSuffix + " 并新建");
+  appLog(name + " 已损坏（" + damage + "），已移到 " + name + kDamagedSuffix + " 并新建");
   try {
     co_await openPrepared(worker, path);
   } catch (...) {

@@ -46,7 +46,7 @@ Task<void> DBUtil::openChatDb(std::string path) {
   }
   if (!open_) {
     co_await worker_->close();
-    printLine("DBUtil open() Error " + failure);
+    appLog("DBUtil open() Error " + failure);
   }
 }
 
@@ -94,7 +94,7 @@ void DBUtil::clearAfterSessionEnd() {
     try {
       clearCacheRows(db);
     } catch (const std::exception& e) {
-      printLine(std::string("cache clear Error ") + e.what());
+      appLog(std::string("cache clear Error ") + e.what());
     }
   };
   worker_->run(std::move(job)).detach();

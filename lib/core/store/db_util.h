@@ -25,7 +25,7 @@ class DBUtil {
  public:
   static DBUtil& instance();
 
-  // Opens chat.db (the data folder's unless a path is given). A failure is printed as
+  // Opens chat.db (the data folder's unless a path is given). A failure is logged as
   // "DBUtil open() Error " and the error, and leaves the database unset.
   Task<void> openChatDb();
   Task<void> openChatDb(std::string path);

@@ -39,7 +39,7 @@ Task<void> readCachedAnswer(std::string key, std::shared_ptr<google::protobuf::M
   } catch (const std::exception& e) {
     problem = e.what();
   }
-  if (!problem.empty()) printLine("cacheQuery Error " + key + ": " + problem);
+  if (!problem.empty()) appLog("cacheQuery Error " + key + ": " + problem);
 }
 
 Task<std::optional<std::string>> requestAnswer(
@@ -64,7 +64,7 @@ void storeAnswer(std::string key, std::string bytes) {
     try {
       storeCacheRow(db, key, bytes);
     } catch (const std::exception& e) {
-      printLine("cacheStore Error " + key + ": " + e.what());
+      appLog("cacheStore Error " + key + ": " + e.what());
     }
   };
   DBUtil::instance().worker().run(std::move(store)).detach();

@@ -10,7 +10,7 @@
 // - an answer with an empty list is the real empty list only when it carries a non-empty
 //   hash that differs from the one sent; it is stored and returned;
 // - any other answer, and a failed request, returns the stored answer.
-// A stored answer that cannot be read or parsed counts as nothing stored (printed): the
+// A stored answer that cannot be read or parsed counts as nothing stored (logged): the
 // request still goes out with an empty hash and its answer replaces the row. Without an open
 // database the round is a plain request. Nothing is stored once the session generation has
 // changed since the round began, and the stored answer of an earlier session is never
@@ -66,13 +66,13 @@ namespace detail {
 std::int64_t cacheGeneration();
 bool cacheAvailable();
 // Fills `into` with the stored answer of `key`, on the database thread; leaves it empty when
-// nothing is stored, the read fails or the bytes do not parse (the last two printed).
+// nothing is stored, the read fails or the bytes do not parse (the last two logged).
 Task<void> readCachedAnswer(std::string key, std::shared_ptr<google::protobuf::MessageLite> into);
 // Posts `body` and parses the answer into `into` on a worker thread. The answer's bytes, or
-// none when the request or the parse failed (printed through logApiError).
+// none when the request or the parse failed (logged through logApiError).
 Task<std::optional<std::string>> requestAnswer(std::string path, std::string body,
                                                std::shared_ptr<google::protobuf::MessageLite> into);
-// Queues storing `bytes` as the one row of `key`; not waited for, failures printed.
+// Queues storing `bytes` as the one row of `key`; not waited for, failures logged.
 void storeAnswer(std::string key, std::string bytes);
 // Drops the reference on a worker thread: tearing down a large message is not the UI's job.
 void releaseOffLoop(std::shared_ptr<const void> message);

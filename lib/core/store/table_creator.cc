@@ -87,7 +87,7 @@ Task<bool> ensureTables(TableCreator creator) {
   try {
     co_await openChatDbFile(worker, creator.path());
   } catch (const std::exception& e) {
-    printLine(std::string("CreateTables init Error ") + e.what());
+    appLog(std::string("CreateTables init Error ") + e.what());
     co_return false;
   }
 
@@ -102,22 +102,22 @@ Task<bool> ensureTables(TableCreator creator) {
         missing.push_back(name);
       }
     }
-    printLine("noCreateTables:" + listText(missing));
+    appLog("noCreateTables:" + listText(missing));
     if (missing.empty()) {
-      printLine("表都存在，db已打开");
+      appLog("表都存在，db已打开");
     } else {
       auto finish = [missing](sqlite3* db) { return completeSchema(db, missing); };
       const bool created = co_await worker.run(std::move(finish));
-      if (created) printLine("db created version is " + std::to_string(kSchemaVersion));
-      printLine("db补完表已打开");
+      if (created) appLog("db created version is " + std::to_string(kSchemaVersion));
+      appLog("db补完表已打开");
     }
     complete = true;
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  if (!complete) printLine("CreateTables Error " + failure);
+  if (!complete) appLog("CreateTables Error " + failure);
   co_await worker.close();
-  printLine("db已关闭");
+  appLog("db已关闭");
   co_return complete;
 }
 

@@ -4,7 +4,7 @@
 //
 // The TableCreator holds a second, short-lived handle on its own database thread; it is
 // closed before ensureTables completes. ensureTables never fails: an unusable file is
-// printed and start-up goes on without the cache (a damaged one is replaced, see
+// logged and start-up goes on without the cache (a damaged one is replaced, see
 // chat_db_file.h).
 #pragma once
 

@@ -21,7 +21,7 @@ namespace chat {
 namespace {
 
 // The chat information of a chat that is not waited for; a one-to-one failure ends here
-// (printed), the group and bot loads report their own.
+// (logged), the group and bot loads report their own.
 core::Task<void> startChatInfoLoad(std::shared_ptr<ChatInfoNotifier> notifier,
                                    proto::ChatType chatType) {
   try {

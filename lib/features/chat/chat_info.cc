@@ -249,7 +249,7 @@ core::Task<void> ChatInfoNotifier::runBotLoad() {
     auto request = core::getBotInfo(chatId_);
     answer = co_await std::move(request);
   } catch (...) {
-    // Nothing is shown for a bot; the failure is only printed.
+    // Nothing is shown for a bot; the failure is only logged.
     core::logApiError(std::current_exception());
     co_return;
   }

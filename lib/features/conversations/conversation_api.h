@@ -25,7 +25,7 @@ core::Task<core::CachedRound<proto::ConversationListResponse>> getConversationLi
 core::Task<std::string> changeConversationSort(std::string chatId);
 
 // POST v1/conversation/dismiss-notification {"chatId": chatId}: clears the server's unread
-// mark. The answer body; a failure is printed and gives "".
+// mark. The answer body; a failure is logged and gives "".
 core::Task<std::string> dismissNotification(std::string chatId);
 
 }  // namespace conversations

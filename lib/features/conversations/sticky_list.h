@@ -24,7 +24,7 @@ class StickyListNotifier : public core::Notifier<std::vector<StickyItem>> {
  public:
   StickyListNotifier();
   // Loads and publishes the pins. A code other than 1 toasts "网络错误"; a failed request or
-  // an unreadable answer is printed. Either way the pins stay as they were.
+  // an unreadable answer is logged. Either way the pins stay as they were.
   core::Task<void> loadStickyList();
   bool isPinned(const std::string& chatId) const;
 };

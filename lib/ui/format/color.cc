@@ -36,8 +36,8 @@ std::optional<std::uint32_t> parseHexColor(const std::string& text) {
   for (std::size_t i = 0; i < digits.size(); ++i) {
     const int v = hexValue(digits[i]);
     if (v < 0) {
-      core::printLine("颜色解析错误: invalid hexadecimal number \"" + digits + "\" at character " +
-                      std::to_string(i + 1));
+      core::appLog("颜色解析错误: invalid hexadecimal number \"" + digits + "\" at character " +
+                   std::to_string(i + 1));
       return kUnreadableColor;
     }
     value = (value << 4) | static_cast<std::uint32_t>(v);

@@ -37,9 +37,9 @@ GtkCssProvider* provider() {
     g_signal_connect(
         created, "parsing-error",
         G_CALLBACK(+[](GtkCssProvider*, GtkCssSection* section, GError* error, gpointer) {
-          core::printLine(std::string("theme css: line ") +
-                          std::to_string(gtk_css_section_get_start_line(section) + 1) + ": " +
-                          error->message);
+          core::appLog(std::string("theme css: line ") +
+                       std::to_string(gtk_css_section_get_start_line(section) + 1) + ": " +
+                       error->message);
         }),
         nullptr);
     return created;

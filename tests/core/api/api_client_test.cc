@@ -9,6 +9,7 @@
 #include "core/proto/user.pb.h"
 #include "core/session/token_cipher.h"
 #include "tests/core/api/api_test_env.h"
+#include "tests/core/async/log_capture.h"
 
 namespace {
 
@@ -247,11 +248,11 @@ TEST_F(ApiTest, AnAnswerThatNeverEndsIsAConnectionErrorAfterTheLimit) {
 }
 
 TEST_F(ApiTest, LogApiErrorPrintsNoSecrets) {
-  // Capture standard output around the printer.
+  // The log lines written by the printer.
   auto capture = [](std::exception_ptr e) {
-    testing::internal::CaptureStdout();
+    testsupport::LogCapture log;
     core::logApiError(e);
-    return testing::internal::GetCapturedStdout();
+    return log.text();
   };
   EXPECT_EQ(capture(std::make_exception_ptr(
                 core::ApiError(core::ApiError::Kind::Connection, "Connection refused"))),
@@ -262,7 +263,7 @@ TEST_F(ApiTest, LogApiErrorPrintsNoSecrets) {
   EXPECT_EQ(capture(std::make_exception_ptr(std::runtime_error("boom"))),
             "An unexpected error occurred: boom\n");
 
-  // A real failed request: what is printed holds neither the token nor the body.
+  // A real failed request: what is logged holds neither the token nor the body.
   core::saveSessionToken("secret-token-value");
   service_->on("POST", "v1/fail", [](const standin::RecordedRequest&) {
     return standin::Reply{500, "text/plain", ""};

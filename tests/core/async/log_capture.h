@@ -26,6 +26,13 @@ class LogCapture {
     std::lock_guard lock(mutex_);
     return lines_;
   }
+  // Every line followed by a line break, as a log file would hold them.
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    std::string all;
+    for (const auto& l : lines_) all += l + '\n';
+    return all;
+  }
   bool contains(std::string_view part) const {
     std::lock_guard lock(mutex_);
     return std::any_of(lines_.begin(), lines_.end(),

@@ -1,4 +1,4 @@
-// appLog's replaceable sink and printLine.
+// appLog's replaceable sink.
 #include "core/log/log.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +26,6 @@ TEST(LogTest, SinkReceivesLinesAndTheDefaultWritesToStandardError) {
   core::setAppLogSink(previous);
 }
 
-TEST(LogTest, PrintLineWritesAWholeLineToStandardOutput) {
-  testing::internal::CaptureStdout();
-  core::printLine("DBUtil open() Error boom");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "DBUtil open() Error boom\n");
-}
-
 TEST(LogTest, LoggingFromManyThreadsWhileTheSinkIsReplaced) {
   std::atomic<int> first{0}, second{0};
   auto previous = core::setAppLogSink([&](std::string_view) { ++first; });
@@ -48,18 +42,19 @@ TEST(LogTest, LoggingFromManyThreadsWhileTheSinkIsReplaced) {
   core::setAppLogSink(previous);
 }
 
-TEST(LogTest, LinesThatBreakTheTextRuleAreMendedForTheSinkAndStandardOutput) {
+TEST(LogTest, LinesThatBreakTheTextRuleAreMendedForTheSinkAndStandardError) {
   for (const auto& bad : testsupport::badTexts()) {
     SCOPED_TRACE(bad.name);
     std::string seen;
     auto previous = core::setAppLogSink([&](std::string_view l) { seen = l; });
     core::appLog("name: " + bad.bytes);
-    core::setAppLogSink(previous);
     EXPECT_EQ(seen, "name: " + core::validText(bad.bytes));
 
-    testing::internal::CaptureStdout();
-    core::printLine(bad.bytes);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), core::validText(bad.bytes) + "\n");
+    core::setAppLogSink(nullptr);
+    testing::internal::CaptureStderr();
+    core::appLog(bad.bytes);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), core::validText(bad.bytes) + "\n");
+    core::setAppLogSink(previous);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "core/proto/group.pb.h"
 #include "core/proto/user.pb.h"
 #include "core/session/session.h"
+#include "tests/core/async/log_capture.h"
 #include "tests/support/loop.h"
 #include "tests/support/standin_api.h"
 #include "tests/support/standin_service.h"
@@ -147,9 +148,9 @@ TEST_F(SharedRequestsTest, ShareInfoPostsKeyAndTimeAndNeverRaises) {
   service_->on("POST", "v1/share/info", [](const standin::RecordedRequest&) {
     return standin::Reply{502, "text/plain", "bad gateway"};
   });
-  testing::internal::CaptureStdout();
+  testsupport::LogCapture log;
   const std::string failed = blockOn(core::getShareInfo("k1", "1"));
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = log.text();
   EXPECT_EQ(failed, "");
   EXPECT_NE(printed.find("HTTP status 502"), std::string::npos) << printed;
 }

@@ -16,6 +16,7 @@
 #include "core/store/db_util.h"
 #include "core/store/db_worker.h"
 #include "core/store/table_creator.h"
+#include "tests/core/async/log_capture.h"
 #include "tests/support/loop.h"
 #include "tests/support/standin_api.h"
 #include "tests/support/standin_service.h"
@@ -28,10 +29,14 @@ class CacheTest : public ::testing::Test {
     service_ = std::make_unique<standin::StandinService>();
     testsupport::useStandinApi(*service_);
     core::appVersion = core::packageVersion();
-    testing::internal::CaptureStdout();  // the start-up lines are checked elsewhere
-    const bool complete = core::blockOn(core::ensureTables(core::TableCreator(path_)));
-    core::blockOn(db().openChatDb(path_));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    std::string printed;  // the start-up lines are checked elsewhere
+    bool complete = false;
+    {
+      testsupport::LogCapture log;
+      complete = core::blockOn(core::ensureTables(core::TableCreator(path_)));
+      core::blockOn(db().openChatDb(path_));
+      printed = log.text();
+    }
     ASSERT_TRUE(complete && db().isOpen()) << printed;
   }
 

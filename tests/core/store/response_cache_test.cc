@@ -253,9 +253,9 @@ TEST_F(ResponseCacheTest, ABrokenCacheNeverHoldsBackTheList) {
 
   // A stored row that does not parse: nothing cached, and the answer replaces that row.
   blockOn(db().cacheInsert(kListKey, std::string("\xff\xff\xff", 3)));
-  testing::internal::CaptureStdout();
+  testsupport::LogCapture log;
   const std::string got = fetchList().SerializeAsString();
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = log.text();
   EXPECT_EQ(got, fresh.SerializeAsString());
   EXPECT_NE(printed.find("cacheQuery Error getConversationList"), std::string::npos) << printed;
   ASSERT_EQ(rows(kListKey).size(), 1u);

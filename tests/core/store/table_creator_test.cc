@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/async/launch.h"
 #include "core/store/db_util.h"
+#include "tests/core/async/log_capture.h"
 #include "tests/core/store/cache_db.h"
 #include "tests/support/loop.h"
 
@@ -20,13 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using cachetest::Peek;
 using core::blockOn;
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 
 bool anyLineHas(const std::vector<std::string>& all, const std::string& part) {
   for (const auto& line : all) {
@@ -39,11 +32,11 @@ class TableCreatorTest : public ::testing::Test {
  protected:
   void TearDown() override { blockOn(core::DBUtil::instance().close()); }
 
-  // Runs `step` and returns the lines it printed.
+  // Runs `step` and returns the lines it logged.
   std::vector<std::string> printed(const std::function<void()>& step) {
-    testing::internal::CaptureStdout();
+    testsupport::LogCapture log;
     step();
-    return lines(testing::internal::GetCapturedStdout());
+    return log.lines();
   }
   bool ensure() { return blockOn(core::ensureTables(core::TableCreator(path_))); }
 

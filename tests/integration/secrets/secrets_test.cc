@@ -338,13 +338,14 @@ TEST_F(SecretsTest, NoSecretReachesAnyOutputOrFileAndTheDataFolderIsTheUsersAlon
   testsupport::drainLoop();
   capture_.stop();
 
-  // What was written: the debug log (standard error), the plain prints (standard output)
-  // and the crash reports.
+  // What was written: the debug log (standard error), standard output (which carries no
+  // diagnostics) and the crash reports.
   const std::string out = capture_.out();
   const std::string err = capture_.err();
   EXPECT_NE(err.find(kPushLogLine), std::string::npos) << "the debug log was silenced";
   EXPECT_NE(err.find("WS"), std::string::npos) << "no realtime link state lines";
-  EXPECT_NE(out.find("HTTP status 404"), std::string::npos) << "the failed request printed nothing";
+  EXPECT_NE(err.find("HTTP status 404"), std::string::npos) << "the failed request logged nothing";
+  EXPECT_EQ(out, "") << "a diagnostic reached standard output";
   EXPECT_EQ(lines(secrets::findCanaries("standard output", out, canaries())), "");
   EXPECT_EQ(lines(secrets::findCanaries("standard error", err, canaries())), "");
   std::string reports;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <set>
 
+#include "tests/core/async/log_capture.h"
 #include "ui/format/color.h"
 #include "ui/format/file_size.h"
 #include "ui/format/ids.h"
@@ -65,9 +66,13 @@ TEST(ParseHexColor, Table) {
       {"\xFF\xFF\xFF\xFF\xFF\xFF", std::nullopt, false},  // not UTF-8
   };
   for (const Case& c : cases) {
-    testing::internal::CaptureStdout();
-    const auto got = ui::parseHexColor(c.text);
-    const std::string out = testing::internal::GetCapturedStdout();
+    std::optional<std::uint32_t> got;
+    std::string out;
+    {
+      testsupport::LogCapture log;
+      got = ui::parseHexColor(c.text);
+      out = log.text();
+    }
     EXPECT_EQ(got, c.expected) << c.text;
     EXPECT_EQ(out.rfind("颜色解析错误: ", 0) == 0, c.logs) << c.text << " -> " << out;
   }

@@ -77,7 +77,7 @@ ChatTabPage::ChatTabPage(core::Container& container, app::ChatLayoutNotifier* la
 
 ChatTabPage::~ChatTabPage() {
   searchCloseTimer_.cancel();
-  core::printLine("home dispose");
+  core::appLog("home dispose");
 }
 
 app::ChatLayoutNotifier* ChatTabPage::layout() {

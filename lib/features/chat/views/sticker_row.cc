@@ -1,5 +1,7 @@
 #include "features/chat/views/sticker_row.h"
 
+#include <gtkmm/image.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,9 +12,11 @@
 #include "features/chat/views/quoted_message_preview_media.h"
 #include "features/chat/views/row_slots.h"
 #include "features/conversations/current_chat.h"
+#include "ui/common/kit_css.h"
 #include "ui/common/max_size_bin.h"
 #include "ui/common/tap_area.h"
 #include "ui/sticker/tgs_sticker_view.h"
+#include "ui/theme/palette.h"
 
 namespace chat {
 
@@ -22,12 +26,37 @@ constexpr int kStickerTop = 4;
 constexpr char kAnimatedEnding[] = "tgs";
 // An animated sticker has no size of its own; one stored without a size gets this square.
 constexpr int kAnimatedFallbackSide = 128;
+// A sticker that cannot be shown keeps its stand-in's size (at least this square, so one
+// stored without a size still shows its mark) with a missing-picture mark in it.
+constexpr int kFailedStickerMinSide = 48;
+constexpr int kFailedStickerMarkSize = 32;
+constexpr char kFailedStickerIcon[] = "image-missing-symbolic";
 
 Gtk::Widget* transparentBox(StickerSize size) {
   auto* box = Gtk::make_managed<Gtk::Box>();
   box->get_style_context()->add_class("sticker-placeholder");
   box->set_size_request(size.width, size.height);
   box->show();
+  return box;
+}
+
+std::string failedStickerCss(const ui::AppPalette& p) {
+  return ".sticker-failed image { color: " + ui::cssColor(p.textSecondary) + "; }\n";
+}
+
+// Never an empty body: the reader sees that a sticker was sent and could not be drawn.
+Gtk::Widget* failedSticker(StickerSize size) {
+  ui::ensureKitCss("chat-sticker-failed", failedStickerCss);
+  auto* box = Gtk::make_managed<Gtk::Box>();
+  box->get_style_context()->add_class("picture-failed");  // as every picture not shown
+  box->get_style_context()->add_class("sticker-failed");
+  box->set_size_request(std::max(size.width, kFailedStickerMinSide),
+                        std::max(size.height, kFailedStickerMinSide));
+  auto* mark = Gtk::make_managed<Gtk::Image>();
+  mark->set_from_icon_name(kFailedStickerIcon, Gtk::ICON_SIZE_DND);
+  mark->set_pixel_size(kFailedStickerMarkSize);
+  box->pack_start(*mark, Gtk::PACK_EXPAND_WIDGET);
+  box->show_all();
   return box;
 }
 
@@ -49,17 +78,22 @@ StickerSize stickerPlaceholderSize(std::int64_t width, std::int64_t height, int 
 Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width, std::int64_t height,
                                bool sentFromThisDevice) {
   if (imageUrl.empty()) return Gtk::make_managed<Gtk::Box>();
-  switch (mediaSourceOf(imageUrl, sentFromThisDevice)) {
-    case MediaSource::none:
-      return failedPictureBox();
-    case MediaSource::localFile:
-      return localPicture(imageUrl, kStickerMaxWidth, -1, false);
-    case MediaSource::web:
-      break;
-  }
   const bool animated = core::lastDotPart(imageUrl) == kAnimatedEnding;
   const int boxMax = animated ? kAnimatedStickerMaxWidth : kStickerMaxWidth;
   const StickerSize placeholder = stickerPlaceholderSize(width, height, boxMax);
+  switch (mediaSourceOf(imageUrl, sentFromThisDevice)) {
+    case MediaSource::none:
+      return failedSticker(placeholder);
+    case MediaSource::localFile: {
+      Glib::RefPtr<Gdk::Pixbuf> pixbuf = readLocalPicture(imageUrl, kStickerMaxWidth, -1, false);
+      if (!pixbuf) return failedSticker(placeholder);
+      auto* image = Gtk::make_managed<Gtk::Image>(pixbuf);
+      image->get_style_context()->add_class("local-picture");
+      return image;
+    }
+    case MediaSource::web:
+      break;
+  }
   if (animated) {
     const bool sized = placeholder.width > 0 && placeholder.height > 0;
     auto* view = Gtk::make_managed<ui::TgsStickerView>(
@@ -74,6 +108,7 @@ Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width, 
   o.fit = ui::BoxFit::fill;
   o.animate = true;
   o.placeholder = [placeholder] { return transparentBox(placeholder); };
+  o.error = [placeholder] { return failedSticker(placeholder); };
   return Gtk::make_managed<CappedImage>(std::move(o), kStickerMaxWidth);
 }
 

@@ -36,7 +36,9 @@ StickerSize stickerPlaceholderSize(std::int64_t width, std::int64_t height, int 
 
 // The picture: nothing for an empty address; a cached network picture (an animated one
 // for an address ending exactly in ".tgs") for a web address; the file at that path only
-// for a sticker this device sent (message_media.h); else the failed-picture box.
+// for a sticker this device sent (message_media.h). One that cannot be shown (an address it
+// may not load, an unreadable file, a failed download) leaves its stand-in's box with a
+// missing-picture mark (style classes "picture-failed" and "sticker-failed"), never an empty body.
 Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width, std::int64_t height,
                                bool sentFromThisDevice = false);
 

@@ -23,7 +23,7 @@ inline constexpr char kMenuUnmute[] = "允许消息通知";
 inline constexpr char kMenuRemove[] = "删除会话";
 inline constexpr char kMenuPinFirst[] = "移到首位";
 
-// POST v1/friend/no-notify {"chatId", "noNotify"}: the answer body, "" after a printed
+// POST v1/friend/no-notify {"chatId", "noNotify"}: the answer body, "" after a logged
 // failure.
 core::Task<std::string> setNoNotify(std::string chatId, int noNotify);
 // POST /v1/conversation/remove {"chatId"}: the answer body; a failure is raised.

@@ -17,7 +17,8 @@ constexpr char kPostBody[] =
     "- 集合时间：周六早上 8:00\n- 装备：登山鞋、雨衣、两升水\n- 午饭自带\n\n"
     "沿途有两处补给点，下山后一起去吃面。报名请在群里接龙，名额有限，先到先得。";
 
-// A tip, a post card and two stickers (one a reply), light and dark.
+// A tip, a post card and three stickers (one a reply, one whose picture fails), light and
+// dark.
 TEST_F(RowScreenshots, TipPostAndStickerRows) {
   window_ = std::make_unique<uitest::TestWindow>(520, 900);
   const std::string picture = servePng("sticker", 240, 240, 0xFFF2B84B);
@@ -60,6 +61,12 @@ TEST_F(RowScreenshots, TipPostAndStickerRows) {
     page.pack_start(
         *chat::buildStickerMessage(*container_, picture, "right", r.content, 240, 240, r),
         Gtk::PACK_SHRINK);
+    core::MessageItem f = s;
+    f.msgId = "s3";
+    f.content.set_imageurl(images_->url("gone.png"));
+    page.pack_start(*chat::buildStickerMessage(*container_, f.content.imageurl(), "left", f.content,
+                                               120, 120, f),
+                    Gtk::PACK_SHRINK);
     page.show_all();
     show(page);
     std::vector<ui::CachedNetworkImage*> images;
@@ -67,7 +74,7 @@ TEST_F(RowScreenshots, TipPostAndStickerRows) {
       if (auto* i = dynamic_cast<chat::CappedImage*>(&w)) images.push_back(i);
       return false;
     });
-    ASSERT_EQ(images.size(), 2u);
+    ASSERT_EQ(images.size(), 3u);
     for (auto* i : images) ASSERT_TRUE(loaded(*i));
     clock.advance(std::chrono::seconds(2));  // past the fade-in
     uitest::settle();

@@ -62,7 +62,7 @@ TEST_F(Stickers, OnlyALowerCaseTgsEndingIsAnimated) {
   for (auto* w : {tgs, upper, empty}) delete w;
 }
 
-TEST_F(Stickers, AStickerLoadsBehindItsPlaceholderAndTakesItsProportionsOrNothingOnFailure) {
+TEST_F(Stickers, AStickerLoadsBehindItsPlaceholderAndTakesItsProportionsOrShowsItsMarkOnFailure) {
   const std::string slow = servePng("big", 400, 300, 0xFFE08A2E, /*delayMs=*/400);
   const std::string missing = images_->url("gone.png");
   Gtk::Box page(Gtk::ORIENTATION_VERTICAL);
@@ -88,8 +88,41 @@ TEST_F(Stickers, AStickerLoadsBehindItsPlaceholderAndTakesItsProportionsOrNothin
   EXPECT_EQ(big->get_allocated_width(), 180);
   EXPECT_EQ(big->get_allocated_height(), 135);  // 400 x 300 kept in proportion
   EXPECT_EQ(gone->phase(), ui::CachedNetworkImage::Phase::failed);
-  EXPECT_LE(gone->get_allocated_width(), 1);
-  EXPECT_LE(gone->get_allocated_height(), 1);
+  // The stand-in's box stays, with the missing-picture mark in it: never an empty body.
+  ASSERT_NE(uitest::findByClass(*gone, "sticker-failed"), nullptr);
+  EXPECT_EQ(gone->get_allocated_width(), 150);
+  EXPECT_EQ(gone->get_allocated_height(), 100);
+  auto* mark = dynamic_cast<Gtk::Image*>(uitest::findWidget(
+      *gone, [](Gtk::Widget& w) { return dynamic_cast<Gtk::Image*>(&w) != nullptr; }));
+  ASSERT_NE(mark, nullptr);
+  EXPECT_TRUE(mark->get_mapped());
+}
+
+// Whatever keeps the picture from showing, the row keeps a visible box with the mark.
+TEST_F(Stickers, AStickerThatCannotBeShownKeepsABoxWithTheMark) {
+  struct Case {
+    const char* what;
+    std::string url;
+    int w, h;
+    int shownWidth, shownHeight;
+  } cases[] = {
+      {"a failed download", images_->url("gone.png"), 400, 300, 180, 150},
+      {"a failed download stored without a size", images_->url("gone.png"), 0, 0, 48, 48},
+      {"a local path it did not send", "/tmp/not-sent-here.png", 120, 90, 120, 90},
+      {"an address it may not load", "ftp://cdn.test/s/a.png", 120, 90, 120, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* row = build(sticker(c.url, c.w, c.h));
+    show(*row);
+    Gtk::Widget* failed = nullptr;
+    ASSERT_TRUE(testsupport::runLoopUntil(
+        [&] { return (failed = uitest::findByClass(*row, "sticker-failed")) != nullptr; }));
+    uitest::settle();
+    EXPECT_EQ(failed->get_allocated_width(), c.shownWidth);
+    EXPECT_EQ(failed->get_allocated_height(), c.shownHeight);
+    window_->window().remove();
+  }
 }
 
 TEST_F(Stickers, ATapOpensThePackOrTheStickerDialog) {

@@ -21,6 +21,7 @@
 #include "features/conversations/chat_slots.h"
 #include "features/conversations/conversation_list.h"
 #include "features/conversations/current_chat.h"
+#include "tests/core/async/log_capture.h"
 #include "tests/support/loop.h"
 #include "tests/support/standin_api.h"
 #include "tests/support/standin_conversations.h"
@@ -40,10 +41,14 @@ class ConversationTest : public ::testing::Test {
     testsupport::useStandinApi(*service_);
     core::saveSessionToken("token-a");
     core::appVersion = core::packageVersion();
-    testing::internal::CaptureStdout();  // the database's start-up lines
-    const bool complete = core::blockOn(core::ensureTables(core::TableCreator(path_)));
-    core::blockOn(db().openChatDb(path_));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    std::string printed;  // the database's start-up lines
+    bool complete = false;
+    {
+      testsupport::LogCapture log;
+      complete = core::blockOn(core::ensureTables(core::TableCreator(path_)));
+      core::blockOn(db().openChatDb(path_));
+      printed = log.text();
+    }
     ASSERT_TRUE(complete && db().isOpen()) << printed;
     server_ = std::make_unique<standin::ConversationsStandin>(*service_);
 

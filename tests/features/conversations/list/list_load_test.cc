@@ -199,9 +199,9 @@ TEST_F(ListLoadTest, ALoadedListIsNeverSwappedForTheStoredRows) {
 TEST_F(ListLoadTest, ABrokenDatabaseStillLoadsFromTheNetwork) {
   server_->setConversations(threeChats());
   sql("DROP TABLE cache_hash");
-  testing::internal::CaptureStdout();
+  testsupport::LogCapture log;
   const ConversationRows rows = reload();
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = log.text();
   EXPECT_EQ(ids(rows), (Ids{"u1", "g1", "b1"}));
   EXPECT_NE(printed.find("cacheQuery Error getConversationList"), std::string::npos) << printed;
   EXPECT_EQ(server_->listHashes(), Ids{""});

@@ -31,6 +31,7 @@
 #include "features/conversations/views/pinned_strip.h"
 #include "features/conversations/views/row_marks.h"
 #include "tests/app/app_test_env.h"
+#include "tests/core/async/log_capture.h"
 #include "tests/support/standin_conversations.h"
 #include "tests/support/standin_pins.h"
 #include "tests/ui/support/ui_test.h"
@@ -64,10 +65,14 @@ class ViewsTest : public apptest::AppTest {
     core::setSettings(s);
     core::resetCdnBases();
     core::saveSessionToken("views-token");
-    testing::internal::CaptureStdout();  // the database's start-up lines
-    const bool complete = core::blockOn(core::ensureTables(core::TableCreator(dbPath_)));
-    core::blockOn(core::DBUtil::instance().openChatDb(dbPath_));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    std::string printed;  // the database's start-up lines
+    bool complete = false;
+    {
+      testsupport::LogCapture log;
+      complete = core::blockOn(core::ensureTables(core::TableCreator(dbPath_)));
+      core::blockOn(core::DBUtil::instance().openChatDb(dbPath_));
+      printed = log.text();
+    }
     ASSERT_TRUE(complete && core::DBUtil::instance().isOpen()) << printed;
 
     conversationsServer_ = std::make_unique<standin::ConversationsStandin>(*service_);
