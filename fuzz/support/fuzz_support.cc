@@ -33,8 +33,8 @@ void setUp() {
   g_setenv("XDG_DATA_HOME", (gScratch + "/data").c_str(), TRUE);
   g_setenv("XDG_CONFIG_HOME", (gScratch + "/config").c_str(), TRUE);
   core::setAppLogSink([](std::string_view) {});
-  // printLine() writes to standard output, once per input in some targets; libFuzzer
-  // reports on standard error.
+  // Diagnostics go through the log sink above; anything else written to standard output
+  // once per input would only slow the targets (libFuzzer reports on standard error).
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   auto noEnv = [](const char*) -> const char* { return nullptr; };
   auto noWarn = [](const std::string&) {};
