@@ -137,7 +137,6 @@ core::Task<void> ConversationListNotifier::runRefresh(AfterLoad then) {
 void ConversationListNotifier::openAndSelectFirst() {
   ConversationRow first = rows_.front();
   container_.get(currentChatProvider)->openChat(first);
-  container_.get(selectedChatIdProvider)->set(first->chatId);
 }
 
 // A burst of pushes from chats not in the list asked for one full load each; the server's

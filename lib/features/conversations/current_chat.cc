@@ -66,9 +66,8 @@ core::Task<void> CurrentChatNotifier::openChatById(std::string chatId) {
   }
 
   list->bringConversationToTop(chatId);
-  // openChat clears the row's counts.
+  // openChat clears the row's counts and highlights the chat.
   openChat(row);
-  container_.get(selectedChatIdProvider)->set(chatId);
 }
 
 core::Task<void> CurrentChatNotifier::reopenFirstConversation() {
