@@ -87,6 +87,17 @@ void storeEntry(sqlite3* db, const std::string& key, const IndexEntry& entry) {
   checkSqlite(db, sqlite3_step(s.get()));
 }
 
+std::optional<std::string> removeEntry(sqlite3* db, const std::string& key) {
+  Statement s = prepare(db, "DELETE FROM entries WHERE key = ? RETURNING file");
+  bindText(s.get(), 1, key);
+  const int rc = sqlite3_step(s.get());
+  checkSqlite(db, rc);
+  if (rc != SQLITE_ROW) return std::nullopt;
+  std::string file = columnText(s.get(), 0);
+  checkSqlite(db, sqlite3_step(s.get()));
+  return file;
+}
+
 std::int64_t entryCount(sqlite3* db) {
   Statement s = prepare(db, "SELECT COUNT(*) FROM entries");
   checkSqlite(db, sqlite3_step(s.get()));

@@ -28,6 +28,10 @@ std::optional<IndexEntry> lookupAndTouch(sqlite3* db, const std::string& directo
 
 void storeEntry(sqlite3* db, const std::string& key, const IndexEntry& entry);
 
+// Removes the row of `key`; the name of its file (the caller deletes it), none when there
+// was no row.
+std::optional<std::string> removeEntry(sqlite3* db, const std::string& key);
+
 struct EvictionPass {
   std::vector<std::string> files;  // removed from the index; the caller deletes them
   bool more = false;               // the pass stopped at its limit

@@ -197,6 +197,16 @@ Task<std::optional<CachedFile>> fromCacheOn(std::shared_ptr<State> s, std::strin
   co_return CachedFile{dir + "/" + found->file, found->url, found->size, true};
 }
 
+Task<bool> removeOn(std::shared_ptr<State> s, std::string key) {
+  co_await ensureOpen(s);
+  auto remove = [key](sqlite3* db) { return imagecache::removeEntry(db, key); };
+  std::optional<std::string> file = co_await s->db.run(std::move(remove));
+  if (!file) co_return false;
+  auto unlinkJob = [path = s->options.directory + "/" + *file] { g_unlink(path.c_str()); };
+  co_await runOnWorker(std::move(unlinkJob));
+  co_return true;
+}
+
 Task<std::int64_t> cleanUpOn(std::shared_ptr<State> s) {
   co_await ensureOpen(s);
   if (s->cleaning) co_return 0;  // one pass sequence at a time
@@ -256,6 +266,10 @@ Task<CachedFile> ImageCacheManager::getFile(FileRequest request, CancelToken can
 
 Task<std::optional<CachedFile>> ImageCacheManager::getFileFromCache(std::string key) {
   return fromCacheOn(state_, std::move(key));
+}
+
+Task<bool> ImageCacheManager::removeFile(std::string key) {
+  return removeOn(state_, std::move(key));
 }
 
 Task<std::int64_t> ImageCacheManager::cleanUp() { return cleanUpOn(state_); }

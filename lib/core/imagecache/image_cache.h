@@ -78,6 +78,9 @@ class ImageCacheManager {
   Task<CachedFile> getFile(FileRequest request, CancelToken cancel = CancelToken::none());
   // The cached copy only; none when it is not cached.
   Task<std::optional<CachedFile>> getFileFromCache(std::string key);
+  // Forgets `key`: its index entry and its file. True when there was an entry; the next
+  // getFile downloads it again.
+  Task<bool> removeFile(std::string key);
 
   // Runs clean-up passes until nothing is left to remove; the number of objects removed.
   Task<std::int64_t> cleanUp();

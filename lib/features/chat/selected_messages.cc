@@ -28,10 +28,18 @@ void SelectedMessagesNotifier::selectMessage(const core::MessageItem& message, i
       std::upper_bound(next.begin(), next.end(), message.sequence,
                        [](std::int64_t s, const core::MessageItem& m) { return s < m.sequence; });
   next.insert(at, message);
+  selectedIds_[message.msgId] = true;
   if (message.position == kOwnPosition || userLevel >= kRecallLevel) {
-    selectedIds_[message.msgId] = true;
     idList_.push_back(message.msgId);
   }
+  setState(std::move(next));
+}
+
+void SelectedMessagesNotifier::deselectMessage(const core::MessageItem& message) {
+  if (selectedIds_.erase(message.msgId) == 0) return;
+  std::erase(idList_, message.msgId);
+  std::vector<core::MessageItem> next = state();
+  std::erase_if(next, [&](const core::MessageItem& m) { return m.msgId == message.msgId; });
   setState(std::move(next));
 }
 

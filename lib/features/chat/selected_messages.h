@@ -1,6 +1,7 @@
 // The multi-select selection, one for the whole application: the selected messages in
-// ascending sequence order, and beside them the msgIds the user may recall (a map and a
-// list in selection order). Main loop only.
+// ascending sequence order, beside them a map marking every selected msgId and the list of
+// the msgIds the user may recall, in selection order. Messages are told apart by msgId
+// alone: local items of one chat can share a provisional sequence. Main loop only.
 #pragma once
 
 #include <map>
@@ -21,6 +22,9 @@ class SelectedMessagesNotifier : public core::Notifier<std::vector<core::Message
   // counts as recallable when it is the user's own or `userLevel` (the user's level in
   // the chat) is 1 or more.
   void selectMessage(const core::MessageItem& message, int userLevel);
+  // Drops exactly that msgId from the selection, the map and the id list (an unknown one
+  // changes nothing).
+  void deselectMessage(const core::MessageItem& message);
   // Empties the selection, the map and the id list.
   void clearSelection();
 

@@ -22,6 +22,32 @@ void DecodedImageCache::put(const std::string& key, DecodedImage image) {
   trim();
 }
 
+bool DecodedImageCache::remove(const std::string& key) {
+  auto it = index_.find(key);
+  if (it == index_.end()) return false;
+  bytes_ -= it->second->image.bytes();
+  entries_.erase(it->second);
+  index_.erase(it);
+  return true;
+}
+
+std::size_t DecodedImageCache::removeAddress(const std::string& url) {
+  std::size_t removed = 0;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    // keyFor puts the size, one blank, then the address.
+    const std::size_t blank = it->key.find(' ');
+    if (blank != std::string::npos && it->key.compare(blank + 1, std::string::npos, url) == 0) {
+      bytes_ -= it->image.bytes();
+      index_.erase(it->key);
+      it = entries_.erase(it);
+      ++removed;
+    } else {
+      ++it;
+    }
+  }
+  return removed;
+}
+
 void DecodedImageCache::clear() {
   entries_.clear();
   index_.clear();

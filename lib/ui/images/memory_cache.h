@@ -21,6 +21,10 @@ class DecodedImageCache {
 
   std::optional<DecodedImage> get(const std::string& key);
   void put(const std::string& key, DecodedImage image);
+  // Drops one entry; false when there was none.
+  bool remove(const std::string& key);
+  // Drops the address at every decode size; how many entries went.
+  std::size_t removeAddress(const std::string& url);
   void clear();
 
   std::size_t bytes() const { return bytes_; }
