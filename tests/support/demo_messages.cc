@@ -7,6 +7,7 @@
 #include "tests/support/demo_data.h"
 #include "tests/support/demo_media.h"
 #include "tests/support/demo_state.h"
+#include "tests/support/standin_message_actions.h"
 #include "tests/support/standin_messages.h"
 #include "tests/support/standin_service.h"
 
@@ -212,6 +213,7 @@ void installMessageHistoriesDemo(StandinService& service) {
     const Sender bot{id, kBotNames[b], proto::SENDER_TYPE_BOT};
     histories->setHistory(id, historyOf({bot, me}, kBotMessages, ++seed));
   }
+  installMessageActionsDemo(service);
 }
 
 }  // namespace standin

@@ -186,6 +186,57 @@ void MessagesStandin::setNumberedHistory(const std::string& chatId, std::int64_t
   setHistory(chatId, std::move(h));
 }
 
+proto::MsgListResponseMsgItem* MessagesStandin::find(const std::string& chatId,
+                                                     const std::string& msgId) {
+  auto it = state_->histories.find(chatId);
+  if (it == state_->histories.end()) return nullptr;
+  auto m = std::find_if(it->second.begin(), it->second.end(),
+                        [&](const auto& item) { return item.msgid() == msgId; });
+  return m == it->second.end() ? nullptr : &*m;
+}
+
+proto::MsgListResponseMsgItem* MessagesStandin::findAnywhere(const std::string& msgId,
+                                                             std::string* chatId) {
+  for (auto& [id, history] : state_->histories) {
+    for (auto& m : history) {
+      if (m.msgid() != msgId) continue;
+      if (chatId) *chatId = id;
+      return &m;
+    }
+  }
+  return nullptr;
+}
+
+bool MessagesStandin::update(const std::string& chatId, const std::string& msgId,
+                             const std::function<void(proto::MsgListResponseMsgItem&)>& change) {
+  proto::MsgListResponseMsgItem* m = find(chatId, msgId);
+  if (!m) return false;
+  change(*m);
+  for (auto& [id, kept] : state_->appended) {
+    if (id == chatId && kept.msgid() == msgId) change(kept);
+  }
+  return true;
+}
+
+void MessagesStandin::forEachMessage(
+    const std::function<void(const std::string&, const proto::MsgListResponseMsgItem&)>& visit)
+    const {
+  for (const auto& [chatId, history] : state_->histories) {
+    for (const auto& m : history) visit(chatId, m);
+  }
+}
+
+bool MessagesStandin::remove(const std::string& chatId, const std::string& msgId) {
+  auto it = state_->histories.find(chatId);
+  if (it == state_->histories.end()) return false;
+  const auto removed =
+      std::erase_if(it->second, [&](const auto& item) { return item.msgid() == msgId; });
+  std::erase_if(state_->appended, [&](const auto& entry) {
+    return entry.first == chatId && entry.second.msgid() == msgId;
+  });
+  return removed > 0;
+}
+
 void MessagesStandin::setPageSize(int size) { state_->pageSize = size; }
 void MessagesStandin::setFailing(bool failing) { state_->failing = failing; }
 void MessagesStandin::setTotalOverride(std::int64_t total) { state_->totalOverride = total; }

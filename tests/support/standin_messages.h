@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -48,6 +49,20 @@ class MessagesStandin {
   void setFailing(bool failing);
   // While set, by-sequence answers report this total instead of the counted one.
   void setTotalOverride(std::int64_t total);
+
+  // The message of a chat, or null; valid until the history next changes.
+  proto::MsgListResponseMsgItem* find(const std::string& chatId, const std::string& msgId);
+  // The chat that holds the message and the message, or null for neither.
+  proto::MsgListResponseMsgItem* findAnywhere(const std::string& msgId, std::string* chatId);
+  // Changes the message (and what append() kept of it); false when it is not there.
+  bool update(const std::string& chatId, const std::string& msgId,
+              const std::function<void(proto::MsgListResponseMsgItem&)>& change);
+  // Every message of every chat, chats in id order, each oldest first.
+  void forEachMessage(
+      const std::function<void(const std::string& chatId, const proto::MsgListResponseMsgItem&)>&
+          visit) const;
+  // Drops the message from its chat; false when it is not there.
+  bool remove(const std::string& chatId, const std::string& msgId);
 
   // The decoded requests that arrived, in order.
   std::vector<proto::MsgListBySeqRequest> bySeqRequests() const;
