@@ -24,8 +24,18 @@ struct FetchingReset {
 
 }  // namespace
 
+namespace {
+
+EditHistoryState firstEditHistoryState(std::string msgId) {
+  EditHistoryState state;
+  state.msgId = std::move(msgId);
+  return state;
+}
+
+}  // namespace
+
 EditHistoryNotifier::EditHistoryNotifier(std::string msgId)
-    : Notifier(EditHistoryState{.msgId = std::move(msgId)}, "edit history closed") {}
+    : Notifier(firstEditHistoryState(std::move(msgId)), "edit history closed") {}
 
 void EditHistoryNotifier::start() { spawn(loadEditRecordsPage()); }
 

@@ -1,0 +1,203 @@
+// Saving the share picture of selected messages: the real rows in a 700 px column inside a
+// scrolled window (as the share preview holds them), saved through the file saver plugin
+// into a temporary downloads folder.
+//
+//   BM_ShareImage/0   10 long text rows
+//   BM_ShareImage/1   100 rows of text, tip, post and sticker messages in turn
+//
+// Counters: save_ms (wall, from the save to the file written; goal under 2,000),
+// loop_max_late_ms and loop_cpu_max_ms (the probe of bench/push_load/loop_probe.h: the
+// longest the UI loop could not run, and the most CPU it spent between two wake-ups; goal
+// under 50), peak_rss_rise_mb (the process's high mark during the save over what it held
+// before; goal under 300), picture_px (the picture's height in pixels), png_mb (its size).
+// Run under Xvfb:
+//   xvfb-run -a build/bench/chat_share_image_bench
+#include <benchmark/benchmark.h>
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+#include <glib/gstdio.h>
+#include <gtkmm/box.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/push_load/loop_probe.h"
+#include "bench/support/app_bench.h"
+#include "core/async/launch.h"
+#include "core/channels/platform_channel.h"
+#include "core/imagecache/image_cache.h"
+#include "core/state/container.h"
+#include "features/chat/share_image.h"
+#include "features/chat/views/message_row.h"
+#include "features/conversations/current_chat.h"
+#include "plugins/file_saver_plugin.h"
+#include "tests/features/chat/message_actions/share_rows.h"
+#include "tests/support/standin_default_avatar.h"
+#include "tests/support/standin_service.h"
+#include "ui/images/cached_image.h"
+
+namespace {
+
+constexpr int kShareColumnWidth = 700;
+constexpr int kShareWindowHeight = 900;
+constexpr auto kShareSaveTimeout = std::chrono::seconds(60);
+
+std::string stickerPng() {
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 120, 120);
+  auto cr = Cairo::Context::create(surface);
+  cr->set_source_rgb(0.95, 0.72, 0.29);
+  cr->paint();
+  std::string bytes;
+  surface->write_to_png_stream([&bytes](const unsigned char* data, unsigned int length) {
+    bytes.append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  });
+  return bytes;
+}
+
+long statusKiB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(in, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+  }
+  return -1;
+}
+
+void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The stand-in (avatars, the sticker), a private image cache and downloads folder, the file
+// saver plugin, an open chat, and the column shown in a window.
+struct ShareScene {
+  explicit ShareScene(int kind) {
+    standin::serveDefaultAvatar(service);
+    benchsupport::useStandin(service.baseUrl());
+    const std::string png = stickerPng();
+    service.on("GET", "cdn/sticker.png", [png](const standin::RecordedRequest&) {
+      standin::Reply r;
+      r.contentType = "image/png";
+      r.body = png;
+      return r;
+    });
+    gchar* dir = g_dir_make_tmp("share-bench-XXXXXX", nullptr);
+    root = dir;
+    g_free(dir);
+    downloads = root + "/downloads";
+    core::ImageCacheOptions o;
+    o.directory = root + "/cache";
+    core::setImageCacheManager(std::make_shared<core::ImageCacheManager>(o));
+    messenger = engine::Messenger::create();
+    core::setPlatformMessenger(messenger);
+    saver = std::make_unique<plugins::FileSaverPlugin>(messenger, downloads);
+
+    auto row = std::make_shared<conversations::ConversationItem>();
+    row->chatId = "u-peer";
+    row->chatType = proto::CT_P2P;
+    container.get(conversations::currentChatProvider)->setState(row);
+
+    const auto messages = kind == 0
+                              ? sharerows::shareMessages(10, "", true)
+                              : sharerows::shareMessages(100, service.baseUrl() + "cdn/sticker.png");
+    scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller.set_size_request(kShareColumnWidth, -1);
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      column.pack_start(*chat::buildMessageRow(container, messages[i], static_cast<int>(i)),
+                        Gtk::PACK_SHRINK);
+    }
+    scroller.add(column);
+    window.set_default_size(kShareColumnWidth, kShareWindowHeight);
+    window.add(scroller);
+    window.show_all();
+    // Pictures in and faded in, as the user sees the preview before saving.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+    benchsupport::pump();
+  }
+
+  ~ShareScene() {
+    window.remove();
+    saver.reset();
+    core::setPlatformMessenger(nullptr);
+    core::setImageCacheManager(nullptr);
+    std::filesystem::remove_all(root);
+  }
+
+  // The saved files, removed.
+  std::vector<std::uintmax_t> takeFiles() {
+    std::vector<std::uintmax_t> sizes;
+    if (!std::filesystem::exists(downloads)) return sizes;
+    for (const auto& e : std::filesystem::directory_iterator(downloads)) {
+      sizes.push_back(std::filesystem::file_size(e.path()));
+      std::filesystem::remove(e.path());
+    }
+    return sizes;
+  }
+
+  standin::StandinService service;
+  std::string root;
+  std::string downloads;
+  std::shared_ptr<engine::Messenger> messenger;
+  std::unique_ptr<plugins::FileSaverPlugin> saver;
+  core::Container container;
+  Gtk::Window window;
+  Gtk::ScrolledWindow scroller;
+  Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 8};
+};
+
+void BM_ShareImage(benchmark::State& state) {
+  ShareScene scene(static_cast<int>(state.range(0)));
+  double saveMs = 0, lateMs = 0, cpuMs = 0, peakRise = 0, pngMb = 0;
+  for (auto _ : state) {
+    scene.takeFiles();
+    const long before = statusKiB("VmRSS");
+    resetPeakRss();
+    pushload::LoopProbe probe;
+    probe.start();
+    const auto start = std::chrono::steady_clock::now();
+    auto run = core::launch(chat::saveShareImage(scene.column));
+    const auto until = start + kShareSaveTimeout;
+    while (!run.done() && std::chrono::steady_clock::now() < until) {
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    probe.stop();
+    if (!run.done()) {
+      state.SkipWithError("the save did not end");
+      return;
+    }
+    const auto files = scene.takeFiles();
+    if (files.size() != 1) {
+      state.SkipWithError("no picture was saved");
+      return;
+    }
+    const auto f = probe.figures();
+    saveMs = std::max(saveMs, std::chrono::duration<double, std::milli>(end - start).count());
+    lateMs = std::max(lateMs, f.maxMs);
+    cpuMs = std::max(cpuMs, f.cpuMaxMs);
+    peakRise = std::max(peakRise, static_cast<double>(statusKiB("VmHWM") - before) / 1024);
+    pngMb = static_cast<double>(files[0]) / (1024 * 1024);
+  }
+  const int height = scene.column.get_allocated_height();
+  state.counters["save_ms"] = saveMs;
+  state.counters["loop_max_late_ms"] = lateMs;
+  state.counters["loop_cpu_max_ms"] = cpuMs;
+  state.counters["peak_rss_rise_mb"] = peakRise;
+  state.counters["picture_px"] = height * chat::shareImageRatio(height);
+  state.counters["png_mb"] = pngMb;
+}
+BENCHMARK(BM_ShareImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!benchsupport::initAppBench(argc, argv, BUILD_ASSET_DIR)) return 1;
+  return benchsupport::runBenchmarks(argc, argv);
+}
