@@ -68,6 +68,24 @@ TEST_F(ImageCache, DownloadsOnceWithTheRefererAndAnswersLaterUsesFromDisk) {
   EXPECT_EQ(cdn_.requestsTo("a.png").size(), 1u);
 }
 
+TEST_F(ImageCache, ARemovedKeyLosesItsFileAndEntryAndIsDownloadedAgain) {
+  testsupport::serveWithReferer(cdn_, "a.png", "PNG-BYTES");
+  testsupport::serveWithReferer(cdn_, "b.png", "OTHER");
+  auto cache = makeCache();
+  const core::CachedFile a = get(*cache, "a.png");
+  get(*cache, "b.png");
+  EXPECT_TRUE(core::blockOn(cache->removeFile(url("a.png"))));
+  EXPECT_FALSE(g_file_test(a.path.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(core::blockOn(cache->getFileFromCache(url("a.png"))).has_value());
+  EXPECT_EQ(count(*cache), 1);
+  EXPECT_FALSE(core::blockOn(cache->removeFile(url("a.png"))));
+  EXPECT_FALSE(core::blockOn(cache->removeFile(url("never.png"))));
+  // The other key is untouched; the removed one is fetched again.
+  EXPECT_TRUE(get(*cache, "b.png").fromCache);
+  EXPECT_FALSE(get(*cache, "a.png").fromCache);
+  EXPECT_EQ(cdn_.requestsTo("a.png").size(), 2u);
+}
+
 TEST_F(ImageCache, TheFolderTheIndexAndTheFilesAreOnlyTheUsers) {
   // A folder an earlier run left readable by everyone is narrowed too.
   ASSERT_EQ(g_mkdir_with_parents(dir_.file("cache").c_str(), 0755), 0);

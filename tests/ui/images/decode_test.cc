@@ -196,4 +196,31 @@ TEST(DecodedImageCache, EvictsTheLeastRecentlyUsedBeyondItsBytes) {
   EXPECT_EQ(small.size(), 0u);
 }
 
+TEST(DecodedImageCache, AnAddressLeavesAtEveryDecodeSizeAndOnlyIt) {
+  testsupport::TempDir dir;
+  writeFile(dir.file("a.png"), uitest::pngBytes(10, 10, 0xFF000000));
+  const ui::DecodedImage img = ui::decodeImageFile(dir.file("a.png"), 0, 0);  // 400 bytes
+  using Cache = ui::DecodedImageCache;
+  Cache cache(10000);
+  const std::string url = "https://cdn.test/p.png";
+  cache.put(Cache::keyFor(url, 0, 0), img);
+  cache.put(Cache::keyFor(url, 160, 160), img);
+  // An address that only starts like it, and one that holds it further on, stay.
+  cache.put(Cache::keyFor(url + "?x=1", 160, 160), img);
+  cache.put(Cache::keyFor("https://proxy.test/?u=" + url, 0, 0), img);
+  EXPECT_EQ(cache.removeAddress(url), 2u);
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache.bytes(), 800u);
+  EXPECT_FALSE(cache.get(Cache::keyFor(url, 160, 160)));
+  EXPECT_TRUE(cache.get(Cache::keyFor(url + "?x=1", 160, 160)));
+  EXPECT_EQ(cache.removeAddress(url), 0u);
+  EXPECT_TRUE(cache.remove(Cache::keyFor(url + "?x=1", 160, 160)));
+  EXPECT_FALSE(cache.remove(Cache::keyFor(url + "?x=1", 160, 160)));
+  EXPECT_EQ(cache.bytes(), 400u);
+  // The freed room is used again: the byte count stayed right.
+  cache.setMaxBytes(800);
+  cache.put("b", img);
+  EXPECT_EQ(cache.size(), 2u);
+}
+
 }  // namespace
