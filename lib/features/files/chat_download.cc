@@ -94,10 +94,14 @@ std::string resolveDownloadDirectory() {
 }
 
 core::Task<std::string> postFileDownloadRecord(std::string msgId, std::string downloadPath) {
+  auto& client = core::ApiClient::instance().json();
   try {
     std::string deviceId = co_await core::getDeviceId();
-    auto& client = core::ApiClient::instance().json();
     client.setDefaultHeader(kDownloadDeviceHeader, deviceId);
+  } catch (...) {
+    core::logApiError(std::current_exception());  // recorded all the same
+  }
+  try {
     nlohmann::ordered_json body;
     body["msgId"] = msgId;
     body["downloadPath"] = downloadPath;

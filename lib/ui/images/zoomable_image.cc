@@ -227,8 +227,12 @@ bool ZoomableImage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cairo_save(c);
   cairo_translate(c, x, y);
   cairo_scale(c, drawnW / image_.width, drawnH / image_.height);
+  // Padded and clipped to the picture, so a scaled-up picture keeps sharp edges.
+  cairo_rectangle(c, 0, 0, image_.width, image_.height);
+  cairo_clip(c);
   cairo_set_source_surface(c, image_.surface.get(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(c), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
   cairo_paint(c);
   cairo_restore(c);
   return true;
