@@ -170,16 +170,29 @@ void installFilesDemo(StandinService& service) {
 
   std::vector<proto::MsgListResponseMsgItem> history = histories->history(kFilesDemoChat);
   std::int64_t sequence = histories->nextSequence(kFilesDemoChat);
-  int n = 0;
+  // Served by number, whatever the name after it (names are escaped in addresses).
+  auto bodies = std::make_shared<std::vector<std::shared_ptr<const StreamedBody>>>();
   for (const ChatFileDemo& f : kChatFilesDemo) {
-    const std::string path = std::string(kFilesDemoPrefix) + std::to_string(++n) + "/" +
-                             filesUrlEscaped(f.name);
     StreamedBody body;
     body.size = f.size;
     body.cutAfter = f.cutAfter;
     body.announceLength = f.announceLength;
     body.chunkDelay = std::chrono::milliseconds(f.delayMs);
-    files->serveFile(path, body, f.type);
+    bodies->push_back(std::make_shared<const StreamedBody>(body));
+  }
+  service.onPrefix("GET", kFilesDemoPrefix, [bodies](const RecordedRequest& r) {
+    const std::string rest = r.path.substr(sizeof(kFilesDemoPrefix) - 1);
+    const auto n = static_cast<std::size_t>(g_ascii_strtoull(rest.c_str(), nullptr, 10));
+    if (n == 0 || n > bodies->size()) return Reply{404, "text/plain", ""};
+    Reply reply;
+    reply.contentType = kChatFilesDemo[n - 1].type;
+    reply.stream = (*bodies)[n - 1];
+    return reply;
+  });
+  int n = 0;
+  for (const ChatFileDemo& f : kChatFilesDemo) {
+    const std::string path = std::string(kFilesDemoPrefix) + std::to_string(++n) + "/" +
+                             filesUrlEscaped(f.name);
     proto::MsgListResponseMsgItem m = filesDemoEntry("demo-file-" + std::to_string(n), sequence++);
     m.set_contenttype(proto::CONTENT_TYPE_FILE);
     m.mutable_content()->set_filename(f.name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/menus/context_menu_region.h"
+#include "features/chat/views/bubble_slots.h"
 #include "features/files/gallery.h"
 #include "features/files/image_save.h"
 #include "features/files/install.h"
@@ -168,6 +169,9 @@ TEST_F(GalleryTest, BackOnTheFirstJumpsBeforeTheFormerFirstAndRecalledNeverShow)
 
 TEST_F(GalleryTest, TheViewerSavesItsImage) {
   files::install();
+  // The start-up fills the bubbles' taps as well.
+  EXPECT_TRUE(chat::bubbleSlots().onFileTap);
+  EXPECT_TRUE(chat::bubbleSlots().openImageGallery);
   // PNG bytes behind a ".jpg" address are saved as ".png".
   images_->serve("cdn/photo.jpg", uitest::pngBytes(20, 10, 0xFF3366CCu), "image/jpeg");
   auto route = ui::showImageViewer(*anchor_, cdnUrl("cdn/photo.jpg"));
@@ -211,6 +215,7 @@ TEST_F(GalleryTest, TheViewerSavesItsImage) {
   EXPECT_FALSE(foreign.get());
   EXPECT_EQ(namesIn(downloads_).size(), 2u);
   ui::setImageViewerMenu({});
+  chat::bubbleSlots() = {};
 }
 
 TEST(SaveFileType, FromTheBytesAndTheName) {
