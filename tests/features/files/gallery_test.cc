@@ -218,6 +218,36 @@ TEST_F(GalleryTest, TheViewerSavesItsImage) {
   chat::bubbleSlots() = {};
 }
 
+TEST_F(GalleryTest, TheViewerDecodesAgainAsTheZoomGrows) {
+  images_->serve("cdn/large.png", uitest::pngBytes(2000, 1500, 0xFF228844u));
+  auto route = ui::showImageViewer(*anchor_, cdnUrl("cdn/large.png"));
+  uitest::settle();
+  auto* viewer = dynamic_cast<ui::ImageViewerPage*>(
+      uitest::findByClass(*window_->window().get_child(), "image-viewer"));
+  ASSERT_NE(viewer, nullptr);
+  ui::ZoomableImage* image = viewer->picture();
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return image->phase() == ui::ZoomableImage::Phase::shown; }));
+  // Fitted into 1280 x 720: drawn 960 wide, decoded no wider than the box.
+  EXPECT_LE(image->image().width, 1280);
+  const int fitted = image->image().width;
+  image->zoomAround(1.2, 640, 360);  // still within what is held: no new decode
+  uitest::settle();
+  EXPECT_EQ(image->image().width, fitted);
+  image->zoomAround(50, 640, 360);  // clamped to 10: the whole file
+  EXPECT_DOUBLE_EQ(image->zoom(), ui::kMaxImageZoom);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return image->image().width == 2000; }));
+  image->zoomAround(0.001, 640, 360);
+  EXPECT_DOUBLE_EQ(image->zoom(), ui::kMinImageZoom);
+  EXPECT_EQ(image->image().width, 2000);  // a smaller zoom keeps what is decoded
+  // One request: the full picture, without a thumbnail command.
+  const auto requests = images_->requestsTo("cdn/large.png");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].query, "");
+  route->pop();
+}
+
 TEST(SaveFileType, FromTheBytesAndTheName) {
   const std::string png = "\x89PNG\r\n\x1a\n" + std::string(16, '\0');
   EXPECT_EQ(files::detectSaveFileType("http://x/a.jpg", png), "png");
