@@ -139,7 +139,7 @@ std::optional<std::int64_t> announcedLength(SoupMessage* message) {
 Task<std::string> downloadOn(std::shared_ptr<SoupSession> session,
                              std::shared_ptr<std::int64_t> requests, std::string url,
                              HeaderMap headers, std::int64_t maxBytes, CancelToken token,
-                             std::function<void(MediaProgress)> onProgress) {
+                             std::function<void(MediaProgress)> onProgress, bool only200) {
   token.throwIfCancelled();
   GPtr<SoupMessage> message = newMessage(SOUP_METHOD_GET, url, headers);
   ExchangeCancel cancel(token);
@@ -149,7 +149,7 @@ Task<std::string> downloadOn(std::shared_ptr<SoupSession> session,
   GPtr<GInputStream> stream = std::move(sent.value);
 
   const int status = static_cast<int>(soup_message_get_status(message.get()));
-  if (status < 200 || status > 299) {
+  if (status < 200 || status > 299 || (only200 && status != 200)) {
     throw MediaHttpError("HTTP status " + std::to_string(status), status);
   }
   MediaProgress progress{0, announcedLength(message.get())};
@@ -292,9 +292,10 @@ MediaHttp::~MediaHttp() = default;
 
 Task<std::string> MediaHttp::download(std::string url, HeaderMap headers, std::int64_t maxBytes,
                                       CancelToken cancel,
-                                      std::function<void(MediaProgress)> onProgress) {
+                                      std::function<void(MediaProgress)> onProgress,
+                                      bool only200) {
   return downloadOn(session_, requests_, std::move(url), std::move(headers), maxBytes,
-                    std::move(cancel), std::move(onProgress));
+                    std::move(cancel), std::move(onProgress), only200);
 }
 
 Task<std::int64_t> MediaHttp::downloadToFile(std::string url, HeaderMap headers, int fd,

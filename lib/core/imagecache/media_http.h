@@ -58,9 +58,11 @@ class MediaHttp {
   MediaHttp(const MediaHttp&) = delete;
   MediaHttp& operator=(const MediaHttp&) = delete;
 
-  // The body of a 2xx answer. onProgress (may be empty) runs on the main loop per chunk.
+  // The body of a 2xx answer (with `only200`, of a 200 answer). onProgress (may be empty)
+  // runs on the main loop per chunk.
   Task<std::string> download(std::string url, HeaderMap headers, std::int64_t maxBytes,
-                             CancelToken cancel, std::function<void(MediaProgress)> onProgress);
+                             CancelToken cancel, std::function<void(MediaProgress)> onProgress,
+                             bool only200 = false);
   // Streams the body of a 2xx answer into the open file `fd` (a duplicate is taken, so the
   // caller may close its own at any time), written on the worker pool in batches, so memory
   // stays bounded whatever the size. The byte count written. A body shorter than its

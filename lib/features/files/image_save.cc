@@ -96,7 +96,8 @@ core::Task<bool> saveViewedImage(std::string source, bool localFile) {
     std::string bytes;
     try {
       auto fetch = saveHttp().download(source, core::refererHeaders(),
-                                       core::kImageCacheMaxDownloadBytes, core::CancelToken(), {});
+                                       core::kImageCacheMaxDownloadBytes, core::CancelToken(), {},
+                                       /*only200=*/true);
       bytes = co_await std::move(fetch);
     } catch (const std::exception& e) {
       core::appLog(std::string("[files] 图片下载失败: ") + e.what());

@@ -192,11 +192,18 @@ TEST_F(GalleryTest, TheViewerSavesItsImage) {
   EXPECT_EQ(readFile(downloads_ + "/" + names[0]), uitest::pngBytes(20, 10, 0xFF3366CCu));
   route->pop();
 
-  // A 404 saves nothing and says nothing.
-  auto failed = core::launch(files::saveViewedImage(cdnUrl("cdn/none.jpg"), false));
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return failed.done(); }));
-  EXPECT_FALSE(failed.get());
+  // A 404, or any answer but 200, saves nothing and says nothing.
+  toasts_->closeAll();
+  service().on("GET", "cdn/accepted.jpg", [](const standin::RecordedRequest&) {
+    return standin::Reply{202, "image/png", uitest::pngBytes(4, 4, 0xFF000000u)};
+  });
+  for (const char* path : {"cdn/none.jpg", "cdn/accepted.jpg"}) {
+    auto failed = core::launch(files::saveViewedImage(cdnUrl(path), false));
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return failed.done(); }));
+    EXPECT_FALSE(failed.get()) << path;
+  }
   EXPECT_EQ(namesIn(downloads_).size(), 1u);
+  EXPECT_FALSE(toastShown(files::kImageSaved));
 
   // A local file of this device takes the extension of its own name, not of its folder's.
   const std::string folder = dir_.file("v1.2");
