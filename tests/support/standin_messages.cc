@@ -172,6 +172,12 @@ bool MessagesStandin::contains(const std::string& chatId, const std::string& msg
                      [&](const auto& m) { return m.msgid() == msgId; });
 }
 
+std::vector<proto::MsgListResponseMsgItem> MessagesStandin::history(
+    const std::string& chatId) const {
+  auto it = state_->histories.find(chatId);
+  return it == state_->histories.end() ? History{} : it->second;
+}
+
 std::int64_t MessagesStandin::nextSequence(const std::string& chatId) const {
   auto it = state_->histories.find(chatId);
   if (it == state_->histories.end() || it->second.empty()) return 1;

@@ -39,6 +39,8 @@ class MessagesStandin {
   // between runs; setHistory's messages are not in it).
   const std::vector<std::pair<std::string, proto::MsgListResponseMsgItem>>& appended() const;
   bool contains(const std::string& chatId, const std::string& msgId) const;
+  // The chat's history by ascending sequence (empty for an unknown chat).
+  std::vector<proto::MsgListResponseMsgItem> history(const std::string& chatId) const;
   // One above the chat's highest sequence (1 for an empty history).
   std::int64_t nextSequence(const std::string& chatId) const;
   // Messages 1..count of a chat, msgIds "<prefix><sequence>".

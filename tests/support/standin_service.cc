@@ -1,5 +1,7 @@
 #include "tests/support/standin_service.h"
 
+#include "tests/support/standin_stream.h"
+
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -171,6 +173,10 @@ void StandinService::handleHttp(SoupServer*, SoupServerMessage* msg, const char*
   // stay in CLOSE-WAIT for good. So every answer ends its connection (on 127.0.0.1 a new
   // one per request costs nothing).
   reply.headers["Connection"] = "close";
+  if (reply.stream) {
+    sendStreamedReply(msg, reply, self->alive_);
+    return;
+  }
 
   auto respond = [](SoupServerMessage* m, const Reply& r) {
     soup_server_message_set_status(m, r.status, nullptr);

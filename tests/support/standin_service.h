@@ -30,6 +30,8 @@ struct RecordedRequest {
   std::string header(const std::string& lowerName) const;
 };
 
+struct StreamedBody;
+
 struct Reply {
   int status = 200;
   std::string contentType = "application/json";
@@ -37,6 +39,8 @@ struct Reply {
   std::chrono::milliseconds delay{0};
   // Extra response headers; a HEAD answer may announce a Content-Length it does not send.
   std::map<std::string, std::string> headers = {};
+  // Set: the body is produced while it is sent (standin_stream.h) and `body` is not used.
+  std::shared_ptr<const StreamedBody> stream = {};
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;

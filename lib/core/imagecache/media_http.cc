@@ -1,16 +1,23 @@
 #include "core/imagecache/media_http.h"
 
 #include <libsoup/soup.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "core/async/completer.h"
+#include "core/async/worker.h"
+#include "core/files/unique_fd.h"
 
 namespace core {
 
 namespace {
 
 constexpr gsize kReadChunk = 64 * 1024;
+// Bytes gathered before one write on the worker pool: few thread hops, bounded memory.
+constexpr std::size_t kFileWriteBatch = 1024 * 1024;
 constexpr guint kIdleTimeoutSeconds = 30;
 constexpr int kMaxConnections = 16;
 constexpr int kMaxConnectionsPerHost = 6;
@@ -132,7 +139,7 @@ std::optional<std::int64_t> announcedLength(SoupMessage* message) {
 Task<std::string> downloadOn(std::shared_ptr<SoupSession> session,
                              std::shared_ptr<std::int64_t> requests, std::string url,
                              HeaderMap headers, std::int64_t maxBytes, CancelToken token,
-                             std::function<void(MediaProgress)> onProgress) {
+                             std::function<void(MediaProgress)> onProgress, bool only200) {
   token.throwIfCancelled();
   GPtr<SoupMessage> message = newMessage(SOUP_METHOD_GET, url, headers);
   ExchangeCancel cancel(token);
@@ -142,7 +149,7 @@ Task<std::string> downloadOn(std::shared_ptr<SoupSession> session,
   GPtr<GInputStream> stream = std::move(sent.value);
 
   const int status = static_cast<int>(soup_message_get_status(message.get()));
-  if (status < 200 || status > 299) {
+  if (status < 200 || status > 299 || (only200 && status != 200)) {
     throw MediaHttpError("HTTP status " + std::to_string(status), status);
   }
   MediaProgress progress{0, announcedLength(message.get())};
@@ -166,6 +173,78 @@ Task<std::string> downloadOn(std::shared_ptr<SoupSession> session,
     if (onProgress) onProgress(progress);
   }
   co_return body;
+}
+
+// Writes all of `bytes` to the file; throws MediaHttpError with the system's reason.
+void writeAllTo(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw MediaHttpError(std::string("cannot write the file: ") + std::strerror(errno));
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+Task<void> writeBatch(std::shared_ptr<UniqueFd> file, std::string bytes) {
+  auto job = [file, bytes = std::move(bytes)] { writeAllTo(file->get(), bytes); };
+  co_await runOnWorker(std::move(job));
+}
+
+Task<std::int64_t> downloadToFileOn(std::shared_ptr<SoupSession> session,
+                                    std::shared_ptr<std::int64_t> requests, std::string url,
+                                    HeaderMap headers, std::shared_ptr<UniqueFd> file,
+                                    CancelToken token,
+                                    std::function<void(MediaProgress)> onProgress,
+                                    std::int64_t maxBytes) {
+  token.throwIfCancelled();
+  if (file->get() < 0) throw MediaHttpError("no file to write to");
+  GPtr<SoupMessage> message = newMessage(SOUP_METHOD_GET, url, headers);
+  ExchangeCancel cancel(token);
+  ++*requests;
+  StreamOutcome sent = co_await sendAsync(session.get(), message.get(), cancel.get());
+  if (!sent.value) cancel.rethrow(sent.error);
+  GPtr<GInputStream> stream = std::move(sent.value);
+
+  const int status = static_cast<int>(soup_message_get_status(message.get()));
+  if (status < 200 || status > 299) {
+    throw MediaHttpError("HTTP status " + std::to_string(status), status);
+  }
+  MediaProgress progress{0, announcedLength(message.get())};
+  const std::string tooLarge = "larger than " + std::to_string(maxBytes) + " bytes: " + url;
+  if (maxBytes > 0 && progress.total && *progress.total > maxBytes) {
+    throw MediaHttpError(tooLarge, status);
+  }
+  std::string batch;
+  batch.reserve(kFileWriteBatch + kReadChunk);
+  for (;;) {
+    BytesOutcome read = co_await readAsync(stream.get(), cancel.get());
+    if (!read.value) cancel.rethrow(read.error);
+    BytesPtr chunk = std::move(read.value);
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(chunk.get(), &size));
+    if (size == 0) break;
+    progress.received += static_cast<std::int64_t>(size);
+    if (maxBytes > 0 && progress.received > maxBytes) throw MediaHttpError(tooLarge, status);
+    batch.append(data, size);
+    if (batch.size() >= kFileWriteBatch) {
+      auto write = writeBatch(file, std::exchange(batch, std::string()));
+      co_await std::move(write);
+      batch.reserve(kFileWriteBatch + kReadChunk);
+      token.throwIfCancelled();
+    }
+    if (onProgress) onProgress(progress);
+  }
+  if (progress.total && progress.received != *progress.total) {
+    throw MediaHttpError("cut off after " + std::to_string(progress.received) + " of " +
+                             std::to_string(*progress.total) + " bytes: " + url,
+                         status);
+  }
+  if (!batch.empty()) {
+    auto write = writeBatch(file, std::move(batch));
+    co_await std::move(write);
+  }
+  co_return progress.received;
 }
 
 Task<HeadInfo> headOn(std::shared_ptr<SoupSession> session, std::shared_ptr<std::int64_t> requests,
@@ -213,9 +292,19 @@ MediaHttp::~MediaHttp() = default;
 
 Task<std::string> MediaHttp::download(std::string url, HeaderMap headers, std::int64_t maxBytes,
                                       CancelToken cancel,
-                                      std::function<void(MediaProgress)> onProgress) {
+                                      std::function<void(MediaProgress)> onProgress,
+                                      bool only200) {
   return downloadOn(session_, requests_, std::move(url), std::move(headers), maxBytes,
-                    std::move(cancel), std::move(onProgress));
+                    std::move(cancel), std::move(onProgress), only200);
+}
+
+Task<std::int64_t> MediaHttp::downloadToFile(std::string url, HeaderMap headers, int fd,
+                                             CancelToken cancel,
+                                             std::function<void(MediaProgress)> onProgress,
+                                             std::int64_t maxBytes) {
+  auto file = std::make_shared<UniqueFd>(fd >= 0 ? ::dup(fd) : -1);
+  return downloadToFileOn(session_, requests_, std::move(url), std::move(headers), std::move(file),
+                          std::move(cancel), std::move(onProgress), maxBytes);
 }
 
 Task<HeadInfo> MediaHttp::head(std::string url, HeaderMap headers, CancelToken cancel) {

@@ -3,6 +3,7 @@
 //   core::MediaHttp http;
 //   std::string bytes = co_await http.download(url, core::refererHeaders(), kMaxBytes, token, {});
 //   core::HeadInfo info = co_await http.head(url, core::refererHeaders(), token);
+//   std::int64_t n = co_await http.downloadToFile(url, core::refererHeaders(), fd, token, {});
 //
 // Its own libsoup session, separate from the service API's clients, so that the session
 // token never travels to the CDN. Only http and https addresses are fetched; anything else
@@ -57,9 +58,19 @@ class MediaHttp {
   MediaHttp(const MediaHttp&) = delete;
   MediaHttp& operator=(const MediaHttp&) = delete;
 
-  // The body of a 2xx answer. onProgress (may be empty) runs on the main loop per chunk.
+  // The body of a 2xx answer (with `only200`, of a 200 answer). onProgress (may be empty)
+  // runs on the main loop per chunk.
   Task<std::string> download(std::string url, HeaderMap headers, std::int64_t maxBytes,
-                             CancelToken cancel, std::function<void(MediaProgress)> onProgress);
+                             CancelToken cancel, std::function<void(MediaProgress)> onProgress,
+                             bool only200 = false);
+  // Streams the body of a 2xx answer into the open file `fd` (a duplicate is taken, so the
+  // caller may close its own at any time), written on the worker pool in batches, so memory
+  // stays bounded whatever the size. The byte count written. A body shorter than its
+  // announced length (a cut-off transfer) fails, as does one longer than maxBytes (0: no
+  // limit). onProgress runs on the main loop per chunk received.
+  Task<std::int64_t> downloadToFile(std::string url, HeaderMap headers, int fd, CancelToken cancel,
+                                    std::function<void(MediaProgress)> onProgress,
+                                    std::int64_t maxBytes = 0);
   // The answer's headers; any status is returned, transport errors throw.
   Task<HeadInfo> head(std::string url, HeaderMap headers, CancelToken cancel);
 

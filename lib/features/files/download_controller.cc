@@ -36,6 +36,14 @@ void DownloadController::cancelDiskDownload() {
   });
 }
 
+void DownloadController::removeChatProgress(const std::string& msgId) {
+  if (disposed()) return;
+  auto holder = container_.get(chatDownloadProgressProvider);
+  ChatDownloadProgress next = holder->get();
+  if (next.erase(msgId) == 0) return;
+  holder->set(std::move(next));
+}
+
 void DownloadController::disposeImpl() {
   chatClear_.cancel();
   diskClear_.cancel();

@@ -19,6 +19,7 @@
 
 #include "core/async/cancel_token.h"
 #include "core/async/clock.h"
+#include "core/imagecache/media_http.h"
 #include "core/state/container.h"
 #include "core/state/provider.h"
 
@@ -47,6 +48,11 @@ class DownloadController : public core::HolderBase {
   const std::optional<core::CancelToken>& chatCancelToken() const { return chatToken_; }
   const std::optional<core::CancelToken>& diskCancelToken() const { return diskToken_; }
 
+  // The chat download running now (its message id), "" when none: the one-at-a-time rule
+  // holds also for a file whose size the server does not announce (no progress entry).
+  void setRunningChatDownload(std::string msgId) { runningChat_ = std::move(msgId); }
+  const std::string& runningChatDownload() const { return runningChat_; }
+
   // Progress callbacks; a total that is unknown (-1) or not positive changes nothing.
   void trackDownloadProgress(const std::string& msgId, std::int64_t received, std::int64_t total);
   void trackDiskDownloadProgress(std::int64_t itemId, std::int64_t received, std::int64_t total);
@@ -56,6 +62,12 @@ class DownloadController : public core::HolderBase {
   void cancelDownload();
   void cancelDiskDownload();
 
+  // Removes one message's entry (a finished or failed download) and publishes the map.
+  void removeChatProgress(const std::string& msgId);
+
+  // The CDN client of downloads: no session token travels with it.
+  core::MediaHttp& http() { return http_; }
+
  protected:
   void disposeImpl() override;
 
@@ -63,6 +75,8 @@ class DownloadController : public core::HolderBase {
   core::Container& container_;
   std::optional<core::CancelToken> chatToken_;
   std::optional<core::CancelToken> diskToken_;
+  std::string runningChat_;
+  core::MediaHttp http_;
   core::TimerHandle chatClear_;
   core::TimerHandle diskClear_;
 };

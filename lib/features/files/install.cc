@@ -1,8 +1,15 @@
 #include "features/files/install.h"
 
+#include "app/menus/context_menu_region.h"
 #include "app/nav/session_reset.h"
 #include "core/state/container.h"
+#include "features/chat/views/bubble_slots.h"
+#include "features/files/chat_download.h"
 #include "features/files/download_controller.h"
+#include "features/files/gallery.h"
+#include "features/files/image_save.h"
+#include "features/files/views/image_gallery_page.h"
+#include "ui/images/image_viewer.h"
 
 namespace files {
 
@@ -21,8 +28,32 @@ void resetDownloadsOnSignOut(core::Container& c) {
   c.discard(diskDownloadProgressProvider);
 }
 
+// The viewer's picture inside the right-click menu with "保存图片".
+Gtk::Widget* withSaveMenu(Gtk::Widget* picture, const std::string& source, bool localFile) {
+  auto* region = Gtk::make_managed<app::ContextMenuRegion>();
+  region->add(*picture);
+  region->setItems({app::ContextMenuItem::entry(kSaveImageTitle, [source, localFile] {
+    saveViewedImage(source, localFile).detach();
+  })});
+  return region;
+}
+
 }  // namespace
 
-void install() { app::addSessionResetStep(app::SessionResetStage::downloadProgress, &resetDownloadsOnSignOut); }
+void install() {
+  app::addSessionResetStep(app::SessionResetStage::downloadProgress, &resetDownloadsOnSignOut);
+  app::addSessionResetStep(app::SessionResetStage::galleries,
+                           [](core::Container& c) { c.discard(galleryProvider); });
+  ui::setImageViewerMenu(&withSaveMenu);
+  chat::bubbleSlots().onFileTap = [](core::Container& container, Gtk::Widget& bubble,
+                                     const std::string& chatId, const core::MessageItem& message) {
+    onFileTap(container, bubble, fileTapOf(container, chatId, message));
+  };
+  chat::bubbleSlots().openImageGallery = [](core::Container& container, Gtk::Widget& bubble,
+                                            const std::string& chatId, proto::ChatType chatType,
+                                            const core::MessageItem& message) {
+    openImageGallery(container, bubble, message, chatId, chatType);
+  };
+}
 
 }  // namespace files

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/proto/bot.pb.h"
+#include "core/proto/enums.pb.h"
 #include "core/state/provider.h"
 #include "core/state/state_holder.h"
 
@@ -23,6 +24,7 @@ class Widget;
 }
 
 namespace core {
+class Container;
 struct MessageItem;
 }
 
@@ -34,6 +36,15 @@ struct BubbleSlots {
   std::function<Gtk::Widget*(Gtk::Widget* bubble, const core::MessageItem& message,
                              std::function<void()> copySelection)>
       messageContextMenu;
+  // A tap on a file message: opens the file when this device has it, else downloads it (or
+  // cancels its running download).
+  std::function<void(core::Container& container, Gtk::Widget& bubble, const std::string& chatId,
+                     const core::MessageItem& message)>
+      onFileTap;
+  // A tap on an image message: the chat's image gallery at that message.
+  std::function<void(core::Container& container, Gtk::Widget& bubble, const std::string& chatId,
+                     proto::ChatType chatType, const core::MessageItem& message)>
+      openImageGallery;
 };
 
 BubbleSlots& bubbleSlots();

@@ -1,0 +1,328 @@
+// What users feel of chat files and images: a 1 GiB chat file download (throughput, memory
+// growth, the UI loop's time per progress report and its longest stall) and paging through
+// 200 gallery images (time per page, memory that must stay flat: only the shown image and
+// its neighbours are decoded).
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bench/support/cpu_time.h"
+#include "core/api/api_client.h"
+#include "core/async/launch.h"
+#include "core/config/settings.h"
+#include "core/imagecache/image_cache.h"
+#include "core/prefs/preferences.h"
+#include "core/session/session.h"
+#include "core/state/container.h"
+#include "features/files/chat_download.h"
+#include "features/files/download_controller.h"
+#include "features/files/file_storage.h"
+#include "features/files/gallery.h"
+#include "features/files/views/gallery_pager.h"
+#include "features/files/views/image_gallery_page.h"
+#include "tests/support/cairo_png.h"
+#include "tests/support/standin_files.h"
+#include "tests/support/standin_service.h"
+#include "ui/images/zoomable_image.h"
+
+namespace {
+
+constexpr std::int64_t kMediaMiB = 1024 * 1024;
+constexpr std::int64_t kBigFile = 1024 * kMediaMiB;
+constexpr int kGalleryPages = 200;
+constexpr int kGalleryWarmPages = 20;
+constexpr auto kMediaTick = std::chrono::milliseconds(1);
+constexpr auto kMediaRunLimit = std::chrono::minutes(5);
+
+long mediaStatusKiB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(in, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+  }
+  return -1;
+}
+
+bool haveGtk() {
+  static const bool ok = [] {
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    Gtk::Main::init_gtkmm_internals();
+    return true;
+  }();
+  return ok;
+}
+
+// A stand-in service on a thread and main context of its own, so that producing the bytes is
+// not counted as the client's time on the UI loop.
+class ServiceThread {
+ public:
+  ServiceThread() {
+    std::promise<void> ready;
+    thread_ = std::thread([this, &ready] {
+      context_ = g_main_context_new();
+      g_main_context_push_thread_default(context_);
+      service_ = std::make_unique<standin::StandinService>();
+      files_ = std::make_unique<standin::FilesStandin>(*service_);
+      loop_ = g_main_loop_new(context_, FALSE);
+      ready.set_value();
+      g_main_loop_run(loop_);
+      files_.reset();
+      service_.reset();
+      g_main_loop_unref(loop_);
+      g_main_context_pop_thread_default(context_);
+      g_main_context_unref(context_);
+    });
+    ready.get_future().wait();
+  }
+  ~ServiceThread() {
+    run([this] { g_main_loop_quit(loop_); });
+    thread_.join();
+  }
+  void run(std::function<void()> fn) {
+    std::promise<void> done;
+    auto job = [&] {
+      fn();
+      done.set_value();
+    };
+    g_main_context_invoke(
+        context_,
+        [](gpointer p) -> gboolean {
+          (*static_cast<decltype(job)*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        &job);
+    done.get_future().wait();
+  }
+  standin::StandinService& service() { return *service_; }
+  standin::FilesStandin& files() { return *files_; }
+
+ private:
+  std::thread thread_;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::unique_ptr<standin::StandinService> service_;
+  std::unique_ptr<standin::FilesStandin> files_;
+};
+
+// A temporary folder removed with its files.
+class BenchFolder {
+ public:
+  BenchFolder() {
+    gchar* dir = g_dir_make_tmp("larkbay-media-XXXXXX", nullptr);
+    path_ = dir;
+    g_free(dir);
+  }
+  ~BenchFolder() { removeAll(path_); }
+  const std::string& path() const { return path_; }
+  static void removeAll(const std::string& path) {
+    if (GDir* d = g_dir_open(path.c_str(), 0, nullptr)) {
+      while (const char* n = g_dir_read_name(d)) removeAll(path + "/" + n);
+      g_dir_close(d);
+      g_rmdir(path.c_str());
+    } else {
+      g_unlink(path.c_str());
+    }
+  }
+
+ private:
+  std::string path_;
+};
+
+void pointApiAt(const standin::StandinService& service, const std::string& prefsPath) {
+  core::Settings s = core::settings();
+  s.chatApiBase = service.baseUrl();
+  core::setSettings(s);
+  core::ApiClient::instance().reloadBases();
+  core::saveSessionToken("token-bench");
+  static std::shared_ptr<core::Preferences> prefs;
+  prefs = core::blockOn(core::Preferences::open(prefsPath));
+  core::setPreferencesStore(prefs);
+}
+
+void BM_ChatFileDownload1GiB(benchmark::State& state) {
+  if (!haveGtk()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  ServiceThread server;
+  std::string url;
+  server.run([&] {
+    standin::StreamedBody body;
+    body.size = kBigFile;
+    body.chunkBytes = 256 * 1024;
+    body.fill = [](std::int64_t, char* out, std::size_t n) { std::fill(out, out + n, 'x'); };
+    server.files().serveFile("cdn/file/big.bin", body);
+    url = server.files().url("cdn/file/big.bin");
+  });
+  BenchFolder folder;
+  pointApiAt(server.service(), folder.path() + "/preferences.json");
+  Gtk::Label anchor;
+  double worstStall = 0, cpuPerReport = 0, rssRise = 0;
+  long reports = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string downloads = folder.path() + "/downloads";
+    BenchFolder::removeAll(downloads);
+    core::preferencesStore()->setString(files::kFileStoragePathKey, downloads);
+    core::Container container;
+    auto progress = container.get(files::chatDownloadProgressProvider);
+    reports = 0;
+    auto sub = progress->listen([&](const files::ChatDownloadProgress&) { ++reports; });
+    struct Ticker {
+      std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+      double maxGapMs = 0;
+    } ticker;
+    const long rssBefore = mediaStatusKiB("VmRSS");
+    long rssPeak = rssBefore;
+    state.ResumeTiming();
+
+    guint source = g_timeout_add(
+        static_cast<guint>(kMediaTick.count()),
+        [](gpointer p) -> gboolean {
+          auto* t = static_cast<Ticker*>(p);
+          const auto now = std::chrono::steady_clock::now();
+          t->maxGapMs = std::max(
+              t->maxGapMs, std::chrono::duration<double, std::milli>(now - t->last).count());
+          t->last = now;
+          return G_SOURCE_CONTINUE;
+        },
+        &ticker);
+    const double cpu0 = benchsupport::threadCpuMs();
+    files::ChatFileTap tap{url, "big.bin", "m-big", "", "bench-chat", false};
+    auto run = core::launch(files::downloadChatFile(container, anchor, tap));
+    const auto deadline = std::chrono::steady_clock::now() + kMediaRunLimit;
+    auto controller = container.get(files::downloadControllerProvider);
+    int turns = 0;
+    while ((!run.done() || !controller->runningChatDownload().empty()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(nullptr, TRUE);
+      if (++turns % 256 == 0) rssPeak = std::max(rssPeak, mediaStatusKiB("VmRSS"));
+    }
+    const double cpu = benchsupport::threadCpuMs() - cpu0;
+    g_source_remove(source);
+
+    state.PauseTiming();
+    worstStall = std::max(worstStall, std::max(0.0, ticker.maxGapMs - kMediaTick.count()));
+    cpuPerReport = reports > 0 ? cpu / static_cast<double>(reports) : 0;
+    rssRise = std::max(rssRise, static_cast<double>(rssPeak - rssBefore) / 1024);
+    GStatBuf st{};
+    if (g_stat((downloads + "/big.bin").c_str(), &st) != 0 || st.st_size != kBigFile) {
+      state.SkipWithError("the download did not complete");
+    }
+    state.ResumeTiming();
+  }
+  core::setPreferencesStore(nullptr);
+  state.SetBytesProcessed(state.iterations() * kBigFile);
+  state.counters["rss_rise_MiB"] = rssRise;
+  state.counters["loop_cpu_ms_per_report"] = cpuPerReport;
+  state.counters["reports"] = static_cast<double>(reports);
+  state.counters["loop_max_stall_ms"] = worstStall;
+  state.counters["load"] = benchsupport::loadAverage();
+}
+BENCHMARK(BM_ChatFileDownload1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+std::string galleryPhoto(int n) {
+  constexpr int kW = 1600;
+  constexpr int kH = 1200;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kW, kH);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, (n % 7) / 7.0, (n % 5) / 5.0, (n % 3) / 3.0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string png = standin::pngOfSurface(surface);
+  cairo_surface_destroy(surface);
+  return png;
+}
+
+void BM_GalleryPaging200Images(benchmark::State& state) {
+  if (!haveGtk()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  ServiceThread server;
+  server.run([&] {
+    for (int i = 0; i < 8; ++i) {
+      std::string png = galleryPhoto(i);
+      for (int k = i; k < kGalleryPages; k += 8) {
+        server.service().onBytes("GET", "cdn/g/" + std::to_string(k) + ".png", png, "image/png");
+      }
+    }
+  });
+  BenchFolder folder;
+  pointApiAt(server.service(), folder.path() + "/preferences.json");
+  core::ImageCacheOptions cacheOptions;
+  cacheOptions.directory = folder.path() + "/cache";
+  core::setImageCacheManager(std::make_shared<core::ImageCacheManager>(cacheOptions));
+
+  double perPageMs = 0, rssGrowth = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    core::Container container;
+    files::GalleryList items;
+    for (int i = 0; i < kGalleryPages; ++i) {
+      core::MessageItem m;
+      m.msgId = "g-" + std::to_string(i);
+      m.sequence = i + 1;
+      m.contentType = proto::CONTENT_TYPE_IMAGE;
+      m.content.set_imageurl(server.service().baseUrl() + "cdn/g/" + std::to_string(i) + ".png");
+      items.push_back(std::move(m));
+    }
+    container.get(files::galleryProvider, std::string("bench-chat"))->seed(std::move(items));
+    Gtk::Window window;
+    window.set_default_size(1280, 720);
+    auto* page = Gtk::make_managed<files::ImageGalleryPage>(container, 0, "bench-chat",
+                                                            proto::CT_GROUP, [] {});
+    window.add(*page);
+    window.show_all();
+    auto shownLoaded = [&] {
+      auto* image = dynamic_cast<ui::ZoomableImage*>(page->pager().pageWidget(page->page()));
+      return image && image->phase() != ui::ZoomableImage::Phase::loading &&
+             image->phase() != ui::ZoomableImage::Phase::idle && !page->pager().sliding();
+    };
+    auto waitShown = [&] {
+      const auto deadline = std::chrono::steady_clock::now() + kMediaRunLimit;
+      while (!shownLoaded() && std::chrono::steady_clock::now() < deadline) {
+        g_main_context_iteration(nullptr, TRUE);
+      }
+      while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    };
+    waitShown();
+    long rssWarm = 0;
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    for (int p = 1; p < kGalleryPages; ++p) {
+      page->next();
+      waitShown();
+      if (p == kGalleryWarmPages) rssWarm = mediaStatusKiB("VmRSS");
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    perPageMs = ms / (kGalleryPages - 1);
+    rssGrowth = std::max(rssGrowth, static_cast<double>(mediaStatusKiB("VmRSS") - rssWarm) / 1024);
+    if (page->page() != kGalleryPages - 1) state.SkipWithError("the gallery did not reach the end");
+    state.counters["held_pages"] = page->pager().heldCount();
+    state.ResumeTiming();
+  }
+  core::setImageCacheManager(nullptr);
+  core::setPreferencesStore(nullptr);
+  state.counters["ms_per_page"] = perPageMs;
+  state.counters["rss_growth_after_20_pages_MiB"] = rssGrowth;
+  state.counters["load"] = benchsupport::loadAverage();
+}
+BENCHMARK(BM_GalleryPaging200Images)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
