@@ -38,6 +38,7 @@ void installDemoData(StandinService& service) {
   installComposerListsDemo(service);
   installSendDemo(service);
   installChatPageDemo(service);
+  installAgentCardsDemo(service);
   serveDefaultAvatar(service);
   installDemoMedia(service);
   installNeighboursDemo(service);
