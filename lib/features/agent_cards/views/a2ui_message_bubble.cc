@@ -17,11 +17,15 @@ A2uiMessageBubble::A2uiMessageBubble(core::Container& container, const core::Mes
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), container_(container), message_(message) {
   addAgentCardCss();
   get_style_context()->add_class("agent-card-bubble");
-  set_halign(message.position == kCardOwnPosition ? Gtk::ALIGN_END : Gtk::ALIGN_START);
+  // Items take the width the row allows; a narrower card keeps to its side.
+  set_hexpand(true);
+  set_halign(Gtk::ALIGN_FILL);
   if (!conversations::currentChat(container_)) return;
   cardBox_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   cardBox_->get_style_context()->add_class("agent-card");
   cardBox_->set_valign(Gtk::ALIGN_START);
+  cardBox_->set_halign(message.position == kCardOwnPosition ? Gtk::ALIGN_END : Gtk::ALIGN_FILL);
+  cardBox_->set_hexpand(true);
   pack_start(*cardBox_, Gtk::PACK_SHRINK);
   cardBox_->show();
   attach();
