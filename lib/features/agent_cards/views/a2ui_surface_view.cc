@@ -148,6 +148,10 @@ std::unique_ptr<A2uiSurfaceView::Node> A2uiSurfaceView::reconcile(
   const auto& components = *definition_->components;
   auto found = components.find(ref.componentId);
   if (found == components.end()) return nullptr;
+  if (ancestors.size() >= kMaxSurfaceDepth) {
+    a2ui::log(a2ui::LogLevel::warning, "component " + ref.componentId + " nests too deep");
+    return nullptr;
+  }
   if (std::find(ancestors.begin(), ancestors.end(), ref.componentId) != ancestors.end()) {
     a2ui::log(a2ui::LogLevel::warning, "component " + ref.componentId + " contains itself");
     return nullptr;

@@ -24,8 +24,10 @@ namespace agent_cards {
 
 class A2uiSurfaceView : public Gtk::Box {
  public:
-  // A surface draws at most this many nodes (templates included).
+  // A surface draws at most this many nodes (templates included),
   static constexpr int kMaxSurfaceNodes = 2000;
+  // and nests them at most this deep (GTK lays out nested boxes recursively).
+  static constexpr std::size_t kMaxSurfaceDepth = 32;
 
   A2uiSurfaceView(a2ui::SurfaceController& controller, std::string surfaceId);
   ~A2uiSurfaceView() override;

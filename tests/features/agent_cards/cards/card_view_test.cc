@@ -178,6 +178,21 @@ TEST_F(CardViewTest, CyclesAndUnknownTypesDrawNothing) {
       R"({"id":"x","component":"Divider"}]}})";
   auto* bubble = show(addCard("m1", createSurface("s") + components));
   EXPECT_EQ(labelTexts(*bubble), (std::vector<std::string>{"内层"}));
+  // Nesting past the limit stops drawing there: a text 40 columns down is not shown, one
+  // 20 down is.
+  auto chain = [](const std::string& surface, int depth) {
+    std::string list = R"({"id":"root","component":"Column","children":["c1"]})";
+    for (int i = 1; i < depth; ++i) {
+      list += R"(,{"id":"c)" + std::to_string(i) + R"(","component":"Column","children":["c)" +
+              std::to_string(i + 1) + R"("]})";
+    }
+    list += R"(,{"id":"c)" + std::to_string(depth) + R"(","component":"Text","text":"深处"})";
+    return createSurface(surface) + R"({"version":"v0.9","updateComponents":{"surfaceId":")" +
+           surface + R"(","components":[)" + list + "]}}";
+  };
+  EXPECT_TRUE(labelTexts(*show(addCard("deep", chain("d", 40)))).empty());
+  EXPECT_EQ(labelTexts(*show(addCard("shallow", chain("e", 20)))),
+            (std::vector<std::string>{"深处"}));
 }
 
 TEST_F(CardViewTest, ThemeColours) {
