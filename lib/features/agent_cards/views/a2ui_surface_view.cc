@@ -344,8 +344,10 @@ void A2uiSurfaceView::reconcileChildren(Node& node, std::vector<std::string>& an
   int position = 0;
   for (auto& child : node.children) {
     if (!child->widget->get_parent()) {
-      node.childBox->pack_start(*child->widget, node.type == "Row" ? Gtk::PACK_EXPAND_WIDGET
-                                                                   : Gtk::PACK_SHRINK);
+      // A child with a weight takes the room left; others their own size.
+      const bool weighted = child->def.contains("weight");
+      node.childBox->pack_start(*child->widget,
+                                weighted ? Gtk::PACK_EXPAND_WIDGET : Gtk::PACK_SHRINK);
       child->widget->show();
     }
     node.childBox->reorder_child(*child->widget, position++);
