@@ -24,6 +24,7 @@
 #include "bench/support/app_bench.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/frame_timing.h"
+#include "core/log/log.h"
 #include "core/state/container.h"
 #include "features/agent_cards/install.h"
 #include "features/agent_cards/views/a2ui_message_bubble.h"
@@ -231,6 +232,8 @@ BENCHMARK(BM_ScrollCards)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!benchsupport::initAppBench(argc, argv, BUILD_ASSET_DIR)) return 0;
+  if (!benchsupport::initAppBench(argc, argv, BUILD_ASSET_DIR)) return 1;
+  // The runtime's records would cost writing them out; the app's own sink drops them too.
+  core::setAppLogSink([](std::string_view) {});
   return benchsupport::runBenchmarks(argc, argv);
 }
