@@ -68,8 +68,7 @@ bool JsonPrefixScanner::step(char c) {
   if (inNumber_) {
     if (isNumberChar(c)) return true;
     inNumber_ = false;
-    afterValue();
-    if (done_) return true;  // cannot happen: a number never closes the top object
+    afterValue();  // the number ended: this character is read as what follows it
   }
   if (isJsonSpace(c)) return true;
   switch (expect_) {
@@ -107,9 +106,10 @@ bool JsonPrefixScanner::step(char c) {
         expect_ = Expect::commaOrClose;  // a value string: afterValue() when it ends
         return true;
       }
-      if (c == 't') return literal_ = "rue", true;
-      if (c == 'f') return literal_ = "alse", true;
-      if (c == 'n') return literal_ = "ull", true;
+      if (c == 't' || c == 'f' || c == 'n') {
+        literal_ = c == 't' ? "rue" : c == 'f' ? "alse" : "ull";
+        return true;
+      }
       if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) {
         inNumber_ = true;
         return true;
