@@ -84,8 +84,7 @@ void A2uiMessageBubble::syncItems() {
     const auto& item = card_->items()[i];
     if (!view) {
       view = Gtk::make_managed<AgentCardItemView>(item, card_->controller());
-      cardBox_->pack_start(*view, Gtk::PACK_SHRINK);
-      view->show();
+      cardBox_->pack_start(*view, Gtk::PACK_SHRINK);  // the view shows itself, or not
     } else if (item.text) {
       view->setText(*item.text);
     }

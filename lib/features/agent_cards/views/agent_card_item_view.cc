@@ -56,6 +56,7 @@ AgentCardItemView::AgentCardItemView(const AgentCardItem& item,
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   addAgentCardCss();
   set_halign(Gtk::ALIGN_FILL);
+  show();
   if (item.surfaceId) {
     surfaceId_ = *item.surfaceId;
     surfaceView_ = Gtk::make_managed<A2uiSurfaceView>(controller, surfaceId_);
@@ -66,7 +67,6 @@ AgentCardItemView::AgentCardItemView(const AgentCardItem& item,
     showDefinition(controller.definition(surfaceId_));
     return;
   }
-  get_style_context()->add_class("agent-card-text");
   setText(item.text ? *item.text : std::string());
 }
 
@@ -103,7 +103,12 @@ void AgentCardItemView::setText(const std::string& text) {
     ++segmentsBuilt_;
   }
   segments_ = std::move(next);
-  set_visible(!segments_.empty());
+  // A text with nothing to draw takes no room at all (no margins either).
+  if (segments_.empty()) {
+    get_style_context()->remove_class("agent-card-text");
+  } else {
+    get_style_context()->add_class("agent-card-text");
+  }
 }
 
 }  // namespace agent_cards
