@@ -5,7 +5,15 @@
 //
 //   node oracle.mjs messages.json   ->   [{"valid":true,"models":{"s1":{...}}}, ...]
 import { readFileSync } from 'node:fs';
-import { A2uiMessageSchema, Catalog, MessageProcessor } from '@a2ui/web_core/v0_9';
+import { createRequire } from 'node:module';
+import { homedir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+// The package lives in the project's one npm prefix (scripts/install-deps.sh), not here.
+const prefix = process.env.LARKBAY_NPM_PREFIX || join(homedir(), '.cache', 'larkbay-npm');
+const entry = createRequire(join(prefix, 'node_modules', 'resolve.js')).resolve('@a2ui/web_core/v0_9');
+const { A2uiMessageSchema, Catalog, MessageProcessor } = await import(pathToFileURL(entry).href);
 
 const basicCatalogId = 'https://a2ui.org/specification/v0_9/basic_catalog.json';
 const messages = JSON.parse(readFileSync(process.argv[2], 'utf8'));

@@ -94,9 +94,11 @@ json run(std::vector<std::string> argv, const std::string& input) {
 class OracleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g_file_test((kOracleDir + "/node_modules/@a2ui/web_core").c_str(), G_FILE_TEST_IS_DIR)) {
-      GTEST_SKIP() << "the oracle is not installed (scripts/install-deps.sh runs npm ci there)";
-    }
+    const char* prefix = g_getenv("LARKBAY_NPM_PREFIX");
+    const std::string base =
+        prefix && *prefix ? prefix : std::string(g_get_home_dir()) + "/.cache/larkbay-npm";
+    ASSERT_TRUE(g_file_test((base + "/node_modules/@a2ui/web_core").c_str(), G_FILE_TEST_IS_DIR))
+        << "the oracle is not installed in " << base << " (scripts/install-deps.sh installs it)";
     std::ofstream(dir.path() + "/messages.json") << json(fixtures()).dump();
   }
   std::string input() const { return dir.path() + "/messages.json"; }
