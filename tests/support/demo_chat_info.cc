@@ -54,6 +54,7 @@ const std::vector<DemoChat> kBots = {
     {"300001", "天气小助手", false, false}, {"300002", "翻译官", false, false},
     {"300003", "日程提醒", false, false},   {"300004", "代码助手", false, false},
     {"300005", "新闻早报", true, false},    {"300006", "记账本", false, false},
+    {"300007", "智能助手", false, false},
 };
 
 const std::vector<std::string> kCountries = {"中国", "中国", "中国", "新加坡", "日本"};

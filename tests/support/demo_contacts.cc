@@ -1,5 +1,5 @@
 // The contacts endpoints of the demo service that `make run` starts: an address book of
-// twenty friends, ten groups and six bots, whose ids are those of the demo conversations.
+// twenty friends, ten groups and seven bots, whose ids are those of the demo conversations.
 #include <string>
 #include <vector>
 
@@ -23,7 +23,8 @@ const std::vector<std::string> kGroupNames = {
     "栎桥产品讨论组", "周末羽毛球群", "前端技术交流", "家庭群",   "读书会",
     "大学同学",       "跑步打卡",     "摄影爱好者",   "租房互助", "公司年会筹备"};
 const std::vector<std::string> kBookBotNames = {"天气小助手", "翻译官",   "日程提醒",
-                                                "代码助手",   "新闻早报", "记账本"};
+                                                "代码助手",   "新闻早报", "记账本",
+                                                "智能助手"};
 
 std::vector<BookEntry> numbered(int firstId, const std::vector<std::string>& names) {
   std::vector<BookEntry> entries;

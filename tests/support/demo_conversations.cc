@@ -44,6 +44,7 @@ const std::vector<DemoRow>& demoRows() {
        1,
        {{"王芳", 152}, {"赵磊", 157}}},
       {"100001", proto::CT_P2P, "李明", "晚上一起吃饭吗？", 2, 3, false, true},
+      {"300007", proto::CT_BOT, "智能助手", "A2UI消息", 1, 4, false, false, 1},
       {"300001", proto::CT_BOT, "天气小助手", "今天多云转晴，最高气温 18℃", 1, 6, false, false, 1},
       {"100002", proto::CT_P2P, "王芳", "图片消息", 1, 9},
       {"200002", proto::CT_GROUP, "周末羽毛球群", "陈静: 这周六下午三点，老地方", 5, 15, true},

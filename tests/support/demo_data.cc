@@ -39,6 +39,7 @@ void installDemoData(StandinService& service) {
   installComposerListsDemo(service);
   installSendDemo(service);
   installChatPageDemo(service);
+  installAgentCardsDemo(service);
   serveDefaultAvatar(service);
   installDemoMedia(service);
   installFilesDemo(service);

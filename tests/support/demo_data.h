@@ -39,6 +39,8 @@ void installPinsDemo(StandinService& service);
 void installGroupMembersDemo(StandinService& service);
 // After the chat demo: bot messages with buttons and a message pushed now and then.
 void installChatPageDemo(StandinService& service);
+// The agent card bot chat and its streamed card (demo_agent_cards.cc).
+void installAgentCardsDemo(StandinService& service);
 // The instruction, menu and LLM-parameter lists of the demo bots and groups.
 void installComposerListsDemo(StandinService& service);
 // Message sending (after the chat demo, whose histories it adds to).

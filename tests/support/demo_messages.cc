@@ -144,7 +144,14 @@ void fillContent(proto::MsgListResponseMsgItem& m, proto::ContentType type, int 
       c.set_livestatustext("通话时长 " + std::to_string((30 + n % 600) / 60) + "分钟");
       break;
     case proto::CONTENT_TYPE_A2UI:
-      c.set_text(R"({"type":"card","title":"今日待办","items":["回复邮件","提交周报"]})");
+      c.set_text(
+          "今日待办：\n"
+          R"({"version":"v0.9","createSurface":{"surfaceId":"todo","catalogId":")"
+          R"(https://a2ui.org/specification/v0_9/basic_catalog.json"}})"
+          R"({"version":"v0.9","updateComponents":{"surfaceId":"todo","components":[)"
+          R"({"id":"root","component":"Column","children":["a","b"]},)"
+          R"({"id":"a","component":"Text","text":"· 回复邮件"},)"
+          R"({"id":"b","component":"Text","text":"· 提交周报"}]}})");
       break;
     default:
       c.set_text(kTexts[n % kTexts.size()]);

@@ -56,7 +56,8 @@ std::optional<ui::Argb> parseStyleColor(const nlohmann::json& value) {
   const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
   text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
   text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
-  std::erase(text, '#');
+  // Only the first "#": "##FF5722" is not a colour.
+  if (const auto hash = text.find('#'); hash != std::string::npos) text.erase(hash, 1);
   return parseColorDigits(text);
 }
 

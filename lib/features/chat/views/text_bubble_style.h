@@ -26,8 +26,8 @@ BubbleColors bubbleColors(bool own, const ui::AppPalette& palette);
 // Adds the stylesheet part once.
 void addTextBubbleCss();
 
-// A colour written as text: trimmed, every "#" removed, then 6 hexadecimal digits (opaque) or
-// 8 (alpha first). Anything else, and any value that is not a text, gives none.
+// A colour written as text: trimmed, the first "#" removed, then 6 hexadecimal digits
+// (opaque) or 8 (alpha first). Anything else, and any value that is not a text, gives none.
 std::optional<ui::Argb> parseStyleColor(const nlohmann::json& value);
 // The digits alone: 6 hexadecimal digits (opaque) or 8 (alpha first), else none.
 std::optional<ui::Argb> parseColorDigits(const std::string& digits);

@@ -60,7 +60,7 @@ TEST(StyleColor, HexTextsWithOrWithoutAlpha) {
     std::optional<ui::Argb> expected;
   } cases[] = {
       {"#8B5CF6", 0xFF8B5CF6},   {" 8b5cf6 ", 0xFF8B5CF6},   {"#80FF0000", 0x80FF0000},
-      {"##12#3456", 0xFF123456},  // every "#" goes
+      {"##12#3456", std::nullopt},  // only the first "#" goes
       {"#FFF", std::nullopt},    {"#8B5CF6F", std::nullopt}, {"#GGGGGG", std::nullopt},
       {"-12345", std::nullopt},  {"", std::nullopt},         {0xFF8B5CF6, std::nullopt},
       {nullptr, std::nullopt},
