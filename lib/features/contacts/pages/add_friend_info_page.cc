@@ -29,6 +29,7 @@ constexpr int kTargetDescMaxHeight = 105;
 constexpr int kTargetSpacing = 12;
 constexpr int kTargetRowSpacing = 4;
 constexpr int kTargetDescLines = 4;
+constexpr int kTargetCardPadding = 20;  // .add-target-card
 constexpr char kRemarkHint[] = "申请备注信息（选填）";
 
 Gtk::Label* textLabel(const std::string& text, const char* cssClass) {
@@ -167,6 +168,8 @@ Gtk::Widget* AddFriendInfoPage::buildSingleView() {
     text->set_line_wrap(true);
     text->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     text->set_valign(Gtk::ALIGN_START);
+    // Measured at the card's width: a narrower guess would ask the box for more lines.
+    text->set_size_request(kAddTargetCardWidth - 2 * kTargetCardPadding, -1);
     auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     scroll->set_propagate_natural_height(true);
@@ -254,7 +257,9 @@ core::Task<void> AddFriendInfoPage::runApply(std::string id, std::string remark)
     core::appLog(std::string("[contacts] apply failed: ") + e.what());
     co_return;
   }
-  const AddTargetApplyOutcome outcome = addTargetApplyOutcome(kind_, info_, id, answer);
+  // The applied row's own flag: an open passphrase group beside a closed ID match is joined.
+  const AddTargetApplyOutcome outcome =
+      addTargetApplyOutcome(kind_, targetAlwaysAgree(info_, id), id, answer);
   core::Container& container = container_;
   if (outcome.closeCard) close();
   if (!outcome.toast.empty()) app::showToast(outcome.toast);

@@ -171,7 +171,15 @@ bool singleViewShowsRemark(proto::ChatType kind, const AddTargetInfo& info, bool
   return kind != proto::CT_BOT && infoNumber(info, "always_agree") != 1 && !inAddressBook;
 }
 
-AddTargetApplyOutcome addTargetApplyOutcome(proto::ChatType kind, const AddTargetInfo& info,
+std::int64_t targetAlwaysAgree(const AddTargetInfo& info, const std::string& id) {
+  const std::string keywordId = infoText(info, "id_keyword");
+  if (!keywordId.empty() && keywordId == id && info.contains("always_agree_keyword")) {
+    return infoNumber(info, "always_agree_keyword");
+  }
+  return infoNumber(info, "always_agree");
+}
+
+AddTargetApplyOutcome addTargetApplyOutcome(proto::ChatType kind, std::int64_t alwaysAgree,
                                             const std::string& id, const std::string& answer) {
   AddTargetApplyOutcome out;
   const nlohmann::json doc = core::parseJson(answer);
@@ -184,7 +192,7 @@ AddTargetApplyOutcome addTargetApplyOutcome(proto::ChatType kind, const AddTarge
   }
   out.closeCard = true;
   if (kind == proto::CT_GROUP) {
-    if (infoNumber(info, "always_agree") == 1 && msg == kJoinedGroupMessage) {
+    if (alwaysAgree == 1 && msg == kJoinedGroupMessage) {
       out.toast = kJoinedGroupMessage;
       out.openChatId = id;
     } else {

@@ -91,9 +91,12 @@ struct AddTargetApplyOutcome {
   std::string toast;       // "" for none
   std::string openChatId;  // "" for none; else the home tab and that chat
 };
-// `answer` unreadable: nothing at all.
-AddTargetApplyOutcome addTargetApplyOutcome(proto::ChatType kind, const AddTargetInfo& info,
+// `answer` unreadable: nothing at all. `alwaysAgree`: that of the target applied to.
+AddTargetApplyOutcome addTargetApplyOutcome(proto::ChatType kind, std::int64_t alwaysAgree,
                                             const std::string& id, const std::string& answer);
+// The open-group flag of the target `id` of the card: the passphrase group's own flag for
+// its row, else the ID match's.
+std::int64_t targetAlwaysAgree(const AddTargetInfo& info, const std::string& id);
 
 // What a tap on a header search result that is not in the address book does with the answer.
 struct SearchApplyOutcome {

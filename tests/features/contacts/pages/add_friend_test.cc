@@ -230,30 +230,35 @@ TEST_F(AddFriendTest, TargetsInTheAddressBookOfferTheirChatInstead) {
 TEST(AddTargetRules, ApplyAnswersPerKind) {
   struct Case {
     proto::ChatType kind;
-    nlohmann::json info;
+    int alwaysAgree;
     std::string answer;
     bool closes;
     std::string toast;
     std::string opens;
   };
-  const nlohmann::json open = {{"id", "g"}, {"always_agree", 1}};
-  const nlohmann::json closed = {{"id", "g"}, {"always_agree", 0}};
   const Case cases[] = {
-      {proto::CT_P2P, {{"id", "u"}}, R"({"code":1,"msg":"已成功进入群聊"})", true, "请求已发送", ""},
-      {proto::CT_GROUP, open, R"({"code":1,"msg":"已成功进入群聊"})", true, "已成功进入群聊", "x"},
-      {proto::CT_GROUP, open, R"({"code":1,"msg":"已成功进入群聊 "})", true, "请求已发送", ""},
-      {proto::CT_GROUP, closed, R"({"code":1,"msg":"已成功进入群聊"})", true, "请求已发送", ""},
-      {proto::CT_BOT, {{"id", "b"}}, R"({"code":1,"msg":"ok"})", true, "添加成功", "x"},
-      {proto::CT_P2P, {{"id", "u"}}, R"({"code":0,"msg":"对方拒绝"})", false, "对方拒绝", ""},
-      {proto::CT_P2P, {{"id", "u"}}, "不是 JSON", false, "", ""},
-      {proto::CT_P2P, {{"id", "u"}}, R"({"code":"1"})", false, "", ""},
+      {proto::CT_P2P, 0, R"({"code":1,"msg":"已成功进入群聊"})", true, "请求已发送", ""},
+      {proto::CT_GROUP, 1, R"({"code":1,"msg":"已成功进入群聊"})", true, "已成功进入群聊", "x"},
+      {proto::CT_GROUP, 1, R"({"code":1,"msg":"已成功进入群聊 "})", true, "请求已发送", ""},
+      {proto::CT_GROUP, 0, R"({"code":1,"msg":"已成功进入群聊"})", true, "请求已发送", ""},
+      {proto::CT_BOT, 0, R"({"code":1,"msg":"ok"})", true, "添加成功", "x"},
+      {proto::CT_P2P, 0, R"({"code":0,"msg":"对方拒绝"})", false, "对方拒绝", ""},
+      {proto::CT_P2P, 0, "不是 JSON", false, "", ""},
+      {proto::CT_P2P, 0, R"({"code":"1"})", false, "", ""},
   };
   for (const Case& c : cases) {
-    const auto out = contacts::addTargetApplyOutcome(c.kind, c.info, "x", c.answer);
+    const auto out = contacts::addTargetApplyOutcome(c.kind, c.alwaysAgree, "x", c.answer);
     EXPECT_EQ(out.closeCard, c.closes) << c.answer;
     EXPECT_EQ(out.toast, c.toast) << c.answer;
     EXPECT_EQ(out.openChatId, c.opens) << c.answer;
   }
+  // Each row of the list view is judged by its own group's flag; a card without the flag
+  // (a community card) never counts as open.
+  const nlohmann::json both = {{"id", "a"}, {"always_agree", 0}, {"id_keyword", "b"},
+                               {"always_agree_keyword", 1}};
+  EXPECT_EQ(contacts::targetAlwaysAgree(both, "a"), 0);
+  EXPECT_EQ(contacts::targetAlwaysAgree(both, "b"), 1);
+  EXPECT_EQ(contacts::targetAlwaysAgree({{"id", "c"}}, "c"), 0);
 }
 
 TEST_F(AddFriendTest, ARefusedApplicationKeepsTheCardAndItsRemark) {
