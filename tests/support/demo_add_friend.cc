@@ -208,9 +208,9 @@ Reply demoCreateGroup(const RecordedRequest& request) {
 
 nlohmann::json searchRow(const std::string& id, const std::string& name, int type,
                          int alwaysAgree) {
-  return {{"name", name},        {"nickname", name}, {"friendId", id},
-          {"avatarUrl", demoAvatarUrl(id, name)}, {"friendType", type},
-          {"alwaysAgree", alwaysAgree}};
+  return {{"name", name},       {"nickname", name},
+          {"friendId", id},     {"avatarUrl", demoAvatarUrl(id, name)},
+          {"friendType", type}, {"alwaysAgree", alwaysAgree}};
 }
 
 bool matches(const std::string& word, const std::string& id, const std::string& name) {

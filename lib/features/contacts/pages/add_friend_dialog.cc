@@ -91,13 +91,12 @@ core::Task<void> AddFriendDialog::runLookup(proto::ChatType kind, std::string te
 }
 
 void showAddFriendDialog(core::Container& container, Gtk::Widget& context) {
-  ui::pushEditDialog(context, kAddFriendDialogWidth, std::nullopt,
-                     [&container](ui::DialogRoute& route) {
-                       auto* body = Gtk::make_managed<AddFriendDialog>(container, route);
-                       return Gtk::make_managed<ui::EditDialogFrame>(
-                           route, "添加好友", "输入用户、群或机器人的 ID", *body,
-                           "contact-new-symbolic");
-                     });
+  ui::pushEditDialog(
+      context, kAddFriendDialogWidth, std::nullopt, [&container](ui::DialogRoute& route) {
+        auto* body = Gtk::make_managed<AddFriendDialog>(container, route);
+        return Gtk::make_managed<ui::EditDialogFrame>(
+            route, "添加好友", "输入用户、群或机器人的 ID", *body, "contact-new-symbolic");
+      });
 }
 
 }  // namespace contacts

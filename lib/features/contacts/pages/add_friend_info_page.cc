@@ -49,8 +49,7 @@ Gtk::Label* idLabel(const std::string& id) {
 }  // namespace
 
 AddFriendInfoPage::AddFriendInfoPage(core::Container& container, ui::DialogRoute& route,
-                                     proto::ChatType kind, std::string cardId,
-                                     AddTargetInfo info)
+                                     proto::ChatType kind, std::string cardId, AddTargetInfo info)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       container_(container),
       route_(route.weak_from_this()),
@@ -170,14 +169,24 @@ Gtk::Widget* AddFriendInfoPage::buildSingleView() {
     text->set_valign(Gtk::ALIGN_START);
     // Measured at the card's width: a narrower guess would ask the box for more lines.
     text->set_size_request(kAddTargetCardWidth - 2 * kTargetCardPadding, -1);
-    auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    scroll->set_propagate_natural_height(true);
-    scroll->set_max_content_height(kTargetDescMaxHeight);
-    scroll->add(*text);
-    column->pack_start(*scroll, Gtk::PACK_SHRINK);
+    int minimum = 0;
+    int natural = 0;
+    text->get_preferred_height_for_width(kAddTargetCardWidth - 2 * kTargetCardPadding, minimum,
+                                         natural);
+    if (natural <= kTargetDescMaxHeight) {
+      // A scrolled window would keep room for its bar under a short text.
+      column->pack_start(*text, Gtk::PACK_SHRINK);
+    } else {
+      auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+      scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+      scroll->set_min_content_height(kTargetDescMaxHeight);
+      scroll->set_max_content_height(kTargetDescMaxHeight);
+      scroll->add(*text);
+      column->pack_start(*scroll, Gtk::PACK_SHRINK);
+    }
   }
-  if (singleViewShowsRemark(kind_, info_, inBook)) column->pack_start(*remarkRow(), Gtk::PACK_SHRINK);
+  if (singleViewShowsRemark(kind_, info_, inBook))
+    column->pack_start(*remarkRow(), Gtk::PACK_SHRINK);
 
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kTargetSpacing);
   buttons->set_halign(Gtk::ALIGN_END);
@@ -276,8 +285,8 @@ void AddFriendInfoPage::enterTargetChat(const std::string& id) {
   openTargetChat(container, id);
 }
 
-void showAddFriendInfoPage(core::Container& container, Gtk::Widget& context,
-                           proto::ChatType kind, const std::string& cardId, AddTargetInfo info) {
+void showAddFriendInfoPage(core::Container& container, Gtk::Widget& context, proto::ChatType kind,
+                           const std::string& cardId, AddTargetInfo info) {
   ui::ModalOptions options;
   options.barrierDismissible = true;
   options.maxWidth = kAddTargetCardWidth;

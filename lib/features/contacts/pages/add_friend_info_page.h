@@ -75,8 +75,7 @@ class AddFriendInfoPage : public Gtk::Box {
 };
 
 // Shows the card as a modal dialog over the window of `context`; a click outside closes it.
-void showAddFriendInfoPage(core::Container& container, Gtk::Widget& context,
-                           proto::ChatType kind, const std::string& cardId,
-                           AddTargetInfo info = AddTargetInfo::object());
+void showAddFriendInfoPage(core::Container& container, Gtk::Widget& context, proto::ChatType kind,
+                           const std::string& cardId, AddTargetInfo info = AddTargetInfo::object());
 
 }  // namespace contacts

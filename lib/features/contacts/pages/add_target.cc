@@ -138,12 +138,11 @@ std::vector<AddTargetResult> buildAddTargetResults(const AddTargetInfo& info) {
       return hasText(info, keyword) ? infoText(info, keyword) : infoText(info, plain);
     };
     const bool ownFlag = info.contains("always_agree_keyword");
-    rows.push_back({either("nickname_keyword", "nickname"),
-                    either("avatar_url_keyword", "avatar_url"), infoText(info, "id_keyword"),
-                    either("desc_keyword", "desc"),
-                    ownFlag ? infoNumber(info, "always_agree_keyword")
-                            : infoNumber(info, "always_agree"),
-                    true});
+    rows.push_back(
+        {either("nickname_keyword", "nickname"), either("avatar_url_keyword", "avatar_url"),
+         infoText(info, "id_keyword"), either("desc_keyword", "desc"),
+         ownFlag ? infoNumber(info, "always_agree_keyword") : infoNumber(info, "always_agree"),
+         true});
   }
   return rows;
 }

@@ -38,8 +38,8 @@ std::int64_t numberField(const nlohmann::json& object, const char* key) {
   return it != object.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
 }
 
-core::Task<void> applyFromSearch(core::Container& container, std::string id,
-                                 proto::ChatType kind, std::int64_t alwaysAgree) {
+core::Task<void> applyFromSearch(core::Container& container, std::string id, proto::ChatType kind,
+                                 std::int64_t alwaysAgree) {
   std::string answer;
   try {
     auto request = sendFriendApply(id, kind, "");

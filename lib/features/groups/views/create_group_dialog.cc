@@ -208,7 +208,8 @@ void CreateGroupDialog::setCategory(GroupCategoryChoice choice) {
 }
 
 void CreateGroupDialog::openCategoryPicker() {
-  showGroupCategoryPicker(*this, [this](const GroupCategoryChoice& choice) { setCategory(choice); });
+  showGroupCategoryPicker(*this,
+                          [this](const GroupCategoryChoice& choice) { setCategory(choice); });
 }
 
 void CreateGroupDialog::create() {
@@ -262,13 +263,12 @@ core::Task<void> CreateGroupDialog::runCreate(std::string path, std::string name
 }
 
 void showCreateGroupDialog(core::Container& container, Gtk::Widget& context) {
-  ui::pushEditDialog(context, kCreateGroupDialogWidth, std::nullopt,
-                     [&container](ui::DialogRoute& route) {
-                       auto* body = Gtk::make_managed<CreateGroupDialog>(container, route);
-                       return Gtk::make_managed<ui::EditDialogFrame>(
-                           route, "创建群聊", "设置头像、名称和简介", *body,
-                           "system-users-symbolic");
-                     });
+  ui::pushEditDialog(
+      context, kCreateGroupDialogWidth, std::nullopt, [&container](ui::DialogRoute& route) {
+        auto* body = Gtk::make_managed<CreateGroupDialog>(container, route);
+        return Gtk::make_managed<ui::EditDialogFrame>(route, "创建群聊", "设置头像、名称和简介",
+                                                      *body, "system-users-symbolic");
+      });
 }
 
 }  // namespace groups

@@ -42,11 +42,15 @@ class AddFriendTest : public PagesTest {
 TEST_F(AddFriendTest, LookupsOfEachKindBuildTheCardsInformation) {
   const auto user = lookup(proto::CT_P2P, "u-new");
   EXPECT_FALSE(user.refused);
-  EXPECT_EQ(user.info, (nlohmann::json{{"nickname", "苏晴"}, {"avatar_url", ""}, {"id", "u-new"},
-                                       {"desc", "前端工程师"}}));
+  EXPECT_EQ(
+      user.info,
+      (nlohmann::json{
+          {"nickname", "苏晴"}, {"avatar_url", ""}, {"id", "u-new"}, {"desc", "前端工程师"}}));
   const auto bot = lookup(proto::CT_BOT, "b-new");
-  EXPECT_EQ(bot.info, (nlohmann::json{{"nickname", "汇率助手"}, {"avatar_url", ""},
-                                      {"id", "b-new"}, {"desc", "查询汇率"}}));
+  EXPECT_EQ(
+      bot.info,
+      (nlohmann::json{
+          {"nickname", "汇率助手"}, {"avatar_url", ""}, {"id", "b-new"}, {"desc", "查询汇率"}}));
   EXPECT_EQ(contacts::addTargetViewOf(bot.info), AddTargetView::single);
 
   const auto byId = lookup(proto::CT_GROUP, "g-pass");
@@ -79,9 +83,10 @@ TEST_F(AddFriendTest, LookupsOfEachKindBuildTheCardsInformation) {
 }
 
 TEST(AddTargetResults, KeywordRowFallsBackToTheIdRowsValues) {
-  const nlohmann::json info = {{"nickname", "甲"},       {"avatar_url", "a.png"}, {"id", "1"},
-                               {"desc", "简介甲"},       {"always_agree", 1},     {"id_keyword", "2"},
-                               {"nickname_keyword", ""}, {"desc_keyword", ""}};
+  const nlohmann::json info = {
+      {"nickname", "甲"},       {"avatar_url", "a.png"}, {"id", "1"},
+      {"desc", "简介甲"},       {"always_agree", 1},     {"id_keyword", "2"},
+      {"nickname_keyword", ""}, {"desc_keyword", ""}};
   const auto rows = contacts::buildAddTargetResults(info);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1], (AddTargetResult{"甲", "a.png", "2", "简介甲", 1, true}));
@@ -114,8 +119,9 @@ TEST_F(AddFriendTest, BothMatchesShowTwoRowsAndTheBadgedRowAppliesWithItsOwnId) 
   ASSERT_EQ(adds.size(), 2u);
   adds[1]->clicked();
   ASSERT_TRUE(waitForToast("请求已发送"));
-  EXPECT_EQ(applies(), (std::vector<nlohmann::json>{
-                           {{"chatId", "g-b"}, {"chatType", 2}, {"remark", "想加入"}}}));
+  EXPECT_EQ(
+      applies(),
+      (std::vector<nlohmann::json>{{{"chatId", "g-b"}, {"chatType", 2}, {"remark", "想加入"}}}));
   // Keys in this order on the wire.
   EXPECT_EQ(service_->requestsTo(kApplyPath).front().body,
             R"({"chatId":"g-b","chatType":2,"remark":"想加入"})");
@@ -254,8 +260,8 @@ TEST(AddTargetRules, ApplyAnswersPerKind) {
   }
   // Each row of the list view is judged by its own group's flag; a card without the flag
   // (a community card) never counts as open.
-  const nlohmann::json both = {{"id", "a"}, {"always_agree", 0}, {"id_keyword", "b"},
-                               {"always_agree_keyword", 1}};
+  const nlohmann::json both = {
+      {"id", "a"}, {"always_agree", 0}, {"id_keyword", "b"}, {"always_agree_keyword", 1}};
   EXPECT_EQ(contacts::targetAlwaysAgree(both, "a"), 0);
   EXPECT_EQ(contacts::targetAlwaysAgree(both, "b"), 1);
   EXPECT_EQ(contacts::targetAlwaysAgree({{"id", "c"}}, "c"), 0);

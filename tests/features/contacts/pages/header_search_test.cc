@@ -1,10 +1,11 @@
 // The header search above the conversations: the 300 ms wait and the one running request,
 // clearing, failures, the answer's sections, a tap on a result, Escape, and the panel that
 // stays 250 ms after the box loses the focus.
+#include "features/contacts/pages/header_search.h"
+
 #include "core/async/manual_clock.h"
 #include "features/chat/views/chat_tab_page.h"
 #include "features/contacts/pages/add_target.h"
-#include "features/contacts/pages/header_search.h"
 #include "features/contacts/pages/header_search_panel.h"
 #include "tests/features/contacts/pages/pages_test_env.h"
 #include "tests/support/synth_keys.h"
@@ -24,18 +25,18 @@ void runFor(std::chrono::milliseconds time) {
 
 nlohmann::json row(const std::string& id, const std::string& name, int type, int alwaysAgree = 0,
                    const std::string& nickname = "") {
-  return {{"name", name},     {"nickname", nickname}, {"friendId", id},
+  return {{"name", name},    {"nickname", nickname}, {"friendId", id},
           {"avatarUrl", ""}, {"friendType", type},   {"alwaysAgree", alwaysAgree}};
 }
 
 // Three sections as the service sends them: users, groups with an empty list, and one
 // whose list is null.
 nlohmann::json threeSections() {
-  return {{"list",
-           {{{"title", "用户"},
-             {"list", {row("u-friend", "李明", 1), row("u-new", "", 1, 0, "苏晴")}}},
-            {{"title", "群聊"}, {"list", {row("g-open", "骑行俱乐部", 2, 1)}}},
-            {{"title", "帖子"}, {"list", nullptr}}}}};
+  return {
+      {"list",
+       {{{"title", "用户"}, {"list", {row("u-friend", "李明", 1), row("u-new", "", 1, 0, "苏晴")}}},
+        {{"title", "群聊"}, {"list", {row("g-open", "骑行俱乐部", 2, 1)}}},
+        {{"title", "帖子"}, {"list", nullptr}}}}};
 }
 
 class HeaderSearchTest : public PagesTest {
@@ -52,7 +53,8 @@ class HeaderSearchTest : public PagesTest {
   }
 
   contacts::HeaderSearchPanel& panel() {
-    return *dynamic_cast<contacts::HeaderSearchPanel*>(page_->leftStack().get_child_by_name("search"));
+    return *dynamic_cast<contacts::HeaderSearchPanel*>(
+        page_->leftStack().get_child_by_name("search"));
   }
   std::shared_ptr<contacts::HeaderSearchNotifier> search() {
     return container_->get(contacts::headerSearchProvider);
@@ -155,8 +157,8 @@ TEST_F(HeaderSearchTest, ARefusedSearchToastsAndKeepsTheResultsAndWrongShapesCha
   ASSERT_TRUE(waitForToast("网络错误"));
   EXPECT_EQ(search()->state(), before);
 
-  for (const nlohmann::json& data : {nlohmann::json(nullptr), nlohmann::json{{"list", 5}},
-                                     nlohmann::json{{"other", 1}}}) {
+  for (const nlohmann::json& data :
+       {nlohmann::json(nullptr), nlohmann::json{{"list", 5}}, nlohmann::json{{"other", 1}}}) {
     service_->onJson("POST", kSearchPath, data);
     const std::size_t sent = words().size();
     page_->searchEntry().set_text(page_->searchEntry().get_text() + "a");
@@ -186,7 +188,8 @@ TEST_F(HeaderSearchTest, AFriendOpensItsChatAndAStrangerIsAppliedTo) {
   answerApply(1, contacts::kJoinedGroupMessage);
   rows()[2]->activate();
   ASSERT_TRUE(waitForToast(contacts::kJoinedGroupMessage));
-  EXPECT_EQ(applies().back(), (nlohmann::json{{"chatId", "g-open"}, {"chatType", 2}, {"remark", ""}}));
+  EXPECT_EQ(applies().back(),
+            (nlohmann::json{{"chatId", "g-open"}, {"chatType", 2}, {"remark", ""}}));
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return conversations_->sortChanges().size() == 2; }));
   EXPECT_EQ(conversations_->sortChanges().back(), "g-open");
 }
@@ -218,8 +221,8 @@ TEST(SearchApplyOutcome, PerKindAndAnswer) {
     EXPECT_EQ(out.reloadAddressBook, c.reloads) << c.answer;
     EXPECT_EQ(out.openChatId, c.opens) << c.answer;
   }
-  const auto added =
-      contacts::searchApplyOutcome(proto::CT_P2P, 0, "x", R"({"code":1,"msg":"对方已添加过您，添加成功"})");
+  const auto added = contacts::searchApplyOutcome(proto::CT_P2P, 0, "x",
+                                                  R"({"code":1,"msg":"对方已添加过您，添加成功"})");
   EXPECT_TRUE(added.refreshConversations);
   EXPECT_TRUE(added.toastAfterOpen);
 }

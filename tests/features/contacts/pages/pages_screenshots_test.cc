@@ -65,8 +65,11 @@ TEST_F(PagesScreenshotTest, SearchPanel) {
       {"用户",
        {{{"name", "李明"}, {"friendId", "100001"}, {"avatarUrl", ""}, {"friendType", 1}},
         {{"name", ""}, {"nickname", "苏晴"}, {"friendId", "100070"}, {"friendType", 1}}}},
-      {"群聊", {{{"name", "城市骑行俱乐部（每周末一起骑行的朋友们）"}, {"friendId", "260001"},
-                 {"friendType", 2}, {"alwaysAgree", 1}}}},
+      {"群聊",
+       {{{"name", "城市骑行俱乐部（每周末一起骑行的朋友们）"},
+         {"friendId", "260001"},
+         {"friendType", 2},
+         {"alwaysAgree", 1}}}},
       {"机器人", {}}};
   for (const PaletteMode& m : kPaletteModes) {
     uitest::usePalette(m.mode);

@@ -122,8 +122,8 @@ class PagesTest : public apptest::AppTest {
   // The address book, loaded into the container's holder.
   void setBook(std::vector<standin::BookEntry> friends, std::vector<standin::BookEntry> groups,
                std::vector<standin::BookEntry> bots) {
-    book_->setAddressBook(standin::addressBookOf(std::move(friends), std::move(groups),
-                                                 std::move(bots)));
+    book_->setAddressBook(
+        standin::addressBookOf(std::move(friends), std::move(groups), std::move(bots)));
     auto holder = container_->get(contacts::addressBookProvider);
     core::blockOn(holder->refresh());
   }
@@ -156,7 +156,8 @@ class PagesTest : public apptest::AppTest {
 
   std::vector<nlohmann::json> applies() const {
     std::vector<nlohmann::json> out;
-    for (const auto& r : service_->requestsTo(kApplyPath)) out.push_back(nlohmann::json::parse(r.body));
+    for (const auto& r : service_->requestsTo(kApplyPath))
+      out.push_back(nlohmann::json::parse(r.body));
     return out;
   }
 

@@ -355,8 +355,8 @@ TEST_F(CreateGroupTest, ThePickerChoosesOnePairAndItsOwnNamesChipIsDisabled) {
 }
 
 TEST_F(CreateGroupTest, Screenshots) {
-  for (auto [mode, name] : {std::pair{ui::ChatThemeMode::light, "light"},
-                            std::pair{ui::ChatThemeMode::dark, "dark"}}) {
+  for (auto [mode, name] :
+       {std::pair{ui::ChatThemeMode::light, "light"}, std::pair{ui::ChatThemeMode::dark, "dark"}}) {
     uitest::usePalette(mode);
     auto* dialog = openDialog();
     dialog->acceptPickedAvatar({"a.png", writePng("a.png"), 100});
