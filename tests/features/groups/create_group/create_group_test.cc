@@ -305,7 +305,7 @@ TEST_F(CreateGroupTest, ARefusalKeepsTheInputAndTheNextTryUploadsAgain) {
   EXPECT_GT(store_->formUploads() + store_->completedUploads(), uploads);
 }
 
-TEST_F(CreateGroupTest, AnUploadFailureShowsItsToastAndSendsNothing) {
+TEST_F(CreateGroupTest, AnUploadFailureShowsItsToastAndANetworkFailureNothing) {
   service_->on("GET", "v1/misc/qiniu-token", [](const standin::RecordedRequest&) {
     return standin::Reply{.status = 500, .body = ""};
   });
@@ -317,6 +317,20 @@ TEST_F(CreateGroupTest, AnUploadFailureShowsItsToastAndSendsNothing) {
   EXPECT_FALSE(overlay_->loadingShown());
   EXPECT_TRUE(creates().empty());
   EXPECT_EQ(ui::openDialogs(*overlay_).size(), 1u);
+
+  // The create request failing on the network: the indicator goes, nothing else is shown.
+  store_->serveTokenEndpoints();
+  service_->on("POST", kCreatePath, [](const standin::RecordedRequest&) {
+    return standin::Reply{.status = 500, .body = ""};
+  });
+  const std::size_t toasts = overlay_->toastTexts().size();
+  click(*dialog, "创建群聊");
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return creates().size() == 1; }));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !overlay_->loadingShown(); }));
+  testsupport::drainLoop();
+  EXPECT_EQ(overlay_->toastTexts().size(), toasts);
+  EXPECT_EQ(ui::openDialogs(*overlay_).size(), 1u);
+  EXPECT_EQ(dialog->nameField().get_text(), "名字");
 }
 
 TEST_F(CreateGroupTest, ThePickerChoosesOnePairAndItsOwnNamesChipIsDisabled) {
