@@ -71,6 +71,12 @@ class HeaderSearchTest : public PagesTest {
     ASSERT_TRUE(testsupport::runLoopUntil(
         [&] { return container_->get(chat::searchPanelOpenProvider)->get(); }));
   }
+  // The panel as the box's focus opens it, without the focus: a window of another test on
+  // the display may take it, and its loss would close the panel 250 ms later.
+  void openPanel() {
+    container_->get(chat::searchPanelOpenProvider)->set(true);
+    testsupport::drainLoop();
+  }
   // Types and waits for the answer on the manual clock.
   void searchFor(core::ManualClock& clock, const std::string& text) {
     page_->searchEntry().set_text(text);
@@ -93,7 +99,7 @@ class HeaderSearchTest : public PagesTest {
 
 TEST_F(HeaderSearchTest, KeysInQuickSuccessionSendOneRequest300msAfterTheLast) {
   core::ScopedManualClock clock;
-  focusSearch();
+  openPanel();
   page_->searchEntry().set_text("李");
   clock.advance(50ms);
   page_->searchEntry().set_text("李明");
@@ -124,7 +130,7 @@ TEST_F(HeaderSearchTest, KeysInQuickSuccessionSendOneRequest300msAfterTheLast) {
 
 TEST_F(HeaderSearchTest, ClearingCancelsAtOnceAndALateAnswerChangesNothing) {
   core::ScopedManualClock clock;
-  focusSearch();
+  openPanel();
   searchFor(clock, "李");
   // Pending: cleared before it is sent.
   page_->searchEntry().set_text("李明");
@@ -148,7 +154,7 @@ TEST_F(HeaderSearchTest, ClearingCancelsAtOnceAndALateAnswerChangesNothing) {
 
 TEST_F(HeaderSearchTest, ARefusedSearchToastsAndKeepsTheResultsAndWrongShapesChangeNothing) {
   core::ScopedManualClock clock;
-  focusSearch();
+  openPanel();
   searchFor(clock, "李");
   const auto before = search()->state();
   service_->onJson("POST", kSearchPath, nullptr, 0, "服务繁忙");
@@ -175,7 +181,7 @@ TEST_F(HeaderSearchTest, ARefusedSearchToastsAndKeepsTheResultsAndWrongShapesCha
 TEST_F(HeaderSearchTest, AFriendOpensItsChatAndAStrangerIsAppliedTo) {
   core::ScopedManualClock clock;
   setBook({{"u-friend", "李明"}}, {}, {});
-  focusSearch();
+  openPanel();
   searchFor(clock, "李");
   auto r = rows();
   ASSERT_EQ(r.size(), 3u);
