@@ -5,8 +5,10 @@
 #include "features/chat/install.h"
 #include "features/composer/install.h"
 #include "features/contacts/install.h"
+#include "features/contacts/pages/install_pages.h"
 #include "features/conversations/install.h"
 #include "features/files/install.h"
+#include "features/groups/install.h"
 
 namespace features {
 
@@ -18,6 +20,8 @@ void installAll() {
   agent_cards::install();
   composer::install();
   files::install();
+  contacts::installPages();
+  groups::install();
 }
 
 }  // namespace features

@@ -44,6 +44,7 @@ void installDemoData(StandinService& service) {
   installDemoMedia(service);
   installFilesDemo(service);
   installNeighboursDemo(service);
+  installAddFriendDemo(service);
   installSecondAccountDemo(service);
   linkDemoAccount(demoAccount(kDemoUserId));
   linkDemoAccount(demoAccount(kSecondDemoUserId));

@@ -50,6 +50,9 @@ void installSecondAccountDemo(StandinService& service);
 // Each demo account's friend requests, and the friend apply, bot button report and share
 // link endpoints (demo_neighbours.cc; the pictures and files are in demo_media.h).
 void installNeighboursDemo(StandinService& service);
+// Adding by ID, the header search and group creation (after the neighbours, whose friend
+// application it answers in full; before the second account).
+void installAddFriendDemo(StandinService& service);
 // The key of a share link the demo made for a chat; share/info resolves it.
 std::string demoShareKey(int chatType, const std::string& chatId);
 // The realtime timeline: how many of its entries were pushed, for a restarted demo.

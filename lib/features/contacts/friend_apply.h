@@ -1,4 +1,5 @@
-// The friend request: asks to add a user (CT_P2P) or a bot (CT_BOT) to the address book.
+// The one application call: asks to add a user (CT_P2P) or a bot (CT_BOT), or to join a group
+// (CT_GROUP).
 #pragma once
 
 #include <string>

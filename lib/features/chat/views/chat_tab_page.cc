@@ -104,7 +104,10 @@ void ChatTabPage::buildLeftPane() {
         return false;
       },
       false);
-  search_.signal_changed().connect([this] { onSearchText(); });
+  searchChanged_ = search_.signal_changed().connect([this] { onSearchText(); });
+  search_.signal_activate().connect([this] { onSearchText(); });
+  search_.signal_key_press_event().connect([this](GdkEventKey* key) { return onSearchKey(key); },
+                                           false);
   left_.pack_start(searchHeader_, Gtk::PACK_SHRINK);
 
   conversations_ = std::make_unique<conversations::ConversationListView>(container_);
@@ -136,6 +139,19 @@ void ChatTabPage::onSearchFocus(bool focused) {
     container_.get(searchPanelOpenProvider)->set(false);
     if (auto& clearSearch = chatPageSlots().clearHeaderSearch) clearSearch(container_);
   });
+}
+
+bool ChatTabPage::onSearchKey(const GdkEventKey* key) {
+  if (key->keyval != GDK_KEY_Escape) return false;
+  // Ours alone: the entry's own Escape would stop a search it never started.
+  constexpr guint kModifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK;
+  if (key->state & kModifiers) return true;
+  // The text goes without a search; the focus handling then closes the panel.
+  searchChanged_.block();
+  search_.set_text("");
+  searchChanged_.unblock();
+  if (auto* window = dynamic_cast<Gtk::Window*>(search_.get_toplevel())) window->unset_focus();
+  return true;
 }
 
 void ChatTabPage::onSearchText() {

@@ -55,6 +55,7 @@ class ChatTabPage : public Gtk::Box {
   void buildLeftPane();
   void onSearchFocus(bool focused);
   void onSearchText();
+  bool onSearchKey(const GdkEventKey* key);
   void onCurrentChat();
   void onInfo(const ChatInfo& info);
   void showRightPane();
@@ -76,6 +77,7 @@ class ChatTabPage : public Gtk::Box {
   Gtk::EventBox* dropTarget_ = nullptr;
   bool dragInside_ = false;
   core::TimerHandle searchCloseTimer_;
+  sigc::connection searchChanged_;
   core::Subscription chatSub_, infoSub_, panelSub_;
 };
 

@@ -10,7 +10,7 @@ void addChatPageCss() {
            ".chat-left-pane { background-color: @surface; }\n"
            ".chat-search-header { min-height: 54px; padding: 0 12px;"
            " border-bottom: 1px solid @separator; }\n"
-           ".chat-search-header entry { min-height: 30px; border-radius: 6px; }\n"
+           ".chat-search-header entry { min-height: 30px; border-radius: 15px; }\n"
            ".chat-right-pane { background-color: @background; }\n"
            ".chat-split > separator { background-color: @separator; min-width: 1px;"
            " min-height: 1px; }\n"
