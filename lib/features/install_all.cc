@@ -2,6 +2,7 @@
 
 #include "features/account/install.h"
 #include "features/agent_cards/install.h"
+#include "features/bots/install.h"
 #include "features/chat/install.h"
 #include "features/composer/install.h"
 #include "features/contacts/install.h"
@@ -18,6 +19,7 @@ void installAll() {
   agent_cards::install();
   composer::install();
   files::install();
+  bots::install();
 }
 
 }  // namespace features

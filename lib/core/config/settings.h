@@ -26,6 +26,8 @@ struct Settings {
   std::string shareLinkHost;
   std::string activityHost;
   std::string webSiteHost;
+  // Host of bot developers' event subscription link (no scheme), shown to bot creators.
+  std::string subscriptionHost;
   std::string crashReportDsn;  // crash-report server; empty sends nothing
   std::string tokenKey;        // 16 characters: the key of the stored session token
   std::string tokenIv;         // 16 characters: its initialisation vector
