@@ -59,7 +59,16 @@ std::string botsCss(const ui::AppPalette&) {
          " padding: 4px; min-width: 24px; min-height: 24px; border-radius: 6px; }\n";
   css += "button.bots-icon-button:hover { background-color: @itemHover; }\n";
   css += "button.bots-icon-button image { color: @textSecondary; }\n";
-  css += "button.bots-small-button { border-radius: 8px; padding: 2px 12px; min-height: 28px; }\n";
+  css += "button.bots-small-button { border-radius: 8px; padding: 2px 12px; min-height: 28px;"
+         " background-image: none; box-shadow: none; background-color: @secondaryButton;"
+         " border: 1px solid @secondaryButtonBorder; }\n";
+  css += "button.bots-small-button:hover { background-color: @itemHover; }\n";
+  css += "button.bots-small-button label { color: @textPrimary; }\n";
+  css += "button.bots-upload-button { background-image: none; box-shadow: none;"
+         " background-color: @secondaryButton; border: 1px solid @secondaryButtonBorder; }\n";
+  css += "button.bots-upload-button label, button.bots-upload-button image {"
+         " color: @textPrimary; }\n";
+  css += ".bots-console-body .paged-list { background-color: transparent; }\n";
   css += "button.bots-primary-button { border-radius: 8px; padding: 2px 18px; min-height: 32px;"
          " border: none; box-shadow: none; background-image: none;"
          " background-color: @primary; }\n";

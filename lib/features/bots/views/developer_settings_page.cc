@@ -181,6 +181,8 @@ Gtk::Widget* BotDeveloperSettingsPage::buildBasicInfo() {
 Gtk::Widget* BotDeveloperSettingsPage::buildSubscription() {
   auto* box = card(kDevCardSpacing);
 
+  // The strip sits in a column of its own, so that while hidden it leaves no gap.
+  auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   warning_ = Gtk::make_managed<Gtk::Revealer>();
   warning_->set_transition_duration(kWarningAnimationMs);
   auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -195,10 +197,11 @@ Gtk::Widget* BotDeveloperSettingsPage::buildSubscription() {
   restore->get_style_context()->add_class("bots-small-button");
   restore->signal_clicked().connect([this] { restoreSubscription().detach(); });
   strip->pack_end(*restore, Gtk::PACK_SHRINK);
+  strip->set_margin_bottom(kDevCardSpacing);
   warning_->add(*strip);
-  box->pack_start(*warning_, Gtk::PACK_SHRINK);
-
-  box->pack_start(*fieldLabel("订阅方式"), Gtk::PACK_SHRINK);
+  top->pack_start(*warning_, Gtk::PACK_SHRINK);
+  top->pack_start(*fieldLabel("订阅方式"), Gtk::PACK_SHRINK);
+  box->pack_start(*top, Gtk::PACK_SHRINK);
   websocketRadio_ = Gtk::make_managed<Gtk::RadioButton>("使用长连接接收事件");
   httpRadio_ = Gtk::make_managed<Gtk::RadioButton>("将事件发送至开发者服务器");
   httpRadio_->join_group(*websocketRadio_);
@@ -222,7 +225,7 @@ Gtk::Widget* BotDeveloperSettingsPage::buildSubscription() {
   auto* httpTitle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   httpTitle->pack_start(*fieldLabel("开发者服务地址"), Gtk::PACK_SHRINK);
   auto* help = Gtk::make_managed<Gtk::Image>();
-  help->set_from_icon_name("dialog-question-symbolic", Gtk::ICON_SIZE_MENU);
+  help->set_from_icon_name("help-about-symbolic", Gtk::ICON_SIZE_MENU);
   help->get_style_context()->add_class("bots-field-label");
   httpTitle->pack_start(*help, Gtk::PACK_SHRINK);
   httpBox->pack_start(*httpTitle, Gtk::PACK_SHRINK);

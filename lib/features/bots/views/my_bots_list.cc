@@ -79,6 +79,8 @@ core::Task<MyBotsList::Rows> MyBotsList::fetchPage(int page, int) {
 }
 
 void MyBotsList::endFooter() {
+  // The first fill shows rows already loaded: no refresh to report in the header.
+  model().controller().setHeader(ui::HeaderStatus::idle);
   // Ask for the page after the only one, so the footer says there is no more.
   loadPage(true).detach();
 }

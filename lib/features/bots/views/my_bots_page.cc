@@ -30,7 +30,7 @@ Gtk::Widget* emptyView() {
   box->set_valign(Gtk::ALIGN_CENTER);
   box->set_halign(Gtk::ALIGN_CENTER);
   auto* icon = Gtk::make_managed<Gtk::Image>();
-  icon->set_from_icon_name("mail-inbox-symbolic", Gtk::ICON_SIZE_DIALOG);
+  icon->set_from_icon_name("larkbay-inbox-symbolic", Gtk::ICON_SIZE_DIALOG);
   icon->set_pixel_size(kEmptyIconSize);
   icon->get_style_context()->add_class("bots-empty-icon");
   box->pack_start(*icon, Gtk::PACK_SHRINK);
