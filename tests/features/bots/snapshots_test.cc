@@ -72,6 +72,13 @@ TEST_F(BotsSnapshotTest, EachDialogLightAndDark) {
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(waitFor([&] { return !settings->eventsLoading(); }));
     snap("developer_settings" + suffix);
+    // Its lower half: the linked pages and the event switches.
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(uitest::findWidget(
+        *settings, [](Gtk::Widget& w) { return dynamic_cast<Gtk::ScrolledWindow*>(&w) != nullptr; }));
+    ASSERT_NE(scroller, nullptr);
+    auto adjustment = scroller->get_vadjustment();
+    adjustment->set_value(adjustment->get_upper());
+    snap("developer_settings_events" + suffix);
     closeAll();
     bots::openBotDeveloperSettings(*page_, paused);
     settings = openDialog<bots::BotDeveloperSettingsPage>();

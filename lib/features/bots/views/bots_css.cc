@@ -79,6 +79,10 @@ std::string botsCss(const ui::AppPalette&) {
   css += ".bots-event-group { font-size: 13px; font-weight: bold; color: @textPrimary;"
          " margin-top: 4px; }\n";
   css += ".bots-event-row label { font-size: 13px; color: @textPrimary; }\n";
+  css += ".bots-event-row switch { background-image: none; background-color: @progressTrack;"
+         " border-color: @border; }\n";
+  css += ".bots-event-row switch:checked { background-image: none; background-color: @primary;"
+         " border-color: @primary; }\n";
   // Create bot.
   css += ".bots-avatar-box { min-width: 96px; min-height: 96px; border-radius: 24px;"
          " background-color: @inputBackground; }\n";
