@@ -26,8 +26,6 @@ struct Settings {
   std::string shareLinkHost;
   std::string activityHost;
   std::string webSiteHost;
-  // Host of bot developers' event subscription link (no scheme), shown to bot creators.
-  std::string subscriptionHost;
   std::string crashReportDsn;  // crash-report server; empty sends nothing
   std::string tokenKey;        // 16 characters: the key of the stored session token
   std::string tokenIv;         // 16 characters: its initialisation vector
@@ -35,6 +33,8 @@ struct Settings {
   // the region service.
   std::string objectStoreUploadHost;
   std::string objectStoreRegionHost;
+  // Host of bot developers' event subscription link (no scheme), shown to bot creators.
+  std::string subscriptionHost;
 };
 
 // One setting: its key in files, its variable name and where it lives in Settings.
