@@ -2,6 +2,7 @@
 
 #include "features/account/install.h"
 #include "features/agent_cards/install.h"
+#include "features/bots/install.h"
 #include "features/chat/install.h"
 #include "features/composer/install.h"
 #include "features/contacts/install.h"
@@ -22,6 +23,7 @@ void installAll() {
   files::install();
   contacts::installPages();
   groups::install();
+  bots::install();
 }
 
 }  // namespace features

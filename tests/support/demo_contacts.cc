@@ -1,5 +1,6 @@
 // The contacts endpoints of the demo service that `make run` starts: an address book of
 // twenty friends, ten groups and seven bots, whose ids are those of the demo conversations.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,15 @@ const std::vector<BookEntry>& demoBots() {
   return entries;
 }
 
+namespace {
+std::unique_ptr<ContactsStandin> gDemoContacts;
+}  // namespace
+
+ContactsStandin* demoContactsStandin() { return gDemoContacts.get(); }
+
 void installContactsDemo(StandinService& service) {
-  ContactsStandin contacts(service);  // the book stays with the endpoint
-  contacts.setAddressBook(addressBookOf(demoFriends(), demoGroups(), demoBots()));
+  gDemoContacts = std::make_unique<ContactsStandin>(service);
+  gDemoContacts->setAddressBook(addressBookOf(demoFriends(), demoGroups(), demoBots()));
 }
 
 }  // namespace standin

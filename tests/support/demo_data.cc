@@ -45,6 +45,7 @@ void installDemoData(StandinService& service) {
   installFilesDemo(service);
   installNeighboursDemo(service);
   installAddFriendDemo(service);
+  installBotsDemo(service);
   installSecondAccountDemo(service);
   linkDemoAccount(demoAccount(kDemoUserId));
   linkDemoAccount(demoAccount(kSecondDemoUserId));

@@ -45,6 +45,8 @@ void installAgentCardsDemo(StandinService& service);
 void installComposerListsDemo(StandinService& service);
 // Message sending (after the chat demo, whose histories it adds to).
 void installSendDemo(StandinService& service);
+// The first account's bot console (after the conversations, contacts and chat records).
+void installBotsDemo(StandinService& service);
 // Last: the second account's lists, answered to its requests only.
 void installSecondAccountDemo(StandinService& service);
 // Each demo account's friend requests, and the friend apply, bot button report and share

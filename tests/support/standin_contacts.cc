@@ -91,4 +91,21 @@ std::vector<BookItem> addressBookOf(std::vector<BookEntry> friends, std::vector<
           {kBotsTitle, proto::CT_BOT, std::move(bots)}};
 }
 
+void ContactsStandin::addEntry(int chatType, BookEntry entry) {
+  proto::AddressBookResponse& book = state_->book;
+  proto::AddressBookItem* item = nullptr;
+  for (auto& it : *book.mutable_list()) {
+    if (it.chattype() == chatType) item = &it;
+  }
+  if (!item) {
+    item = book.add_list();
+    item->set_chattype(static_cast<proto::ChatType>(chatType));
+  }
+  auto* info = item->add_list();
+  info->set_id(entry.id);
+  info->set_name(entry.name);
+  info->set_avatarurl("");
+  book.set_hash(hashOf(book));
+}
+
 }  // namespace standin

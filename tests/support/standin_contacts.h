@@ -53,6 +53,8 @@ class ContactsStandin {
   std::vector<std::string> sentHashes() const;
   // How many answers carried the whole book.
   int fullAnswers() const;
+  // Appends an entry to the item of that chat type (a new item when there is none).
+  void addEntry(int chatType, BookEntry entry);
 
   struct State;
 
@@ -69,5 +71,7 @@ std::vector<BookItem> addressBookOf(std::vector<BookEntry> friends, std::vector<
 const std::vector<BookEntry>& demoFriends();
 const std::vector<BookEntry>& demoGroups();
 const std::vector<BookEntry>& demoBots();
+// The demo's address book once installContactsDemo ran, else null.
+ContactsStandin* demoContactsStandin();
 
 }  // namespace standin

@@ -31,6 +31,7 @@ const std::vector<SettingKey> kKeys = {
     {"shareLinkHost", &Settings::shareLinkHost, "www.larkbay.example"},
     {"activityHost", &Settings::activityHost, "activity.larkbay.example"},
     {"webSiteHost", &Settings::webSiteHost, "www.larkbay.example"},
+    {"subscriptionHost", &Settings::subscriptionHost, "bot-subscribe.larkbay.example"},
     {"crashReportDsn", &Settings::crashReportDsn, ""},
     {"tokenKey", &Settings::tokenKey, "meadowStoneQuiz7"},
     {"tokenIv", &Settings::tokenIv, "harborLightWaves"},

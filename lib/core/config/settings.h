@@ -33,6 +33,8 @@ struct Settings {
   // the region service.
   std::string objectStoreUploadHost;
   std::string objectStoreRegionHost;
+  // Host of bot developers' event subscription link (no scheme), shown to bot creators.
+  std::string subscriptionHost;
 };
 
 // One setting: its key in files, its variable name and where it lives in Settings.

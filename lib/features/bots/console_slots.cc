@@ -1,0 +1,10 @@
+#include "features/bots/console_slots.h"
+
+namespace bots {
+
+BotConsoleSlots& botConsoleSlots() {
+  static BotConsoleSlots slots;
+  return slots;
+}
+
+}  // namespace bots

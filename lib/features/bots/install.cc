@@ -1,0 +1,30 @@
+#include "features/bots/install.h"
+
+#include <gtkmm/window.h>
+
+#include "app/home/home_registry.h"
+#include "features/bots/views/create_bot_dialog.h"
+#include "features/bots/views/my_bots_page.h"
+
+namespace bots {
+
+namespace {
+
+constexpr int kCreateBotOrder = 60;
+constexpr int kBotConsoleOrder = 65;
+constexpr char kRobotAsset[] = "images/dashboard/dashboard_robot.svg";
+
+}  // namespace
+
+void install() {
+  app::registerDashboardEntry({"createBot", kCreateBotOrder, kRobotAsset, "创建机器人",
+                               [](core::Container& c, Gtk::Window* parent) {
+                                 if (parent) openCreateBotDialog(*parent, c);
+                               }});
+  app::registerDashboardEntry({"botConsole", kBotConsoleOrder, kRobotAsset, "机器人控制台",
+                               [](core::Container& c, Gtk::Window* parent) {
+                                 if (parent) openMyBotsPage(*parent, c);
+                               }});
+}
+
+}  // namespace bots
