@@ -7,6 +7,7 @@
 #include "features/contacts/install.h"
 #include "features/conversations/install.h"
 #include "features/files/install.h"
+#include "features/me/install.h"
 
 namespace features {
 
@@ -18,6 +19,7 @@ void installAll() {
   agent_cards::install();
   composer::install();
   files::install();
+  me::install();
 }
 
 }  // namespace features

@@ -43,6 +43,8 @@ void installChatPageDemo(StandinService& service);
 void installComposerListsDemo(StandinService& service);
 // Message sending (after the chat demo, whose histories it adds to).
 void installSendDemo(StandinService& service);
+// The me tab's coin records, exchange orders, membership plans and benefits (demo_me.cc).
+void installMeDemo(StandinService& service);
 // Last: the second account's lists, answered to its requests only.
 void installSecondAccountDemo(StandinService& service);
 // Each demo account's friend requests, and the friend apply, bot button report and share
