@@ -23,8 +23,8 @@ std::string coinPagesCss(const ui::AppPalette&) {
   css += ".coin-gain .coin-amount, .coin-gain .coin-unit { color: #DC2626; }\n";
   css += ".coin-divider { background-color: @separator; min-height: 1px; margin: 0 15px; }\n";
   css += ".coin-orders { padding: 15px; }\n";
-  css += ".coin-order { background-color: @surfaceMuted; border-radius: 4px; padding: 10px; }\n";
-  css += ".coin-order-image { background-color: @borderLight; }\n";
+  css += ".coin-order { background-color: @background; border-radius: 4px; padding: 10px; }\n";
+  css += ".coin-order-image { background-color: @borderLight; border-radius: 4px; }\n";
   css += ".coin-order-name { font-size: 14px; color: @textPrimary; }\n";
   css += ".coin-order-paid { font-size: 12px; color: @textPrimary; }\n";
   css += ".coin-empty { font-size: 14px; color: @textHint; }\n";
@@ -52,9 +52,10 @@ std::string coinPagesCss(const ui::AppPalette&) {
   css += ".vip-plan-desc { font-size: 12px; color: @textSecondary; }\n";
   css += ".vip-plan-check { color: @primary; }\n";
   css +=
-      "button.vip-arrow { background-color: alpha(@surface, 0.85); border-radius: 20px;"
-      " border: none; box-shadow: none; padding: 0; min-width: 40px; min-height: 40px; }\n";
-  css += "button.vip-arrow image { color: @textSecondary; }\n";
+      "button.vip-arrow { background-image: none; background-color: alpha(@surface, 0.92);"
+      " border-radius: 20px; border: 1px solid @border; box-shadow: 0 1px 4px alpha(black, 0.2);"
+      " padding: 0; min-width: 40px; min-height: 40px; }\n";
+  css += "button.vip-arrow image { color: @textPrimary; }\n";
   css += ".vip-section-title { font-size: 15px; font-weight: 600; color: @textHeading; }\n";
   css += ".vip-section-rule { background-color: @border; min-height: 1px; min-width: 40px; }\n";
   css +=

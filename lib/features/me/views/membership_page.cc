@@ -83,7 +83,7 @@ MembershipPage::MembershipPage(core::Container& container)
   // The plan strip, its arrows drawn over it.
   auto* stripOverlay = Gtk::make_managed<Gtk::Overlay>();
   strip_ = Gtk::make_managed<Gtk::ScrolledWindow>();
-  strip_->set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_NEVER);
+  strip_->set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_EXTERNAL);
   // A fixed width: a wider pass of the body's layout would otherwise reset the position.
   strip_->set_size_request(kVipStripWidth, kVipStripHeight);
   stripOverlay->set_halign(Gtk::ALIGN_START);

@@ -22,27 +22,25 @@ constexpr int kOrderCardGap = 15;
 constexpr int kOrderImageSize = 80;
 constexpr int kOrderImageDecode = 160;
 
-// The product's picture in its 80 by 80 square; the square stays empty without one.
+// The product's picture in its 80 by 80 square; the square stays empty without one, or
+// when the picture fails.
 Gtk::Widget* orderImage(const nlohmann::json& order) {
+  auto* square = Gtk::make_managed<Gtk::Box>();
+  square->get_style_context()->add_class("coin-order-image");
+  square->set_size_request(kOrderImageSize, kOrderImageSize);
   const auto images = order.find("productImages");
   const std::optional<std::string> url =
       images != order.end() ? firstProductImage(*images) : std::nullopt;
-  if (!url) {
-    auto* square = Gtk::make_managed<Gtk::Box>();
-    square->get_style_context()->add_class("coin-order-image");
-    square->set_size_request(kOrderImageSize, kOrderImageSize);
-    return square;
-  }
+  if (!url) return square;
   ui::CachedImageOptions options;
   options.url = *url;
   options.width = kOrderImageSize;
   options.height = kOrderImageSize;
   options.fit = ui::BoxFit::fitWidth;
   options.decodeWidth = kOrderImageDecode;
-  auto* clip = Gtk::make_managed<ui::ClipFrame>(kOrderImageSize, kOrderImageSize,
-                                                ui::ClipFrame::Shape::rounded, 4);
-  clip->add(*Gtk::make_managed<ui::CachedNetworkImage>(std::move(options)));
-  return clip;
+  square->pack_start(*Gtk::make_managed<ui::CachedNetworkImage>(std::move(options)),
+                     Gtk::PACK_EXPAND_WIDGET);
+  return square;
 }
 
 Gtk::Widget* orderCard(const nlohmann::json& order) {

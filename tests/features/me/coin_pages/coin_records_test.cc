@@ -195,6 +195,9 @@ TEST_F(CoinRecordsTest, Snapshots) {
     auto* list = openList();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(waitFor([&] { return list->rowCount() == 5; }));
+    // The refresh indicator lingers a moment after the page arrives.
+    testsupport::runLoopUntil([&] { uitest::settle(); return !list->headerShown(); },
+                              std::chrono::milliseconds(1500));
     snap(std::string("coin_records_dialog_") + (dark ? "dark" : "light"), background);
     for (auto& d : ui::openDialogs(*page_)) d->pop();
     uitest::settle();
@@ -204,6 +207,9 @@ TEST_F(CoinRecordsTest, Snapshots) {
     auto* embeddedList = dynamic_cast<me::CoinChangeList*>(embedded->tabs().view(0));
     ASSERT_NE(embeddedList, nullptr);
     ASSERT_TRUE(waitFor([&] { return embeddedList->rowCount() == 5; }));
+    // The refresh indicator lingers a moment after the page arrives.
+    testsupport::runLoopUntil([&] { uitest::settle(); return !embeddedList->headerShown(); },
+                              std::chrono::milliseconds(1500));
     snap(std::string("coin_records_embedded_") + (dark ? "dark" : "light"), background);
     page_->remove(*embedded);
     delete embedded;
