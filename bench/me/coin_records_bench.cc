@@ -63,7 +63,6 @@ void BM_CoinRecordsPagedAndScrolled(benchmark::State& state) {
     const double rssShown = benchsupport::rssMb();
     auto adj = list->scroller().get_vadjustment();
     frames.clear();
-    int pages = 1;
     bool asked = false;
     const auto done = [&] {
       return list->rowCount() >= kRecords && list->footerText() == "暂无更多数据" &&
@@ -76,14 +75,14 @@ void BM_CoinRecordsPagedAndScrolled(benchmark::State& state) {
           const int before = list->rowCount();
           list->tapFooter();
           asked = before < kRecords;
-          if (asked) ++pages;
         }
         if (asked && list->footerText() != "正在加载...") asked = false;
         adj->set_value(std::min(end, adj->get_value() + step));
       }));
     }
     state.counters["rows"] = list->rowCount();
-    state.counters["pages"] = pages;
+    state.counters["pages"] =
+        static_cast<double>(service.requestsTo(standin::kCoinRecordsPath).size());
     state.counters["rss_growth_mb"] = benchsupport::rssMb() - rssShown;
     benchsupport::reportFrames(state, frames, rssShown);
   }
