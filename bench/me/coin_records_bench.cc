@@ -29,8 +29,8 @@ constexpr int kHeight = 500;
 constexpr int kMaxFrames = 60000;
 
 std::vector<nlohmann::json> benchRecords() {
-  static const char* const reasons[] = {"每日签到", "兑换商品：云雀帆布袋", "文章被打赏",
-                                        "抽奖未中奖", "打赏文章", "邀请好友注册"};
+  static const char* const reasons[] = {
+      "每日签到", "兑换商品：云雀帆布袋", "文章被打赏", "抽奖未中奖", "打赏文章", "邀请好友注册"};
   const std::int64_t now = std::time(nullptr);
   std::vector<nlohmann::json> out;
   out.reserve(kRecords);

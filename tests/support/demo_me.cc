@@ -24,11 +24,16 @@ struct DemoCoinChange {
 
 // Spending, earning and one change of nothing, repeated down the history.
 const DemoCoinChange kDemoCoinChanges[] = {
-    {"每日签到", 5, true},         {"兑换商品：键盘贴纸", -120, true},
-    {"文章被打赏", 12.5, false},    {"首次修改头像", 5, true},
-    {"抽奖未中奖", 0, true},        {"评论被打赏", 3.5, false},
-    {"兑换商品：会员周卡", -300, true}, {"完成每日任务", 10, true},
-    {"邀请好友注册", 50, true},     {"打赏文章", -20, true},
+    {"每日签到", 5, true},
+    {"兑换商品：键盘贴纸", -120, true},
+    {"文章被打赏", 12.5, false},
+    {"首次修改头像", 5, true},
+    {"抽奖未中奖", 0, true},
+    {"评论被打赏", 3.5, false},
+    {"兑换商品：会员周卡", -300, true},
+    {"完成每日任务", 10, true},
+    {"邀请好友注册", 50, true},
+    {"打赏文章", -20, true},
 };
 
 const char* const kDemoProducts[] = {"云雀定制键盘贴纸", "云雀帆布袋", "会员周卡", "桌面小摆件",
@@ -59,8 +64,8 @@ void installMeDemo(StandinService& service) {
   for (int i = 0; i < kDemoOrdersTotal; ++i) {
     const std::string images = "[\"" + demoPhotoUrl(1 + i % 6, false) + "\"]";
     const std::string name = kDemoProducts[i % std::size(kDemoProducts)];
-    orders.push_back(coinOrder(i == 1 ? name + "（两件装，赠送同款钥匙扣与收纳袋）" : name,
-                               images, 100 + (i % 5) * 60, now - (i + 1) * 26 * kDemoMeHour));
+    orders.push_back(coinOrder(i == 1 ? name + "（两件装，赠送同款钥匙扣与收纳袋）" : name, images,
+                               100 + (i % 5) * 60, now - (i + 1) * 26 * kDemoMeHour));
   }
   me->setOrders(std::move(orders), kDemoOrdersTotal);
 

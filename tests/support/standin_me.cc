@@ -62,8 +62,8 @@ json coinRecord(const std::string& reason, std::int64_t createTime, const json& 
   return {{"reason", reason}, {"createTime", createTime}, {"changeAmount", amount}};
 }
 
-json coinOrder(const std::string& productName, const std::string& productImages,
-               const json& price, std::int64_t payTime) {
+json coinOrder(const std::string& productName, const std::string& productImages, const json& price,
+               std::int64_t payTime) {
   return {{"productName", productName},
           {"productImages", productImages},
           {"price", price},
@@ -113,7 +113,8 @@ MeStandin::MeStandin(StandinService& service, AccountStandin* accounts)
     const auto& records = s.dataFor(r).records;
     json list = json::array();
     const std::size_t from = static_cast<std::size_t>(page - 1) * static_cast<std::size_t>(size);
-    for (std::size_t i = from; i < records.size() && i < from + size; ++i) list.push_back(records[i]);
+    for (std::size_t i = from; i < records.size() && i < from + size; ++i)
+      list.push_back(records[i]);
     return Reply{.body = jsonEnvelope({{"goldCoinRecord", list}})};
   });
 
@@ -162,7 +163,9 @@ void MeStandin::refuse(const std::string& path, int code, const std::string& msg
   state_->scripted[path] = MeScripted{.failed = false, .code = code, .msg = msg};
 }
 
-void MeStandin::fail(const std::string& path) { state_->scripted[path] = MeScripted{.failed = true}; }
+void MeStandin::fail(const std::string& path) {
+  state_->scripted[path] = MeScripted{.failed = true};
+}
 
 void MeStandin::restore(const std::string& path) { state_->scripted.erase(path); }
 

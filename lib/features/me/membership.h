@@ -40,7 +40,6 @@ PlanStripScroll planStripScrolled(double position, double maxExtent);
 // After the plans arrive: the right arrow shows for more than two plans.
 inline bool rightArrowAfterLoad(std::size_t planCount) { return planCount > 2; }
 
-
 // The page's side of loadVipPlans: what it does with each answer.
 struct VipPlansSink {
   std::function<void(std::vector<nlohmann::json> plans)> plansLoaded;

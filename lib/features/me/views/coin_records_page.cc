@@ -107,8 +107,8 @@ void CoinChangeList::bindRowWidget(Gtk::Widget& row, const nlohmann::json& item,
 CoinRecordsPage::CoinRecordsPage(int mode, int initialTab)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), mode_(mode) {
   ensureCoinCss();
-  auto* clip = Gtk::make_managed<ui::ClipFrame>(-1, -1, ui::ClipFrame::Shape::rounded,
-                                                kCoinDialogRadius);
+  auto* clip =
+      Gtk::make_managed<ui::ClipFrame>(-1, -1, ui::ClipFrame::Shape::rounded, kCoinDialogRadius);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->get_style_context()->add_class("coin-page");
   if (mode_ != kCoinRecordsEmbedded) {
@@ -123,9 +123,7 @@ CoinRecordsPage::CoinRecordsPage(int mode, int initialTab)
       {"文章打赏",
        [pageMode] { return rewardTab(rewardListSlots().postRewardList, pageMode, "文章打赏"); }},
       {"评论打赏",
-       [pageMode] {
-         return rewardTab(rewardListSlots().commentRewardList, pageMode, "评论打赏");
-       }},
+       [pageMode] { return rewardTab(rewardListSlots().commentRewardList, pageMode, "评论打赏"); }},
   };
   tabs_ = Gtk::make_managed<ui::TabBarView>(std::move(tabs), initialTab);
   column->pack_start(*tabs_, Gtk::PACK_EXPAND_WIDGET);

@@ -10,8 +10,8 @@
 
 #include "app/toast/toast.h"
 #include "core/state/container.h"
-#include "features/me/user_info.h"
 #include "features/me/coin_texts.h"
+#include "features/me/user_info.h"
 #include "features/me/views/coin_css.h"
 #include "features/me/views/coin_title_bar.h"
 #include "ui/avatar/avatar.h"
@@ -67,8 +67,8 @@ MembershipPage::MembershipPage(core::Container& container)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), container_(container) {
   ensureCoinCss();
   set_size_request(kCoinDialogWidth, kCoinDialogHeight);
-  auto* clip = Gtk::make_managed<ui::ClipFrame>(-1, -1, ui::ClipFrame::Shape::rounded,
-                                                kCoinDialogRadius);
+  auto* clip =
+      Gtk::make_managed<ui::ClipFrame>(-1, -1, ui::ClipFrame::Shape::rounded, kCoinDialogRadius);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->get_style_context()->add_class("coin-page");
   content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -93,9 +93,8 @@ MembershipPage::MembershipPage(core::Container& container)
   stripOverlay->add(*strip_);
   leftArrow_ = Gtk::make_managed<Gtk::Button>();
   rightArrow_ = Gtk::make_managed<Gtk::Button>();
-  for (auto [button, icon, name] :
-       {std::tuple{leftArrow_, "go-previous-symbolic", "上一个"},
-        std::tuple{rightArrow_, "go-next-symbolic", "下一个"}}) {
+  for (auto [button, icon, name] : {std::tuple{leftArrow_, "go-previous-symbolic", "上一个"},
+                                    std::tuple{rightArrow_, "go-next-symbolic", "下一个"}}) {
     auto* image = Gtk::make_managed<Gtk::Image>();
     image->set_from_icon_name(icon, Gtk::ICON_SIZE_DND);
     image->set_pixel_size(kVipArrowSize / 2);
@@ -212,7 +211,8 @@ Gtk::Widget* MembershipPage::buildHeader() {
 
 void MembershipPage::showUser(const proto::User& user) {
   if (!avatarShown_ || avatarUrl_ != user.avatarurl()) {
-    for (Gtk::Widget* child : avatarSlot_->get_children()) avatarSlot_->remove(*child), delete child;
+    for (Gtk::Widget* child : avatarSlot_->get_children())
+      avatarSlot_->remove(*child), delete child;
     avatarSlot_->pack_start(*ui::buildAvatar(user.avatarurl(), kVipAvatarSize), Gtk::PACK_SHRINK);
     avatarSlot_->show_all();
     avatarUrl_ = user.avatarurl();
@@ -275,8 +275,8 @@ Gtk::Widget* MembershipPage::buildPlanCard(const nlohmann::json& plan, int index
   planCards_.push_back(card);
   planChecks_.push_back(check);
   // The whole card selects the plan.
-  auto* tap = Gtk::make_managed<ui::TapArea>([this, index] { selectPlan(index); },
-                                             fieldText(plan, "name"));
+  auto* tap =
+      Gtk::make_managed<ui::TapArea>([this, index] { selectPlan(index); }, fieldText(plan, "name"));
   tap->setHandCursor(true);
   tap->add(*overlay);
   return tap;
@@ -305,8 +305,7 @@ void MembershipPage::renderBenefits() {
     tile->set_size_request(kVipTileWidth, kVipTileHeight);
     if (i < n) {
       auto* name = vipLabel(fieldText(benefits_[i], "name"), "vip-benefit-name");
-      auto* description =
-          vipLabel(fieldText(benefits_[i], "description"), "vip-benefit-desc");
+      auto* description = vipLabel(fieldText(benefits_[i], "description"), "vip-benefit-desc");
       description->set_line_wrap(true);
       description->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
       description->set_max_width_chars(1);
@@ -347,8 +346,8 @@ void MembershipPage::stripMoved() {
 
 // Shown and hidden without a new layout: a relayout of the strip would put it back at 0.
 void MembershipPage::showArrows() {
-  for (auto [button, on] : {std::pair{leftArrow_, scroll_.leftArrow},
-                            std::pair{rightArrow_, scroll_.rightArrow}}) {
+  for (auto [button, on] :
+       {std::pair{leftArrow_, scroll_.leftArrow}, std::pair{rightArrow_, scroll_.rightArrow}}) {
     button->set_opacity(on ? 1 : 0);
     button->set_sensitive(on);
     button->set_can_focus(on);

@@ -69,10 +69,10 @@ Gtk::Widget* orderCard(const nlohmann::json& order) {
   paid->get_style_context()->add_class("coin-order-paid");
   line->pack_start(*paid, Gtk::PACK_SHRINK);
   const auto payTime = order.find("payTime");
-  auto* when = Gtk::make_managed<Gtk::Label>(
-      payTime != order.end() && payTime->is_number_integer()
-          ? ui::formatTimestampSeconds(payTime->get<std::int64_t>())
-          : std::string());
+  auto* when =
+      Gtk::make_managed<Gtk::Label>(payTime != order.end() && payTime->is_number_integer()
+                                        ? ui::formatTimestampSeconds(payTime->get<std::int64_t>())
+                                        : std::string());
   when->get_style_context()->add_class("coin-grey");
   line->pack_end(*when, Gtk::PACK_SHRINK);
   texts->pack_end(*line, Gtk::PACK_SHRINK);
@@ -85,8 +85,8 @@ Gtk::Widget* orderCard(const nlohmann::json& order) {
 MyExchangesPage::MyExchangesPage() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   ensureCoinCss();
   set_size_request(kCoinDialogWidth, kCoinDialogHeight);
-  auto* clip = Gtk::make_managed<ui::ClipFrame>(-1, -1, ui::ClipFrame::Shape::rounded,
-                                                kCoinDialogRadius);
+  auto* clip =
+      Gtk::make_managed<ui::ClipFrame>(-1, -1, ui::ClipFrame::Shape::rounded, kCoinDialogRadius);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->get_style_context()->add_class("coin-page");
   column->pack_start(*Gtk::make_managed<CoinTitleBar>("我的兑换"), Gtk::PACK_SHRINK);
@@ -151,9 +151,9 @@ void MyExchangesPage::render() {
 
 std::shared_ptr<ui::DialogRoute> showMyExchangesDialog(Gtk::Widget& context) {
   return ui::pushDialog(
-      context, [](ui::DialogRoute&) -> Gtk::Widget* { return Gtk::make_managed<MyExchangesPage>(); },
-      {.barrierDismissible = true, .maxWidth = kCoinDialogWidth,
-       .maxHeight = kCoinDialogHeight});
+      context,
+      [](ui::DialogRoute&) -> Gtk::Widget* { return Gtk::make_managed<MyExchangesPage>(); },
+      {.barrierDismissible = true, .maxWidth = kCoinDialogWidth, .maxHeight = kCoinDialogHeight});
 }
 
 }  // namespace me

@@ -78,9 +78,8 @@ class CoinEnv : public apptest::AppTest {
     Gtk::Widget* t = top();
     if (!t) return nullptr;
     if (auto* w = dynamic_cast<W*>(t)) return w;
-    return dynamic_cast<W*>(uitest::findWidget(*t, [](Gtk::Widget& w) {
-      return dynamic_cast<W*>(&w) != nullptr;
-    }));
+    return dynamic_cast<W*>(
+        uitest::findWidget(*t, [](Gtk::Widget& w) { return dynamic_cast<W*>(&w) != nullptr; }));
   }
 
   bool waitFor(const std::function<bool()>& done) {

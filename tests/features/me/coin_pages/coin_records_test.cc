@@ -13,7 +13,8 @@ using standin::kCoinRecordsPath;
 
 std::vector<json> records(int n, int from = 0) {
   std::vector<json> out;
-  for (int i = from; i < from + n; ++i) out.push_back(coinRecord("记录" + std::to_string(i), 1700000000 - i, i));
+  for (int i = from; i < from + n; ++i)
+    out.push_back(coinRecord("记录" + std::to_string(i), 1700000000 - i, i));
   return out;
 }
 
@@ -36,14 +37,16 @@ TEST_F(CoinRecordsTest, ExactlyTwentyRecordsOfferMoreAndAnEmptyNextPageEnds) {
   me_->setCoinRecords(records(20));
   auto* list = openList();
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(waitFor([&] { return list->rowCount() == 20 && list->footerText() == "点击加载更多"; }))
-      << list->footerText();
+  ASSERT_TRUE(waitFor([&] {
+    return list->rowCount() == 20 && list->footerText() == "点击加载更多";
+  })) << list->footerText();
   list->tapFooter();
   ASSERT_TRUE(waitFor([&] { return list->footerText() == "暂无更多数据"; })) << list->footerText();
   EXPECT_EQ(list->rowCount(), 20);
   EXPECT_FALSE(list->showsEmptyState());
   // Always 20 a page, integers in this key order.
-  EXPECT_EQ(bodies(), (std::vector<std::string>{R"({"size":20,"page":1})", R"({"size":20,"page":2})"}));
+  EXPECT_EQ(bodies(),
+            (std::vector<std::string>{R"({"size":20,"page":1})", R"({"size":20,"page":2})"}));
 }
 
 TEST_F(CoinRecordsTest, ARefusedPageToastsItsMessageAndOffersTheRetryKeepingTheRows) {
@@ -78,7 +81,8 @@ TEST_F(CoinRecordsTest, ARefusedFirstPageIsAFailureNotAnEmptyHistory) {
   me_->restore(kCoinRecordsPath);
   list->tapFooter();
   ASSERT_TRUE(waitFor([&] { return list->rowCount() == 3; }));
-  EXPECT_EQ(bodies(), (std::vector<std::string>{R"({"size":20,"page":1})", R"({"size":20,"page":1})"}));
+  EXPECT_EQ(bodies(),
+            (std::vector<std::string>{R"({"size":20,"page":1})", R"({"size":20,"page":1})"}));
   // A first page that is really empty says so.
   me_->setCoinRecords({});
   list->loadItems(false).detach();
@@ -86,7 +90,8 @@ TEST_F(CoinRecordsTest, ARefusedFirstPageIsAFailureNotAnEmptyHistory) {
 }
 
 TEST_F(CoinRecordsTest, AmountsShowTheirSignAndColour) {
-  me_->setCoinRecords({coinRecord("抽奖未中奖", 1700000000, 0), coinRecord("打赏文章", 1700000000, -5),
+  me_->setCoinRecords({coinRecord("抽奖未中奖", 1700000000, 0),
+                       coinRecord("打赏文章", 1700000000, -5),
                        coinRecord("文章被打赏", 1700000000, 12.5)});
   auto* list = openList();
   ASSERT_NE(list, nullptr);
@@ -185,9 +190,10 @@ TEST_F(CoinRecordsTest, TheRewardTabsComeFromTheSlotWithThePageMode) {
 
 TEST_F(CoinRecordsTest, Snapshots) {
   const std::int64_t now = std::time(nullptr);
-  me_->setCoinRecords({coinRecord("每日签到", now - 30, 5), coinRecord("兑换商品：键盘贴纸", now - 1500, -120),
-                       coinRecord("文章被打赏", now - 7200, 12.5), coinRecord("抽奖未中奖", now - 90000, 0),
-                       coinRecord("打赏文章", now - 400 * 86400, -20)});
+  me_->setCoinRecords(
+      {coinRecord("每日签到", now - 30, 5), coinRecord("兑换商品：键盘贴纸", now - 1500, -120),
+       coinRecord("文章被打赏", now - 7200, 12.5), coinRecord("抽奖未中奖", now - 90000, 0),
+       coinRecord("打赏文章", now - 400 * 86400, -20)});
   for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
     const bool dark = mode == ui::ChatThemeMode::dark;
     uitest::usePalette(mode);
@@ -196,8 +202,12 @@ TEST_F(CoinRecordsTest, Snapshots) {
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(waitFor([&] { return list->rowCount() == 5; }));
     // The refresh indicator lingers a moment after the page arrives.
-    testsupport::runLoopUntil([&] { uitest::settle(); return !list->headerShown(); },
-                              std::chrono::milliseconds(1500));
+    testsupport::runLoopUntil(
+        [&] {
+          uitest::settle();
+          return !list->headerShown();
+        },
+        std::chrono::milliseconds(1500));
     snap(std::string("coin_records_dialog_") + (dark ? "dark" : "light"), background);
     for (auto& d : ui::openDialogs(*page_)) d->pop();
     uitest::settle();
@@ -208,8 +218,12 @@ TEST_F(CoinRecordsTest, Snapshots) {
     ASSERT_NE(embeddedList, nullptr);
     ASSERT_TRUE(waitFor([&] { return embeddedList->rowCount() == 5; }));
     // The refresh indicator lingers a moment after the page arrives.
-    testsupport::runLoopUntil([&] { uitest::settle(); return !embeddedList->headerShown(); },
-                              std::chrono::milliseconds(1500));
+    testsupport::runLoopUntil(
+        [&] {
+          uitest::settle();
+          return !embeddedList->headerShown();
+        },
+        std::chrono::milliseconds(1500));
     snap(std::string("coin_records_embedded_") + (dark ? "dark" : "light"), background);
     page_->remove(*embedded);
     delete embedded;

@@ -1,10 +1,11 @@
+#include "features/me/coin_texts.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "features/me/coin_records.h"
-#include "features/me/coin_texts.h"
 #include "features/me/membership.h"
 #include "ui/format/dates.h"
 
@@ -18,9 +19,9 @@ TEST(CoinTexts, NumbersShowAsTheyWereSent) {
     const char* shown;
   };
   const Case cases[] = {
-      {"30", "30"},       {"30.0", "30.0"}, {"19.90", "19.9"}, {"0", "0"},
-      {"-5", "-5"},       {"12.5", "12.5"}, {"-0.0", "0.0"},   {"1e3", "1000.0"},
-      {"0.1", "0.1"},     {"\"30\"", ""},   {"null", ""},      {"true", ""},
+      {"30", "30"},   {"30.0", "30.0"}, {"19.90", "19.9"}, {"0", "0"},
+      {"-5", "-5"},   {"12.5", "12.5"}, {"-0.0", "0.0"},   {"1e3", "1000.0"},
+      {"0.1", "0.1"}, {"\"30\"", ""},   {"null", ""},      {"true", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(me::jsonNumberText(json::parse(c.sent)), c.shown) << c.sent;
@@ -35,7 +36,7 @@ TEST(CoinTexts, ChangesBelowZeroKeepTheirSignOthersGainAPlusInRed) {
     bool gain;
   };
   const Case cases[] = {
-      {"0", "+0", true},    {"-5", "-5", false},    {"12.5", "+12.5", true},
+      {"0", "+0", true},       {"-5", "-5", false},    {"12.5", "+12.5", true},
       {"-2.5", "-2.5", false}, {"-0.0", "+0.0", true}, {"20", "+20", true},
   };
   for (const Case& c : cases) {
@@ -97,12 +98,9 @@ TEST(Membership, TheStateLineFollowsStatusAndEndTime) {
     const char* action;
   };
   const Case cases[] = {
-      {0, end, "未开通", "开通"},
-      {1, end, "到期日：" + endText, "续费"},
-      {1, 0, "到期日：", "续费"},
-      {2, end, "已于" + endText + "过期", "续费"},
-      {2, 0, "已于过期", "续费"},
-      {3, end, std::nullopt, "续费"},
+      {0, end, "未开通", "开通"},      {1, end, "到期日：" + endText, "续费"},
+      {1, 0, "到期日：", "续费"},      {2, end, "已于" + endText + "过期", "续费"},
+      {2, 0, "已于过期", "续费"},      {3, end, std::nullopt, "续费"},
       {-1, end, std::nullopt, "续费"},
   };
   for (const Case& c : cases) {

@@ -158,7 +158,8 @@ TEST_F(MembershipTest, NothingShowsWhileTheRecordLoadsOrAfterItFailed) {
   auto* page = topAs<me::MembershipPage>();
   ASSERT_NE(page, nullptr);
   EXPECT_FALSE(page->showsContent());
-  ASSERT_TRUE(waitFor([&] { return requests("v1/user/info") >= 1 && requests(kVipBenefitsPath) == 1; }));
+  ASSERT_TRUE(
+      waitFor([&] { return requests("v1/user/info") >= 1 && requests(kVipBenefitsPath) == 1; }));
   EXPECT_FALSE(page->showsContent());
 }
 
@@ -168,7 +169,9 @@ TEST_F(MembershipTest, ArrowsFollowThePlanCountAndStayWithinTheStrip) {
     me_->setVipPlans(plans(n));
     auto* page = open();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(waitFor([&] { return requests(kVipBenefitsPath) >= 1 && page->plans().size() == static_cast<size_t>(n); }));
+    ASSERT_TRUE(waitFor([&] {
+      return requests(kVipBenefitsPath) >= 1 && page->plans().size() == static_cast<size_t>(n);
+    }));
     EXPECT_FALSE(page->leftArrowShown());
     EXPECT_EQ(page->rightArrowShown(), n == 3);
     if (n == 3) {
@@ -247,7 +250,8 @@ TEST_F(MembershipTest, TheBuyButtonOnlySaysItIsNotSold) {
     setUser([&](standin::AccountUser& u) { u.vipStatus = status; });
     auto* page = open();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(waitFor([&] { return requests(kVipBenefitsPath) == static_cast<size_t>(status + 1); }));
+    ASSERT_TRUE(
+        waitFor([&] { return requests(kVipBenefitsPath) == static_cast<size_t>(status + 1); }));
     testsupport::drainLoop();
     const auto before = service_->requests().size();
     uitest::clickMiddle(page->actionButton());
@@ -306,9 +310,9 @@ TEST_F(MembershipTest, Snapshots) {
   const std::int64_t now = std::time(nullptr);
   std::vector<json> list;
   for (int i = 0; i < 51; ++i) {
-    list.push_back(coinOrder(i == 1 ? "云雀帆布袋（两件装，赠送同款钥匙扣与收纳袋，限量发售）" : "云雀定制键盘贴纸",
-                             i == 2 ? "not json" : R"(["https://cdn.invalid/p.png"])", 100 + i,
-                             now - i * 86400));
+    list.push_back(coinOrder(
+        i == 1 ? "云雀帆布袋（两件装，赠送同款钥匙扣与收纳袋，限量发售）" : "云雀定制键盘贴纸",
+        i == 2 ? "not json" : R"(["https://cdn.invalid/p.png"])", 100 + i, now - i * 86400));
   }
   me_->setOrders(list, 51);
   for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {

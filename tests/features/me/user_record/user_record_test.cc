@@ -99,7 +99,8 @@ TEST_F(UserRecordTest, TheBetaFlagFollowsAnExactMedalName) {
   };
   const Case cases[] = {
       {"fourth of five (independent encoder)", fixtures.at("medals_beta_fourth"), true},
-      {"with a trailing blank, a prefix, a leading blank", fixtures.at("medals_near_misses"), false},
+      {"with a trailing blank, a prefix, a leading blank", fixtures.at("medals_near_misses"),
+       false},
       {"first", medalBytes({"内测用户"}), true},
       {"only 内测", medalBytes({"内测"}), false},
       {"last of many", medalBytes({"a", "b", "c", "内测用户"}), true},
