@@ -10,6 +10,7 @@
 #include "features/conversations/install.h"
 #include "features/files/install.h"
 #include "features/groups/install.h"
+#include "features/me/install.h"
 
 namespace features {
 
@@ -24,6 +25,7 @@ void installAll() {
   contacts::installPages();
   groups::install();
   bots::install();
+  me::install();
 }
 
 }  // namespace features

@@ -46,6 +46,7 @@ void installDemoData(StandinService& service) {
   installNeighboursDemo(service);
   installAddFriendDemo(service);
   installBotsDemo(service);
+  installMeDemo(service);
   installSecondAccountDemo(service);
   linkDemoAccount(demoAccount(kDemoUserId));
   linkDemoAccount(demoAccount(kSecondDemoUserId));

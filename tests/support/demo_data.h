@@ -47,6 +47,8 @@ void installComposerListsDemo(StandinService& service);
 void installSendDemo(StandinService& service);
 // The first account's bot console (after the conversations, contacts and chat records).
 void installBotsDemo(StandinService& service);
+// The me tab's coin records, exchange orders, membership plans and benefits (demo_me.cc).
+void installMeDemo(StandinService& service);
 // Last: the second account's lists, answered to its requests only.
 void installSecondAccountDemo(StandinService& service);
 // Each demo account's friend requests, and the friend apply, bot button report and share

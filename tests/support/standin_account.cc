@@ -1,6 +1,7 @@
 #include "tests/support/standin_account.h"
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 
 #include "tests/support/standin_codes.h"
@@ -22,6 +23,14 @@ constexpr int kBanned = 7200;
 constexpr int kNoAccount = 2;
 // proto.StatusCode values.
 constexpr int kStatusNotLogin = 2;
+
+// A double field (wire type 1: eight bytes, little-endian).
+void putAccountDoubleField(std::string& out, int field, double value) {
+  putVarint(out, (static_cast<std::uint64_t>(field) << 3) | 1);
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFF);
+}
 
 std::string responseHeader(int status) {
   std::string header;
@@ -60,7 +69,11 @@ struct AccountStandin::State {
     auto user = users.find(it->second);
     return user == users.end() ? nullptr : &user->second;
   }
-  std::string newUserId() { return std::to_string(nextUser++); }
+  // Skips the ids of accounts added by hand (the demo's).
+  std::string newUserId() {
+    while (users.count(std::to_string(nextUser))) ++nextUser;
+    return std::to_string(nextUser++);
+  }
 
   // kSuccess, kWrongCode or kExpiredCode; a matching code is used up.
   int checkCode(const std::string& address, const std::string& code) {
@@ -188,6 +201,15 @@ AccountStandin::AccountStandin(StandinService& service) : state_(std::make_share
     if (!user->avatarUrl.empty()) putBytesField(record, 4, user->avatarUrl);
     if (!user->phone.empty()) putBytesField(record, 6, user->phone);
     if (!user->email.empty()) putBytesField(record, 7, user->email);
+    if (user->goldCoinAmount != 0) putAccountDoubleField(record, 8, user->goldCoinAmount);
+    if (user->isVip != 0) putVarintField(record, 9, static_cast<std::uint64_t>(user->isVip));
+    if (user->vipEndTime != 0) {
+      putVarintField(record, 10, static_cast<std::uint64_t>(user->vipEndTime));
+    }
+    if (user->vipStatus != 0) {
+      putVarintField(record, 11, static_cast<std::uint64_t>(user->vipStatus));
+    }
+    if (!user->inviteCode.empty()) putBytesField(record, 12, user->inviteCode);
     putBytesField(answer, 1, responseHeader(kStatusSuccess));
     putBytesField(answer, 2, record);
     return Reply{.contentType = "application/x-protobuf", .body = answer};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -29,6 +30,13 @@ struct AccountUser {
   std::string banMsg = "您的账号因违反社区规范已被封禁";
   std::optional<std::string> banReason;
   std::vector<std::string> medals;
+  // The record's coin balance, membership (vipStatus 0 none, 1 active, 2 expired; end in
+  // seconds) and own invitation code; zero values are left out of v1/user/info.
+  double goldCoinAmount = 0;
+  std::int64_t isVip = 0;
+  std::int64_t vipEndTime = 0;
+  std::int64_t vipStatus = 0;
+  std::string inviteCode;
   nlohmann::json userData = nlohmann::json::object();  // the record at data.data
 };
 

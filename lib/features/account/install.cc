@@ -44,7 +44,7 @@ void install() {
   app::addSessionResetStep(app::SessionResetStage::currentUser, [](core::Container& c) {
     c.discard(currentUserProvider);
     c.discard(myTaskInfoProvider);
-    setBetaTester(false);
+    resetBetaTester();
   });
 }
 

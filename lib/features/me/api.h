@@ -1,0 +1,30 @@
+// The me tab's coin and membership requests on the JSON client. Each returns the answer
+// body as text; a failure without an answer (no connection, an HTTP error status) is
+// rethrown as MeRequestError naming the path.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "core/async/task.h"
+
+namespace me {
+
+class MeRequestError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kCoinRecordsPageSize = 20;
+inline constexpr int kCoinOrdersFetched = 50;
+
+// POST /v1/user/gold-coin-increase-decrease-record {"size": 20, "page": page}; page from 1.
+core::Task<std::string> getCoinRecords(int page);
+// POST /v1/coin/shop/order-list {"size": 50, "page": 1}.
+core::Task<std::string> getCoinOrders();
+// POST /v1/vip/vip-product-list {"platform": platform}.
+core::Task<std::string> getVipProductList(std::string platform);
+// GET /v1/vip/vip-benefits-list.
+core::Task<std::string> getVipBenefitsList();
+
+}  // namespace me

@@ -1,0 +1,36 @@
+#include "features/me/install.h"
+
+#include <gtkmm/window.h>
+
+#include "app/home/home_registry.h"
+#include "features/me/views/coin_records_page.h"
+#include "features/me/views/membership_page.h"
+#include "features/me/views/my_exchanges_page.h"
+
+namespace me {
+
+namespace {
+
+// The me tab's rows, below the account's and above the settings.
+constexpr int kCoinRecordsEntryOrder = 50;
+constexpr int kExchangesEntryOrder = 51;
+constexpr int kMembershipEntryOrder = 52;
+
+}  // namespace
+
+void install() {
+  app::registerDashboardEntry({"coinRecords", kCoinRecordsEntryOrder, "", "金币记录",
+                               [](core::Container&, Gtk::Window* parent) {
+                                 if (parent) showCoinRecordsDialog(*parent);
+                               }});
+  app::registerDashboardEntry({"myExchanges", kExchangesEntryOrder, "", "我的兑换",
+                               [](core::Container&, Gtk::Window* parent) {
+                                 if (parent) showMyExchangesDialog(*parent);
+                               }});
+  app::registerDashboardEntry({"membership", kMembershipEntryOrder, "", "会员中心",
+                               [](core::Container& container, Gtk::Window* parent) {
+                                 if (parent) showMembershipDialog(*parent, container);
+                               }});
+}
+
+}  // namespace me

@@ -1,0 +1,8 @@
+// The stylesheet part of the coin and membership pages.
+#pragma once
+
+namespace me {
+
+void ensureCoinCss();
+
+}  // namespace me

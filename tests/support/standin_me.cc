@@ -1,0 +1,176 @@
+#include "tests/support/standin_me.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "tests/support/standin_account.h"
+#include "tests/support/standin_http.h"
+#include "tests/support/standin_service.h"
+
+namespace standin {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kMeRecordsPage = 20;
+constexpr std::size_t kMeOrdersListed = 50;
+
+struct MeScripted {
+  bool failed = false;
+  int code = 1;
+  std::string msg;
+};
+
+struct MeUserData {
+  std::vector<json> records;
+  std::vector<json> orders;
+  int ordersTotal = 0;
+};
+
+json meRequestBody(const RecordedRequest& request) {
+  json body = json::parse(request.body, nullptr, false);
+  return body.is_object() ? body : json::object();
+}
+
+int meIntField(const json& body, const char* key, int fallback) {
+  auto it = body.find(key);
+  return it != body.end() && it->is_number_integer() ? it->get<int>() : fallback;
+}
+
+}  // namespace
+
+struct MeStandin::State {
+  AccountStandin* accounts = nullptr;
+  std::map<std::string, MeUserData> users;
+  std::vector<json> plans;
+  std::vector<json> benefits;
+  std::map<std::string, MeScripted> scripted;
+  std::map<std::string, std::chrono::milliseconds> delays;
+
+  const MeUserData& dataFor(const RecordedRequest& request) {
+    if (accounts) {
+      const std::string userId = accounts->userIdOfToken(request.header("token"));
+      if (auto it = users.find(userId); !userId.empty() && it != users.end()) return it->second;
+    }
+    return users[""];
+  }
+};
+
+json coinRecord(const std::string& reason, std::int64_t createTime, const json& amount) {
+  return {{"reason", reason}, {"createTime", createTime}, {"changeAmount", amount}};
+}
+
+json coinOrder(const std::string& productName, const std::string& productImages, const json& price,
+               std::int64_t payTime) {
+  return {{"productName", productName},
+          {"productImages", productImages},
+          {"price", price},
+          {"payTime", payTime}};
+}
+
+json vipPlan(const std::string& name, const json& price, const json& priceOriginal,
+             const std::string& description, const std::string& platform) {
+  return {{"name", name},
+          {"price", price},
+          {"priceOriginal", priceOriginal},
+          {"description", description},
+          {"platform", platform}};
+}
+
+json vipBenefit(const std::string& name, const std::string& description) {
+  return {{"name", name}, {"description", description}};
+}
+
+MeStandin::MeStandin(StandinService& service, AccountStandin* accounts)
+    : state_(std::make_shared<State>()) {
+  state_->accounts = accounts;
+  std::weak_ptr<State> weak = state_;
+  auto route = [&service, weak](const std::string& method, const std::string& path,
+                                std::function<Reply(State&, const RecordedRequest&)> answer) {
+    service.on(method, path, [weak, path, answer](const RecordedRequest& request) {
+      auto state = weak.lock();
+      if (!state) return Reply{.status = 404, .body = ""};
+      Reply reply;
+      auto scripted = state->scripted.find(path);
+      if (scripted != state->scripted.end() && scripted->second.failed) {
+        reply = Reply{.status = kServerError, .body = ""};
+      } else if (scripted != state->scripted.end()) {
+        reply.body = jsonEnvelope(nullptr, scripted->second.code, scripted->second.msg);
+      } else {
+        reply = answer(*state, request);
+      }
+      if (auto it = state->delays.find(path); it != state->delays.end()) reply.delay = it->second;
+      return reply;
+    });
+  };
+
+  route("POST", kCoinRecordsPath, [](State& s, const RecordedRequest& r) {
+    const json body = meRequestBody(r);
+    const int size = std::max(1, meIntField(body, "size", kMeRecordsPage));
+    const int page = std::max(1, meIntField(body, "page", 1));
+    const auto& records = s.dataFor(r).records;
+    json list = json::array();
+    const std::size_t from = static_cast<std::size_t>(page - 1) * static_cast<std::size_t>(size);
+    for (std::size_t i = from; i < records.size() && i < from + size; ++i)
+      list.push_back(records[i]);
+    return Reply{.body = jsonEnvelope({{"goldCoinRecord", list}})};
+  });
+
+  route("POST", kCoinOrdersPath, [](State& s, const RecordedRequest& r) {
+    const json body = meRequestBody(r);
+    const auto size = static_cast<std::size_t>(std::max(1, meIntField(body, "size", 50)));
+    const MeUserData& data = s.dataFor(r);
+    json list = json::array();
+    for (std::size_t i = 0; i < data.orders.size() && i < std::min(size, kMeOrdersListed); ++i) {
+      list.push_back(data.orders[i]);
+    }
+    return Reply{.body = jsonEnvelope({{"list", list}, {"total", data.ordersTotal}})};
+  });
+
+  route("POST", kVipProductsPath, [](State& s, const RecordedRequest& r) {
+    const json body = meRequestBody(r);
+    const std::string platform = body.value("platform", std::string());
+    json list = json::array();
+    for (json plan : s.plans) {
+      if (plan.value("platform", std::string()) != platform) continue;
+      plan.erase("platform");
+      list.push_back(std::move(plan));
+    }
+    return Reply{.body = jsonEnvelope({{"list", list}})};
+  });
+
+  route("GET", kVipBenefitsPath, [](State& s, const RecordedRequest&) {
+    return Reply{.body = jsonEnvelope({{"list", s.benefits}})};
+  });
+}
+
+void MeStandin::setCoinRecords(std::vector<json> records, const std::string& userId) {
+  state_->users[userId].records = std::move(records);
+}
+
+void MeStandin::setOrders(std::vector<json> orders, int total, const std::string& userId) {
+  auto& data = state_->users[userId];
+  data.orders = std::move(orders);
+  data.ordersTotal = total;
+}
+
+void MeStandin::setVipPlans(std::vector<json> plans) { state_->plans = std::move(plans); }
+void MeStandin::setBenefits(std::vector<json> benefits) { state_->benefits = std::move(benefits); }
+
+void MeStandin::refuse(const std::string& path, int code, const std::string& msg) {
+  state_->scripted[path] = MeScripted{.failed = false, .code = code, .msg = msg};
+}
+
+void MeStandin::fail(const std::string& path) {
+  state_->scripted[path] = MeScripted{.failed = true};
+}
+
+void MeStandin::restore(const std::string& path) { state_->scripted.erase(path); }
+
+void MeStandin::setDelay(const std::string& path, std::chrono::milliseconds delay) {
+  state_->delays[path] = delay;
+}
+
+}  // namespace standin
