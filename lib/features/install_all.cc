@@ -3,6 +3,7 @@
 #include "features/account/install.h"
 #include "features/agent_cards/install.h"
 #include "features/chat/install.h"
+#include "features/community/install.h"
 #include "features/composer/install.h"
 #include "features/contacts/install.h"
 #include "features/conversations/install.h"
@@ -18,6 +19,7 @@ void installAll() {
   agent_cards::install();
   composer::install();
   files::install();
+  community::install();
 }
 
 }  // namespace features

@@ -41,6 +41,7 @@ void installDemoData(StandinService& service) {
   serveDefaultAvatar(service);
   installDemoMedia(service);
   installNeighboursDemo(service);
+  installCommunityDemo(service);
   installSecondAccountDemo(service);
   linkDemoAccount(demoAccount(kDemoUserId));
   linkDemoAccount(demoAccount(kSecondDemoUserId));

@@ -43,6 +43,8 @@ void installChatPageDemo(StandinService& service);
 void installComposerListsDemo(StandinService& service);
 // Message sending (after the chat demo, whose histories it adds to).
 void installSendDemo(StandinService& service);
+// The community: boards, posts, comments and the rest (demo_community.cc).
+void installCommunityDemo(StandinService& service);
 // Last: the second account's lists, answered to its requests only.
 void installSecondAccountDemo(StandinService& service);
 // Each demo account's friend requests, and the friend apply, bot button report and share
