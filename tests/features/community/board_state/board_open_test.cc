@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "app/links/link_opener.h"
 #include "app/nav/session_reset.h"
 #include "app/neighbours/community_view.h"
 #include "app/shell/shell_slots.h"
@@ -173,6 +174,16 @@ TEST_F(BoardOpenTest, ALinksBoardGoesThroughTheShellSlots) {
   // With no board page mounted, refreshing does nothing.
   page_.reset();
   slots.refreshBoardPage();
+}
+
+TEST_F(BoardOpenTest, AnAlleyDetailLinkShowsItsBoard) {
+  installOnce();
+  container().get(app::communityViewProvider)->set(6);
+  core::blockOn(app::handleAppSchemeLink(container(), "liqiao://alley-detail?id=12"));
+  EXPECT_EQ(current().id, kBoardB);
+  EXPECT_EQ(current().name, "读书会");
+  EXPECT_EQ(view(), app::kCommunityBoardPage);
+  EXPECT_EQ(page_->refreshes, 1);
 }
 
 TEST_F(BoardOpenTest, SignOutEmptiesTheCommunityHolders) {
