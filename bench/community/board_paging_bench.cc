@@ -2,7 +2,9 @@
 // end does: the UI loop's thread CPU time from asking one page to its posts being
 // published (the answer's arrival, decoding and the append), and whether an append copied
 // any post already shown. The stand-in runs in the same loop; its pages are made before
-// the run, so what it adds per page is sending a ready text. appLog is silenced.
+// the run, so what it adds per page is the server side of the exchange. A second run
+// measures the client's own part alone: decoding a page and appending it. appLog is
+// silenced.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
@@ -84,20 +86,31 @@ void BM_BoardPagesTo10000(benchmark::State& state) {
     while (list->state().hasMore) {
       // The maps of the first and the last post shown: an append that copied them would
       // hold maps of its own.
-      const nlohmann::json* firstMap = shown ? &list->state().posts->front().map() : nullptr;
-      const nlohmann::json* lastMap = shown ? &(*list->state().posts)[shown - 1].map() : nullptr;
+      const nlohmann::json* firstMap = shown ? &list->state().posts.front().map() : nullptr;
+      const nlohmann::json* lastMap = shown ? &list->state().posts[shown - 1].map() : nullptr;
       const double start = benchsupport::threadCpuMs();
       list->loadBoardPosts(!first);
       first = false;
       while (list->state().loading) g_main_context_iteration(loop, TRUE);
       cpu.push_back(benchsupport::threadCpuMs() - start);
-      const auto& posts = *list->state().posts;
+      const auto& posts = list->state().posts;
       if (posts.size() == shown) break;
       if (shown && (&posts.front().map() != firstMap || &posts[shown - 1].map() != lastMap))
         ++copied;
       shown = posts.size();
     }
     if (shown != static_cast<std::size_t>(kBoardPosts)) state.SkipWithError("not every post came");
+  }
+  // The first and the last 50 pages: whether a page costs more as the list grows.
+  const auto meanOf = [&](std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += cpu[i];
+    return to > from ? sum / static_cast<double>(to - from) : 0.0;
+  };
+  const std::size_t perRun = cpu.size() / static_cast<std::size_t>(state.iterations());
+  if (perRun > 100) {
+    state.counters["cpu_first50_ms"] = meanOf(1, 51);
+    state.counters["cpu_last50_ms"] = meanOf(perRun - 51, perRun - 1);
   }
   benchsupport::reportCpu(state, cpu);
   state.counters["pages"] =
@@ -107,6 +120,33 @@ void BM_BoardPagesTo10000(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BoardPagesTo10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The client's own part of a page, without the HTTP exchange: decoding the answer and
+// appending its posts to the list, up to 10,000.
+void BM_DecodeAndAppendTo10000(benchmark::State& state) {
+  std::vector<std::string> pages;
+  for (int first = 1; first <= kBoardPosts; first += community::kBoardPostPageSize) {
+    nlohmann::json posts = nlohmann::json::array();
+    for (int n = first; n < first + community::kBoardPostPageSize; ++n)
+      posts.push_back(benchPost(n));
+    pages.push_back(standin::jsonEnvelope({{"posts", posts}}));
+  }
+  std::vector<double> cpu;
+  for (auto _ : state) {
+    community::PostList list;
+    for (const std::string& answer : pages) {
+      const double start = benchsupport::threadCpuMs();
+      community::PostPage page = community::decodePostPage(answer);
+      list = list.appended(std::move(page.posts));
+      cpu.push_back(benchsupport::threadCpuMs() - start);
+    }
+    benchmark::DoNotOptimize(list.size());
+  }
+  benchsupport::reportCpu(state, cpu);
+  state.counters["load_avg"] = benchsupport::loadAverage();
+}
+
+BENCHMARK(BM_DecodeAndAppendTo10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

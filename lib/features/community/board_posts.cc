@@ -79,33 +79,17 @@ core::Task<void> BoardPostListNotifier::load(ListPager::Ticket ticket) {
     co_return;
   }
   const std::size_t count = page.posts.size();
-  std::shared_ptr<const std::vector<CommunityPost>> posts;
-  if (ticket.page == 1) {
-    posts = std::make_shared<const std::vector<CommunityPost>>(std::move(page.posts));
-  } else {
-    std::vector<CommunityPost> joined;
-    const std::vector<CommunityPost>& shown = *state().posts;
-    joined.reserve(shown.size() + count);
-    joined.insert(joined.end(), shown.begin(), shown.end());
-    joined.insert(joined.end(), std::make_move_iterator(page.posts.begin()),
-                  std::make_move_iterator(page.posts.end()));
-    posts = std::make_shared<const std::vector<CommunityPost>>(std::move(joined));
-  }
+  PostList posts = ticket.page == 1 ? PostList(std::move(page.posts))
+                                    : state().posts.appended(std::move(page.posts));
   pager_.applied(ticket, count);
   publish(std::move(posts), ticket.page == 1);
 }
 
 void BoardPostListNotifier::removeBoardPost(std::int64_t postId) {
-  std::vector<CommunityPost> kept;
-  kept.reserve(state().posts->size());
-  for (const CommunityPost& post : *state().posts) {
-    if (post.id() != postId) kept.push_back(post);
-  }
-  publish(std::make_shared<const std::vector<CommunityPost>>(std::move(kept)), true);
+  publish(state().posts.without(postId), true);
 }
 
-void BoardPostListNotifier::publish(std::shared_ptr<const std::vector<CommunityPost>> posts,
-                                    bool replaced) {
+void BoardPostListNotifier::publish(PostList posts, bool replaced) {
   BoardPostListState next;
   next.posts = std::move(posts);
   next.replaced = replaced;

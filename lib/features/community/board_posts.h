@@ -9,6 +9,7 @@
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "features/community/list_pager.h"
+#include "features/community/post_list.h"
 #include "features/community/records.h"
 
 namespace core {
@@ -20,9 +21,8 @@ namespace community {
 inline constexpr int kBoardPostPageSize = 20;
 
 struct BoardPostListState {
-  // In the service's order; shared between states, so a page appended copies no post.
-  std::shared_ptr<const std::vector<CommunityPost>> posts =
-      std::make_shared<const std::vector<CommunityPost>>();
+  // In the service's order; states share their pages, so a page appended copies no post.
+  PostList posts;
   // Rows of the last change: replaced (a first page, a removal) or appended at the end.
   bool replaced = true;
   // The pager's fields as of this state.
@@ -50,7 +50,7 @@ class BoardPostListNotifier : public core::Notifier<BoardPostListState> {
 
  private:
   core::Task<void> load(ListPager::Ticket ticket);
-  void publish(std::shared_ptr<const std::vector<CommunityPost>> posts, bool replaced);
+  void publish(PostList posts, bool replaced);
 
   core::Container& container_;
   ListPager pager_{kBoardPostPageSize};

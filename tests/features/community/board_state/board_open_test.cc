@@ -193,7 +193,7 @@ TEST_F(BoardOpenTest, SignOutEmptiesTheCommunityHolders) {
   core::blockOn(home.openBoard(Json{{"id", kBoardA}}));
   auto posts = container().get(community::boardPostListProvider);
   posts->loadBoardPosts(false);
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return posts->state().posts->size() == 5; }));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return posts->state().posts.size() == 5; }));
   container().get(app::communityViewProvider)->set(3);
   container().get(community::communitySearchOpenProvider)->set(true);
 
@@ -203,7 +203,7 @@ TEST_F(BoardOpenTest, SignOutEmptiesTheCommunityHolders) {
     EXPECT_EQ(name.find("community"), std::string::npos) << name;
   }
   EXPECT_EQ(current().id, 0);
-  EXPECT_TRUE(container().get(community::boardPostListProvider)->state().posts->empty());
+  EXPECT_TRUE(container().get(community::boardPostListProvider)->state().posts.empty());
   EXPECT_TRUE(container().get(community::boardPostListProvider)->state().hasMore);
   EXPECT_EQ(view(), app::kCommunityBoardPage);
   EXPECT_FALSE(container().get(community::communitySearchOpenProvider)->get());

@@ -40,7 +40,7 @@ class BoardPostsTest : public BoardTest {
   }
   std::vector<std::int64_t> ids() {
     std::vector<std::int64_t> out;
-    for (const auto& p : *posts()->state().posts) out.push_back(p.id());
+    for (const auto& p : posts()->state().posts) out.push_back(p.id());
     return out;
   }
 };
@@ -163,8 +163,8 @@ TEST_F(BoardPostsTest, NoBoardNoPostsAndRemovingAPost) {
   posts()->removeBoardPost(2);
   EXPECT_EQ(ids(), (std::vector<std::int64_t>{1, 3}));
   // The earlier state's list is untouched, and the posts themselves were not copied.
-  EXPECT_EQ(before->size(), 3u);
-  EXPECT_EQ(&(*before)[0].map(), &(*posts()->state().posts)[0].map());
+  EXPECT_EQ(before.size(), 3u);
+  EXPECT_EQ(&before[0].map(), &posts()->state().posts[0].map());
 }
 
 TEST_F(BoardPostsTest, APostListThatIsNotAListOfMapsFailsThePage) {

@@ -29,17 +29,16 @@ constexpr int kPagingViewport = 800;
 // The rows of the shown board's posts, told to the list as the notifier changes.
 class PostRows : public ui::LazyListModel {
  public:
-  int rowCount() const override { return static_cast<int>(posts->size()); }
+  int rowCount() const override { return static_cast<int>(posts.size()); }
   Gtk::Widget* createRow(int) override {
     auto* label = Gtk::make_managed<Gtk::Label>();
     label->set_size_request(-1, kPagingRowHeight);
     return label;
   }
   void bindRow(Gtk::Widget& row, int index) override {
-    static_cast<Gtk::Label&>(row).set_text((*posts)[static_cast<std::size_t>(index)].title());
+    static_cast<Gtk::Label&>(row).set_text(posts[static_cast<std::size_t>(index)].title());
   }
-  std::shared_ptr<const std::vector<community::CommunityPost>> posts =
-      std::make_shared<const std::vector<community::CommunityPost>>();
+  community::PostList posts;
 };
 
 class BoardPostListPagingTest : public BoardTest {
@@ -70,9 +69,9 @@ class BoardPostListPagingTest : public BoardTest {
     window_->add(*scroller_);
     auto notifier = container().get(community::boardPostListProvider);
     follow_ = notifier->listen([this](const community::BoardPostListState& s) {
-      const int before = static_cast<int>(rows_.posts->size());
+      const int before = static_cast<int>(rows_.posts.size());
       rows_.posts = s.posts;
-      const int now = static_cast<int>(s.posts->size());
+      const int now = static_cast<int>(s.posts.size());
       if (s.replaced) {
         list_->reset();
       } else if (now > before) {
@@ -128,12 +127,12 @@ TEST_F(BoardPostListPagingTest, RowsThatDoNotFillTheViewAskTheNextPageUnscrolled
   settle();
   EXPECT_EQ(asked(), (std::vector<int>{1, 2}));
   EXPECT_EQ(list_->offset(), 0);
-  EXPECT_EQ(rows_.posts->size(), 40u);
+  EXPECT_EQ(rows_.posts.size(), 40u);
 
   scrollToEnd();
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return asked().size() == 3 && settled(); }));
   settle();
-  EXPECT_EQ(rows_.posts->size(), 45u);
+  EXPECT_EQ(rows_.posts.size(), 45u);
   EXPECT_EQ(state_->paging().controller().footer(), ui::FooterStatus::noMore);
   // At the end of a complete list nothing more is asked.
   scrollToEnd();
@@ -168,7 +167,7 @@ TEST_F(BoardPostListPagingTest, RefreshScrollsToTheTopAndReloadsPageOne) {
       [&] { return !state_->paging().scrollingToTop() && list_->offset() == 0 && settled(); }));
   EXPECT_EQ(asked().at(2), 1);
   // Back at the top with 20 rows, the view is not filled: page 2 follows unscrolled.
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return rows_.posts->size() == 40u; }));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return rows_.posts.size() == 40u; }));
   EXPECT_EQ(asked(), (std::vector<int>{1, 2, 1, 2}));
 
   // Pull to refresh: page 1 again, and the header is done at once.
@@ -194,7 +193,7 @@ TEST_F(BoardPostListPagingTest, ARefusedPageShowsItsMessage) {
   testsupport::drainLoop();
   EXPECT_EQ(asked().size(), 1u);
   EXPECT_EQ(toasts_->toastTexts(), std::vector<std::string>{"板块已关闭"});
-  EXPECT_TRUE(rows_.posts->empty());
+  EXPECT_TRUE(rows_.posts.empty());
   EXPECT_EQ(state_->paging().controller().footer(), ui::FooterStatus::failed);
 }
 

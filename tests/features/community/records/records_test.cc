@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <vector>
+
+#include "features/community/post_list.h"
 
 namespace {
 
@@ -97,6 +101,44 @@ TEST(CommunityRecordsTest, CopiesShareTheDecodedMap) {
   const CommunityPost post(Json{{"id", 1}, {"content", std::string(1000, 'x')}});
   const CommunityPost copy = post;  // NOLINT(performance-unnecessary-copy-initialization)
   EXPECT_EQ(&post.map(), &copy.map());
+}
+
+}  // namespace
+
+namespace {
+
+using community::PostList;
+
+std::vector<CommunityPost> postsFrom(std::int64_t first, int count) {
+  std::vector<CommunityPost> out;
+  for (int i = 0; i < count; ++i) out.emplace_back(Json{{"id", first + i}});
+  return out;
+}
+
+std::vector<std::int64_t> idsOf(const PostList& list) {
+  std::vector<std::int64_t> out;
+  for (const CommunityPost& p : list) out.push_back(p.id());
+  return out;
+}
+
+TEST(PostListTest, VersionsShareTheirPagesAndKeepTheirOwnLength) {
+  const PostList one(postsFrom(1, 3));
+  const PostList two = one.appended(postsFrom(4, 2));
+  const PostList three = two.appended(postsFrom(6, 1));
+  EXPECT_EQ(idsOf(one), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(idsOf(two), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(idsOf(three), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(&one[0].map(), &three[0].map());
+  EXPECT_EQ(three.back().id(), 6);
+  EXPECT_THROW(two[5], std::out_of_range);
+  // An older version grows on its own, without changing the newer ones.
+  const PostList branch = one.appended(postsFrom(10, 1));
+  EXPECT_EQ(idsOf(branch), (std::vector<std::int64_t>{1, 2, 3, 10}));
+  EXPECT_EQ(idsOf(two), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(idsOf(three.without(4)), (std::vector<std::int64_t>{1, 2, 3, 5, 6}));
+  EXPECT_EQ(idsOf(three.without(99)), idsOf(three));
+  EXPECT_TRUE(PostList().empty());
+  EXPECT_EQ(idsOf(PostList().appended({})), std::vector<std::int64_t>{});
 }
 
 }  // namespace
