@@ -4,6 +4,7 @@
 #include "features/agent_cards/install.h"
 #include "features/bots/install.h"
 #include "features/chat/install.h"
+#include "features/community/install.h"
 #include "features/composer/install.h"
 #include "features/contacts/install.h"
 #include "features/contacts/pages/install_pages.h"
@@ -26,6 +27,7 @@ void installAll() {
   groups::install();
   bots::install();
   me::install();
+  community::install();
 }
 
 }  // namespace features

@@ -47,6 +47,7 @@ void installDemoData(StandinService& service) {
   installAddFriendDemo(service);
   installBotsDemo(service);
   installMeDemo(service);
+  installCommunityDemo(service);
   installSecondAccountDemo(service);
   linkDemoAccount(demoAccount(kDemoUserId));
   linkDemoAccount(demoAccount(kSecondDemoUserId));

@@ -49,6 +49,8 @@ void installSendDemo(StandinService& service);
 void installBotsDemo(StandinService& service);
 // The me tab's coin records, exchange orders, membership plans and benefits (demo_me.cc).
 void installMeDemo(StandinService& service);
+// The community: boards, posts, comments and the rest (demo_community.cc).
+void installCommunityDemo(StandinService& service);
 // Last: the second account's lists, answered to its requests only.
 void installSecondAccountDemo(StandinService& service);
 // Each demo account's friend requests, and the friend apply, bot button report and share

@@ -68,7 +68,6 @@ const std::vector<std::string_view>& holdersThatOutliveASession() {
       "homeCoverProvider",
       "homeCoverArgsProvider",
       "currentChatIdProvider",
-      "communityViewProvider",
       "homeOverlayProvider",
       // Settings of this device.
       "themeModeProvider",

@@ -1,0 +1,78 @@
+#include "features/community/install.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+#include "app/app_container.h"
+#include "app/nav/session_reset.h"
+#include "app/neighbours/community_view.h"
+#include "app/shell/shell_slots.h"
+#include "core/log/log.h"
+#include "core/state/container.h"
+#include "features/community/board_info.h"
+#include "features/community/board_open.h"
+#include "features/community/board_posts.h"
+#include "features/community/community_page_key.h"
+
+namespace community {
+
+namespace {
+
+// The board a link is opening, between the shell's load and make-current steps.
+struct LinkBoard {
+  std::int64_t id = 0;
+  std::uint64_t ticket = 0;
+  bool loaded = false;
+};
+
+LinkBoard& linkBoard() {
+  static LinkBoard board;
+  return board;
+}
+
+core::Task<bool> loadLinkBoard(std::int64_t boardId) {
+  const std::uint64_t ticket = boardOpenCounter().raise();
+  linkBoard() = LinkBoard{boardId, ticket, false};
+  std::shared_ptr<BoardInfoNotifier> board = app::appContainer().get(boardInfoProvider, boardId);
+  std::exception_ptr failure;
+  try {
+    co_await board->loadBoardInfo();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    core::appLog("打开板块失败: " + core::describeError(failure));
+    co_return false;
+  }
+  if (linkBoard().ticket == ticket) linkBoard().loaded = true;
+  co_return true;
+}
+
+// Only the board the link loaded, and only while no later opening began.
+void makeLinkBoardCurrent() {
+  const LinkBoard& link = linkBoard();
+  if (!link.loaded || !boardOpenCounter().isLatest(link.ticket)) return;
+  core::Container& container = app::appContainer();
+  const BoardInfo board = container.get(boardInfoProvider, link.id)->state();
+  container.get(currentBoardProvider)->setCurrentBoard(board);
+}
+
+void resetBoards(core::Container& c) {
+  linkBoard() = LinkBoard{};
+  c.discard({boardInfoProvider.name(), currentBoardProvider.name(), boardPostListProvider.name(),
+             app::communityViewProvider.name(), communitySearchOpenProvider.name()});
+}
+
+}  // namespace
+
+void install() {
+  auto& slots = app::shellSlots();
+  slots.loadBoardInfo = &loadLinkBoard;
+  slots.setCurrentBoard = &makeLinkBoardCurrent;
+  slots.refreshBoardPage = [] { refreshBoardPage(); };
+  // The next account must not see this one's board, posts or pane.
+  app::addSessionResetStep(app::SessionResetStage::boards, &resetBoards);
+}
+
+}  // namespace community

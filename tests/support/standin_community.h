@@ -1,0 +1,77 @@
+// The stand-in's community: boards (with owners, administrators and followers), their
+// posts (all four content types), comments with replies, related groups, drafts, rewards
+// and blocked authors, all in memory. It answers the board endpoints v1/community/ba/info,
+// ba/user-follow-ba, ba/user-unfollow-ba, ba/list-by-create and posts/post-list from that
+// state. Tests put boards and posts in, refuse an endpoint with a code, hold an answer
+// back, and read what was asked. The viewer of a request is its `token` header unless a
+// viewer function is set (the demo maps tokens to its accounts). The state lives as long
+// as the handlers, so the object may go away first.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+class StandinService;
+struct RecordedRequest;
+
+inline constexpr char kCommunityBoardInfoPath[] = "v1/community/ba/info";
+inline constexpr char kCommunityFollowPath[] = "v1/community/ba/user-follow-ba";
+inline constexpr char kCommunityUnfollowPath[] = "v1/community/ba/user-unfollow-ba";
+inline constexpr char kCommunityBoardsByCreatorPath[] = "v1/community/ba/list-by-create";
+inline constexpr char kCommunityPostListPath[] = "v1/community/posts/post-list";
+
+class CommunityStandin {
+ public:
+  explicit CommunityStandin(StandinService& service);
+  ~CommunityStandin();
+  CommunityStandin(const CommunityStandin&) = delete;
+  CommunityStandin& operator=(const CommunityStandin&) = delete;
+
+  // A board: its `ba` map (with `id` and `createBy`), the owner's card and the
+  // administrators' cards (null: the answer leaves the key out). Replaces a board of that id.
+  void putBoard(nlohmann::json ba, nlohmann::json creator, nlohmann::json managers);
+  // Posts of a board, appended in the order given (the list shows pinned ones first, then
+  // this order).
+  void addPosts(std::int64_t boardId, const std::vector<nlohmann::json>& posts);
+  // `count` generated posts (made when a page of them is asked for, so 10,000 cost nothing).
+  void addGeneratedPosts(std::int64_t boardId, int count);
+  // Comments (with embedded replies) of a post; groups, drafts, rewards and blocked authors.
+  void putComments(std::int64_t postId, nlohmann::json comments);
+  void putBoardGroups(std::int64_t boardId, nlohmann::json groups);
+  void putDrafts(const std::string& userId, nlohmann::json drafts);
+  void putRewards(const std::string& userId, nlohmann::json rewards);
+  void putBlockedAuthors(const std::string& userId, nlohmann::json authors);
+
+  // Every answer of `path` carries this code and msg, with no data (1: normal answers).
+  void setCode(const std::string& path, int code, const std::string& msg);
+  // Every answer of `path` is an HTTP 500 with an empty body while set.
+  void setFailing(const std::string& path, bool failing);
+  // The board info answer of one board is held back this long.
+  void setBoardInfoDelay(std::int64_t boardId, std::chrono::milliseconds delay);
+  // Post-list answers are held back this long.
+  void setPostListDelay(std::chrono::milliseconds delay);
+  // Who asks: a user id from a request.
+  void setViewerOf(std::function<std::string(const RecordedRequest&)> viewerOf);
+
+  // Whether the user follows the board.
+  bool follows(const std::string& userId, std::int64_t boardId) const;
+  // The pages of a board's post list it answered (not failed or refused), oldest first.
+  std::vector<int> postPagesAsked(std::int64_t boardId) const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// The demo community for `make run`.
+void installCommunityDemo(StandinService& service);
+
+}  // namespace standin
