@@ -40,6 +40,7 @@ void installDemoData(StandinService& service) {
   installChatPageDemo(service);
   serveDefaultAvatar(service);
   installDemoMedia(service);
+  installStickersDemo(service);
   installNeighboursDemo(service);
   installSecondAccountDemo(service);
   linkDemoAccount(demoAccount(kDemoUserId));

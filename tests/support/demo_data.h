@@ -43,6 +43,8 @@ void installChatPageDemo(StandinService& service);
 void installComposerListsDemo(StandinService& service);
 // Message sending (after the chat demo, whose histories it adds to).
 void installSendDemo(StandinService& service);
+// The sticker packs (after the chat and media demos; demo_stickers.cc).
+void installStickersDemo(StandinService& service);
 // Last: the second account's lists, answered to its requests only.
 void installSecondAccountDemo(StandinService& service);
 // Each demo account's friend requests, and the friend apply, bot button report and share
