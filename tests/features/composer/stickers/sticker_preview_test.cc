@@ -26,8 +26,8 @@ class StickerPreviewTest : public StickerTest {
     Gtk::Widget* found = nullptr;
     testsupport::runLoopUntil([&] {
       Gtk::Widget* top = topDialog();
-      found = top ? uitest::findLabel(*top, label) : nullptr;
-      if (!found && top) found = uitest::findButton(*top, label);
+      found = top ? uitest::findButton(*top, label) : nullptr;
+      if (!found && top) found = uitest::findLabel(*top, label);
       return found != nullptr;
     });
     return found;
