@@ -46,6 +46,7 @@ class StickerEditorTest : public StickerTest {
 };
 
 TEST_F(StickerEditorTest, ShowsThePackWithAnimatedStickers) {
+  core::ScopedManualClock clock;  // the pictures' fades end when the test says
   const std::int64_t id = stickers->addPack(
       "我的动图", kMe,
       {{0, "点赞", "p/1.png"}, {0, "挥手", "p/wave.gif"}, {0, "跳跳", "p/move.tgs"},
@@ -55,8 +56,8 @@ TEST_F(StickerEditorTest, ShowsThePackWithAnimatedStickers) {
   ASSERT_TRUE(editor.showsPack());
   EXPECT_NE(uitest::findLabel(editor, "6/200个表情"), nullptr);
   EXPECT_NE(uitest::findLabel(editor, "我的动图"), nullptr);
-  testsupport::runLoopUntil([&] { return imageRequests.size() >= 5; });
-  testsupport::drainLoop();
+  waitPictures(editor);
+  clock.advance(std::chrono::seconds(1));
   uitest::settle();
   uitest::writeSnapshot(editor, "composer/sticker_editor_light", 0xFFFFFFFF);
   uitest::usePalette(ui::ChatThemeMode::dark);

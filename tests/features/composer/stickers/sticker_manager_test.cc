@@ -115,6 +115,7 @@ class StickerManagerTest : public StickerTest {
 };
 
 TEST_F(StickerManagerTest, RowsOfferWhatTheirOwnerMay) {
+  core::ScopedManualClock clock;  // the pictures' fades end when the test says
   ASSERT_NE(manager, nullptr);
   EXPECT_EQ(shownNames(), (std::vector<std::string>{"甲", "乙", "丙"}));
   for (int i = 0; i < 3; ++i) {
@@ -130,8 +131,8 @@ TEST_F(StickerManagerTest, RowsOfferWhatTheirOwnerMay) {
     EXPECT_EQ(visible("移除"), !own) << i;
   }
   EXPECT_NE(uitest::findLabel(*manager->rowWidget(1), "2个表情"), nullptr);
-  testsupport::runLoopUntil([&] { return imageRequests.size() >= 2; });
-  testsupport::drainLoop();
+  waitPictures(*manager);
+  clock.advance(std::chrono::seconds(1));
   uitest::settle();
   uitest::writeSnapshot(*manager, "composer/sticker_manager_light", 0xFFFFFFFF);
   uitest::usePalette(ui::ChatThemeMode::dark);
@@ -285,6 +286,7 @@ TEST_F(StickerManagerTest, RemoveAndDeleteAskFirst) {
   confirm();
   EXPECT_TRUE(waitToast("移除成功"));
   EXPECT_TRUE(testsupport::runLoopUntil([&] { return shownNames().size() == 2; }));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return manager->rowWidget(0) != nullptr; }));
   click(*manager->rowWidget(0), "删除");
   confirm();
   EXPECT_TRUE(waitToast("删除成功"));

@@ -38,6 +38,7 @@ class StickerPreviewTest : public StickerTest {
 };
 
 TEST_F(StickerPreviewTest, BothWidthsShowThePackAndItsState) {
+  core::ScopedManualClock clock;  // the pictures' fades end when the test says
   auto narrow = openStickerPackPreview(*ground, "", otherPack);
   ASSERT_NE(waitShown("别人的猫咪表情包"), nullptr);
   Gtk::Widget* dialog = narrow->content();
@@ -47,8 +48,8 @@ TEST_F(StickerPreviewTest, BothWidthsShowThePackAndItsState) {
   EXPECT_EQ(h, composer::kPreviewHeight);
   EXPECT_NE(uitest::findButton(*dialog, "添加"), nullptr);
   EXPECT_EQ(uitest::findLabel(*dialog, "已添加"), nullptr);
-  testsupport::runLoopUntil([&] { return imageRequests.size() >= 5; });
-  testsupport::drainLoop();
+  waitPictures(*dialog);
+  clock.advance(std::chrono::seconds(1));
   uitest::settle();
   uitest::writeSnapshot(*dialog, "composer/sticker_preview_narrow_light", 0xFFFFFFFF);
   uitest::usePalette(ui::ChatThemeMode::dark);
@@ -67,7 +68,8 @@ TEST_F(StickerPreviewTest, BothWidthsShowThePackAndItsState) {
   dialog->get_size_request(w, h);
   EXPECT_EQ(w, composer::kPreviewWideWidth);
   EXPECT_EQ(uitest::findButton(*dialog, "添加"), nullptr);
-  testsupport::drainLoop();
+  waitPictures(*dialog);
+  clock.advance(std::chrono::seconds(1));
   uitest::settle();
   uitest::writeSnapshot(*dialog, "composer/sticker_preview_wide_light", 0xFFFFFFFF);
   uitest::usePalette(ui::ChatThemeMode::dark);

@@ -17,6 +17,7 @@
 #include "app/toast/toast_overlay.h"
 #include "core/api/api_client.h"
 #include "core/async/launch.h"
+#include "core/async/manual_clock.h"
 #include "core/config/media_config.h"
 #include "core/config/settings.h"
 #include "core/session/session.h"
@@ -33,6 +34,8 @@
 #include "tests/support/standin_stickers.h"
 #include "tests/ui/support/ui_test.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/images/cached_image.h"
+#include "ui/images/network_image_view.h"
 
 namespace stickertest {
 
@@ -137,6 +140,36 @@ class StickerTest : public ::testing::Test {
     composer::PickedItem item{name, uri, static_cast<std::int64_t>(size)};
     g_free(uri);
     return item;
+  }
+
+  // Until every picture under `root` has loaded or failed (for snapshots).
+  void waitPictures(Gtk::Widget& root) {
+    // The list binds its rows at its first layout.
+    testsupport::runLoopUntil([&] {
+      uitest::settle();
+      return uitest::findWidget(root, [](Gtk::Widget& w) {
+               return dynamic_cast<ui::NetworkImageView*>(&w) != nullptr;
+             }) != nullptr;
+    });
+    testsupport::runLoopUntil([&] {
+      bool pending = false;
+      uitest::findWidget(root, [&](Gtk::Widget& w) {
+        auto* view = dynamic_cast<ui::NetworkImageView*>(&w);
+        if (view && view->kind() != ui::NetworkImageView::Kind::sticker && !view->still() &&
+            !view->gif()) {
+          pending = true;
+        }
+        if (view && view->still()) {
+          const auto phase = view->still()->phase();
+          pending |= phase == ui::CachedNetworkImage::Phase::idle ||
+                     phase == ui::CachedNetworkImage::Phase::loading;
+        }
+        return false;
+      });
+      return !pending;
+    });
+    testsupport::drainLoop();
+    uitest::settle();
   }
 
   std::vector<std::string> toastTexts() { return toasts->toastTexts(); }

@@ -252,8 +252,10 @@ StickerPackManagerDialog::StickerPackManagerDialog()
   ensureManagerCss();
   get_style_context()->add_class("sticker-manager");
   set_size_request(kManagerWidth, kManagerHeight);
-  set_border_width(kManagerPadding);
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  header->set_margin_start(kManagerPadding);
+  header->set_margin_end(kManagerPadding);
+  header->set_margin_top(kManagerPadding);
   auto* title = Gtk::make_managed<Gtk::Label>(kManagerTitle);
   title->get_style_context()->add_class("sticker-manager-title");
   title->set_xalign(0);
@@ -271,6 +273,8 @@ StickerPackManagerDialog::StickerPackManagerDialog()
   options.estimatedRowHeight = kManagerRowHeight;
   list_ = Gtk::make_managed<ui::ReorderableList>(*model_, options);
   list_->set_size_request(-1, kManagerListHeight);
+  list_->set_margin_start(kManagerPadding);
+  list_->set_margin_end(kManagerPadding);
   list_->onReorder = [this](int from, int to) { onReorder(from, to); };
   pack_start(*list_, true, true);
   subscription_ = packs_->listen([this](const StickerPackList&) { list_->list().reset(); });

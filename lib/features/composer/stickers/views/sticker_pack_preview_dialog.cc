@@ -187,7 +187,7 @@ void StickerPackPreviewDialog::rebuildPackSide() {
   auto* name = Gtk::make_managed<Gtk::Label>(
       packName != stickerPack_.end() && packName->is_string() ? packName->get<std::string>() : "");
   name->get_style_context()->add_class("sticker-preview-name");
-  name->set_halign(Gtk::ALIGN_START);
+  name->set_halign(Gtk::ALIGN_FILL);
   name->set_xalign(0);
   name->set_line_wrap(true);
   name->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
