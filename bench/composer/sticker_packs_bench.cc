@@ -8,10 +8,12 @@
 //   BM_AddFiftyFiles       50 files of 1.5 MB added one after the other (digest, upload,
 //                          add-sticker); rss_growth_mb is what the client keeps afterwards
 //
-// Run under Xvfb: xvfb-run -a build/bench/composer_sticker_packs_bench
+// Run under Xvfb, with the assets of the source tree:
+//   LARKBAY_ASSET_DIR=assets xvfb-run -a build/bench/composer_sticker_packs_bench
 #include <benchmark/benchmark.h>
 #include <cairomm/surface.h>
 #include <glib.h>
+#include <malloc.h>
 #include <gtkmm/box.h>
 #include <gtkmm/window.h>
 
@@ -33,6 +35,7 @@
 #include "core/session/session.h"
 #include "core/state/container.h"
 #include "features/composer/stickers/sticker_add.h"
+#include "features/composer/stickers/sticker_install.h"
 #include "features/composer/stickers/sticker_packs.h"
 #include "features/composer/stickers/views/sticker_pack_editor_dialog.h"
 #include "features/composer/stickers/views/sticker_pack_manager_dialog.h"
@@ -144,7 +147,10 @@ void firstFrame(benchmark::State& state, Open&& open) {
     frames.push_back(benchsupport::timedFrame(window, surface, [&] { route = open(*ground); }));
     state.PauseTiming();
     settlePictures(w);
-    state.counters["image_requests"] = static_cast<double>(w.imagePaths.size());
+    // The first round is the cold one: later rounds find the pictures decoded.
+    if (frames.size() == 1) {
+      state.counters["image_requests"] = static_cast<double>(w.imagePaths.size());
+    }
     route->pop();
     benchsupport::pump();
     state.ResumeTiming();
@@ -167,19 +173,28 @@ void BM_AddFiftyFiles(benchmark::State& state) {
   StickerWorld& w = world();
   std::vector<composer::PickedItem> items;
   for (int i = 0; i < kAddedFiles; ++i) {
-    const std::string path = w.dir + "/f" + std::to_string(i) + ".png";
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".png";
+    const std::string path = w.dir + "/" + name;
     std::string bytes(kAddedFileBytes, '\0');
     for (std::size_t k = 0; k < bytes.size(); k += 4096) bytes[k] = static_cast<char>(i + k);
     std::ofstream(path, std::ios::binary) << bytes;
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    items.push_back({"f" + std::to_string(i) + ".png", uri, 0});
+    items.push_back({name, uri, 0});
     g_free(uri);
   }
-  // One warm-up file, so that the first upload's set-up is not counted as growth.
+  // One warm-up file, so that the first upload's set-up is not counted as growth. The
+  // stand-in's request log holds every upload's body: it is emptied before each reading, and
+  // freed heap goes back to the system, so that what is left is what the client keeps.
   core::blockOn(composer::addStickerFiles({items.front()}, w.addPack));
+  w.service.clearRequests();
+  malloc_trim(0);
   const double before = benchsupport::rssMb();
   composer::AddStickersOutcome outcome;
   for (auto _ : state) outcome = core::blockOn(composer::addStickerFiles(items, w.addPack));
+  w.service.clearRequests();
+  malloc_trim(0);
   state.counters["added"] = outcome.successCount;
   state.counters["rss_before_mb"] = before;
   state.counters["rss_growth_mb"] = benchsupport::rssMb() - before;
@@ -191,5 +206,7 @@ BENCHMARK(BM_AddFiftyFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (!benchsupport::initGtk(argc, argv)) return 1;
+  composer::installStickerPacks();  // as start-up does: the dialogs' styles come in before the
+                                    // stylesheet is loaded
   return benchsupport::runBenchmarks(argc, argv);
 }

@@ -24,13 +24,14 @@ std::vector<Gtk::TargetEntry> rowTargets() {
   return {Gtk::TargetEntry(kRowTarget, Gtk::TARGET_SAME_APP, 0)};
 }
 
-void ensureReorderCss() {
+
+}  // namespace
+
+void ReorderableList::ensureStyles() {
   ensureKitCss("reorderable-list", [](const AppPalette&) {
     return std::string(".reorder-drop-mark { background-color: @primary; min-height: 2px; }\n");
   });
 }
-
-}  // namespace
 
 // Hands the rows to the owner's model and keeps track of which item each row shows.
 class ReorderableList::Adapter : public LazyListModel {
@@ -63,7 +64,7 @@ class ReorderableList::Adapter : public LazyListModel {
 
 ReorderableList::ReorderableList(ReorderableListModel& model, LazyList::Options options)
     : model_(model), adapter_(std::make_unique<Adapter>(*this, model)) {
-  ensureReorderCss();
+  ensureStyles();
   list_ = Gtk::make_managed<LazyList>(*adapter_, options);
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_.add(*list_);

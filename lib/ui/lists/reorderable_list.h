@@ -49,6 +49,8 @@ class ReorderableList : public Gtk::Overlay {
   // The index a row dragged from `from` gets when dropped into gap `gap` (0: before the first
   // row, rowCount: after the last), counted after its removal.
   static int indexAfterRemoval(int from, int gap);
+  // Registers the list's style (the first list does; start-up may do it earlier).
+  static void ensureStyles();
 
   // While a drag runs: the row it started from and the gap the mark shows (else -1).
   int dragFrom() const { return dragFrom_; }

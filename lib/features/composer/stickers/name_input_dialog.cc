@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/async/completer.h"
+#include "features/composer/stickers/views/sticker_styles.h"
 #include "ui/common/kit_css.h"
 #include "ui/dialogs/dialog_host.h"
 
@@ -18,6 +19,11 @@ constexpr int kNameDialogPadding = 20;
 constexpr int kNameDialogSpacing = 16;
 constexpr int kNameButtonGap = 10;
 
+
+bool isBlank(gunichar c) { return g_unichar_isspace(c) || c == 0x3000 || c == 0xFEFF; }
+
+}  // namespace
+
 void ensureNameDialogCss() {
   ui::ensureKitCss("sticker-name-dialog", [](const ui::AppPalette&) {
     return std::string(
@@ -29,10 +35,6 @@ void ensureNameDialogCss() {
         "background-color: @primary; color: white; border: none; }\n");
   });
 }
-
-bool isBlank(gunichar c) { return g_unichar_isspace(c) || c == 0x3000 || c == 0xFEFF; }
-
-}  // namespace
 
 std::string trimName(const std::string& text) {
   std::string valid = text;

@@ -5,10 +5,14 @@
 #include "features/chat/views/row_slots.h"
 #include "features/composer/stickers/sticker_packs.h"
 #include "features/composer/stickers/views/sticker_pack_preview_dialog.h"
+#include "features/composer/stickers/views/sticker_styles.h"
+#include "ui/lists/reorderable_list.h"
 
 namespace composer {
 
 void installStickerPacks() {
+  registerStickerStyles();
+  ui::ReorderableList::ensureStyles();
   chat::rowSlots().openStickerPack = [](Gtk::Widget& context, const std::string& imageUrl,
                                         std::int64_t packId) {
     openStickerPackPreview(context, imageUrl, packId);

@@ -7,7 +7,9 @@
 
 #include "app/menus/context_menu_region.h"
 #include "core/config/media_urls.h"
+#include "core/log/log.h"
 #include "ui/common/discard.h"
+#include "features/composer/stickers/views/sticker_styles.h"
 #include "ui/common/kit_css.h"
 #include "ui/images/network_image_view.h"
 #include "ui/theme/assets.h"
@@ -17,14 +19,8 @@ namespace composer {
 namespace {
 
 constexpr char kFaceAsset[] = "images/home/home_face.png";
+constexpr double kGridFirstFrameMargin = 0.1;
 
-void ensureStickerGridCss() {
-  ui::ensureKitCss("sticker-grid", [](const ui::AppPalette&) {
-    return std::string(
-        ".sticker-cell-name { font-size: 12px; color: @textSecondary; }\n"
-        ".sticker-cell-picture { background-color: @surfaceMuted; border-radius: 6px; }\n");
-  });
-}
 
 // One cell: its picture holder and name; the sticker it shows now.
 struct StickerGridCell {
@@ -39,10 +35,22 @@ struct StickerGridCell {
 
 }  // namespace
 
+void ensureStickerGridCss() {
+  ui::ensureKitCss("sticker-grid", [](const ui::AppPalette&) {
+    return std::string(
+        ".sticker-cell-name { font-size: 12px; color: @textSecondary; }\n"
+        ".sticker-cell-picture { background-color: @surfaceMuted; border-radius: 6px; }\n");
+  });
+}
+
 Gtk::Widget* stickerPicture(const std::string& key, int side) {
   if (key.empty()) {
-    auto face = Gdk::Pixbuf::create_from_file(ui::assetPath(kFaceAsset), side, side, true);
-    auto* image = Gtk::make_managed<Gtk::Image>(face);
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    try {
+      image->set(Gdk::Pixbuf::create_from_file(ui::assetPath(kFaceAsset), side, side, true));
+    } catch (const Glib::Error& e) {
+      core::appLog("sticker face image: " + std::string(e.what()));
+    }
     image->set_size_request(side, side);
     image->show();
     return image;
@@ -162,6 +170,8 @@ StickerGrid::StickerGrid(StickerGridOptions options)
   ensureStickerGridCss();
   ui::LazyList::Options listOptions;
   listOptions.estimatedRowHeight = options_.imageSide + options_.nameHeight + options_.spacing;
+  // The first frame binds the rows on screen; the margin follows when the loop is idle.
+  listOptions.resetMargin = kGridFirstFrameMargin;
   list_ = Gtk::make_managed<ui::LazyList>(*model_, listOptions);
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   add(*list_);

@@ -18,6 +18,7 @@
 #include "features/composer/stickers/sticker_pickers.h"
 #include "features/composer/stickers/views/sticker_grid.h"
 #include "ui/common/discard.h"
+#include "features/composer/stickers/views/sticker_styles.h"
 #include "ui/common/kit_css.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/small_confirm.h"
@@ -37,21 +38,6 @@ constexpr std::chrono::milliseconds kAddReportDuration{3000};
 constexpr char kRenameFailed[] = "重命名失败，请稍后重试";
 constexpr char kDeleteStickerQuestion[] = "是否删除该表情？";
 
-void ensureEditorCss() {
-  ui::ensureKitCss("sticker-pack-editor", [](const ui::AppPalette&) {
-    return std::string(
-        ".sticker-editor { background-color: @dialogSurface; border-radius: 12px; }\n"
-        ".sticker-editor-name { font-size: 16px; font-weight: 600; color: @textPrimary; }\n"
-        ".sticker-editor-count { font-size: 12px; color: @textHint; }\n"
-        ".sticker-editor-missing { font-size: 14px; color: @textHint; }\n"
-        ".sticker-editor separator { background-color: @separator; min-height: 1px; }\n"
-        ".sticker-editor button.sticker-editor-add { background-image: none; border: none; "
-        "background-color: @primary; color: white; border-radius: 6px; min-height: 28px; "
-        "padding: 0 12px; }\n"
-        ".sticker-editor button.sticker-editor-icon { min-width: 28px; min-height: 28px; "
-        "padding: 0; border: none; background-image: none; background-color: transparent; }\n");
-  });
-}
 
 GtkWindow* editorWindow(Gtk::Widget& widget) {
   auto* top = dynamic_cast<Gtk::Window*>(widget.get_toplevel());
@@ -97,6 +83,22 @@ Gtk::Button* iconButton(const char* icon, const char* tooltip) {
 }
 
 }  // namespace
+
+void ensureEditorCss() {
+  ui::ensureKitCss("sticker-pack-editor", [](const ui::AppPalette&) {
+    return std::string(
+        ".sticker-editor { background-color: @dialogSurface; border-radius: 12px; }\n"
+        ".sticker-editor-name { font-size: 16px; font-weight: 600; color: @textPrimary; }\n"
+        ".sticker-editor-count { font-size: 12px; color: @textHint; }\n"
+        ".sticker-editor-missing { font-size: 14px; color: @textHint; }\n"
+        ".sticker-editor separator { background-color: @separator; min-height: 1px; }\n"
+        ".sticker-editor button.sticker-editor-add { background-image: none; border: none; "
+        "background-color: @primary; color: white; border-radius: 6px; min-height: 28px; "
+        "padding: 0 12px; }\n"
+        ".sticker-editor button.sticker-editor-icon { min-width: 28px; min-height: 28px; "
+        "padding: 0; border: none; background-image: none; background-color: transparent; }\n");
+  });
+}
 
 StickerPackEditorDialog::StickerPackEditorDialog(ui::DialogRoute& route, std::int64_t packId)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),

@@ -28,6 +28,7 @@
 #include "features/files/upload_key.h"
 #include "features/files/upload_service.h"
 #include "ui/common/discard.h"
+#include "features/composer/stickers/views/sticker_styles.h"
 #include "ui/common/kit_css.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/small_confirm.h"
@@ -39,6 +40,7 @@ namespace composer {
 namespace {
 
 constexpr int kManagerRowHeight = 70;
+constexpr double kManagerFirstFrameMargin = 0.1;
 constexpr int kManagerCoverSide = 50;
 constexpr int kManagerPadding = 15;
 constexpr int kManagerRowSpacing = 10;
@@ -49,22 +51,6 @@ constexpr char kRemovePackQuestion[] = "是否移除该表情包？";
 constexpr char kZipKeyPrefix[] = "stickerZip/";
 constexpr std::size_t kMd5HexLength = 32;
 
-void ensureManagerCss() {
-  ui::ensureKitCss("sticker-pack-manager", [](const ui::AppPalette&) {
-    return std::string(
-        ".sticker-manager { background-color: @dialogSurface; border-radius: 12px; }\n"
-        ".sticker-manager-title { font-size: 16px; font-weight: 600; color: @textPrimary; }\n"
-        ".sticker-manager-row { background-color: @dialogSurface; }\n"
-        ".sticker-manager-handle { color: @textHint; }\n"
-        ".sticker-manager-name { font-size: 14px; font-weight: 600; color: @textPrimary; }\n"
-        ".sticker-manager-count { font-size: 12px; color: @textHint; }\n"
-        ".sticker-manager button { min-height: 26px; padding: 0 10px; border-radius: 6px; "
-        "font-size: 13px; }\n"
-        ".sticker-manager button.sticker-danger { color: @danger; }\n"
-        ".sticker-manager button.sticker-primary { background-image: none; border: none; "
-        "background-color: @primary; color: white; }\n");
-  });
-}
 
 std::int64_t localSize(const std::string& path) {
   struct stat info {};
@@ -127,6 +113,23 @@ struct ManagerRow {
 };
 
 }  // namespace
+
+void ensureManagerCss() {
+  ui::ensureKitCss("sticker-pack-manager", [](const ui::AppPalette&) {
+    return std::string(
+        ".sticker-manager { background-color: @dialogSurface; border-radius: 12px; }\n"
+        ".sticker-manager-title { font-size: 16px; font-weight: 600; color: @textPrimary; }\n"
+        ".sticker-manager-row { background-color: @dialogSurface; }\n"
+        ".sticker-manager-handle { color: @textHint; }\n"
+        ".sticker-manager-name { font-size: 14px; font-weight: 600; color: @textPrimary; }\n"
+        ".sticker-manager-count { font-size: 12px; color: @textHint; }\n"
+        ".sticker-manager button { min-height: 26px; padding: 0 10px; border-radius: 6px; "
+        "font-size: 13px; }\n"
+        ".sticker-manager button.sticker-danger { color: @danger; }\n"
+        ".sticker-manager button.sticker-primary { background-image: none; border: none; "
+        "background-color: @primary; color: white; }\n");
+  });
+}
 
 core::Task<std::string> stickerZipKey(std::string path) {
   auto keying = files::uploadKeyForFile(std::move(path));
@@ -271,6 +274,8 @@ StickerPackManagerDialog::StickerPackManagerDialog()
 
   ui::LazyList::Options options;
   options.estimatedRowHeight = kManagerRowHeight;
+  // The first frame binds the rows on screen; the margin follows when the loop is idle.
+  options.resetMargin = kManagerFirstFrameMargin;
   list_ = Gtk::make_managed<ui::ReorderableList>(*model_, options);
   list_->set_size_request(-1, kManagerListHeight);
   list_->set_margin_start(kManagerPadding);

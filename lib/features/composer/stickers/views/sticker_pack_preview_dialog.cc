@@ -16,6 +16,7 @@
 #include "features/composer/stickers/sticker_packs.h"
 #include "features/composer/stickers/views/sticker_grid.h"
 #include "ui/common/discard.h"
+#include "features/composer/stickers/views/sticker_styles.h"
 #include "ui/common/kit_css.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/images/network_image_view.h"
@@ -29,19 +30,6 @@ constexpr int kPreviewColumns = 3;
 constexpr int kPreviewGap = 8;
 constexpr int kPreviewNameHeight = 22;
 
-void ensurePreviewCss() {
-  ui::ensureKitCss("sticker-pack-preview", [](const ui::AppPalette&) {
-    return std::string(
-        ".sticker-preview { background-color: @dialogSurface; border-radius: 12px; }\n"
-        ".sticker-preview-picture { background-color: @surfaceMuted; "
-        "border-top-left-radius: 12px; border-bottom-left-radius: 12px; }\n"
-        ".sticker-preview-name { font-size: 16px; font-weight: 600; color: @textPrimary; }\n"
-        ".sticker-preview-added { font-size: 14px; color: @textHint; }\n"
-        ".sticker-preview button.sticker-preview-add { background-image: none; border: none; "
-        "background-color: @primary; color: white; border-radius: 8px; min-width: 80px; "
-        "min-height: 32px; }\n");
-  });
-}
 
 std::vector<StickerItem> stickersOfDetail(const nlohmann::json& pack) {
   std::vector<StickerItem> out;
@@ -70,6 +58,20 @@ std::int64_t idOfDetail(const nlohmann::json& pack) {
 }
 
 }  // namespace
+
+void ensurePreviewCss() {
+  ui::ensureKitCss("sticker-pack-preview", [](const ui::AppPalette&) {
+    return std::string(
+        ".sticker-preview { background-color: @dialogSurface; border-radius: 12px; }\n"
+        ".sticker-preview-picture { background-color: @surfaceMuted; "
+        "border-top-left-radius: 12px; border-bottom-left-radius: 12px; }\n"
+        ".sticker-preview-name { font-size: 16px; font-weight: 600; color: @textPrimary; }\n"
+        ".sticker-preview-added { font-size: 14px; color: @textHint; }\n"
+        ".sticker-preview button.sticker-preview-add { background-image: none; border: none; "
+        "background-color: @primary; color: white; border-radius: 8px; min-width: 80px; "
+        "min-height: 32px; }\n");
+  });
+}
 
 // What the detached requests reach: null members once the dialog is gone.
 struct StickerPackPreviewDialog::Shared {
