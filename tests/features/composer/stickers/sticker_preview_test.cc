@@ -1,6 +1,8 @@
 #include <chrono>
 
+#include "features/chat/views/row_slots.h"
 #include "features/composer/stickers/sticker_api.h"
+#include "features/composer/stickers/sticker_install.h"
 #include "features/composer/stickers/views/sticker_pack_preview_dialog.h"
 #include "tests/features/composer/stickers/sticker_test_env.h"
 
@@ -76,6 +78,18 @@ TEST_F(StickerPreviewTest, BothWidthsShowThePackAndItsState) {
   uitest::settle();
   uitest::writeSnapshot(*dialog, "composer/sticker_preview_wide_dark", 0xFF111827);
   uitest::usePalette(ui::ChatThemeMode::light);
+}
+
+TEST_F(StickerPreviewTest, APackStickerInAChatOpensThePreview) {
+  composer::installStickerPacks();
+  ASSERT_TRUE(chat::rowSlots().openStickerPack);
+  chat::rowSlots().openStickerPack(*ground, service->baseUrl() + "cdn/image/p/1.png", otherPack);
+  ASSERT_NE(waitShown("别人的猫咪表情包"), nullptr);
+  int w = 0, h = 0;
+  topDialog()->get_size_request(w, h);
+  EXPECT_EQ(w, composer::kPreviewWideWidth);
+  EXPECT_EQ(nlohmann::json::parse(requestsTo(composer::kStickerDetailPath).at(0).body),
+            (nlohmann::json{{"id", otherPack}}));
 }
 
 TEST_F(StickerPreviewTest, BrokenOrRefusedDetailsCloseWithTheirToast) {
