@@ -13,9 +13,9 @@
 #include <benchmark/benchmark.h>
 #include <cairomm/surface.h>
 #include <glib.h>
-#include <malloc.h>
 #include <gtkmm/box.h>
 #include <gtkmm/window.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -69,7 +69,8 @@ std::string benchPng(int n) {
 
 struct StickerWorld {
   standin::StandinService service;
-  standin::StandinObjectStore store{service, standin::StandinObjectStore::Options{.keepBytes = false}};
+  standin::StandinObjectStore store{service,
+                                    standin::StandinObjectStore::Options{.keepBytes = false}};
   standin::StickerStandin stickers{service, nullptr, kBenchUser};
   std::set<std::string> imagePaths;
   std::string dir;

@@ -42,8 +42,8 @@ std::string packPicture(int n) {
   cairo_t* cr = cairo_create(surface);
   const double c = kPackPictureSide / 2.0;
   const double r = kPackPictureSide * 0.38;
-  const double hues[][3] = {{0.98, 0.6, 0.3}, {0.55, 0.75, 0.98}, {0.7, 0.9, 0.55},
-                            {0.95, 0.7, 0.85}, {0.85, 0.8, 0.6}, {0.75, 0.65, 0.95}};
+  const double hues[][3] = {{0.98, 0.6, 0.3},  {0.55, 0.75, 0.98}, {0.7, 0.9, 0.55},
+                            {0.95, 0.7, 0.85}, {0.85, 0.8, 0.6},   {0.75, 0.65, 0.95}};
   const auto& hue = hues[n % 6];
   cairo_set_source_rgb(cr, hue[0], hue[1], hue[2]);
   if (n % 2 == 0) {
@@ -59,8 +59,7 @@ std::string packPicture(int n) {
   cairo_fill(cr);
   cairo_set_source_rgb(cr, 0.2, 0.15, 0.12);
   for (int side : {-1, 1}) {
-    cairo_arc(cr, c + side * r * 0.38, c - r * 0.05, r * (n % 3 == 1 ? 0.06 : 0.1), 0,
-              2 * kPackPi);
+    cairo_arc(cr, c + side * r * 0.38, c - r * 0.05, r * (n % 3 == 1 ? 0.06 : 0.1), 0, 2 * kPackPi);
     cairo_fill(cr);
   }
   cairo_set_line_width(cr, 5);
@@ -85,7 +84,8 @@ Reply servePackMedia(const RecordedRequest& request) {
                  std::string(reinterpret_cast<const char*>(kDemoPackTgs), kDemoPackTgsSize)};
   }
   if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0) {
-    return Reply{200, "image/png", packPicture(static_cast<int>(g_ascii_strtoll(file.c_str(), nullptr, 10)))};
+    return Reply{200, "image/png",
+                 packPicture(static_cast<int>(g_ascii_strtoll(file.c_str(), nullptr, 10)))};
   }
   return Reply{404, "text/plain", ""};
 }

@@ -6,9 +6,9 @@
 #include <cctype>
 #include <exception>
 #include <functional>
-#include <optional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
 #include "tests/support/standin_object_store.h"
@@ -26,7 +26,8 @@ bool isImageName(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return false;
   std::string ext = name.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   for (const char* known : {"png", "jpg", "jpeg", "gif", "webp", "tgs"}) {
     if (ext == known) return true;
   }
@@ -86,12 +87,12 @@ std::string stemOf(const std::string& name) {
 struct StickerStandin::State {
   StandinObjectStore* store = nullptr;
   std::string defaultUser;
-  std::map<std::string, std::string> users;      // token -> user id
+  std::map<std::string, std::string> users;  // token -> user id
   std::function<std::string(const std::string&)> resolver;
   std::map<std::string, std::string> nicknames;  // user id -> name
   std::map<std::int64_t, StandinStickerPack> packs;
   std::map<std::string, std::vector<std::int64_t>> lists;  // user id -> pack ids
-  std::map<std::string, std::string> imported;              // key -> bytes
+  std::map<std::string, std::string> imported;             // key -> bytes
   std::int64_t nextPack = kFirstPackId;
   std::int64_t nextSticker = kFirstStickerId;
 
@@ -127,14 +128,16 @@ struct StickerStandin::State {
   }
   nlohmann::json packJson(const StandinStickerPack& p) const {
     nlohmann::json items = nlohmann::json::array();
-    for (const auto& s : p.stickers) items.push_back({{"id", s.id}, {"name", s.name}, {"url", s.url}});
+    for (const auto& s : p.stickers)
+      items.push_back({{"id", s.id}, {"name", s.name}, {"url", s.url}});
     return {{"id", p.id}, {"name", p.name}, {"createBy", p.createBy}, {"stickerItems", items}};
   }
   std::string nicknameOf(const std::string& user) const {
     auto it = nicknames.find(user);
     return it == nicknames.end() || it->second.empty() ? user : it->second;
   }
-  StandinSticker* findOwnSticker(const std::string& user, std::int64_t id, StandinStickerPack** in) {
+  StandinSticker* findOwnSticker(const std::string& user, std::int64_t id,
+                                 StandinStickerPack** in) {
     for (auto& [pid, p] : packs) {
       if (p.createBy != user) continue;
       for (auto& s : p.stickers) {

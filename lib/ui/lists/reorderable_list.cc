@@ -1,7 +1,7 @@
 #include "ui/lists/reorderable_list.h"
 
-#include <gtkmm/box.h>
 #include <glibmm/main.h>
+#include <gtkmm/box.h>
 #include <gtkmm/eventbox.h>
 
 #include <algorithm>
@@ -23,7 +23,6 @@ constexpr int kDropMarkHeight = 2;
 std::vector<Gtk::TargetEntry> rowTargets() {
   return {Gtk::TargetEntry(kRowTarget, Gtk::TARGET_SAME_APP, 0)};
 }
-
 
 }  // namespace
 
@@ -79,8 +78,7 @@ ReorderableList::ReorderableList(ReorderableListModel& model, LazyList::Options 
   mark_ = mark;
 
   list_->drag_dest_set(rowTargets(), Gtk::DestDefaults(0), Gdk::ACTION_MOVE);
-  list_->signal_drag_motion().connect(sigc::mem_fun(*this, &ReorderableList::onDragMotion),
-                                      false);
+  list_->signal_drag_motion().connect(sigc::mem_fun(*this, &ReorderableList::onDragMotion), false);
   list_->signal_drag_drop().connect(sigc::mem_fun(*this, &ReorderableList::onDragDrop), false);
   list_->signal_drag_leave().connect([this](const Glib::RefPtr<Gdk::DragContext>&, guint) {
     showMark(-1);
@@ -99,8 +97,7 @@ void ReorderableList::attachHandle(Gtk::Widget& row) {
   handle->drag_source_set(rowTargets(), Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
   handle->signal_drag_begin().connect(
       [this, &row](const Glib::RefPtr<Gdk::DragContext>& context) { onDragBegin(row, context); });
-  handle->signal_drag_end().connect(
-      [this](const Glib::RefPtr<Gdk::DragContext>&) { endDrag(); });
+  handle->signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) { endDrag(); });
   handle->signal_drag_failed().connect(
       [this](const Glib::RefPtr<Gdk::DragContext>&, Gtk::DragResult) {
         endDrag();
@@ -108,10 +105,10 @@ void ReorderableList::attachHandle(Gtk::Widget& row) {
       },
       false);
   // The handle's own data: the drop reads the row from dragFrom_.
-  handle->signal_drag_data_get().connect([](const Glib::RefPtr<Gdk::DragContext>&,
-                                            Gtk::SelectionData& data, guint, guint) {
-    data.set(kRowTarget, 8, reinterpret_cast<const guint8*>("row"), 3);
-  });
+  handle->signal_drag_data_get().connect(
+      [](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
+        data.set(kRowTarget, 8, reinterpret_cast<const guint8*>("row"), 3);
+      });
 }
 
 void ReorderableList::onDragBegin(Gtk::Widget& row, const Glib::RefPtr<Gdk::DragContext>& context) {

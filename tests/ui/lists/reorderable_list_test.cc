@@ -106,10 +106,13 @@ class ReorderableListTest : public ::testing::Test {
                               GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
                               nullptr));
     bool ended = false;
-    g_child_watch_add(pid, +[](GPid p, gint, gpointer data) {
-      g_spawn_close_pid(p);
-      *static_cast<bool*>(data) = true;
-    }, &ended);
+    g_child_watch_add(
+        pid,
+        +[](GPid p, gint, gpointer data) {
+          g_spawn_close_pid(p);
+          *static_cast<bool*>(data) = true;
+        },
+        &ended);
     ASSERT_TRUE(testsupport::runLoopUntil([&] {
       if (during) during();
       return ended;
@@ -169,7 +172,8 @@ TEST(ReorderIndex, RemoveThenInsert) {
     int from, gap, to;
   } cases[] = {{0, 0, 0}, {0, 1, 0}, {0, 3, 2}, {2, 0, 0}, {2, 3, 2}, {2, 4, 3}, {1, 1, 1}};
   for (const auto& c : cases) {
-    EXPECT_EQ(ui::ReorderableList::indexAfterRemoval(c.from, c.gap), c.to) << c.from << " " << c.gap;
+    EXPECT_EQ(ui::ReorderableList::indexAfterRemoval(c.from, c.gap), c.to)
+        << c.from << " " << c.gap;
   }
 }
 

@@ -19,7 +19,6 @@ constexpr int kNameDialogPadding = 20;
 constexpr int kNameDialogSpacing = 16;
 constexpr int kNameButtonGap = 10;
 
-
 bool isBlank(gunichar c) { return g_unichar_isspace(c) || c == 0x3000 || c == 0xFEFF; }
 
 }  // namespace
@@ -54,8 +53,8 @@ std::string trimName(const std::string& text) {
   return std::string(begin, end);
 }
 
-core::Task<std::optional<std::string>> showNameInputDialog(Gtk::Widget& context,
-                                                           std::string title, std::string hint,
+core::Task<std::optional<std::string>> showNameInputDialog(Gtk::Widget& context, std::string title,
+                                                           std::string hint,
                                                            std::string initialText) {
   ensureNameDialogCss();
   core::Completer<std::optional<std::string>> done;

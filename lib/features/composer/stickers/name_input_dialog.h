@@ -28,8 +28,7 @@ inline constexpr char kNameInputConfirm[] = "确定";
 // Leading and trailing white space removed (Unicode blanks too).
 std::string trimName(const std::string& text);
 
-core::Task<std::optional<std::string>> showNameInputDialog(Gtk::Widget& context,
-                                                           std::string title,
+core::Task<std::optional<std::string>> showNameInputDialog(Gtk::Widget& context, std::string title,
                                                            std::string hint = kNameInputDefaultHint,
                                                            std::string initialText = "");
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
 #include "core/log/log.h"
@@ -73,8 +73,7 @@ core::Task<std::string> stickerKeyForFile(std::string path) {
   co_return kStickerKeyPrefix + key;
 }
 
-core::Task<AddStickersOutcome> addStickerFiles(std::vector<PickedItem> items,
-                                               std::int64_t packId) {
+core::Task<AddStickersOutcome> addStickerFiles(std::vector<PickedItem> items, std::int64_t packId) {
   AddStickersOutcome outcome;
   for (const PickedItem& item : items) {
     const std::optional<std::string> path = files::pathOfDroppedItem(item.uri);

@@ -29,8 +29,7 @@ std::string stickerNameOfFile(const std::string& fileName);
 core::Task<std::string> stickerKeyForFile(std::string path);
 
 // Non-local items are skipped without an entry.
-core::Task<AddStickersOutcome> addStickerFiles(std::vector<PickedItem> items,
-                                               std::int64_t packId);
+core::Task<AddStickersOutcome> addStickerFiles(std::vector<PickedItem> items, std::int64_t packId);
 // The toast of a run: "成功添加 N 个表情" (and "。" + the report), or the failure text.
 std::string addStickersToastText(const AddStickersOutcome& outcome);
 

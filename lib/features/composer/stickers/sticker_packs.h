@@ -30,8 +30,8 @@ struct StickerItem {
 struct StickerPack {
   std::int64_t id = 0;
   std::string name;
-  std::string cover;      // the first non-empty sticker url, or ""
-  std::string createBy;   // "" when the service omits it
+  std::string cover;     // the first non-empty sticker url, or ""
+  std::string createBy;  // "" when the service omits it
   std::vector<StickerItem> stickers;
   bool operator==(const StickerPack&) const = default;
 };

@@ -91,9 +91,9 @@ PickedItem pickedItemOf(GFile* file) {
   item.name = base ? base : "";
   g_free(base);
   if (g_file_is_native(file)) {
-    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE ","
-                                        G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME,
-                                        G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    GFileInfo* info = g_file_query_info(
+        file, G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME,
+        G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
     if (info) {
       item.size = g_file_info_get_size(info);
       if (const char* display = g_file_info_get_display_name(info)) item.name = display;

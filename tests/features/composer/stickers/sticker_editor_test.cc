@@ -22,7 +22,8 @@ class StickerEditorTest : public StickerTest {
     return *dynamic_cast<StickerPackEditorDialog*>(route->content());
   }
   // Picks `items`, presses "添加表情" and waits for the run's report.
-  std::string addAndReport(StickerPackEditorDialog& editor, std::vector<composer::PickedItem> items) {
+  std::string addAndReport(StickerPackEditorDialog& editor,
+                           std::vector<composer::PickedItem> items) {
     toasts->closeAll();
     stickerPick = std::move(items);
     click(editor, "添加表情");
@@ -47,10 +48,13 @@ class StickerEditorTest : public StickerTest {
 
 TEST_F(StickerEditorTest, ShowsThePackWithAnimatedStickers) {
   core::ScopedManualClock clock;  // the pictures' fades end when the test says
-  const std::int64_t id = stickers->addPack(
-      "我的动图", kMe,
-      {{0, "点赞", "p/1.png"}, {0, "挥手", "p/wave.gif"}, {0, "跳跳", "p/move.tgs"},
-       {0, "一个很长很长的表情名字", "p/4.png"}, {0, "空", ""}, {0, "六", "p/6.png"}});
+  const std::int64_t id = stickers->addPack("我的动图", kMe,
+                                            {{0, "点赞", "p/1.png"},
+                                             {0, "挥手", "p/wave.gif"},
+                                             {0, "跳跳", "p/move.tgs"},
+                                             {0, "一个很长很长的表情名字", "p/4.png"},
+                                             {0, "空", ""},
+                                             {0, "六", "p/6.png"}});
   auto route = open(id);
   auto& editor = editorOf(route);
   ASSERT_TRUE(editor.showsPack());
@@ -142,8 +146,9 @@ TEST_F(StickerEditorTest, TokenFailuresLeaveTheirTextCut) {
   const std::int64_t id = stickers->addPackOf("包", kMe, 1);
   auto route = open(id);
   auto& editor = editorOf(route);
-  service->on("GET", "v1/misc/qiniu-token-sticker",
-              [](const standin::RecordedRequest&) { return standin::Reply{500, "text/plain", ""}; });
+  service->on("GET", "v1/misc/qiniu-token-sticker", [](const standin::RecordedRequest&) {
+    return standin::Reply{500, "text/plain", ""};
+  });
   EXPECT_EQ(addAndReport(editor, {file("t.png", 10)}),
             "添加失败。t.png：获取表情上传凭证失败（接口无响应）；");
   const std::string longMsg(70, 'm');
@@ -158,8 +163,8 @@ TEST_F(StickerEditorTest, RenamingAndDeletingStickersThroughTheMenu) {
   const std::int64_t id = stickers->addPack("一个", kMe, {{0, "唯一", "p/1.png"}});
   auto route = open(id);
   auto& editor = editorOf(route);
-  auto* region = dynamic_cast<app::ContextMenuRegion*>(
-      uitest::findWidget(editor, [](Gtk::Widget& w) {
+  auto* region =
+      dynamic_cast<app::ContextMenuRegion*>(uitest::findWidget(editor, [](Gtk::Widget& w) {
         auto* r = dynamic_cast<app::ContextMenuRegion*>(&w);
         return r && r->get_opacity() > 0;
       }));

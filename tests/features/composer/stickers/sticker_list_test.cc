@@ -3,8 +3,8 @@
 #include "core/log/log.h"
 #include "features/composer/stickers/sticker_api.h"
 #include "features/composer/stickers/views/sticker_grid.h"
-#include "ui/images/network_image_view.h"
 #include "tests/features/composer/stickers/sticker_test_env.h"
+#include "ui/images/network_image_view.h"
 
 namespace stickertest {
 namespace {
@@ -19,12 +19,14 @@ TEST_F(StickerListTest, CoversOwnershipAndOrderComeFromTheList) {
         {"name", "空的开头"},
         {"createBy", kMe},
         {"stickerItems",
-         {{{"id", 1}, {"name", "a"}, {"url", ""}}, {{"id", 2}, {"name", "b"}, {"url", "k/2.png"}},
+         {{{"id", 1}, {"name", "a"}, {"url", ""}},
+          {{"id", 2}, {"name", "b"}, {"url", "k/2.png"}},
           {{"id", 3}, {"name", "c"}, {"url", "k/3.png"}}}}},
-       {{"id", 8}, {"name", "无表情"}, {"createBy", nullptr}, {"stickerItems", nlohmann::json::array()}},
-       {{"id", 9},
-        {"name", "都空"},
-        {"stickerItems", {{{"id", 4}, {"name", "d"}, {"url", ""}}}}}});
+       {{"id", 8},
+        {"name", "无表情"},
+        {"createBy", nullptr},
+        {"stickerItems", nlohmann::json::array()}},
+       {{"id", 9}, {"name", "都空"}, {"stickerItems", {{{"id", 4}, {"name", "d"}, {"url", ""}}}}}});
   service->onJson("POST", composer::kStickerListPath, {{"stickerPacks", packs}});
   reload();
   const auto& list = packList()->state();
@@ -69,8 +71,9 @@ TEST_F(StickerListTest, RefusedOrBrokenAnswersKeepTheList) {
   EXPECT_GT(log.size(), logged);
   EXPECT_TRUE(toastTexts().empty());
 
-  service->on("POST", composer::kStickerListPath,
-              [](const standin::RecordedRequest&) { return standin::Reply{500, "text/plain", ""}; });
+  service->on("POST", composer::kStickerListPath, [](const standin::RecordedRequest&) {
+    return standin::Reply{500, "text/plain", ""};
+  });
   reload();
   EXPECT_EQ(packList()->state().size(), 1u);
   EXPECT_TRUE(toastTexts().empty());

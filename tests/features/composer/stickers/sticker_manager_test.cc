@@ -1,6 +1,5 @@
-#include <zip.h>
-
 #include <unistd.h>
+#include <zip.h>
 
 #include <fstream>
 #include <list>
@@ -52,10 +51,13 @@ class StickerManagerTest : public StickerTest {
                               &error))
         << (error ? error->message : "");
     bool ended = false;
-    g_child_watch_add(pid, +[](GPid p, gint, gpointer data) {
-      g_spawn_close_pid(p);
-      *static_cast<bool*>(data) = true;
-    }, &ended);
+    g_child_watch_add(
+        pid,
+        +[](GPid p, gint, gpointer data) {
+          g_spawn_close_pid(p);
+          *static_cast<bool*>(data) = true;
+        },
+        &ended);
     ASSERT_TRUE(testsupport::runLoopUntil([&] { return ended; }));
     testsupport::drainLoop();
   }
@@ -68,7 +70,8 @@ class StickerManagerTest : public StickerTest {
     widget.translate_coordinates(*widget.get_toplevel(), 0, 0, wx, wy);
     int tx = 0, ty = 0;
     widget.get_toplevel()->get_window()->get_origin(tx, ty);
-    return {tx + wx + widget.get_allocated_width() / 2, ty + wy + widget.get_allocated_height() / 2};
+    return {tx + wx + widget.get_allocated_width() / 2,
+            ty + wy + widget.get_allocated_height() / 2};
   }
 
   Gtk::Widget* handleOf(int index) {
@@ -155,15 +158,17 @@ TEST_F(StickerManagerTest, DraggingTheLastByItsHandleToTheTopSendsTheNewOrder) {
   EXPECT_TRUE(requestsTo(composer::kStickerSortPath).empty());
 
   runPointer(dragScript(screenCentre(*lastHandle), {screenCentre(*lastHandle).first, top.second}));
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !requestsTo(composer::kStickerSortPath).empty(); }));
+  ASSERT_TRUE(
+      testsupport::runLoopUntil([&] { return !requestsTo(composer::kStickerSortPath).empty(); }));
   const auto sent = nlohmann::json::parse(requestsTo(composer::kStickerSortPath).at(0).body);
   EXPECT_EQ(sent.at("sort").get<std::string>(),
             R"([{"id":")" + std::to_string(third) + R"(","sort":"3"},{"id":")" +
                 std::to_string(first) + R"(","sort":"2"},{"id":")" + std::to_string(second) +
                 R"(","sort":"1"}])");
   EXPECT_TRUE(testsupport::runLoopUntil([&] { return stickers->listOf(kMe).front().id == third; }));
-  EXPECT_TRUE(testsupport::runLoopUntil(
-      [&] { return shownNames() == std::vector<std::string>{"丙", "甲", "乙"}; }));
+  EXPECT_TRUE(testsupport::runLoopUntil([&] {
+    return shownNames() == std::vector<std::string>{"丙", "甲", "乙"};
+  }));
 }
 
 TEST_F(StickerManagerTest, SortRefusalsAndFailuresReload) {
@@ -176,7 +181,8 @@ TEST_F(StickerManagerTest, SortRefusalsAndFailuresReload) {
   };
   for (const auto& c : cases) {
     toasts->closeAll();
-    service->on("POST", composer::kStickerSortPath, [c](const standin::RecordedRequest&) { return c.reply; });
+    service->on("POST", composer::kStickerSortPath,
+                [c](const standin::RecordedRequest&) { return c.reply; });
     const std::size_t lists = requestsTo(composer::kStickerListPath).size();
     manager->list().onReorder(0, 2);
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"乙", "丙", "甲"}));
@@ -184,8 +190,9 @@ TEST_F(StickerManagerTest, SortRefusalsAndFailuresReload) {
     // The reload puts the service's order back.
     EXPECT_TRUE(testsupport::runLoopUntil(
         [&] { return requestsTo(composer::kStickerListPath).size() > lists; }));
-    EXPECT_TRUE(testsupport::runLoopUntil(
-        [&] { return shownNames() == std::vector<std::string>{"甲", "乙", "丙"}; }));
+    EXPECT_TRUE(testsupport::runLoopUntil([&] {
+      return shownNames() == std::vector<std::string>{"甲", "乙", "丙"};
+    }));
   }
   EXPECT_EQ(ui::ReorderableList::indexAfterRemoval(2, 0), 0);
   EXPECT_EQ(ui::ReorderableList::indexAfterRemoval(0, 3), 2);
@@ -244,15 +251,17 @@ TEST_F(StickerManagerTest, ImportProposesTheStemAndReportsTheCount) {
     toasts->closeAll();
     service->onJson("POST", composer::kStickerImportPackPath,
                     {{"successCount", 12}, {"failMsg", fail}});
-    zipPick = {itemOf(makeZip("十二.zip", {"n" + std::to_string(kept.size()) + ".png"}), "十二.zip")};
+    zipPick = {
+        itemOf(makeZip("十二.zip", {"n" + std::to_string(kept.size()) + ".png"}), "十二.zip")};
     click(*manager, "导入");
     answerName("十二个");
     EXPECT_TRUE(waitToast(toast)) << toast;
   }
   // A failed upload or answer.
   toasts->closeAll();
-  service->on("POST", composer::kStickerImportPackPath,
-              [](const standin::RecordedRequest&) { return standin::Reply{500, "text/plain", ""}; });
+  service->on("POST", composer::kStickerImportPackPath, [](const standin::RecordedRequest&) {
+    return standin::Reply{500, "text/plain", ""};
+  });
   zipPick = {itemOf(makeZip("坏.zip", {"bad.png"}), "坏.zip")};
   click(*manager, "导入");
   answerName("坏的");
@@ -290,8 +299,8 @@ TEST_F(StickerManagerTest, RemoveAndDeleteAskFirst) {
   click(*manager->rowWidget(0), "删除");
   confirm();
   EXPECT_TRUE(waitToast("删除成功"));
-  EXPECT_TRUE(testsupport::runLoopUntil(
-      [&] { return shownNames() == std::vector<std::string>{"乙"}; }));
+  EXPECT_TRUE(
+      testsupport::runLoopUntil([&] { return shownNames() == std::vector<std::string>{"乙"}; }));
   EXPECT_EQ(stickers->pack(first), nullptr);
 }
 

@@ -100,7 +100,9 @@ TEST_F(StickerPreviewTest, BrokenOrRefusedDetailsCloseWithTheirToast) {
     std::string toast;
   } cases[] = {
       {{{"stickerPack", {{"id", 1}, {"name", "x"}}}}, 1, "success", "表情包加载失败，请稍后重试"},
-      {{{"user", "不是对象"}, {"stickerPack", {{"id", 1}}}}, 1, "success",
+      {{{"user", "不是对象"}, {"stickerPack", {{"id", 1}}}},
+       1,
+       "success",
        "表情包加载失败，请稍后重试"},
       {nullptr, 0, "该表情包已下架", "该表情包已下架"},
   };
@@ -126,8 +128,8 @@ TEST_F(StickerPreviewTest, AUserWithoutNicknameLeavesThePackSideEmpty) {
                   {{"user", {{"userId", kOther}}},
                    {"stickerPack", {{"id", otherPack}, {"name", "看不到的包"}}}});
   auto route = openStickerPackPreview(*ground, "", otherPack);
-  ASSERT_TRUE(testsupport::runLoopUntil(
-      [&] { return !requestsTo(composer::kStickerDetailPath).empty(); }));
+  ASSERT_TRUE(
+      testsupport::runLoopUntil([&] { return !requestsTo(composer::kStickerDetailPath).empty(); }));
   auto* dialog = dynamic_cast<composer::StickerPackPreviewDialog*>(route->content());
   ASSERT_NE(dialog, nullptr);
   testsupport::runLoopUntil([&] { return dialog->user().contains("userId"); });
@@ -139,21 +141,22 @@ TEST_F(StickerPreviewTest, AUserWithoutNicknameLeavesThePackSideEmpty) {
 
 TEST_F(StickerPreviewTest, AnAnswerAfterClosingIsDropped) {
   service->on("POST", composer::kStickerDetailPath, [this](const standin::RecordedRequest&) {
-    return standin::Reply{.body = standin::jsonEnvelope(
-                              {{"user", {{"nickname", "别人"}}},
-                               {"stickerPack", {{"id", otherPack}, {"name", "迟到的包"}}}}),
-                          .delay = std::chrono::milliseconds(150)};
+    return standin::Reply{
+        .body = standin::jsonEnvelope({{"user", {{"nickname", "别人"}}},
+                                       {"stickerPack", {{"id", otherPack}, {"name", "迟到的包"}}}}),
+        .delay = std::chrono::milliseconds(150)};
   });
   auto route = openStickerPackPreview(*ground, "", otherPack);
   route->pop();
   testsupport::drainLoop();
   route.reset();
-  ASSERT_TRUE(testsupport::runLoopUntil(
-      [&] { return !requestsTo(composer::kStickerDetailPath).empty(); }));
+  ASSERT_TRUE(
+      testsupport::runLoopUntil([&] { return !requestsTo(composer::kStickerDetailPath).empty(); }));
   // A later answer of the same server: the late detail has arrived by the time it does.
   service->on("POST", composer::kStickerListPath, [](const standin::RecordedRequest&) {
-    return standin::Reply{.body = standin::jsonEnvelope({{"stickerPacks", nlohmann::json::array()}}),
-                          .delay = std::chrono::milliseconds(400)};
+    return standin::Reply{
+        .body = standin::jsonEnvelope({{"stickerPacks", nlohmann::json::array()}}),
+        .delay = std::chrono::milliseconds(400)};
   });
   core::blockOn(composer::listStickerPacks());
   testsupport::drainLoop();

@@ -89,10 +89,9 @@ class StickerTest : public ::testing::Test {
                                           standin::kDemoPackGifSize)};
       }
       if (r.path.find(".tgs") != std::string::npos) {
-        return standin::Reply{
-            200, "application/octet-stream",
-            std::string(reinterpret_cast<const char*>(standin::kDemoPackTgs),
-                        standin::kDemoPackTgsSize)};
+        return standin::Reply{200, "application/octet-stream",
+                              std::string(reinterpret_cast<const char*>(standin::kDemoPackTgs),
+                                          standin::kDemoPackTgsSize)};
       }
       const double hue = static_cast<double>(r.path.size() % 7) / 7.0;
       return standin::Reply{200, "image/png", squarePng(96, 0.95, 0.5 + hue / 2, 0.3 + hue / 3)};

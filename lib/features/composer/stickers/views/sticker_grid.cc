@@ -8,8 +8,8 @@
 #include "app/menus/context_menu_region.h"
 #include "core/config/media_urls.h"
 #include "core/log/log.h"
-#include "ui/common/discard.h"
 #include "features/composer/stickers/views/sticker_styles.h"
+#include "ui/common/discard.h"
 #include "ui/common/kit_css.h"
 #include "ui/images/network_image_view.h"
 #include "ui/theme/assets.h"
@@ -20,7 +20,6 @@ namespace {
 
 constexpr char kFaceAsset[] = "images/home/home_face.png";
 constexpr double kGridFirstFrameMargin = 0.1;
-
 
 // One cell: its picture holder and name; the sticker it shows now.
 struct StickerGridCell {
@@ -80,7 +79,8 @@ class StickerGrid::Model : public ui::LazyListModel {
     const StickerGridOptions& o = grid_.options_;
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, o.spacing);
     row->set_margin_bottom(o.spacing);
-    auto cells = std::make_shared<std::vector<StickerGridCell>>(static_cast<std::size_t>(o.columns));
+    auto cells =
+        std::make_shared<std::vector<StickerGridCell>>(static_cast<std::size_t>(o.columns));
     for (int c = 0; c < o.columns; ++c) {
       StickerGridCell& cell = (*cells)[static_cast<std::size_t>(c)];
       cell.box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);

@@ -17,8 +17,8 @@
 #include "features/composer/stickers/sticker_api.h"
 #include "features/composer/stickers/sticker_pickers.h"
 #include "features/composer/stickers/views/sticker_grid.h"
-#include "ui/common/discard.h"
 #include "features/composer/stickers/views/sticker_styles.h"
+#include "ui/common/discard.h"
 #include "ui/common/kit_css.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/small_confirm.h"
@@ -32,12 +32,11 @@ constexpr int kEditorSidePadding = 15;
 constexpr int kEditorTopPadding = 12;
 constexpr int kEditorColumns = 5;
 constexpr int kEditorGap = 8;
-constexpr int kEditorImageSide = 78;  // (450 - 2 x 15 - 4 x 8) / 5 = 77.6
+constexpr int kEditorImageSide = 78;   // (450 - 2 x 15 - 4 x 8) / 5 = 77.6
 constexpr int kEditorNameHeight = 26;  // 103.6 high cells
 constexpr std::chrono::milliseconds kAddReportDuration{3000};
 constexpr char kRenameFailed[] = "重命名失败，请稍后重试";
 constexpr char kDeleteStickerQuestion[] = "是否删除该表情？";
-
 
 GtkWindow* editorWindow(Gtk::Widget& widget) {
   auto* top = dynamic_cast<Gtk::Window*>(widget.get_toplevel());

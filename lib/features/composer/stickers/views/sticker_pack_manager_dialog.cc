@@ -25,10 +25,10 @@
 #include "features/composer/stickers/sticker_pickers.h"
 #include "features/composer/stickers/views/sticker_grid.h"
 #include "features/composer/stickers/views/sticker_pack_editor_dialog.h"
+#include "features/composer/stickers/views/sticker_styles.h"
 #include "features/files/upload_key.h"
 #include "features/files/upload_service.h"
 #include "ui/common/discard.h"
-#include "features/composer/stickers/views/sticker_styles.h"
 #include "ui/common/kit_css.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/small_confirm.h"
@@ -50,7 +50,6 @@ constexpr char kDeletePackQuestion[] = "是否删除该表情包？删除后表�
 constexpr char kRemovePackQuestion[] = "是否移除该表情包？";
 constexpr char kZipKeyPrefix[] = "stickerZip/";
 constexpr std::size_t kMd5HexLength = 32;
-
 
 std::int64_t localSize(const std::string& path) {
   struct stat info {};
@@ -267,24 +266,25 @@ StickerPackManagerDialog::StickerPackManagerDialog()
   create->get_style_context()->add_class("sticker-primary");
   create->signal_clicked().connect([this] { promptCreateStickerPack(); });
   auto* import = Gtk::make_managed<Gtk::Button>(kManagerImport);
-  import->signal_clicked().connect([this] { importStickerPackFromZip(); });
-  header->pack_start(*create, false, false);
-  header->pack_start(*import, false, false);
-  pack_start(*header, false, false);
+  import->signal_clicked().connect([this] { importStickerPackFromZip();
+});
+header->pack_start(*create, false, false);
+header->pack_start(*import, false, false);
+pack_start(*header, false, false);
 
-  ui::LazyList::Options options;
-  options.estimatedRowHeight = kManagerRowHeight;
-  // The first frame binds the rows on screen; the margin follows when the loop is idle.
-  options.resetMargin = kManagerFirstFrameMargin;
-  list_ = Gtk::make_managed<ui::ReorderableList>(*model_, options);
-  list_->set_size_request(-1, kManagerListHeight);
-  list_->set_margin_start(kManagerPadding);
-  list_->set_margin_end(kManagerPadding);
-  list_->onReorder = [this](int from, int to) { onReorder(from, to); };
-  pack_start(*list_, true, true);
-  subscription_ = packs_->listen([this](const StickerPackList&) { list_->list().reset(); });
-  show_all();
-}
+ui::LazyList::Options options;
+options.estimatedRowHeight = kManagerRowHeight;
+// The first frame binds the rows on screen; the margin follows when the loop is idle.
+options.resetMargin = kManagerFirstFrameMargin;
+list_ = Gtk::make_managed<ui::ReorderableList>(*model_, options);
+list_->set_size_request(-1, kManagerListHeight);
+list_->set_margin_start(kManagerPadding);
+list_->set_margin_end(kManagerPadding);
+list_->onReorder = [this](int from, int to) { onReorder(from, to); };
+pack_start(*list_, true, true);
+subscription_ = packs_->listen([this](const StickerPackList&) { list_->list().reset(); });
+show_all();
+}  // namespace composer
 
 StickerPackManagerDialog::~StickerPackManagerDialog() = default;
 
@@ -304,9 +304,7 @@ void StickerPackManagerDialog::onReorder(int from, int to) {
   sendPackOrder(sort).detach();
 }
 
-void StickerPackManagerDialog::manage(std::int64_t packId) {
-  openStickerPackEditor(*this, packId);
-}
+void StickerPackManagerDialog::manage(std::int64_t packId) { openStickerPackEditor(*this, packId); }
 
 void StickerPackManagerDialog::confirmDelete(std::int64_t packId) {
   ui::SimpleConfirmDialog::show(

@@ -15,8 +15,8 @@
 #include "features/composer/stickers/sticker_api.h"
 #include "features/composer/stickers/sticker_packs.h"
 #include "features/composer/stickers/views/sticker_grid.h"
-#include "ui/common/discard.h"
 #include "features/composer/stickers/views/sticker_styles.h"
+#include "ui/common/discard.h"
 #include "ui/common/kit_css.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/images/network_image_view.h"
@@ -29,7 +29,6 @@ constexpr int kPreviewPadding = 16;
 constexpr int kPreviewColumns = 3;
 constexpr int kPreviewGap = 8;
 constexpr int kPreviewNameHeight = 22;
-
 
 std::vector<StickerItem> stickersOfDetail(const nlohmann::json& pack) {
   std::vector<StickerItem> out;
@@ -94,7 +93,7 @@ core::Task<void> loadPreviewDetail(std::weak_ptr<StickerPackPreviewDialog::Share
     if (answer.at("code").get<int>() != 1) {
       auto msg = answer.find("msg");
       app::showToast(msg != answer.end() && msg->is_string() ? msg->get<std::string>()
-                                                            : kPreviewNotFound);
+                                                             : kPreviewNotFound);
       if (auto shared = weak.lock()) shared->close();
       co_return;
     }
@@ -227,8 +226,7 @@ void StickerPackPreviewDialog::rebuildPackSide() {
   packSide_->show_all();
 }
 
-std::shared_ptr<ui::DialogRoute> openStickerPackPreview(Gtk::Widget& context,
-                                                        std::string imageUrl,
+std::shared_ptr<ui::DialogRoute> openStickerPackPreview(Gtk::Widget& context, std::string imageUrl,
                                                         std::int64_t packId) {
   ui::ModalOptions options;
   options.barrierDismissible = true;

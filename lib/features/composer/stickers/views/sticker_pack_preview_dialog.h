@@ -50,8 +50,7 @@ class StickerPackPreviewDialog : public Gtk::Box {
   Gtk::Box* packSide_ = nullptr;
 };
 
-std::shared_ptr<ui::DialogRoute> openStickerPackPreview(Gtk::Widget& context,
-                                                        std::string imageUrl,
+std::shared_ptr<ui::DialogRoute> openStickerPackPreview(Gtk::Widget& context, std::string imageUrl,
                                                         std::int64_t packId);
 
 }  // namespace composer
