@@ -13,7 +13,7 @@ PACKAGES=(
   at-spi2-core libatk-bridge2.0-0 python3-gi gir1.2-atspi-2.0
   librlottie-dev librsvg2-dev zlib1g-dev libpng-dev shared-mime-info
   libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libgtksourceview-4-dev
-  libqrencode-dev zbar-tools unicode-data libjs-highlight.js
+  libqrencode-dev zbar-tools unicode-data libjs-highlight.js libzip-dev
   locales librsvg2-common libx11-dev desktop-file-utils
   xclip xdg-utils
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good

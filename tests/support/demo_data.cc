@@ -43,6 +43,7 @@ void installDemoData(StandinService& service) {
   serveDefaultAvatar(service);
   installDemoMedia(service);
   installFilesDemo(service);
+  installStickersDemo(service);
   installNeighboursDemo(service);
   installAddFriendDemo(service);
   installBotsDemo(service);

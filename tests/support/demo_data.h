@@ -51,6 +51,8 @@ void installBotsDemo(StandinService& service);
 void installMeDemo(StandinService& service);
 // The community: boards, posts, comments and the rest (demo_community.cc).
 void installCommunityDemo(StandinService& service);
+// The sticker packs (after the chat and media demos; demo_stickers.cc).
+void installStickersDemo(StandinService& service);
 // Last: the second account's lists, answered to its requests only.
 void installSecondAccountDemo(StandinService& service);
 // Each demo account's friend requests, and the friend apply, bot button report and share

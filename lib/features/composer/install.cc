@@ -5,6 +5,7 @@
 #include "features/composer/row_mention.h"
 #include "features/composer/send_install.h"
 #include "features/composer/session_reset_steps.h"
+#include "features/composer/stickers/sticker_install.h"
 
 namespace composer {
 
@@ -14,6 +15,7 @@ void install() {
   installRowMention();
   installComposerInput();
   installComposerResetSteps();
+  installStickerPacks();
 }
 
 }  // namespace composer

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 
 #include "core/async/launch.h"
@@ -263,6 +264,35 @@ TEST_F(Dialogs, ActionConfirmWarnsOnlyWhenStopping) {
   click("关闭");
   EXPECT_EQ(confirmed, 0);
   EXPECT_EQ(top(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A press on a part of the dialog with a window of its own (an event box, a list) is still a
+// press inside the dialog: it must not close it as a tap on the barrier would.
+TEST_F(Dialogs, APressInsideAChildWindowKeepsTheDialog) {
+  Gtk::EventBox* inner = nullptr;
+  auto route = ui::pushDialog(
+      *content_,
+      [&](ui::DialogRoute&) -> Gtk::Widget* {
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+        box->set_size_request(300, 200);
+        inner = Gtk::make_managed<Gtk::EventBox>();
+        inner->set_size_request(300, 40);
+        inner->add(*Gtk::make_managed<Gtk::Label>("子窗口"));
+        box->pack_end(*inner, false, false);
+        box->show_all();
+        return box;
+      },
+      {.maxWidth = 300});
+  uitest::settle();
+  ASSERT_TRUE(inner->get_has_window());
+  uitest::clickAt(*inner, 3, 3);
+  EXPECT_TRUE(route->isOpen());
+  tapBarrier();
+  EXPECT_FALSE(route->isOpen());
 }
 
 }  // namespace

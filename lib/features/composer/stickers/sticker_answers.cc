@@ -1,0 +1,43 @@
+#include "features/composer/stickers/sticker_answers.h"
+
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "app/toast/toast.h"
+#include "core/log/log.h"
+
+namespace composer {
+
+StickerAnswer showStickerAnswer(const std::string& body, const std::string& successText,
+                                const std::string& failureText) {
+  try {
+    const nlohmann::json answer = nlohmann::json::parse(body);
+    if (answer.at("code").get<int>() == 1) {
+      if (!successText.empty()) app::showToast(successText);
+      return StickerAnswer::success;
+    }
+    auto msg = answer.find("msg");
+    app::showToast(msg != answer.end() && msg->is_string() ? msg->get<std::string>() : "");
+    return StickerAnswer::refused;
+  } catch (const std::exception& e) {
+    core::appLog(std::string("sticker pack answer error: ") + e.what());
+    if (!failureText.empty()) app::showToast(failureText);
+    return StickerAnswer::failed;
+  }
+}
+
+StickerLoadingShown::StickerLoadingShown(bool* flag) : flag_(flag) {
+  if (flag_) *flag_ = true;
+  app::showLoading();
+}
+
+StickerLoadingShown::~StickerLoadingShown() { close(); }
+
+void StickerLoadingShown::close() {
+  if (!open_) return;
+  open_ = false;
+  app::closeLoading();
+  if (flag_) *flag_ = false;
+}
+
+}  // namespace composer
