@@ -25,6 +25,23 @@ void showToast(const std::string& text, std::chrono::milliseconds duration = kTo
 void showLoading();
 void closeLoading();
 
+// The indicator for one piece of work: shown now, closed however the work ends (also when a
+// coroutine holding it is dropped with its dialog), or earlier by close().
+class LoadingScope {
+ public:
+  LoadingScope() { showLoading(); }
+  ~LoadingScope() { close(); }
+  LoadingScope(const LoadingScope&) = delete;
+  LoadingScope& operator=(const LoadingScope&) = delete;
+  void close() {
+    if (open_) closeLoading();
+    open_ = false;
+  }
+
+ private:
+  bool open_ = true;
+};
+
 // A notification at the top of the window; a new one with the same key replaces the old.
 // The overlay takes a reference to the widget. duration 0: until removed.
 void showNotification(const std::string& key, GtkWidget* content,

@@ -86,17 +86,18 @@ std::vector<PickedFile> pickedFileOf(GFile* file) {
   return {picked};
 }
 
-core::Task<std::vector<PickedFile>> pickFile(PickerKind kind, GtkWindow* parent) {
+core::Task<void> chooseFiles(ChooserOptions options, GtkWindow* parent,
+                             std::function<void(GFile*)> take) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       kPickerTitle, parent, GTK_FILE_CHOOSER_ACTION_OPEN, kAccept, kCancel);
   ChooserGuard guard(chooser);
-  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), options.localOnly);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), parent != nullptr);
-  const auto& extensions = pickerExtensions(kind);
-  if (!extensions.empty()) {
+  if (!options.extensions.empty()) {
     GtkFileFilter* filter = gtk_file_filter_new();
     std::string name;
-    for (const auto& extension : extensions) {
+    for (const auto& extension : options.extensions) {
       gtk_file_filter_add_pattern(filter, anyCasePattern(extension).c_str());
       name += (name.empty() ? "*." : " *.") + extension;
     }
@@ -115,12 +116,17 @@ core::Task<std::vector<PickedFile>> pickFile(PickerKind kind, GtkWindow* parent)
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 
   const int response = co_await std::move(answered);
+  if (response != GTK_RESPONSE_ACCEPT) co_return;
+  GSList* chosen = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser));
+  for (GSList* f = chosen; f; f = f->next) take(G_FILE(f->data));
+  g_slist_free_full(chosen, g_object_unref);
+}
+
+core::Task<std::vector<PickedFile>> pickFile(PickerKind kind, GtkWindow* parent) {
   std::vector<PickedFile> picked;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser));
-    picked = pickedFileOf(file);
-    if (file) g_object_unref(file);
-  }
+  co_await chooseFiles({.extensions = pickerExtensions(kind)}, parent, [&picked](GFile* file) {
+    for (auto& one : pickedFileOf(file)) picked.push_back(std::move(one));
+  });
   co_return picked;
 }
 

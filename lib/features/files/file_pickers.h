@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ enum class PickerKind { avatarImage, image, jpgPngImage, anyFile };
 const std::vector<std::string>& pickerExtensions(PickerKind kind);
 
 core::Task<std::vector<PickedFile>> pickFile(PickerKind kind, GtkWindow* parent);
+
+// The chooser under every picker: a filter of `extensions` (empty: any file), one or several
+// files, only local ones unless `localOnly` is false. Each chosen file goes through `take`,
+// in order; closed without a choice, nothing does.
+struct ChooserOptions {
+  std::vector<std::string> extensions;
+  bool multiple = false;
+  bool localOnly = true;
+};
+core::Task<void> chooseFiles(ChooserOptions options, GtkWindow* parent,
+                             std::function<void(GFile*)> take);
 
 // jpg, png, jpeg, webp.
 core::Task<std::vector<PickedFile>> pickAvatarImage(GtkWindow* parent = nullptr);

@@ -49,21 +49,6 @@ constexpr int kIntroMaxLines = 3;
 constexpr int kCreateButtonSpacing = 12;
 constexpr char kRobotIcon[] = "larkbay-robot-symbolic";
 
-// Closes the loading indicator however the task ends (also when the dialog goes away).
-class CreateLoading {
- public:
-  CreateLoading() { app::showLoading(); }
-  ~CreateLoading() { close(); }
-  CreateLoading(const CreateLoading&) = delete;
-  CreateLoading& operator=(const CreateLoading&) = delete;
-  void close() {
-    if (open_) app::closeLoading();
-    open_ = false;
-  }
-
- private:
-  bool open_ = true;
-};
 
 std::string counterText(std::size_t count, std::size_t limit) {
   return std::to_string(count) + "/" + std::to_string(limit);
@@ -281,7 +266,7 @@ core::Task<void> CreateBotDialog::runCreate() {
     app::showToast(failed);
     co_return;
   }
-  CreateLoading loading;
+  app::LoadingScope loading;
   std::string key;
   try {
     auto keying = files::UploadService::uploadKeyForFile(path);

@@ -51,21 +51,6 @@ constexpr char kSaveDone[] = "保存成功";
 constexpr char kRestoreFailed[] = "恢复失败";
 constexpr char kRestoreDone[] = "恢复成功";
 
-// Closes the loading indicator however the task ends.
-class DevLoading {
- public:
-  DevLoading() { app::showLoading(); }
-  ~DevLoading() { close(); }
-  DevLoading(const DevLoading&) = delete;
-  DevLoading& operator=(const DevLoading&) = delete;
-  void close() {
-    if (open_) app::closeLoading();
-    open_ = false;
-  }
-
- private:
-  bool open_ = true;
-};
 
 Gtk::Label* sectionLabel(const std::string& text) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -419,7 +404,7 @@ core::Task<void> BotDeveloperSettingsPage::confirmResetToken() {
   if (!confirmed.value_or(false) || alive.expired()) co_return;
   std::string body;
   {
-    DevLoading loading;
+    app::LoadingScope loading;
     auto request = resetBotToken(botId_);
     body = co_await std::move(request);
   }
@@ -442,7 +427,7 @@ core::Task<void> BotDeveloperSettingsPage::confirmResetToken() {
 core::Task<void> BotDeveloperSettingsPage::saveSubscription() {
   std::string body;
   {
-    DevLoading loading;
+    app::LoadingScope loading;
     // No check of the address: the field's text goes as it is, also while it is hidden.
     auto request = editSubscribedLink(botId_, linkField_->get_text(), subscribeType_);
     body = co_await std::move(request);
@@ -458,7 +443,7 @@ core::Task<void> BotDeveloperSettingsPage::restoreSubscription() {
   std::weak_ptr<bool> alive = alive_;
   std::string body;
   {
-    DevLoading loading;
+    app::LoadingScope loading;
     auto request = resetBotLink(botId_);
     body = co_await std::move(request);
   }

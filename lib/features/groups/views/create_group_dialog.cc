@@ -34,21 +34,6 @@ constexpr int kGroupIntroLineHeight = 20;
 constexpr int kGroupIntroPadding = 6;
 constexpr char kCategoryHint[] = "请选择群分类";
 
-// The loading indicator, gone however the create ends (also when the dialog goes away).
-class CreateLoading {
- public:
-  CreateLoading() { app::showLoading(); }
-  ~CreateLoading() { close(); }
-  CreateLoading(const CreateLoading&) = delete;
-  CreateLoading& operator=(const CreateLoading&) = delete;
-  void close() {
-    if (open_) app::closeLoading();
-    open_ = false;
-  }
-
- private:
-  bool open_ = true;
-};
 
 core::Task<void> openCreatedGroup(core::Container& container, std::string groupId) {
   try {
@@ -225,7 +210,7 @@ void CreateGroupDialog::create() {
 core::Task<void> CreateGroupDialog::runCreate(std::string path, std::string name,
                                               std::string introduction,
                                               std::optional<GroupCategoryChoice> category) {
-  CreateLoading loading;
+  app::LoadingScope loading;
   std::string avatarUrl;
   try {
     auto keying = files::UploadService::uploadKeyForFile(path);
