@@ -124,9 +124,10 @@ core::Task<void> chooseFiles(ChooserOptions options, GtkWindow* parent,
 
 core::Task<std::vector<PickedFile>> pickFile(PickerKind kind, GtkWindow* parent) {
   std::vector<PickedFile> picked;
-  co_await chooseFiles({.extensions = pickerExtensions(kind)}, parent, [&picked](GFile* file) {
+  std::function<void(GFile*)> take = [&picked](GFile* file) {
     for (auto& one : pickedFileOf(file)) picked.push_back(std::move(one));
-  });
+  };
+  co_await chooseFiles({.extensions = pickerExtensions(kind)}, parent, std::move(take));
   co_return picked;
 }
 

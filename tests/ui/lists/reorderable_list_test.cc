@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/loop.h"
+#include "tests/support/pointer_drag.h"
 #include "tests/ui/text/gtkmm_ready.h"
 
 namespace {
@@ -91,15 +92,9 @@ class ReorderableListTest : public ::testing::Test {
 
   // Presses at `from`, moves in steps to `to`, waits `holdSeconds` there and releases,
   // while the loop runs; `during` is called on every loop turn.
-  void drag(std::pair<int, int> from, std::pair<int, int> to, double holdSeconds = 0.3,
+  void drag(std::pair<int, int> from, std::pair<int, int> to, double holdSeconds = 0.8,
             const std::function<void()>& during = {}) {
-    std::string s = "xdotool mousemove " + std::to_string(from.first) + " " +
-                    std::to_string(from.second) + " sleep 0.2 mousedown 1 sleep 0.2";
-    for (int step = 1; step <= 8; ++step) {
-      s += " mousemove " + std::to_string(from.first + (to.first - from.first) * step / 8) + " " +
-           std::to_string(from.second + (to.second - from.second) * step / 8) + " sleep 0.1";
-    }
-    s += " sleep " + std::to_string(holdSeconds) + " mouseup 1 sleep 0.3";
+    const std::string s = testsupport::pointerDragScript(from, to, holdSeconds);
     GPid pid = 0;
     const gchar* argv[] = {"/bin/sh", "-c", s.c_str(), nullptr};
     ASSERT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,

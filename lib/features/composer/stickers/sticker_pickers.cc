@@ -14,8 +14,10 @@ core::Task<std::vector<PickedItem>> runChooser(GtkWindow* parent, std::vector<st
                                                bool multiple) {
   std::vector<PickedItem> picked;
   // Non-local files are offered too: the dialogs tell the user they were skipped.
-  co_await files::chooseFiles({.extensions = std::move(exts), .multiple = multiple, .localOnly = false},
-                              parent, [&picked](GFile* file) { picked.push_back(pickedItemOf(file)); });
+  std::function<void(GFile*)> take = [&picked](GFile* file) { picked.push_back(pickedItemOf(file)); };
+  co_await files::chooseFiles(
+      {.extensions = std::move(exts), .multiple = multiple, .localOnly = false}, parent,
+      std::move(take));
   co_return picked;
 }
 

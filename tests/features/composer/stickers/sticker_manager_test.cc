@@ -8,6 +8,7 @@
 #include "features/composer/stickers/views/sticker_pack_editor_dialog.h"
 #include "features/composer/stickers/views/sticker_pack_manager_dialog.h"
 #include "tests/features/composer/stickers/sticker_test_env.h"
+#include "tests/support/pointer_drag.h"
 #include "ui/lists/reorderable_list.h"
 
 namespace stickertest {
@@ -80,15 +81,7 @@ class StickerManagerTest : public StickerTest {
   }
 
   std::string dragScript(std::pair<int, int> from, std::pair<int, int> to) {
-    std::string s = "xdotool mousemove " + std::to_string(from.first) + " " +
-                    std::to_string(from.second) + " sleep 0.2 mousedown 1 sleep 0.2";
-    for (int step = 1; step <= 8; ++step) {
-      const int x = from.first + (to.first - from.first) * step / 8;
-      const int y = from.second + (to.second - from.second) * step / 8;
-      s += " mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1";
-    }
-    s += " sleep 0.3 mouseup 1 sleep 0.3";
-    return s;
+    return testsupport::pointerDragScript(from, to);
   }
 
   std::string makeZip(const std::string& name, const std::vector<std::string>& entries) {
