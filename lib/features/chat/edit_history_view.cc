@@ -29,6 +29,8 @@ namespace {
 
 constexpr int kHistoryTitleWidth = 350;
 constexpr int kHistoryRowHeightGuess = 58;
+constexpr int kHistoryRowInsetX = 16;
+constexpr int kHistoryRowInsetY = 7;
 constexpr int kHistoryFooterHeight = 40;
 constexpr int kRecordBodyMaxHeight = 280;
 constexpr int kRecordDialogWidth = 480;
@@ -42,8 +44,7 @@ constexpr char kRecordTimePrefix[] = "时间：";
 
 std::string editHistoryCss(const ui::AppPalette&) {
   return ".edit-history-card { background-color: @surface; border-radius: 14px;"
-         " padding: 6px 0; }\n"
-         ".edit-history-row { padding: 8px 16px; }\n"
+         " border: 1px solid @border; padding: 6px 0; }\n"
          ".edit-history-row:hover { background-color: @hoverBackground; }\n"
          ".edit-history-title { font-size: 16px; color: @textPrimary; }\n"
          ".edit-history-time { font-size: 12px; color: #9E9E9E; }\n"
@@ -80,6 +81,10 @@ class EditRecordRow : public ui::TapArea {
   EditRecordRow() {
     get_style_context()->add_class("edit-history-row");
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    column->set_margin_start(kHistoryRowInsetX);
+    column->set_margin_end(kHistoryRowInsetX);
+    column->set_margin_top(kHistoryRowInsetY);
+    column->set_margin_bottom(kHistoryRowInsetY);
     title_ = Gtk::make_managed<Gtk::Label>();
     title_->get_style_context()->add_class("edit-history-title");
     title_->set_single_line_mode(true);

@@ -36,7 +36,10 @@ std::string messageEditCss(const ui::AppPalette&) {
          ".message-edit-field { border: 1px solid @border; border-radius: 8px; }\n"
          ".message-edit-field textview, .message-edit-field textview text {"
          " font-size: 14px; background-color: transparent; color: @textPrimary; }\n"
-         ".message-edit-hint { font-size: 14px; color: #9E9E9E; }\n";
+         ".message-edit-hint { font-size: 14px; color: #9E9E9E; }\n"
+         ".message-edit-type button { background-image: none; box-shadow: none;"
+         " background-color: @inputBackground; color: @textPrimary; border: 1px solid @border;"
+         " border-radius: 8px; min-width: 120px; }\n";
 }
 
 void addMessageEditCss() {
@@ -119,6 +122,7 @@ MessageEditDialog::MessageEditDialog(ui::DialogRoute& route, core::Container& co
 
   chooser_ = Gtk::make_managed<Gtk::ComboBoxText>();
   chooser_->set_halign(Gtk::ALIGN_START);
+  chooser_->get_style_context()->add_class("message-edit-type");
   for (const auto& c : choices_) chooser_->append(c.name, c.name);
   auto own = std::find_if(choices_.begin(), choices_.end(),
                           [type](const EditChoice& c) { return c.type == type; });
@@ -155,12 +159,15 @@ MessageEditDialog::MessageEditDialog(ui::DialogRoute& route, core::Container& co
   hint_->set_margin_top(kEditHintInset);
   hint_->set_no_show_all(true);
   auto* overlay = Gtk::make_managed<Gtk::Overlay>();
-  overlay->get_style_context()->add_class("message-edit-field");
-  overlay->set_size_request(-1, kMessageEditFieldHeight);
   overlay->add(*scroller);
   overlay->add_overlay(*hint_);
   overlay->set_overlay_pass_through(*hint_, true);
-  pack_start(*overlay, Gtk::PACK_SHRINK);
+  // The box draws the border; an overlay draws nothing of its own.
+  auto* frame = Gtk::make_managed<Gtk::Box>();
+  frame->get_style_context()->add_class("message-edit-field");
+  frame->set_size_request(-1, kMessageEditFieldHeight);
+  frame->pack_start(*overlay, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(*frame, Gtk::PACK_SHRINK);
   refreshHint();
 
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kEditButtonGap);
