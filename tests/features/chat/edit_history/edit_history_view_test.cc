@@ -3,6 +3,7 @@
 // "消息记录" drawn by content type, and the "已编辑" mark of a real row that opens it.
 #include <gtkmm.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "features/chat/views/message_row.h"
 #include "features/chat/views/row_slots.h"
 #include "tests/features/chat/message_actions/actions_test_env.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/demo_state.h"
+#include "tests/support/standin_api.h"
 #include "ui/common/tap_area.h"
 #include "ui/format/dates.h"
 #include "ui/lists/lazy_list.h"
@@ -381,6 +385,100 @@ TEST_F(EditHistoryViewTest, Screenshots) {
       uitest::settle();
     }
     route_->pop();
+    uitest::settle();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The demo service of `make run`: its first edited message has 23 versions, some of them in
+// Markdown and HTML over several lines, and edited Markdown and HTML messages exist.
+class DemoEditHistory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::haveDisplay()) GTEST_SKIP() << "no display";
+    uitest::initGtkmm();
+    standin::installDemoData(service_);
+    testsupport::useStandinApi(service_);
+    core::saveSessionToken("token-demo-history");
+    window_ = std::make_unique<uitest::TestWindow>(800, 600);
+    overlay_ = Gtk::make_managed<app::ToastOverlay>();
+    window_->setContent(*overlay_);
+  }
+  void TearDown() override {
+    if (!testsupport::haveDisplay()) return;
+    for (auto& d : ui::openDialogs(*overlay_)) d->pop();
+    uitest::settle();
+    window_.reset();
+    testsupport::drainLoop();
+    standin::resetDemoAccounts();
+  }
+
+  standin::StandinService service_;
+  std::unique_ptr<uitest::TestWindow> window_;
+  app::ToastOverlay* overlay_ = nullptr;
+};
+
+TEST_F(DemoEditHistory, TheFirstEditedDemoMessagePagesThroughAllItsVersions) {
+  std::string first;
+  std::set<int> editedTypes;
+  standin::demoMessageHistories()->forEachMessage(
+      [&](const std::string&, const proto::MsgListResponseMsgItem& m) {
+        if (m.edittime() == 0) return;
+        if (first.empty()) first = m.msgid();
+        editedTypes.insert(static_cast<int>(m.contenttype()));
+      });
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(editedTypes, (std::set<int>{proto::CONTENT_TYPE_TEXT, proto::CONTENT_TYPE_MARKDOWN,
+                                        proto::CONTENT_TYPE_HTML}));
+
+  auto route = chat::showEditHistoryDialog(*overlay_, first);
+  auto* v = dynamic_cast<chat::EditHistoryView*>(uitest::findWidget(
+      *route->content(), [](Gtk::Widget& w) { return dynamic_cast<chat::EditHistoryView*>(&w); }));
+  ASSERT_NE(v, nullptr);
+  for (int page = 1; page <= 3; ++page) {
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return !v->history().state().loading; }));
+    if (page < 3) {
+      ASSERT_EQ(v->footer(), Footer::more);
+      v->loadMore();
+    }
+  }
+  const auto& all = v->history().state().records;
+  ASSERT_EQ(all.size(), 23u);
+  EXPECT_EQ(v->footer(), Footer::end);
+  std::set<int> types;
+  bool multiLine = false;
+  for (const auto& r : all) {
+    types.insert(chat::editRecordType(r));
+    multiLine = multiLine || chat::editRecordText(r).find('\n') != std::string::npos;
+    EXPECT_EQ(chat::editRecordLine(r).find('\n'), std::string::npos);
+  }
+  EXPECT_EQ(types, (std::set<int>{1, 3, 8}));
+  EXPECT_TRUE(multiLine);
+
+  // Each kind opens in "消息记录", drawn by its type.
+  for (std::size_t i : {std::size_t{3}, std::size_t{4}, std::size_t{6}}) {
+    SCOPED_TRACE(i);
+    auto record = chat::showEditRecord(*v, all[i]);
+    uitest::settle();
+    const int type = chat::editRecordType(all[i]);
+    Gtk::Widget& card = *record->content();
+    if (type == 3) {
+      EXPECT_NE(uitest::findWidget(card, [](Gtk::Widget& w) {
+                  return dynamic_cast<ui::MarkdownBody*>(&w) != nullptr;
+                }),
+                nullptr);
+    } else if (type == 8) {
+      EXPECT_NE(uitest::findWidget(card, [](Gtk::Widget& w) {
+                  return dynamic_cast<ui::HtmlView*>(&w) != nullptr;
+                }),
+                nullptr);
+    } else {
+      EXPECT_NE(uitest::findLabel(card, chat::editRecordText(all[i])), nullptr);
+    }
+    record->pop();
     uitest::settle();
   }
 }
