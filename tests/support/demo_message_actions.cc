@@ -34,7 +34,8 @@ std::vector<nlohmann::json> draftsOf(const proto::MsgListResponseMsgItem& m, int
     // Some drafts in Markdown and HTML, over several lines, for the history's own views.
     if (i % 7 == 0) {
       type = 8;
-      text = "<p><b>" + draft + "</b></p>\n<p>" + m.content().text() + "</p>\n<p>请以最新版本为准</p>";
+      text =
+          "<p><b>" + draft + "</b></p>\n<p>" + m.content().text() + "</p>\n<p>请以最新版本为准</p>";
     } else if (type == 3) {
       text = "**" + draft + "**\n\n" + m.content().text() + "\n\n- 补充说明\n- 请以最新版本为准";
     }

@@ -66,9 +66,9 @@ void addEditHistoryCss() {
   ui::ensureKitCss("chat-edit-history", editHistoryCss);
 }
 
-bool darkPalette() { return ui::appliedPaletteMode() == ui::ChatThemeMode::dark; }
+bool editHistoryDark() { return ui::appliedPaletteMode() == ui::ChatThemeMode::dark; }
 
-EditHistoryView::Footer footerOf(const EditHistoryState& s) {
+EditHistoryView::Footer editHistoryFooterOf(const EditHistoryState& s) {
   using Footer = EditHistoryView::Footer;
   if (s.loading) return Footer::spinner;
   if (s.noData) return Footer::noData;
@@ -188,16 +188,16 @@ Gtk::Widget* editRecordBody(const nlohmann::json& record) {
     case kRecordTypeText:
       return plainRecordBody(text);
     case kRecordTypeMarkdown:
-      return Gtk::make_managed<ui::MarkdownBody>(text, darkPalette());
+      return Gtk::make_managed<ui::MarkdownBody>(text, editHistoryDark());
     case kRecordTypeHtml:
-      return Gtk::make_managed<ui::HtmlView>(text, darkPalette(), ui::LinkHandler{},
+      return Gtk::make_managed<ui::HtmlView>(text, editHistoryDark(), ui::LinkHandler{},
                                              &ui::htmlErrorWidget);
     default:
       return nullptr;
   }
 }
 
-std::int64_t jsonInteger(const nlohmann::json& value) {
+std::int64_t editRecordInteger(const nlohmann::json& value) {
   if (value.is_number_integer()) return value.get<std::int64_t>();
   if (value.is_number_float()) return static_cast<std::int64_t>(value.get<double>());
   if (value.is_string()) {
@@ -236,13 +236,13 @@ std::string editRecordLine(const nlohmann::json& record) {
 int editRecordType(const nlohmann::json& record) {
   if (!record.is_object()) return 0;
   const auto type = record.find("contentType");
-  return type == record.end() ? 0 : static_cast<int>(jsonInteger(*type));
+  return type == record.end() ? 0 : static_cast<int>(editRecordInteger(*type));
 }
 
 std::int64_t editRecordTime(const nlohmann::json& record) {
   if (!record.is_object()) return 0;
   const auto time = record.find("msgTime");
-  return time == record.end() ? 0 : jsonInteger(*time);
+  return time == record.end() ? 0 : editRecordInteger(*time);
 }
 
 std::string editRecordBadge(int contentType) {
@@ -271,9 +271,8 @@ class EditHistoryView::Model : public ui::LazyListModel {
     if (index < static_cast<int>(records.size())) {
       const nlohmann::json& record = records[static_cast<std::size_t>(index)];
       EditHistoryView* view = &view_;
-      static_cast<EditRecordRow&>(row).bind(record, [view, record] {
-        showEditRecord(*view, record);
-      });
+      static_cast<EditRecordRow&>(row).bind(record,
+                                            [view, record] { showEditRecord(*view, record); });
       return;
     }
     EditHistoryView* view = &view_;
@@ -297,7 +296,7 @@ EditHistoryView::EditHistoryView(const std::string& msgId)
   scroller->add(*list_);
   pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
   show_all();
-  footer_ = footerOf(history_->state());
+  footer_ = editHistoryFooterOf(history_->state());
   sub_ = history_->listen([this](const EditHistoryState& state) { show(state); });
   history_->start();
 }
@@ -316,7 +315,7 @@ void EditHistoryView::loadMore() {
 }
 
 void EditHistoryView::show(const EditHistoryState& state) {
-  footer_ = footerOf(state);
+  footer_ = editHistoryFooterOf(state);
   const std::size_t count = state.records.size();
   if (count > shownRecords_) {
     list_->inserted(static_cast<int>(shownRecords_), static_cast<int>(count - shownRecords_));
@@ -346,7 +345,8 @@ std::shared_ptr<ui::DialogRoute> showEditHistoryDialog(Gtk::Widget& context,
       options);
 }
 
-std::shared_ptr<ui::DialogRoute> showEditRecord(Gtk::Widget& context, const nlohmann::json& record) {
+std::shared_ptr<ui::DialogRoute> showEditRecord(Gtk::Widget& context,
+                                                const nlohmann::json& record) {
   addEditHistoryCss();
   ui::ModalOptions options;
   options.maxWidth = kRecordDialogWidth;

@@ -47,7 +47,7 @@ void addMessageEditCss() {
   ui::ensureKitCss("chat-message-edit", messageEditCss);
 }
 
-std::vector<std::string> limitCodes(const std::string& limits) {
+std::vector<std::string> editLimitCodes(const std::string& limits) {
   std::vector<std::string> codes;
   std::size_t start = 0;
   while (start <= limits.size()) {
@@ -62,7 +62,7 @@ std::vector<std::string> limitCodes(const std::string& limits) {
 }
 
 // The forbidden types of the open chat; none without one.
-std::string openChatLimits(core::Container& container) {
+std::string editOpenChatLimits(core::Container& container) {
   conversations::ConversationRow open = conversations::currentChat(container);
   if (!open) return {};
   return container.get(chatInfoProvider, open->chatId)->state().msgTypeLimit;
@@ -94,7 +94,7 @@ EditChoices initContentTypeChoices() {
 
 EditChoices allowedEditChoices(EditChoices choices, const std::string& msgTypeLimit,
                                proto::ContentType own) {
-  const std::vector<std::string> codes = limitCodes(msgTypeLimit);
+  const std::vector<std::string> codes = editLimitCodes(msgTypeLimit);
   std::erase_if(choices, [&](const EditChoice& c) {
     if (c.type == own) return false;
     const std::string number = std::to_string(static_cast<int>(c.type));
@@ -111,7 +111,7 @@ MessageEditDialog::MessageEditDialog(ui::DialogRoute& route, core::Container& co
       ownType_(type),
       onConfirm_(std::move(onConfirm)),
       // Made once: a change of the group's limits while the dialog is open changes nothing.
-      choices_(allowedEditChoices(initContentTypeChoices(), openChatLimits(container), type)) {
+      choices_(allowedEditChoices(initContentTypeChoices(), editOpenChatLimits(container), type)) {
   addMessageEditCss();
   get_style_context()->add_class("message-edit-card");
 
@@ -217,9 +217,8 @@ void MessageEditDialog::insertLineBreak() {
 }
 
 bool MessageEditDialog::onFieldKey(GdkEventKey* event) {
-  constexpr auto kEditModifiers = static_cast<guint>(GDK_SHIFT_MASK | GDK_CONTROL_MASK |
-                                                     GDK_MOD1_MASK | GDK_SUPER_MASK |
-                                                     GDK_META_MASK);
+  constexpr auto kEditModifiers = static_cast<guint>(
+      GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK);
   const guint mods = event->state & kEditModifiers;
   const guint key = event->keyval;
   if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter) {
@@ -246,8 +245,6 @@ void MessageEditDialog::confirm() {
   if (callback) callback(text, type);
 }
 
-void MessageEditDialog::refreshHint() {
-  hint_->set_visible(field_->get_buffer()->size() == 0);
-}
+void MessageEditDialog::refreshHint() { hint_->set_visible(field_->get_buffer()->size() == 0); }
 
 }  // namespace chat

@@ -16,17 +16,17 @@ namespace {
 // Targets whose bytes are UTF-8 text as they stand. Plain "text/plain" is read the same
 // way: the programs that offer it write UTF-8 there, and GTK would read it as ASCII and
 // drop any Chinese text.
-bool rawUtf8Target(const std::string& target) {
-  return target == "text/plain;charset=utf-8" || target == "UTF8_STRING" ||
-         target == "text/plain";
+bool pasteRawUtf8Target(const std::string& target) {
+  return target == "text/plain;charset=utf-8" || target == "UTF8_STRING" || target == "text/plain";
 }
 
-std::string clipboardTextOf(const Gtk::SelectionData& data) {
+std::string pastedTextOf(const Gtk::SelectionData& data) {
   if (data.get_length() < 0) return {};
-  if (rawUtf8Target(data.get_target())) {
+  if (pasteRawUtf8Target(data.get_target())) {
     const guchar* bytes = data.get_data();
     if (!bytes) return {};
-    std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(data.get_length()));
+    std::string text(reinterpret_cast<const char*>(bytes),
+                     static_cast<std::size_t>(data.get_length()));
     // Some owners count the closing NUL.
     while (!text.empty() && text.back() == '\0') text.pop_back();
     return core::validText(text);
@@ -34,7 +34,7 @@ std::string clipboardTextOf(const Gtk::SelectionData& data) {
   return core::validText(data.get_text().raw());
 }
 
-void insertInPlaceOfSelection(const Glib::RefPtr<Gtk::TextBuffer>& buffer, const std::string& text) {
+void pasteInPlaceOfSelection(const Glib::RefPtr<Gtk::TextBuffer>& buffer, const std::string& text) {
   buffer->begin_user_action();
   buffer->erase_selection(true, true);
   buffer->insert_at_cursor(text);
@@ -44,9 +44,8 @@ void insertInPlaceOfSelection(const Glib::RefPtr<Gtk::TextBuffer>& buffer, const
 }  // namespace
 
 const std::vector<std::string>& plainTextTargets() {
-  static const std::vector<std::string> targets = {"text/plain;charset=utf-8", "UTF8_STRING",
-                                                   "text/plain", "STRING", "TEXT",
-                                                   "COMPOUND_TEXT"};
+  static const std::vector<std::string> targets = {
+      "text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING", "TEXT", "COMPOUND_TEXT"};
   return targets;
 }
 
@@ -60,8 +59,8 @@ void pasteClipboardText(const Glib::RefPtr<Gtk::TextBuffer>& buffer) {
     });
     if (pick == wanted.end()) return;
     clipboard->request_contents(*pick, [buffer](const Gtk::SelectionData& data) {
-      const std::string text = clipboardTextOf(data);
-      if (!text.empty()) insertInPlaceOfSelection(buffer, text);
+      const std::string text = pastedTextOf(data);
+      if (!text.empty()) pasteInPlaceOfSelection(buffer, text);
     });
   });
 }

@@ -111,8 +111,7 @@ class MessageEditDialogTest : public ::testing::Test {
 
   chat::MessageEditDialog& open(const std::string& text, proto::ContentType type) {
     route_ = chat::MessageEditDialog::show(
-        *content_, *container_, text, type,
-        [this](const std::string& t, proto::ContentType ty) {
+        *content_, *container_, text, type, [this](const std::string& t, proto::ContentType ty) {
           confirmed_.push_back({t, ty, route_ && route_->isOpen()});
         });
     uitest::settle();
@@ -238,12 +237,18 @@ TEST_F(MessageEditDialogTest, CtrlVPastesOnlyThePlainTextOfTheClipboard) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"HTML and plain text", {"text/html=<b>加粗</b> 的标题", "text/plain=加粗 的标题"},
-       GDK_CONTROL_MASK, "旧的加粗 的标题"},
-      {"plain text with line breaks, Meta+V", {"text/plain=第一行\n第二行"}, GDK_META_MASK,
+      {"HTML and plain text",
+       {"text/html=<b>加粗</b> 的标题", "text/plain=加粗 的标题"},
+       GDK_CONTROL_MASK,
+       "旧的加粗 的标题"},
+      {"plain text with line breaks, Meta+V",
+       {"text/plain=第一行\n第二行"},
+       GDK_META_MASK,
        "旧的第一行\n第二行"},
-      {"a file address and text", {"text/uri-list=file:///tmp/a.png", "UTF8_STRING=说明"},
-       GDK_CONTROL_MASK, "旧的说明"},
+      {"a file address and text",
+       {"text/uri-list=file:///tmp/a.png", "UTF8_STRING=说明"},
+       GDK_CONTROL_MASK,
+       "旧的说明"},
       {"image data only", {"image/png=PNG-bytes"}, GDK_CONTROL_MASK, "旧的文字"},
   };
   for (const auto& c : cases) {
@@ -258,8 +263,7 @@ TEST_F(MessageEditDialogTest, CtrlVPastesOnlyThePlainTextOfTheClipboard) {
           << text(dialog);
     } else {
       // A round trip to the owner after the paste's own: the paste has had its answer.
-      gtk_clipboard_wait_for_targets(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), nullptr,
-                                     nullptr);
+      gtk_clipboard_wait_for_targets(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), nullptr, nullptr);
       testsupport::drainLoop();
       EXPECT_EQ(text(dialog), c.expected);
     }

@@ -1,6 +1,8 @@
 // The edit history dialog against the stand-in's records: its footer through the pages,
 // refused and failed pages asked for again, one request per tap, the one-line rows and
 // "消息记录" drawn by content type, and the "已编辑" mark of a real row that opens it.
+#include "features/chat/edit_history_view.h"
+
 #include <gtkmm.h>
 
 #include <set>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "features/chat/edit_history.h"
-#include "features/chat/edit_history_view.h"
 #include "features/chat/views/message_row.h"
 #include "features/chat/views/row_slots.h"
 #include "tests/features/chat/message_actions/actions_test_env.h"
@@ -256,19 +257,21 @@ TEST_F(EditHistoryViewTest, ADoubleTapSendsOneRequest) {
 TEST_F(EditHistoryViewTest, RecordsShowOnOneLineAndWholeInTheirOwnDialog) {
   const std::string multi = "第一行\n第二行\r\n第三行";
   actions_->setEditRecords(
-      "kinds", {standin::editRecord(multi, 1, kFirstRecordMs),
-                standin::editRecord("**粗体** 与 [链接](https://example.com)", 3, kFirstRecordMs + 1000),
-                standin::editRecord("<p>段落<b>加粗</b></p>", 8, kFirstRecordMs + 2000),
-                standin::editRecord("表单", 5, kFirstRecordMs + 3000),
-                {{"contentOld", "{\"imageUrl\":\"a.png\"}"}, {"contentType", 1}, {"msgTime", 0}},
-                {{"contentOld", "不是 JSON"}, {"contentType", 1}, {"msgTime", kFirstRecordMs}}});
+      "kinds",
+      {standin::editRecord(multi, 1, kFirstRecordMs),
+       standin::editRecord("**粗体** 与 [链接](https://example.com)", 3, kFirstRecordMs + 1000),
+       standin::editRecord("<p>段落<b>加粗</b></p>", 8, kFirstRecordMs + 2000),
+       standin::editRecord("表单", 5, kFirstRecordMs + 3000),
+       {{"contentOld", "{\"imageUrl\":\"a.png\"}"}, {"contentType", 1}, {"msgTime", 0}},
+       {{"contentOld", "不是 JSON"}, {"contentType", 1}, {"msgTime", kFirstRecordMs}}});
   auto& v = open("kinds");
   ASSERT_TRUE(settled(v));
   EXPECT_EQ(rowTitle(v, 0), "第一行 第二行 第三行");
   EXPECT_EQ(rowTitle(v, 4), "");
   EXPECT_EQ(rowTitle(v, 5), "");
   EXPECT_EQ(rowTitle(v, 0), "第一行 第二行 第三行");
-  auto* time = dynamic_cast<Gtk::Label*>(uitest::findByClass(*v.list().rowWidget(0), "edit-history-time"));
+  auto* time =
+      dynamic_cast<Gtk::Label*>(uitest::findByClass(*v.list().rowWidget(0), "edit-history-time"));
   ASSERT_NE(time, nullptr);
   EXPECT_EQ(time->get_text().raw(), ui::formatTimestampMillis(kFirstRecordMs));
   // The title is cut at 350 pixels.
@@ -294,13 +297,15 @@ TEST_F(EditHistoryViewTest, RecordsShowOnOneLineAndWholeInTheirOwnDialog) {
       EXPECT_EQ(uitest::findLabel(card, badge) != nullptr, c.badge == badge);
     }
     const nlohmann::json& shown = v.history().state().records[static_cast<std::size_t>(c.index)];
-    EXPECT_NE(uitest::findLabel(card, "时间：" + ui::formatTimestampMillis(
-                                                     chat::editRecordTime(shown))),
-              nullptr);
-    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(uitest::findByClass(card, "edit-record-body"));
+    EXPECT_NE(
+        uitest::findLabel(card, "时间：" + ui::formatTimestampMillis(chat::editRecordTime(shown))),
+        nullptr);
+    auto* scroller =
+        dynamic_cast<Gtk::ScrolledWindow*>(uitest::findByClass(card, "edit-record-body"));
     ASSERT_NE(scroller, nullptr);
     Gtk::Widget* body = scroller->get_child();
-    if (body && dynamic_cast<Gtk::Viewport*>(body)) body = static_cast<Gtk::Bin*>(body)->get_child();
+    if (body && dynamic_cast<Gtk::Viewport*>(body))
+      body = static_cast<Gtk::Bin*>(body)->get_child();
     if (c.body.empty()) {
       EXPECT_EQ(body, nullptr);
     } else if (c.body == "label") {
@@ -373,14 +378,15 @@ TEST_F(EditHistoryViewTest, Screenshots) {
     ASSERT_TRUE(settled(v));
     uitest::writeSnapshot(*window_->window().get_child(), "chat/edit_history_" + theme,
                           ui::palette().background);
-    const std::vector<std::pair<int, std::string>> kinds = {{0, "text"}, {5, "markdown"}, {6, "html"}};
+    const std::vector<std::pair<int, std::string>> kinds = {
+        {0, "text"}, {5, "markdown"}, {6, "html"}};
     for (const auto& [index, kind] : kinds) {
       v.list().jumpToIndex(index, 0.0);
       uitest::settle();
       static_cast<ui::TapArea*>(v.list().rowWidget(index))->activate();
       auto record = top();
-      uitest::writeSnapshot(*window_->window().get_child(), "chat/edit_record_" + kind + "_" + theme,
-                            ui::palette().background);
+      uitest::writeSnapshot(*window_->window().get_child(),
+                            "chat/edit_record_" + kind + "_" + theme, ui::palette().background);
       record->pop();
       uitest::settle();
     }
@@ -466,15 +472,15 @@ TEST_F(DemoEditHistory, TheFirstEditedDemoMessagePagesThroughAllItsVersions) {
     const int type = chat::editRecordType(all[i]);
     Gtk::Widget& card = *record->content();
     if (type == 3) {
-      EXPECT_NE(uitest::findWidget(card, [](Gtk::Widget& w) {
-                  return dynamic_cast<ui::MarkdownBody*>(&w) != nullptr;
-                }),
-                nullptr);
+      EXPECT_NE(
+          uitest::findWidget(
+              card, [](Gtk::Widget& w) { return dynamic_cast<ui::MarkdownBody*>(&w) != nullptr; }),
+          nullptr);
     } else if (type == 8) {
-      EXPECT_NE(uitest::findWidget(card, [](Gtk::Widget& w) {
-                  return dynamic_cast<ui::HtmlView*>(&w) != nullptr;
-                }),
-                nullptr);
+      EXPECT_NE(
+          uitest::findWidget(
+              card, [](Gtk::Widget& w) { return dynamic_cast<ui::HtmlView*>(&w) != nullptr; }),
+          nullptr);
     } else {
       EXPECT_NE(uitest::findLabel(card, chat::editRecordText(all[i])), nullptr);
     }
