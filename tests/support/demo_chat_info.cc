@@ -115,7 +115,7 @@ proto::Group demoGroup(std::size_t i, const DemoChat& entry) {
   group.set_private_(i % 3 == 0 ? 1 : 0);
   group.set_alwaysagree(1);
   group.set_readhistory(1);
-  group.set_msgtypelimit(i == 3 ? "4,6" : "");
+  group.set_msgtypelimit(i == 3 ? "4,6" : (i == 4 ? "3,8" : ""));
   group.set_mygroupnickname(i == 2 ? "老同学" : "");
   auto* tag = group.add_taggroups();
   tag->set_id(static_cast<std::int64_t>(i + 1));

@@ -27,9 +27,19 @@ std::vector<nlohmann::json> draftsOf(const proto::MsgListResponseMsgItem& m, int
   std::vector<nlohmann::json> out;
   const std::int64_t sentMs = m.sendtime() * 1000;
   for (int i = 1; i <= count; ++i) {
-    std::string text = "第" + std::to_string(i) + "稿：" + m.content().text();
+    const std::string draft = "第" + std::to_string(i) + "稿";
+    std::string text = draft + "：" + m.content().text();
     if (i % 4 == 0) text += "\n（补充说明见下一行）\n请以最新版本为准";
-    out.push_back(editRecord(text, i % 5 == 0 ? 3 : 1, sentMs + i * kRecordGapMs));
+    int type = i % 5 == 0 ? 3 : 1;
+    // Some drafts in Markdown and HTML, over several lines, for the history's own views.
+    if (i % 7 == 0) {
+      type = 8;
+      text =
+          "<p><b>" + draft + "</b></p>\n<p>" + m.content().text() + "</p>\n<p>请以最新版本为准</p>";
+    } else if (type == 3) {
+      text = "**" + draft + "**\n\n" + m.content().text() + "\n\n- 补充说明\n- 请以最新版本为准";
+    }
+    out.push_back(editRecord(text, type, sentMs + i * kRecordGapMs));
   }
   return out;
 }

@@ -185,7 +185,9 @@ std::vector<proto::MsgListResponseMsgItem> historyOf(const std::vector<Sender>& 
                                       quoteTextOf(quoted));
     }
     if (i % kRecallEvery == kRecallEvery - 1) m.set_isrecall(m.sendtime() + 30);
-    if (i % kEditEvery == kEditEvery - 1 && m.contenttype() == proto::CONTENT_TYPE_TEXT) {
+    if (i % kEditEvery == kEditEvery - 1 && (m.contenttype() == proto::CONTENT_TYPE_TEXT ||
+                                             m.contenttype() == proto::CONTENT_TYPE_MARKDOWN ||
+                                             m.contenttype() == proto::CONTENT_TYPE_HTML)) {
       m.set_edittime((m.sendtime() + 120) * 1000);
     }
     out.push_back(std::move(m));

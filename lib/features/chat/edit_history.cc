@@ -1,5 +1,6 @@
 #include "features/chat/edit_history.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -14,6 +15,7 @@ namespace chat {
 namespace {
 
 constexpr int kEditRecordsOk = 1;
+constexpr char kEditRecordsNetworkError[] = "网络错误，请稍后重试";
 
 // Clears a flag when the page is done, also when its task is destroyed where it waits.
 // Shared, since the notifier's own members are gone when its tasks are destroyed.
@@ -58,14 +60,13 @@ core::Task<void> EditHistoryNotifier::loadEditRecordsPage() {
     auto request = listEditRecords(before.msgId, before.page);
     body = co_await std::move(request);
   } catch (...) {
-    // A later page goes back to the one before, so the footer's next tap asks for this
-    // page again; a failed first page keeps its progress indicator.
-    if (before.page > 1) {
-      EditHistoryState next = state();
-      next.page = before.page - 1;
-      next.loading = false;
-      setState(std::move(next));
-    }
+    // Back to the last page that arrived (0 for none), so the footer's next tap asks for
+    // this page again instead of skipping it; a failed first page ends its spinner too.
+    EditHistoryState next = state();
+    next.page = before.page - 1;
+    next.loading = false;
+    setState(std::move(next));
+    app::showToast(kEditRecordsNetworkError);
     throw;
   }
   applyEditRecordPage(body);
@@ -78,6 +79,8 @@ void EditHistoryNotifier::applyEditRecordPage(const std::string& body) {
   const auto code = answer.is_object() ? answer.find("code") : answer.end();
   if (!answer.is_object() || code == answer.end() || !code->is_number_integer() ||
       code->get<int>() != kEditRecordsOk) {
+    // A refused page has not arrived either: the next tap asks for it again.
+    next.page = std::max(0, next.page - 1);
     setState(std::move(next));
     const auto msg = answer.is_object() ? answer.find("msg") : answer.end();
     if (answer.is_object() && msg != answer.end() && msg->is_string()) {

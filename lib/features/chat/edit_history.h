@@ -20,6 +20,8 @@ struct EditHistoryState {
   std::string msgId;
   // Record objects as the service sends them: contentOld (JSON text), contentType, msgTime.
   std::vector<nlohmann::json> records;
+  // The page asked for, or after a failed or refused one the last page that arrived (0:
+  // none yet), so the next loadMore() asks for the missing page.
   int page = 1;
   bool hasMore = true;
   bool noData = false;
@@ -35,11 +37,12 @@ class EditHistoryNotifier : public core::Notifier<EditHistoryState> {
   // While more pages are listed and none is on its way: the next page, not waited for.
   void loadMore();
 
-  // While hasMore: fetches the current page and applies it. A failed request is raised and
-  // leaves the state as it was, so the same page is asked for again next time.
+  // While hasMore: fetches the current page and applies it. A failed request toasts
+  // "网络错误，请稍后重试", ends the loading and is raised; the same page is asked for
+  // again next time.
   core::Task<void> loadEditRecordsPage();
   // One page's answer: code 1 adds its data.list (a short page ends the paging); another
-  // code toasts msg.
+  // code toasts msg, and the page counts as not arrived.
   void applyEditRecordPage(const std::string& body);
 
  private:

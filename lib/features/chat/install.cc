@@ -10,6 +10,7 @@
 #include "features/chat/chat_info.h"
 #include "features/chat/chat_load_slots.h"
 #include "features/chat/chat_scroll.h"
+#include "features/chat/edit_history_view.h"
 #include "features/chat/group_bots.h"
 #include "features/chat/message_list.h"
 #include "features/chat/multi_select.h"
@@ -71,6 +72,7 @@ void installChatInfoAndContext() {
 
 void install() {
   installChatInfoAndContext();
+  installEditHistory();
   // --- Message lists and the chat list's scrolling ---
   installMessageListSlots();
   // The push hub stands the list by right before it inserts a pushed message.

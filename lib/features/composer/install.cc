@@ -2,6 +2,7 @@
 
 #include "features/composer/composer_input_install.h"
 #include "features/composer/composer_lists.h"
+#include "features/composer/paste_text.h"
 #include "features/composer/row_mention.h"
 #include "features/composer/send_install.h"
 #include "features/composer/session_reset_steps.h"
@@ -14,6 +15,7 @@ void install() {
   installMessageSender();
   installRowMention();
   installComposerInput();
+  installPasteText();
   installComposerResetSteps();
   installStickerPacks();
 }

@@ -89,6 +89,7 @@ TEST_F(EditHistory, EmptyRefusedAndFailedPages) {
   EXPECT_EQ(ten->state().page, 1);
   EXPECT_EQ(ten->state().records.size(), 10u);
   EXPECT_TRUE(ten->state().hasMore);
+  EXPECT_EQ(toastTexts(), std::vector<std::string>{"网络错误，请稍后重试"});
   actions_->accept();
   ten->loadMore();
   ASSERT_TRUE(settled(*ten));
@@ -102,7 +103,7 @@ TEST_F(EditHistory, EmptyRefusedAndFailedPages) {
   refused->applyEditRecordPage(standin::jsonEnvelope(nullptr, 0, "记录不存在"));
   EXPECT_FALSE(refused->state().loading);
   EXPECT_TRUE(refused->state().hasMore);
-  EXPECT_EQ(toastTexts(), std::vector<std::string>{"记录不存在"});
+  EXPECT_EQ(toastTexts(), (std::vector<std::string>{"网络错误，请稍后重试", "记录不存在"}));
 }
 
 }  // namespace
