@@ -1,5 +1,6 @@
 #include "features/me/views/all_invitations_page.h"
 
+#include <gtkmm/bin.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
@@ -28,12 +29,15 @@ class InvitedRow : public Gtk::Box {
     line_.pack_start(name_, Gtk::PACK_SHRINK);
     badge_ = ui::buildVipBadge(true, {}, kInvitedBadgeBase);
     badge_->set_valign(Gtk::ALIGN_CENTER);
+    // Its picture shown now: show_all stops at a widget that opts out of it.
+    badge_->show_all();
     badge_->set_no_show_all(true);
     line_.pack_start(*Gtk::manage(badge_), Gtk::PACK_SHRINK);
     pack_start(line_, Gtk::PACK_SHRINK);
     divider_.get_style_context()->add_class("invite-divider");
     pack_start(divider_, Gtk::PACK_SHRINK);
     show_all();
+    badge_->hide();
   }
 
   void bind(const nlohmann::json& item) {
@@ -51,7 +55,11 @@ class InvitedRow : public Gtk::Box {
     vip_ = vip != item.end() && vip->is_number_integer() && vip->get<std::int64_t>() == 1;
     badge_->set_visible(vip_);
   }
-  bool vip() const { return vip_; }
+  // What is drawn: the badge only for a member.
+  bool showsBadge() const {
+    auto* picture = static_cast<Gtk::Bin*>(badge_)->get_child();
+    return badge_->get_mapped() && picture && picture->get_mapped();
+  }
 
  private:
   static std::string textOf(const nlohmann::json& item, const char* key) {
@@ -89,7 +97,7 @@ void AllInvitationsPage::bindRowWidget(Gtk::Widget& row, const nlohmann::json& i
 
 bool AllInvitationsPage::rowShowsBadge(int index) const {
   auto* row = dynamic_cast<InvitedRow*>(rowWidget(index));
-  return row && row->vip();
+  return row && row->showsBadge();
 }
 
 Gtk::Widget* AllInvitationsPage::buildAppBar() {

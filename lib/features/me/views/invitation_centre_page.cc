@@ -167,6 +167,7 @@ InvitationCentrePage::InvitationCentrePage(core::Container& container,
   column->pack_start(*header, Gtk::PACK_SHRINK);
 
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller_ = scroller;
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->set_vexpand(true);
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
@@ -249,6 +250,7 @@ Gtk::Widget* InvitationCentrePage::buildInvitationsCard() {
   auto* copyIcon = Gtk::make_managed<Gtk::Image>();
   copyIcon->set_from_icon_name("edit-copy-symbolic", Gtk::ICON_SIZE_BUTTON);
   copyIcon->set_pixel_size(14);
+  copyIcon->get_style_context()->add_class("invite-copy-icon");
   codeRow->pack_start(*copyIcon, Gtk::PACK_SHRINK);
   codeArea_ = Gtk::make_managed<ui::TapArea>(
       [this] { tasks_.spawn(copyInviteText()); }, "复制邀请码");
@@ -326,8 +328,9 @@ void InvitationCentrePage::renderTiles() {
       more->set_size_request(kInviteTileSize, kInviteTileSize);
       auto* dots = Gtk::make_managed<Gtk::Image>();
       dots->set_from_icon_name("view-more-horizontal-symbolic", Gtk::ICON_SIZE_BUTTON);
-      dots->set_hexpand(true);
-      more->pack_start(*dots, Gtk::PACK_EXPAND_WIDGET);
+      more->set_halign(Gtk::ALIGN_START);
+      more->set_valign(Gtk::ALIGN_START);
+      more->set_center_widget(*dots);
       ellipsis_ = Gtk::make_managed<ui::TapArea>([this] { showAllInvitations(*this); },
                                                  "全部邀请");
       ellipsis_->setHandCursor(true);

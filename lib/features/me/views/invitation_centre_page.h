@@ -21,6 +21,7 @@
 namespace Gtk {
 class Button;
 class Grid;
+class ScrolledWindow;
 }  // namespace Gtk
 
 namespace core {
@@ -84,6 +85,7 @@ class InvitationCentrePage : public Gtk::Box {
   Gtk::Button& viewAllButton() { return *viewAll_; }
   Gtk::Button& changeCodeButton() { return *changeCode_; }
   Gtk::Button& enterCodeButton() { return *enterCode_; }
+  Gtk::ScrolledWindow& scroller() { return *scroller_; }
 
   // Puts the invitation text on the clipboard and says so.
   core::Task<void> copyInviteText();
@@ -101,6 +103,7 @@ class InvitationCentrePage : public Gtk::Box {
   std::vector<InvitePreviewTile> tiles_;
   core::Subscription progressSubscription_;
 
+  Gtk::ScrolledWindow* scroller_ = nullptr;
   Gtk::Box* progressSlot_ = nullptr;
   Gtk::Box* progressCard_ = nullptr;
   std::vector<InviteProgressRow*> progressRows_;

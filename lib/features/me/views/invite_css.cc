@@ -32,6 +32,7 @@ std::string invitePagesCss(const ui::AppPalette&) {
       " min-height: 0; }\n";
   css += "button.invite-link label { color: @primary; font-size: 13px; }\n";
   css += ".invite-code { font-size: 14px; font-weight: 600; color: @primary; }\n";
+  css += ".invite-copy-icon { color: @primary; }\n";
   css += ".invite-code-caption { font-size: 13px; color: @textSecondary; }\n";
   css += ".invite-empty { font-size: 13px; color: @textHint; }\n";
   css +=

@@ -33,6 +33,7 @@ Gtk::Label* rankLabel(const std::string& text, const char* cssClass) {
 InviteRankingList::InviteRankingList(std::vector<nlohmann::json> entries)
     : entries_(std::move(entries)) {
   ensureInviteCss();
+  get_style_context()->add_class("invite-list-page");
 }
 
 core::Task<InviteRankingList::Rows> InviteRankingList::fetchPage(int page, int) {

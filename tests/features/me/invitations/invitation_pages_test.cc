@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "app/home/home_registry.h"
+#include "app/nav/session_reset.h"
 #include "core/channels/platform_channel.h"
 #include "core/session/session.h"
 #include "engine/method_channel.h"
 #include "features/account/current_user.h"
+#include "features/me/install.h"
 #include "features/me/views/all_invitations_page.h"
 #include "features/me/views/invitation_centre_page.h"
 #include "features/me/views/invite_code_dialogs.h"
@@ -154,8 +157,15 @@ TEST_F(InvitationTest, TheCentreShowsProgressTheWeekAndThePreview) {
   for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
     uitest::usePalette(mode);
     const bool dark = mode == ui::ChatThemeMode::dark;
-    snap(std::string("invitation_centre_filled") + (dark ? "_dark" : "_light"),
-         dark ? 0xFF1E1E1E : 0xFFFFFFFF);
+    const ui::Argb background = dark ? 0xFF1E1E1E : 0xFFFFFFFF;
+    snap(std::string("invitation_centre_filled") + (dark ? "_dark" : "_light"), background);
+    // The invitations card on its own (the body scrolls past the dialog's height).
+    Gtk::Widget* heading = uitest::findLabel(*centre, "我的邀请");
+    ASSERT_NE(heading, nullptr);
+    const std::string card = uitest::writeSnapshot(
+        *heading->get_parent()->get_parent(),
+        std::string("me/invitation_centre_card") + (dark ? "_dark" : "_light"), background);
+    EXPECT_FALSE(card.empty());
   }
   uitest::usePalette(ui::ChatThemeMode::light);
 }
@@ -196,6 +206,35 @@ TEST_F(InvitationTest, ProgressIsFetchedAnewAtEachOpening) {
   EXPECT_EQ(centre->progressRows()[1].percent, "0%");
   EXPECT_DOUBLE_EQ(centre->progressRows()[1].fill, 0.0);
   EXPECT_EQ(requests(standin::kInviteProgressPath), 2u);
+}
+
+TEST_F(InvitationTest, TheMeTabEntryOpensTheCentreAndSignOutDropsItsProgress) {
+  static const bool installed = [] {
+    me::install();
+    return true;
+  }();
+  ASSERT_TRUE(installed);
+  std::function<void(core::Container&, Gtk::Window*)> open;
+  for (const auto& entry : app::dashboardEntries()) {
+    if (entry.key == "invitationCentre") open = entry.action;
+  }
+  ASSERT_TRUE(open);
+  open(*container_, &window_->window());
+  uitest::settle();
+  auto* centre = topAs<me::InvitationCentrePage>();
+  ASSERT_NE(centre, nullptr);
+  ASSERT_TRUE(centreFilled(centre));
+  ui::openDialogs(*page_).back()->pop();
+  uitest::settle();
+  testsupport::drainLoop();
+  const auto left = [&] { return app::sessionStateLeft(*container_); };
+  const auto holds = [&] {
+    const auto names = left();
+    return std::find(names.begin(), names.end(), "invitationProgressProvider") != names.end();
+  };
+  EXPECT_TRUE(holds());
+  app::resetSessionProviders(*container_->get(app::sessionResetProvider));
+  EXPECT_FALSE(holds());
 }
 
 TEST_F(InvitationTest, TheCopiedTextIsWhatAnotherProgramReads) {
@@ -329,6 +368,7 @@ TEST_F(InvitationTest, TheRankingsShowWholeListsAndAMissingOneIsEmpty) {
   ASSERT_TRUE(waitFor([&] { return week->rowCount() == 3 && week->rowWidget(0); }));
   EXPECT_NE(uitest::findLabel(*week->rowWidget(0), "邀请50人"), nullptr);
   EXPECT_NE(uitest::findLabel(*week->rowWidget(0), "1"), nullptr);
+  ASSERT_TRUE(waitFor([&] { return !week->headerShown(); }));
   snap("invite_ranking_light", 0xFFFFFFFF);
   tabs.select(1);
   auto* month = dynamic_cast<me::InviteRankingList*>(tabs.view(1));
@@ -362,6 +402,7 @@ TEST_F(InvitationTest, AllInvitationsPageInTwentiesWithBadgesOnlyForMembers) {
                             std::pair{3, true}}) {
     EXPECT_EQ(all->rowShowsBadge(row), badge) << row;
   }
+  ASSERT_TRUE(waitFor([&] { return !all->headerShown(); }));
   snap("all_invitations_light", 0xFFFFFFFF);
   all->loadPage(true).detach();
   ASSERT_TRUE(waitFor([&] { return all->rowCount() == 40; }));
