@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "app/home/home_registry.h"
 #include "app/nav/session_reset.h"
