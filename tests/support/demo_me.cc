@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ctime>
 #include <iterator>
 #include <string>
@@ -35,6 +36,23 @@ const DemoCoinChange kDemoCoinChanges[] = {
     {"邀请好友注册", 50, true},
     {"打赏文章", -20, true},
 };
+
+constexpr int kDemoInvitees = 45;
+
+// Names for the rankings and the invitees, in turn.
+const char* const kDemoInviteNames[] = {"林小雨", "周一鸣", "陈思远", "王可可", "赵晓峰", "孙悦",
+                                        "李青禾", "吴桐", "郑好", "冯安然", "许星河", "何一帆"};
+
+std::vector<nlohmann::json> demoRanking(int n, int topCount) {
+  std::vector<nlohmann::json> out;
+  for (int i = 0; i < n; ++i) {
+    const std::string name =
+        std::string(kDemoInviteNames[i % std::size(kDemoInviteNames)]) + (i < 12 ? "" : std::to_string(i));
+    out.push_back(inviteRankEntry(name, demoAvatarUrl("rank-" + std::to_string(i), name),
+                                  std::max(1, topCount - i * topCount / (n + 1))));
+  }
+  return out;
+}
 
 const char* const kDemoProducts[] = {"云雀定制键盘贴纸", "云雀帆布袋", "会员周卡", "桌面小摆件",
                                      "限定头像框（30天）"};
@@ -83,6 +101,27 @@ void installMeDemo(StandinService& service) {
       vipBenefit("网盘挂载", "使用WebDAV挂载网盘"),
       vipBenefit("专属客服", "问题优先处理"),
   });
+
+  // Invitations: a short week, a fuller month and year, 45 invitees (every fourth a member),
+  // the public test half way.
+  me->setInviteRank({{"weekRes", demoRanking(3, 12)},
+                     {"monthRes", demoRanking(25, 60)},
+                     {"totalRes", demoRanking(40, 300)}});
+  std::vector<nlohmann::json> invitees;
+  for (int i = 0; i < kDemoInvitees; ++i) {
+    const std::string name = std::string(kDemoInviteNames[(i + 3) % std::size(kDemoInviteNames)]) +
+                             std::to_string(i + 1);
+    invitees.push_back(invitedUser(name, i % 7 == 6 ? std::string()
+                                                    : demoAvatarUrl("invitee-" + std::to_string(i), name),
+                                   i % 4 == 0 ? 1 : 0));
+  }
+  me->setInvitees(std::move(invitees));
+  me->setInviteProgress({{"currentNumberTotal", 2500},
+                         {"targetNumberTotal", 5000},
+                         {"currentNumberDay", 120},
+                         {"targetNumberDay", 300}});
+  // An inviter outside the demo accounts, whose code can be entered once.
+  me->addInviteCode("YUN888", "demo-inviter");
 }
 
 }  // namespace standin

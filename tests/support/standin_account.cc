@@ -272,6 +272,12 @@ std::optional<AccountUser> AccountStandin::userByEmail(const std::string& email)
   return std::nullopt;
 }
 
+std::vector<AccountUser> AccountStandin::users() const {
+  std::vector<AccountUser> out;
+  for (const auto& [id, user] : state_->users) out.push_back(user);
+  return out;
+}
+
 void AccountStandin::script(const std::string& path, int code, const std::string& msg,
                             const nlohmann::json& data) {
   state_->scripted[path] = {{"code", code}, {"msg", msg}, {"data", data}};

@@ -48,6 +48,8 @@ class AccountStandin {
   void addUser(AccountUser user);
   std::optional<AccountUser> userByPhone(const std::string& phone) const;
   std::optional<AccountUser> userByEmail(const std::string& email) const;
+  // Every account, by userId.
+  std::vector<AccountUser> users() const;
 
   // Every later answer of `path` is {code, msg, data}, whatever was sent.
   void script(const std::string& path, int code, const std::string& msg,

@@ -27,6 +27,8 @@ struct MeUserData {
   std::vector<json> records;
   std::vector<json> orders;
   int ordersTotal = 0;
+  std::vector<json> invitees;
+  int inviteTotal = -1;
 };
 
 json meRequestBody(const RecordedRequest& request) {
@@ -48,6 +50,35 @@ struct MeStandin::State {
   std::vector<json> benefits;
   std::map<std::string, MeScripted> scripted;
   std::map<std::string, std::chrono::milliseconds> delays;
+  json inviteRank = json::object();
+  json inviteProgress = json::object();
+  std::map<std::string, std::string> extraCodes;  // code -> owner
+  std::map<std::string, std::string> inviters;    // userId -> code entered
+
+  std::string userOf(const RecordedRequest& request) const {
+    return accounts ? accounts->userIdOfToken(request.header("token")) : std::string();
+  }
+  // Who holds `code` ("" for no one); an account's own code wins over an added one.
+  std::string ownerOf(const std::string& code) const {
+    if (code.empty()) return {};
+    if (accounts) {
+      for (const AccountUser& user : accounts->users()) {
+        if (user.inviteCode == code) return user.userId;
+      }
+    }
+    auto it = extraCodes.find(code);
+    return it != extraCodes.end() ? it->second : std::string();
+  }
+  bool known(const std::string& code) const {
+    if (code.empty()) return false;
+    if (extraCodes.count(code)) return true;
+    if (accounts) {
+      for (const AccountUser& user : accounts->users()) {
+        if (user.inviteCode == code) return true;
+      }
+    }
+    return false;
+  }
 
   const MeUserData& dataFor(const RecordedRequest& request) {
     if (accounts) {
@@ -81,6 +112,16 @@ json vipPlan(const std::string& name, const json& price, const json& priceOrigin
 
 json vipBenefit(const std::string& name, const std::string& description) {
   return {{"name", name}, {"description", description}};
+}
+
+json inviteRankEntry(const std::string& userName, const std::string& avatarUrl, int inviteCount) {
+  return {{"userAvatarUrl", avatarUrl}, {"userName", userName}, {"inviteCount", inviteCount}};
+}
+
+json invitedUser(const std::string& userName, const std::string& avatarUrl, int isVip) {
+  json user = {{"userAvatarUrl", avatarUrl}, {"userName", userName}};
+  if (isVip >= 0) user["isVip"] = isVip;
+  return user;
 }
 
 MeStandin::MeStandin(StandinService& service, AccountStandin* accounts)
@@ -144,6 +185,62 @@ MeStandin::MeStandin(StandinService& service, AccountStandin* accounts)
   route("GET", kVipBenefitsPath, [](State& s, const RecordedRequest&) {
     return Reply{.body = jsonEnvelope({{"list", s.benefits}})};
   });
+
+  route("POST", kInviteRankPath, [](State& s, const RecordedRequest&) {
+    return Reply{.body = jsonEnvelope(s.inviteRank)};
+  });
+
+  route("POST", kInviteListPath, [](State& s, const RecordedRequest& r) {
+    const json body = meRequestBody(r);
+    const int size = std::max(1, meIntField(body, "size", kMeRecordsPage));
+    const int page = std::max(1, meIntField(body, "page", 1));
+    const MeUserData& data = s.dataFor(r);
+    json list = json::array();
+    const std::size_t from = static_cast<std::size_t>(page - 1) * static_cast<std::size_t>(size);
+    for (std::size_t i = from; i < data.invitees.size() && i < from + size; ++i)
+      list.push_back(data.invitees[i]);
+    const int total =
+        data.inviteTotal >= 0 ? data.inviteTotal : static_cast<int>(data.invitees.size());
+    return Reply{.body = jsonEnvelope({{"list", list}, {"total", total}})};
+  });
+
+  route("POST", kInviteProgressPath, [](State& s, const RecordedRequest&) {
+    return Reply{.body = jsonEnvelope(s.inviteProgress)};
+  });
+
+  route("POST", kChangeInviteCodePath, [](State& s, const RecordedRequest& r) {
+    const json body = meRequestBody(r);
+    const std::string code = body.value("code", std::string());
+    const std::string userId = s.userOf(r);
+    if (code.empty()) return Reply{.body = jsonEnvelope(nullptr, 0, "邀请码不能为空")};
+    const std::string owner = s.ownerOf(code);
+    if (!owner.empty() && owner != userId) {
+      return Reply{.body = jsonEnvelope(nullptr, 0, kInviteCodeTakenMsg)};
+    }
+    if (s.accounts && !userId.empty()) {
+      for (AccountUser user : s.accounts->users()) {
+        if (user.userId != userId) continue;
+        user.inviteCode = code;
+        s.accounts->addUser(user);
+      }
+    }
+    return Reply{.body = jsonEnvelope(nullptr)};
+  });
+
+  route("POST", kSubmitInviteCodePath, [](State& s, const RecordedRequest& r) {
+    const json body = meRequestBody(r);
+    const std::string code = body.value("inviteCode", std::string());
+    const std::string userId = s.userOf(r);
+    if (!s.known(code)) return Reply{.body = jsonEnvelope(nullptr, 0, kUnknownInviteCodeMsg)};
+    if (s.ownerOf(code) == userId) {
+      return Reply{.body = jsonEnvelope(nullptr, 0, kOwnInviteCodeMsg)};
+    }
+    if (s.inviters.count(userId)) {
+      return Reply{.body = jsonEnvelope(nullptr, 0, kInviteCodeUsedMsg)};
+    }
+    s.inviters[userId] = code;
+    return Reply{.body = jsonEnvelope(nullptr)};
+  });
 }
 
 void MeStandin::setCoinRecords(std::vector<json> records, const std::string& userId) {
@@ -158,6 +255,25 @@ void MeStandin::setOrders(std::vector<json> orders, int total, const std::string
 
 void MeStandin::setVipPlans(std::vector<json> plans) { state_->plans = std::move(plans); }
 void MeStandin::setBenefits(std::vector<json> benefits) { state_->benefits = std::move(benefits); }
+
+void MeStandin::setInviteRank(json data) { state_->inviteRank = std::move(data); }
+
+void MeStandin::setInvitees(std::vector<json> invitees, const std::string& userId, int total) {
+  auto& data = state_->users[userId];
+  data.invitees = std::move(invitees);
+  data.inviteTotal = total;
+}
+
+void MeStandin::setInviteProgress(json progress) { state_->inviteProgress = std::move(progress); }
+
+void MeStandin::addInviteCode(const std::string& code, const std::string& ownerUserId) {
+  state_->extraCodes[code] = ownerUserId;
+}
+
+std::string MeStandin::inviterCodeOf(const std::string& userId) const {
+  auto it = state_->inviters.find(userId);
+  return it != state_->inviters.end() ? it->second : std::string();
+}
 
 void MeStandin::refuse(const std::string& path, int code, const std::string& msg) {
   state_->scripted[path] = MeScripted{.failed = false, .code = code, .msg = msg};

@@ -1,4 +1,4 @@
-// The stand-in's me-tab coin and membership endpoints: the coin change records (20 a page),
+// The stand-in's me-tab coin, membership and invitation endpoints: the coin change records (20 a page),
 // the coin shop's order list (the first 50 and the total), the membership plans of a
 // platform and the member benefits. Data is kept per account (by the token's account when
 // an AccountStandin is given); an account with none of its own sees the shared data set
@@ -22,6 +22,15 @@ inline constexpr char kCoinRecordsPath[] = "v1/user/gold-coin-increase-decrease-
 inline constexpr char kCoinOrdersPath[] = "v1/coin/shop/order-list";
 inline constexpr char kVipProductsPath[] = "v1/vip/vip-product-list";
 inline constexpr char kVipBenefitsPath[] = "v1/vip/vip-benefits-list";
+inline constexpr char kInviteRankPath[] = "v1/user/invite/invite-rank";
+inline constexpr char kInviteListPath[] = "v1/user/invite/invite-list";
+inline constexpr char kInviteProgressPath[] = "v1/user/invite/invite-progress";
+inline constexpr char kChangeInviteCodePath[] = "v1/user/invite/change-user-invite-code";
+inline constexpr char kSubmitInviteCodePath[] = "v1/user/invite/invite-user";
+inline constexpr char kInviteCodeTakenMsg[] = "邀请码已被使用";
+inline constexpr char kOwnInviteCodeMsg[] = "不能填写自己的邀请码";
+inline constexpr char kUnknownInviteCodeMsg[] = "邀请码不存在";
+inline constexpr char kInviteCodeUsedMsg[] = "您已填写过邀请码";
 
 // One coin change; `amount` goes out as given (an integer stays an integer).
 nlohmann::json coinRecord(const std::string& reason, std::int64_t createTime,
@@ -33,6 +42,10 @@ nlohmann::json vipPlan(const std::string& name, const nlohmann::json& price,
                        const nlohmann::json& priceOriginal, const std::string& description,
                        const std::string& platform = "linux");
 nlohmann::json vipBenefit(const std::string& name, const std::string& description);
+nlohmann::json inviteRankEntry(const std::string& userName, const std::string& avatarUrl,
+                               int inviteCount);
+// isVip < 0: the record has no isVip.
+nlohmann::json invitedUser(const std::string& userName, const std::string& avatarUrl, int isVip);
 
 class MeStandin {
  public:
@@ -45,6 +58,21 @@ class MeStandin {
   // Plans carry "platform"; only those of the asked platform are listed (without it).
   void setVipPlans(std::vector<nlohmann::json> plans);
   void setBenefits(std::vector<nlohmann::json> benefits);
+
+  // Invitations. The rank answer's data (weekRes, monthRes, totalRes as given; shared).
+  void setInviteRank(nlohmann::json data);
+  // The invitees, paged by the request's size and page; total is their number unless
+  // `total` >= 0 says otherwise.
+  void setInvitees(std::vector<nlohmann::json> invitees, const std::string& userId = "",
+                   int total = -1);
+  // The InviteProgress answered (shared).
+  void setInviteProgress(nlohmann::json progress);
+  // The invite codes are the accounts' own (AccountStandin) plus these, by owner. A change
+  // refuses a code someone else holds (kInviteCodeTakenMsg) and else becomes the account's
+  // code; entering refuses the own code and unknown ones, and accepts one code per account.
+  void addInviteCode(const std::string& code, const std::string& ownerUserId);
+  // The code accepted for `userId` by the invite-user endpoint ("" for none).
+  std::string inviterCodeOf(const std::string& userId) const;
 
   // Later answers of `path` are {code, msg, data: null}.
   void refuse(const std::string& path, int code, const std::string& msg);

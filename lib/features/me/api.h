@@ -27,4 +27,15 @@ core::Task<std::string> getVipProductList(std::string platform);
 // GET /v1/vip/vip-benefits-list.
 core::Task<std::string> getVipBenefitsList();
 
+// Invitations. POST /v1/user/invite/invite-rank, no body: data weekRes, monthRes, totalRes.
+core::Task<std::string> getInviteRank();
+// POST /v1/user/invite/invite-list {"size": size, "page": page}; page from 1.
+core::Task<std::string> getInviteList(int size, int page);
+// POST /v1/user/invite/invite-progress, no body.
+core::Task<std::string> getInviteProgress();
+// POST /v1/user/invite/change-user-invite-code {"code": code}; the code as typed.
+core::Task<std::string> changeInviteCode(std::string code);
+// POST /v1/user/invite/invite-user {"inviteCode": code}; the code as typed.
+core::Task<std::string> submitInviteCode(std::string code);
+
 }  // namespace me

@@ -3,7 +3,11 @@
 #include <gtkmm/window.h>
 
 #include "app/home/home_registry.h"
+#include "app/nav/session_reset.h"
+#include "core/state/container.h"
+#include "features/me/invitation.h"
 #include "features/me/views/coin_records_page.h"
+#include "features/me/views/invitation_centre_page.h"
 #include "features/me/views/membership_page.h"
 #include "features/me/views/my_exchanges_page.h"
 
@@ -15,6 +19,8 @@ namespace {
 constexpr int kCoinRecordsEntryOrder = 50;
 constexpr int kExchangesEntryOrder = 51;
 constexpr int kMembershipEntryOrder = 52;
+// Until the coin tasks lead there, the centre has its own row.
+constexpr int kInvitationEntryOrder = 53;
 
 }  // namespace
 
@@ -31,6 +37,14 @@ void install() {
                                [](core::Container& container, Gtk::Window* parent) {
                                  if (parent) showMembershipDialog(*parent, container);
                                }});
+  app::registerDashboardEntry({"invitationCentre", kInvitationEntryOrder, "", "栎桥中心",
+                               [](core::Container& container, Gtk::Window* parent) {
+                                 if (parent) showInvitationCentre(*parent, container);
+                               }});
+  // The invitation progress is the last account's: the next one fetches its own.
+  app::addSessionResetStep(app::SessionResetStage::invitationRanking, [](core::Container& c) {
+    c.discard(invitationProgressProvider);
+  });
 }
 
 }  // namespace me

@@ -1,0 +1,8 @@
+// The stylesheet part of the invitation centre, its dialogs and lists.
+#pragma once
+
+namespace me {
+
+void ensureInviteCss();
+
+}  // namespace me
