@@ -44,7 +44,7 @@ struct CardChange {
 // An item's text as shown: trimmed of white space at both ends.
 std::string shownText(const AgentCardItem& item);
 
-// The app catalog of this part: the basic catalog.
+// The app catalog: the basic catalog's components and functions.
 a2ui::Catalog buildAgentCatalog();
 
 class AgentCardBubble : public std::enable_shared_from_this<AgentCardBubble> {
@@ -78,6 +78,10 @@ class AgentCardBubble : public std::enable_shared_from_this<AgentCardBubble> {
   const std::string& fedText() const { return fed_; }
 
   core::Subscription listen(std::function<void(const CardChange&)> fn);
+  // Who hears the card's actions (the report); unset: they are only logged.
+  void setSubmitHandler(std::function<void(const a2ui::SubmitEvent&)> handler) {
+    submitHandler_ = std::move(handler);
+  }
 
  private:
   void addToStream(std::string piece);
@@ -96,6 +100,7 @@ class AgentCardBubble : public std::enable_shared_from_this<AgentCardBubble> {
   core::Subscription submitSub_;
   a2ui::Listeners<CardChange> listeners_;
   bool released_ = false;
+  std::function<void(const a2ui::SubmitEvent&)> submitHandler_;
 };
 
 }  // namespace agent_cards

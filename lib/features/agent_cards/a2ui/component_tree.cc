@@ -1,5 +1,7 @@
 #include "features/agent_cards/a2ui/component_tree.h"
 
+#include "features/agent_cards/a2ui/functions.h"
+
 namespace a2ui {
 
 Children childrenOf(const nlohmann::json& component, const DataModel& model,
@@ -53,7 +55,14 @@ nlohmann::json resolveValue(const nlohmann::json& value, const DataModel& model,
       const nlohmann::json* found = model.find(absolute);
       return found ? *found : nlohmann::json();
     }
-    // Function calls and other forms are not evaluated here.
+    if (isFunctionCall(value)) {
+      ReadPaths reads;
+      nlohmann::json result = evaluateValue(value, model, context, &reads);
+      // A call is bound to the first path it read; views that need every path use
+      // evaluateValue.
+      if (boundPath && !reads.empty()) *boundPath = reads.front();
+      return result;
+    }
     return nlohmann::json();
   }
   return value;

@@ -7,7 +7,9 @@
 namespace a2ui {
 
 Catalog basicCatalog() {
-  return Catalog{kBasicCatalogId, {"Text", "Icon", "Row", "Column", "List", "Card", "Divider"}};
+  return Catalog{kBasicCatalogId, {"Text", "Image", "Icon", "Row", "Column", "List", "Card", "Divider", "Button",
+                                   "TextField", "CheckBox", "ChoicePicker", "Slider",
+                                   "DateTimeInput"}};
 }
 
 SurfaceController::SurfaceController(std::vector<Catalog> catalogs) {

@@ -1,0 +1,211 @@
+// A form card on screen, driven by keys and clicks: fields and choices write the data
+// model, data changes set the controls, a failing check shows its message and disables the
+// button, and the press reports the form's values to the stand-in service. Snapshots of the
+// form in both brightnesses.
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/togglebutton.h>
+
+#include <memory>
+#include <string>
+
+#include "core/models/message_item.h"
+#include "core/session/session.h"
+#include "core/state/container.h"
+#include "features/agent_cards/views/a2ui_message_bubble.h"
+#include "features/chat/message_list.h"
+#include "features/conversations/current_chat.h"
+#include "tests/app/app_test_env.h"
+#include "tests/features/agent_cards/cards/card_fixtures.h"
+#include "tests/support/loop.h"
+#include "tests/support/standin_agent_report.h"
+#include "tests/ui/support/ui_test.h"
+
+namespace {
+
+using agent_cards::A2uiMessageBubble;
+using nlohmann::json;
+
+constexpr char kFormChat[] = "300007";
+
+std::string formText() {
+  return "请填写：" + cardtest::createSurface("f") +
+         R"({"version":"v0.9","updateComponents":{"surfaceId":"f","components":[)"
+         R"({"id":"root","component":"Column","children":["name","code","agree","topics","size","sum","send"]},)"
+         R"({"id":"name","component":"TextField","label":"姓名","value":{"path":"/f/name"}},)"
+         R"({"id":"code","component":"TextField","label":"口令","variant":"obscured","value":{"path":"/f/code"},"validationRegexp":"^(?=.*\\d)(?=.*[a-z]).{6,}$"},)"
+         R"({"id":"agree","component":"CheckBox","label":"同意条款","value":{"path":"/f/agree"}},)"
+         R"({"id":"topics","component":"ChoicePicker","label":"话题","variant":"multipleSelection","options":[{"label":"AI","value":"ai"},{"label":"Web","value":"web"},{"label":"DB","value":"db"}],"value":{"path":"/f/topics"}},)"
+         R"({"id":"size","component":"ChoicePicker","label":"尺码","displayStyle":"chips","options":[{"label":"M","value":"m"},{"label":"L","value":"l"}],"value":{"path":"/f/size"}},)"
+         R"({"id":"sum","component":"Text","text":{"call":"formatString","args":{"value":"已选 ${/f/size}"}}},)"
+         R"({"id":"send","component":"Button","variant":"primary","child":"sendText",)"
+         R"("checks":[{"condition":{"call":"and","args":{"values":[{"call":"required","args":{"value":{"path":"/f/name"}}},{"path":"/f/agree"}]}},"message":"请填写姓名并同意条款"}],)"
+         R"("action":{"event":{"name":"form_submit","context":{"name":{"path":"/f/name"},"code":{"path":"/f/code"},"agree":{"path":"/f/agree"},"topics":{"path":"/f/topics"},"size":{"path":"/f/size"},"fixed":"v1"}}}},)"
+         R"({"id":"sendText","component":"Text","text":"提交"}]}})"
+         R"({"version":"v0.9","updateDataModel":{"surfaceId":"f","path":"/f","value":{"name":"","code":"","agree":false,"topics":[],"size":[]}}})";
+}
+
+class FormViewTest : public apptest::AppTest {
+ protected:
+  void SetUp() override {
+    if (!testsupport::haveDisplay()) GTEST_SKIP() << "no display";
+    uitest::initGtkmm();
+    AppTest::SetUp();
+    core::saveSessionToken("token-form");
+    report_ = std::make_unique<standin::AgentReportStandin>(*service_, "100001");
+    report_->setFollowUp(false);
+    container_ = std::make_unique<core::Container>();
+    window_ = std::make_unique<uitest::TestWindow>(520, 900);
+    auto row = std::make_shared<conversations::ConversationItem>();
+    row->chatId = kFormChat;
+    row->chatType = proto::CT_BOT;
+    container_->get(conversations::currentChatProvider)->setState(row);
+  }
+  void TearDown() override {
+    if (!testsupport::haveDisplay()) return;
+    window_.reset();
+    testsupport::drainLoop();
+    container_.reset();
+    report_.reset();
+    ui::applyPalette(ui::ChatThemeMode::light);
+    AppTest::TearDown();
+  }
+
+  A2uiMessageBubble* showForm() {
+    auto& list = *container_->get(chat::messageListProvider, kFormChat);
+    core::MessageItem m;
+    m.msgId = "form-1";
+    m.senderId = kFormChat;
+    m.contentType = proto::CONTENT_TYPE_A2UI;
+    m.position = "left";
+    m.senderType = proto::SENDER_TYPE_BOT;
+    m.sequence = list.lastSequence() + 1;
+    m.content.set_text(formText());
+    list.addMessage(m);
+    auto* bubble = Gtk::make_managed<A2uiMessageBubble>(*container_, m);
+    window_->setContent(*bubble);
+    testsupport::drainLoop();
+    uitest::settle();
+    return bubble;
+  }
+
+  // The input box whose label reads `label`.
+  static Gtk::Widget* inputBox(Gtk::Widget& root, const std::string& label) {
+    return uitest::findWidget(root, [&](Gtk::Widget& w) {
+      if (!w.get_style_context()->has_class("a2ui-input")) return false;
+      return uitest::findLabel(w, label) != nullptr ||
+             uitest::findButton(w, label) != nullptr;
+    });
+  }
+  template <class W>
+  static W* inside(Gtk::Widget& root, const std::string& text = "") {
+    return static_cast<W*>(uitest::findWidget(root, [&](Gtk::Widget& w) {
+      auto* x = dynamic_cast<W*>(&w);
+      if (!x) return false;
+      if (text.empty()) return true;
+      if (auto* b = dynamic_cast<Gtk::Button*>(&w)) return b->get_label() == text;
+      return false;
+    }));
+  }
+  // A label of that text on screen.
+  static bool shown(Gtk::Widget& root, const std::string& text) {
+    Gtk::Widget* label = uitest::findLabel(root, text);
+    return label && label->get_mapped();
+  }
+  void type(Gtk::Entry& entry, const std::string& text) {
+    entry.grab_focus();
+    entry.set_position(-1);  // focus selects the text: type after it instead
+    uitest::settle();
+    for (char c : text) uitest::typeCharacter(*window_, static_cast<gunichar>(c));
+    uitest::settle();
+  }
+  json model(A2uiMessageBubble& b, const std::string& path) {
+    const json* v = b.card()->controller().dataModel("f")->find(path);
+    return v ? *v : json();
+  }
+
+  std::unique_ptr<standin::AgentReportStandin> report_;
+  std::unique_ptr<core::Container> container_;
+  std::unique_ptr<uitest::TestWindow> window_;
+};
+
+TEST_F(FormViewTest, InputsWriteTheModelChecksGateTheButtonAndThePressReportsTheForm) {
+  auto* bubble = showForm();
+  Gtk::Widget* nameBox = inputBox(*bubble, "姓名");
+  ASSERT_NE(nameBox, nullptr);
+  auto* name = inside<Gtk::Entry>(*nameBox);
+  auto* sendBox = inputBox(*bubble, "提交");
+  ASSERT_NE(sendBox, nullptr);
+  auto* send = inside<Gtk::Button>(*sendBox);
+  ASSERT_NE(send, nullptr);
+  // A failing check: its message is shown, the button cannot be pressed.
+  EXPECT_FALSE(send->get_sensitive());
+  EXPECT_TRUE(shown(*sendBox, "请填写姓名并同意条款"));
+
+  type(*name, "Li Ming");
+  EXPECT_EQ(model(*bubble, "/f/name"), "Li Ming");
+  EXPECT_FALSE(send->get_sensitive());  // still not agreed
+  auto* agree = inside<Gtk::CheckButton>(*inputBox(*bubble, "同意条款"));
+  uitest::clickMiddle(*agree);
+  EXPECT_EQ(model(*bubble, "/f/agree"), true);
+  EXPECT_TRUE(send->get_sensitive());
+  EXPECT_FALSE(shown(*sendBox, "请填写姓名并同意条款"));
+
+  // Choices: several ticks on a multiple selection, one of the chips at a time.
+  Gtk::Widget* topics = inputBox(*bubble, "话题");
+  uitest::clickMiddle(*inside<Gtk::CheckButton>(*topics, "AI"));
+  uitest::clickMiddle(*inside<Gtk::CheckButton>(*topics, "DB"));
+  EXPECT_EQ(model(*bubble, "/f/topics"), json({"ai", "db"}));
+  Gtk::Widget* size = inputBox(*bubble, "尺码");
+  uitest::clickMiddle(*inside<Gtk::ToggleButton>(*size, "M"));
+  uitest::clickMiddle(*inside<Gtk::ToggleButton>(*size, "L"));
+  EXPECT_EQ(model(*bubble, "/f/size"), json({"l"}));
+  EXPECT_FALSE(inside<Gtk::ToggleButton>(*size, "M")->get_active());
+  EXPECT_NE(uitest::findLabel(*bubble, R"(已选 ["l"])"), nullptr);
+
+  // A look-ahead pattern: fails without a digit, passes with one.
+  Gtk::Widget* codeBox = inputBox(*bubble, "口令");
+  auto* code = inside<Gtk::Entry>(*codeBox);
+  EXPECT_FALSE(code->get_visibility());
+  type(*code, "abcdef");
+  EXPECT_TRUE(shown(*codeBox, "格式不正确"));
+  type(*code, "1");
+  EXPECT_FALSE(shown(*codeBox, "格式不正确"));
+
+  // A data change sets the control.
+  bubble->card()->controller().dataModel("f")->set("/f/name", json("Wang"));
+  uitest::settle();
+  EXPECT_EQ(name->get_text(), "Wang");
+
+  uitest::clickMiddle(*send);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !report_->reports().empty(); },
+                                        std::chrono::seconds(10)));
+  const auto& body = report_->reports()[0];
+  EXPECT_EQ(body["msgId"], "form-1");
+  EXPECT_EQ(body["chatId"], kFormChat);
+  EXPECT_EQ(body["senderId"], kFormChat);
+  EXPECT_EQ(body["actionName"], "form_submit");
+  EXPECT_EQ(body["sourceComponentId"], "send");
+  EXPECT_EQ(body["formContext"], nlohmann::ordered_json::parse(
+                                     R"({"agree":true,"code":"abcdef1","fixed":"v1","name":"Wang",)"
+                                     R"("size":["l"],"topics":["ai","db"]})"));
+}
+
+TEST_F(FormViewTest, SnapshotsOfTheForm) {
+  for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
+    uitest::usePalette(mode);
+    auto* bubble = showForm();
+    type(*inside<Gtk::Entry>(*inputBox(*bubble, "姓名")), "Li");
+    uitest::clickMiddle(*inside<Gtk::ToggleButton>(*inputBox(*bubble, "尺码"), "M"));
+    const bool dark = mode == ui::ChatThemeMode::dark;
+    const std::string path = uitest::writeSnapshot(
+        *bubble, dark ? "agent_cards/form_dark" : "agent_cards/form_light",
+        dark ? 0xFF111827 : 0xFFF3F4F6);
+    EXPECT_FALSE(path.empty());
+  }
+}
+
+}  // namespace
