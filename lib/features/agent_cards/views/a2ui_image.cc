@@ -130,14 +130,20 @@ bool A2uiImagePicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-A2uiImage::A2uiImage() { get_style_context()->add_class("a2ui-image"); }
+A2uiImage::A2uiImage() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL) {
+  get_style_context()->add_class("a2ui-image");
+}
 
 void A2uiImage::put(Gtk::Widget* child) {
-  if (Gtk::Widget* old = get_child()) ui::discardChild(*this, *old);
-  if (child) {
-    add(*child);
-    child->show();
-  }
+  if (content_) ui::discardChild(*this, *content_);
+  content_ = child;
+  if (!child) return;
+  const bool header = boxWidth_ < 0;
+  child->set_halign(header ? Gtk::ALIGN_FILL : Gtk::ALIGN_START);
+  child->set_valign(Gtk::ALIGN_START);
+  if (!header) child->set_size_request(boxWidth_, boxHeight_);
+  pack_start(*child, header ? Gtk::PACK_EXPAND_WIDGET : Gtk::PACK_SHRINK);
+  child->show();
 }
 
 void A2uiImage::setSource(const std::string& url, std::optional<ui::BoxFit> fit,
@@ -153,8 +159,6 @@ void A2uiImage::setSource(const std::string& url, std::optional<ui::BoxFit> fit,
   boxWidth_ = header ? -1 : imageVariantSide(variant);
   boxHeight_ = header ? -1 : boxWidth_;
   set_hexpand(header);
-  set_halign(header ? Gtk::ALIGN_FILL : Gtk::ALIGN_START);
-  set_size_request(header ? -1 : boxWidth_, header ? -1 : boxHeight_);
   get_style_context()->remove_class("a2ui-image-avatar");
   if (round_) get_style_context()->add_class("a2ui-image-avatar");
   const ui::BoxFit boxFit = fit.value_or(header ? ui::BoxFit::fitWidth : ui::BoxFit::contain);

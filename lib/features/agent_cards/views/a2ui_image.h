@@ -9,7 +9,7 @@
 //   image->setSource(url, ui::BoxFit::cover, "mediumFeature");
 #pragma once
 
-#include <gtkmm/bin.h>
+#include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
 
 #include <cstdint>
@@ -54,7 +54,7 @@ class A2uiImagePicture : public Gtk::DrawingArea {
   ui::FrameTicker ticker_{*this};
 };
 
-class A2uiImage : public Gtk::Bin {
+class A2uiImage : public Gtk::Box {
  public:
   enum class Source { none, network, asset, refused };
   A2uiImage();
@@ -67,6 +67,8 @@ class A2uiImage : public Gtk::Bin {
   int boxHeight() const { return boxHeight_; }
   bool round() const { return round_; }
   bool broken() const { return broken_; }
+  // What it draws (the loader, the picture or the broken icon), null for an empty address.
+  Gtk::Widget* content() const { return content_; }
 
  private:
   void put(Gtk::Widget* child);
@@ -80,6 +82,7 @@ class A2uiImage : public Gtk::Bin {
   int boxHeight_ = 0;
   bool round_ = false;
   bool broken_ = false;
+  Gtk::Widget* content_ = nullptr;
 };
 
 }  // namespace agent_cards
