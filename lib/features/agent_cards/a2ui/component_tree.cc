@@ -12,6 +12,23 @@ Children childrenOf(const nlohmann::json& component, const DataModel& model,
     out.refs.push_back({child->get<std::string>(), context});
     return out;
   }
+  // Tabs name a child per tab; a Modal its trigger, then its content.
+  if (auto tabs = component.find("tabs"); tabs != component.end() && tabs->is_array()) {
+    for (const auto& tab : *tabs) {
+      if (!tab.is_object()) continue;
+      auto c = tab.find("child");
+      if (c != tab.end() && c->is_string()) out.refs.push_back({c->get<std::string>(), context});
+    }
+    return out;
+  }
+  if (auto trigger = component.find("trigger"); trigger != component.end() && trigger->is_string()) {
+    out.refs.push_back({trigger->get<std::string>(), context});
+    auto content = component.find("content");
+    if (content != component.end() && content->is_string()) {
+      out.refs.push_back({content->get<std::string>(), context});
+    }
+    return out;
+  }
   auto list = component.find("children");
   if (list == component.end()) return out;
   if (list->is_array()) {

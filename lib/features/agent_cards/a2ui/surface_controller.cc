@@ -7,9 +7,10 @@
 namespace a2ui {
 
 Catalog basicCatalog() {
-  return Catalog{kBasicCatalogId, {"Text", "Image", "Icon", "Row", "Column", "List", "Card", "Divider", "Button",
-                                   "TextField", "CheckBox", "ChoicePicker", "Slider",
-                                   "DateTimeInput"}};
+  return Catalog{kBasicCatalogId,
+                 {"Text", "Image", "Icon", "Video", "AudioPlayer", "Row", "Column", "List", "Card",
+                  "Tabs", "Modal", "Divider", "Button", "TextField", "CheckBox", "ChoicePicker",
+                  "Slider", "DateTimeInput"}};
 }
 
 SurfaceController::SurfaceController(std::vector<Catalog> catalogs) {

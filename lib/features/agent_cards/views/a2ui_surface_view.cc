@@ -7,6 +7,7 @@
 #include <gtkmm/frame.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/scale.h>
 #include <gtkmm/separator.h>
@@ -23,6 +24,7 @@
 #include "features/agent_cards/a2ui/a2ui_log.h"
 #include "features/agent_cards/a2ui/functions.h"
 #include "features/agent_cards/views/a2ui_image.h"
+#include "features/agent_cards/views/a2ui_media.h"
 #include "ui/common/discard.h"
 
 namespace agent_cards {
@@ -40,6 +42,21 @@ constexpr double kA2uiSliderDefaultMax = 100;
 bool a2uiIsInput(const std::string& type) {
   return type == "Button" || type == "TextField" || type == "CheckBox" ||
          type == "ChoicePicker" || type == "Slider" || type == "DateTimeInput";
+}
+
+// A child leaves whatever holds it (a Modal's content sits in its popover).
+void a2uiDiscard(Gtk::Widget& w) {
+  if (auto* parent = dynamic_cast<Gtk::Container*>(w.get_parent())) ui::discardChild(*parent, w);
+}
+
+Gtk::Button* a2uiFirstButton(Gtk::Widget& root) {
+  if (auto* b = dynamic_cast<Gtk::Button*>(&root)) return b;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : c->get_children()) {
+      if (auto* b = a2uiFirstButton(*child)) return b;
+    }
+  }
+  return nullptr;
 }
 
 std::string a2uiShapeOfProp(const nlohmann::json& def, const char* key) {
@@ -149,13 +166,21 @@ struct A2uiSurfaceView::Node {
   Gtk::Container* optionsBox = nullptr;
   std::vector<std::pair<std::string, Gtk::ToggleButton*>> options;
   std::string optionsKey;
-  Gtk::ToggleButton* noneChoice = nullptr;  // the hidden radio that stands for no choice
+  Gtk::ToggleButton* noneChoice = nullptr;
+  // Tabs: the header row and the chosen tab; Modal: the popover and its trigger's button.
+  Gtk::Box* tabRow = nullptr;
+  std::size_t tabIndex = 0;
+  Gtk::Popover* popover = nullptr;
+  Gtk::Box* popoverBox = nullptr;
+  Gtk::Button* triggerButton = nullptr;
+  sigc::connection triggerSignal;  // the hidden radio that stands for no choice
   std::vector<std::string> reads;
   nlohmann::json localValue;
   std::vector<sigc::connection> signals;
   bool syncing = false;
 
   ~Node() {
+    triggerSignal.disconnect();
     for (auto& c : signals) c.disconnect();
     if (count) --*count;
   }
@@ -283,6 +308,31 @@ std::unique_ptr<A2uiSurfaceView::Node> A2uiSurfaceView::build(const std::string&
     node->widget = node->childBox = box;
   } else if (type == "Image") {
     node->widget = Gtk::make_managed<A2uiImage>();
+  } else if (type == "Tabs") {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kA2uiInputSpacing);
+    box->get_style_context()->add_class("a2ui-tabs");
+    node->tabRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+    node->tabRow->get_style_context()->add_class("linked");
+    box->pack_start(*node->tabRow, Gtk::PACK_SHRINK);
+    node->childBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    box->pack_start(*node->childBox, Gtk::PACK_SHRINK);
+    box->show_all();
+    node->widget = box;
+  } else if (type == "Modal") {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    box->get_style_context()->add_class("a2ui-modal");
+    node->childBox = box;
+    node->widget = box;
+    node->popover = Gtk::make_managed<Gtk::Popover>(*box);
+    node->popover->set_modal(true);
+    node->popoverBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    node->popoverBox->set_border_width(12);
+    node->popover->add(*node->popoverBox);
+    node->popoverBox->show();
+  } else if (type == "Video" || type == "AudioPlayer") {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    box->get_style_context()->add_class(type == "Video" ? "a2ui-video" : "a2ui-audio");
+    node->widget = box;
   } else if (a2uiIsInput(type)) {
     buildInput(*node);
   } else {  // Column
@@ -360,6 +410,86 @@ void A2uiSurfaceView::applyProps(Node& node) {
     node.childBox->set_orientation(a2uiStringProp(def, "direction") == "horizontal"
                                        ? Gtk::ORIENTATION_HORIZONTAL
                                        : Gtk::ORIENTATION_VERTICAL);
+  } else if (node.type == "Tabs") {
+    ui::discardChildren(*node.tabRow);
+    a2ui::ReadPaths reads;
+    std::size_t index = 0;
+    if (auto tabs = def.find("tabs"); tabs != def.end() && tabs->is_array()) {
+      Gtk::RadioButton::Group group;
+      for (const auto& tab : *tabs) {
+        if (!tab.is_object() || !tab.contains("child")) continue;
+        auto title = tab.find("title");
+        const std::string text = title == tab.end() ? std::string()
+                                                    : a2ui::displayText(a2ui::evaluateValue(
+                                                          *title, *model, node.context, &reads));
+        auto* button = Gtk::make_managed<Gtk::RadioButton>(group, text);
+        button->set_mode(false);  // drawn as a tab button
+        button->get_style_context()->add_class("a2ui-tab");
+        button->set_active(index == node.tabIndex);
+        const std::size_t mine = index++;
+        node.signals.push_back(button->signal_toggled().connect([this, target, button, mine] {
+          if (!button->get_active()) return;
+          target->tabIndex = mine;
+          showChosenTab(*target);
+        }));
+        node.tabRow->pack_start(*button, Gtk::PACK_SHRINK);
+        button->show();
+      }
+    }
+    std::sort(reads.begin(), reads.end());
+    reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
+    for (const auto& bound : reads) {
+      node.bindings.push_back(model->listen(bound, [this, target] {
+        ++boundUpdates_;
+        applyProps(*target);
+        showChosenTab(*target);
+      }));
+    }
+  } else if (node.type == "Video" || node.type == "AudioPlayer") {
+    a2ui::ReadPaths reads;
+    auto refreshMedia = [](Node& n, a2ui::DataModel& m, a2ui::ReadPaths* r) {
+      auto* box = static_cast<Gtk::Box*>(n.widget);
+      CardMedia media;
+      media.audio = n.type == "AudioPlayer";
+      if (auto it = n.def.find("url"); it != n.def.end()) {
+        media.url = a2ui::displayText(a2ui::evaluateValue(*it, m, n.context, r));
+      }
+      if (auto it = n.def.find("description"); it != n.def.end()) {
+        media.description = a2ui::displayText(a2ui::evaluateValue(*it, m, n.context, r));
+      }
+      ui::discardChildren(*box);
+      Gtk::Widget* player = nullptr;
+      if (cardMediaUrlAllowed(media.url) && cardMediaSlot()) player = cardMediaSlot()(media);
+      if (!player) {
+        // The item's box: what it would play, without playing it.
+        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+        row->get_style_context()->add_class("a2ui-media-box");
+        auto* icon = Gtk::make_managed<Gtk::Image>();
+        icon->set_from_icon_name(media.audio ? "audio-x-generic-symbolic" : "video-x-generic-symbolic",
+                                 Gtk::ICON_SIZE_DND);
+        row->pack_start(*icon, Gtk::PACK_SHRINK);
+        auto* text = Gtk::make_managed<Gtk::Label>(
+            !media.description.empty() ? media.description
+            : !cardMediaUrlAllowed(media.url) ? std::string("不支持的媒体地址")
+            : media.audio                     ? std::string("音频")
+                                              : std::string("视频"));
+        text->set_xalign(0);
+        text->set_line_wrap(true);
+        row->pack_start(*text, Gtk::PACK_SHRINK);
+        player = row;
+      }
+      box->pack_start(*player, Gtk::PACK_SHRINK);
+      box->show_all();
+    };
+    refreshMedia(node, *model, &reads);
+    std::sort(reads.begin(), reads.end());
+    reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
+    for (const auto& bound : reads) {
+      node.bindings.push_back(model->listen(bound, [this, target, model, refreshMedia] {
+        ++boundUpdates_;
+        refreshMedia(*target, *model, nullptr);
+      }));
+    }
   } else if (node.type == "Image") {
     auto refreshImage = [](Node& n, a2ui::DataModel& m, a2ui::ReadPaths* reads) {
       auto it = n.def.find("url");
@@ -425,18 +555,26 @@ void A2uiSurfaceView::reconcileChildren(Node& node, std::vector<std::string>& an
     Gtk::Widget* oldWidget = old ? old->widget : nullptr;
     auto next = reconcile(std::move(old), ref, ancestors);
     if (oldWidget && (!next || next->widget != oldWidget)) {
-      ui::discardChild(*node.childBox, *oldWidget);
+      a2uiDiscard(*oldWidget);
     }
     if (next) node.children.push_back(std::move(next));
   }
   // Children no longer named.
   for (auto& [key, child] : previous) {
-    if (child && child->widget) ui::discardChild(*node.childBox, *child->widget);
+    if (child && child->widget) a2uiDiscard(*child->widget);
   }
   previous.clear();
   // New widgets in, and everything in the order named.
   int position = 0;
   for (auto& child : node.children) {
+    if (node.type == "Modal" && &child != &node.children.front()) {
+      // The content opens over the card from the trigger.
+      if (!child->widget->get_parent()) {
+        node.popoverBox->pack_start(*child->widget, Gtk::PACK_SHRINK);
+        child->widget->show();
+      }
+      continue;
+    }
     if (!child->widget->get_parent()) {
       // A child with a weight takes the room left; others their own size.
       const bool weighted = child->def.contains("weight");
@@ -444,12 +582,34 @@ void A2uiSurfaceView::reconcileChildren(Node& node, std::vector<std::string>& an
                                 weighted ? Gtk::PACK_EXPAND_WIDGET : Gtk::PACK_SHRINK);
       child->widget->show();
     }
-    node.childBox->reorder_child(*child->widget, position++);
+    if (child->widget->get_parent() == node.childBox) {
+      node.childBox->reorder_child(*child->widget, position++);
+    }
     if (node.type == "Row") {
       child->widget->set_valign(a2uiAlignOf(a2uiStringProp(node.def, "align"), Gtk::ALIGN_START));
     } else if (node.type == "Column" || node.type == "List") {
       child->widget->set_halign(a2uiAlignOf(a2uiStringProp(node.def, "align"), Gtk::ALIGN_FILL));
     }
+  }
+  if (node.type == "Tabs") showChosenTab(node);
+  if (node.type == "Modal") {
+    Gtk::Button* button =
+        node.children.empty() ? nullptr : a2uiFirstButton(*node.children.front()->widget);
+    if (button != node.triggerButton) {
+      node.triggerSignal.disconnect();
+      node.triggerButton = button;
+      if (button) {
+        Gtk::Popover* popover = node.popover;
+        node.triggerSignal = button->signal_clicked().connect([popover] { popover->popup(); });
+      }
+    }
+  }
+}
+
+void A2uiSurfaceView::showChosenTab(Node& node) {
+  if (!node.children.empty() && node.tabIndex >= node.children.size()) node.tabIndex = 0;
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
+    node.children[i]->widget->set_visible(i == node.tabIndex);
   }
 }
 

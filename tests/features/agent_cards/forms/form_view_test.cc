@@ -7,6 +7,8 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scale.h>
+#include <gtkmm/textview.h>
 #include <gtkmm/togglebutton.h>
 
 #include <memory>
@@ -15,6 +17,7 @@
 #include "core/models/message_item.h"
 #include "core/session/session.h"
 #include "core/state/container.h"
+#include "features/agent_cards/views/a2ui_media.h"
 #include "features/agent_cards/views/a2ui_message_bubble.h"
 #include "features/chat/message_list.h"
 #include "features/conversations/current_chat.h"
@@ -192,6 +195,76 @@ TEST_F(FormViewTest, InputsWriteTheModelChecksGateTheButtonAndThePressReportsThe
   EXPECT_EQ(body["formContext"], nlohmann::ordered_json::parse(
                                      R"({"agree":true,"code":"abcdef1","fixed":"v1","name":"Wang",)"
                                      R"("size":["l"],"topics":["ai","db"]})"));
+}
+
+TEST_F(FormViewTest, TabsModalMediaAndTheOtherInputs) {
+  std::vector<agent_cards::CardMedia> asked;
+  agent_cards::cardMediaSlot() = [&](const agent_cards::CardMedia& m) -> Gtk::Widget* {
+    asked.push_back(m);
+    return Gtk::make_managed<Gtk::Label>("fake player");
+  };
+  auto& list = *container_->get(chat::messageListProvider, kFormChat);
+  core::MessageItem m;
+  m.msgId = "form-2";
+  m.contentType = proto::CONTENT_TYPE_A2UI;
+  m.position = "left";
+  m.sequence = list.lastSequence() + 1;
+  m.content.set_text(
+      cardtest::createSurface("f") +
+      R"({"version":"v0.9","updateComponents":{"surfaceId":"f","components":[)"
+      R"({"id":"root","component":"Column","children":["tabs","modal","video","audio","bad","slider","date","notes"]},)"
+      R"({"id":"tabs","component":"Tabs","tabs":[{"title":"第一页","child":"p1"},{"title":{"path":"/t2"},"child":"p2"}]},)"
+      R"({"id":"p1","component":"Text","text":"页一"},{"id":"p2","component":"Text","text":"页二"},)"
+      R"({"id":"modal","component":"Modal","trigger":"open","content":"inside"},)"
+      R"({"id":"open","component":"Button","child":"openText","action":{"event":{"name":"noop"}}},)"
+      R"({"id":"openText","component":"Text","text":"详情"},{"id":"inside","component":"Text","text":"弹出内容"},)"
+      R"({"id":"video","component":"Video","url":"https://cdn.example.com/v.mp4"},)"
+      R"({"id":"audio","component":"AudioPlayer","url":"http://cdn.example.com/a.mp3","description":"播客"},)"
+      R"({"id":"bad","component":"Video","url":"file:///etc/passwd"},)"
+      R"({"id":"slider","component":"Slider","label":"音量","min":0,"max":10,"value":{"path":"/v"}},)"
+      R"({"id":"date","component":"DateTimeInput","label":"日期","enableDate":true,"value":{"path":"/d"}},)"
+      R"({"id":"notes","component":"TextField","label":"备注","variant":"longText","value":{"path":"/n"}}]}})"
+      R"({"version":"v0.9","updateDataModel":{"surfaceId":"f","path":"/","value":{"t2":"第二页","v":3,"d":"2026-01-02","n":"多行"}}})");
+  list.addMessage(m);
+  auto* bubble = Gtk::make_managed<A2uiMessageBubble>(*container_, m);
+  window_->setContent(*bubble);
+  testsupport::drainLoop();
+  uitest::settle();
+  // Tabs: one page at a time, titles bound.
+  EXPECT_TRUE(shown(*bubble, "页一"));
+  EXPECT_FALSE(shown(*bubble, "页二"));
+  auto* second = inside<Gtk::ToggleButton>(*bubble, "第二页");
+  ASSERT_NE(second, nullptr);
+  uitest::clickMiddle(*second);
+  EXPECT_FALSE(shown(*bubble, "页一"));
+  EXPECT_TRUE(shown(*bubble, "页二"));
+  // Modal: the content opens from its trigger.
+  // (The window reaches its popovers, the card does not.)
+  EXPECT_EQ(uitest::findLabel(*bubble, "弹出内容"), nullptr);
+  EXPECT_FALSE(shown(window_->window(), "弹出内容"));
+  uitest::clickMiddle(*inside<Gtk::Button>(*inputBox(*bubble, "详情")));
+  testsupport::runLoopUntil([&] { return shown(window_->window(), "弹出内容"); },
+                            std::chrono::seconds(3));
+  EXPECT_TRUE(shown(window_->window(), "弹出内容"));
+  // Media: http(s) addresses go to the player, others keep the item's box.
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].url, "https://cdn.example.com/v.mp4");
+  EXPECT_FALSE(asked[0].audio);
+  EXPECT_TRUE(asked[1].audio);
+  EXPECT_EQ(asked[1].description, "播客");
+  EXPECT_TRUE(shown(*bubble, "不支持的媒体地址"));
+  // Slider, date and long text follow their data both ways.
+  auto* scale = inside<Gtk::Scale>(*inputBox(*bubble, "音量"));
+  EXPECT_EQ(scale->get_value(), 3);
+  scale->set_value(7);
+  EXPECT_EQ(model(*bubble, "/v"), 7.0);
+  auto* date = inside<Gtk::Entry>(*inputBox(*bubble, "日期"));
+  EXPECT_EQ(date->get_text(), "2026-01-02");
+  auto* notes = inside<Gtk::TextView>(*inputBox(*bubble, "备注"));
+  EXPECT_EQ(notes->get_buffer()->get_text(), "多行");
+  notes->get_buffer()->set_text("第二行");
+  EXPECT_EQ(model(*bubble, "/n"), "第二行");
+  agent_cards::cardMediaSlot() = {};
 }
 
 TEST_F(FormViewTest, SnapshotsOfTheForm) {
