@@ -29,7 +29,6 @@ std::string shownText(const AgentCardItem& item) {
   return text.substr(first, last - first + 1);
 }
 
-a2ui::Catalog buildAgentCatalog() { return a2ui::basicCatalog(); }
 
 AgentCardBubble::AgentCardBubble(std::string text) : initialText_(std::move(text)) {}
 

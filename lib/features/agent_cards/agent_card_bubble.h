@@ -21,6 +21,7 @@
 
 #include "core/state/subscription.h"
 #include "features/agent_cards/a2ui/a2ui_log.h"
+#include "features/agent_cards/agent_catalog.h"
 #include "features/agent_cards/a2ui/listeners.h"
 #include "features/agent_cards/a2ui/surface_controller.h"
 #include "features/agent_cards/a2ui/text_stream.h"
@@ -44,8 +45,6 @@ struct CardChange {
 // An item's text as shown: trimmed of white space at both ends.
 std::string shownText(const AgentCardItem& item);
 
-// The app catalog: the basic catalog's components and functions.
-a2ui::Catalog buildAgentCatalog();
 
 class AgentCardBubble : public std::enable_shared_from_this<AgentCardBubble> {
  public:
