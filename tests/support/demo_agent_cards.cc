@@ -90,6 +90,31 @@ std::string agentFormText() {
                    R"({"name":"","email":"","code":"","age":"","note":"","size":[],"topics":[],"budget":200,"date":"","agree":false})");
 }
 
+// Pictures of every variant: network and asset, a header, an avatar and a broken address.
+std::string agentImagesText() {
+  auto image = [](const std::string& id, const std::string& url, const std::string& variant,
+                  const std::string& fit = "") {
+    return R"({"id":")" + id + R"(","component":"Image","url":")" + url + R"(","variant":")" +
+           variant + "\"" + (fit.empty() ? "" : R"(,"fit":")" + fit + "\"") + "}";
+  };
+  return "为你找到这些图片：\n" + agentCreate("pics") +
+         agentComponents(
+             "pics",
+             R"({"id":"root","component":"Card","child":"pcol"},)"
+             R"({"id":"pcol","component":"Column","children":["phead","prow","pmed","pbound","pcap"]},)" +
+                 image("phead", demoPhotoUrl(1, true), "header", "cover") + "," +
+                 R"({"id":"prow","component":"Row","children":["pav","pic","psm","passet","pbad"],"align":"center"},)" +
+                 image("pav", demoAvatarUrl(kAgentBot, kAgentBotName), "avatar") + "," +
+                 image("pic", "assets/images/appIcon/icon_original.png", "icon") + "," +
+                 image("psm", demoPhotoUrl(2, false), "smallFeature", "cover") + "," +
+                 image("passet", "images/home/chat_city.png", "smallFeature", "contain") + "," +
+                 image("pbad", "../secret.png", "smallFeature") + "," +
+                 image("pmed", demoPhotoUrl(3, false), "mediumFeature", "cover") + "," +
+                 R"({"id":"pbound","component":"Image","url":{"path":"/pic"},"variant":"largeFeature","fit":"cover"},)"
+                 R"({"id":"pcap","component":"Text","variant":"caption","text":{"call":"formatString","args":{"value":"共 ${/count} 张"}}})") +
+         agentData("pics", "/pic", "\"" + demoPhotoUrl(4, true) + "\"") + agentData("pics", "/count", "7");
+}
+
 // The history of the chat: one card of each shape, oldest first.
 std::vector<std::string> agentHistoryTexts() {
   return {
@@ -109,6 +134,7 @@ std::vector<std::string> agentHistoryTexts() {
       "临时面板：" + agentCreate("tmp") +
           agentComponents("tmp", R"({"id":"root","component":"Text","text":"很快消失"})") +
           R"({"version":"v0.9","deleteSurface":{"surfaceId":"tmp"}})" + "面板已关闭，只剩文字。",
+      agentImagesText(),
       agentFormText(),
   };
 }

@@ -330,6 +330,18 @@ struct FnFormatter {
     return result;
   }
 
+  // A list reads as its elements joined by commas, as the standard's reference clients
+  // write it.
+  static std::string interpolated(const nlohmann::json& v) {
+    if (!v.is_array()) return displayText(v);
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i) out += ",";
+      out += interpolated(v[i]);
+    }
+    return out;
+  }
+
   std::string format(const std::string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -344,7 +356,7 @@ struct FnFormatter {
           out += s.substr(i);
           break;
         }
-        out += displayText(expression(s.substr(i + 2, end - i - 2)));
+        out += interpolated(expression(s.substr(i + 2, end - i - 2)));
         i = end;
         continue;
       }
@@ -475,6 +487,16 @@ nlohmann::json callFunction(const std::string& name, const nlohmann::json& args,
   if (name == "not") return !fnTruthy(value);
   log(LogLevel::warning, "unknown function " + name);
   return nullptr;
+}
+
+nlohmann::json resolveActionContext(const nlohmann::json& event, const DataModel& model,
+                                    const std::string& context) {
+  nlohmann::json out = nlohmann::json::object();
+  if (!event.is_object()) return out;
+  auto entries = event.find("context");
+  if (entries == event.end() || !entries->is_object()) return out;
+  for (const auto& [key, value] : entries->items()) out[key] = evaluateValue(value, model, context);
+  return out;
 }
 
 CheckResult runChecks(const nlohmann::json& component, const DataModel& model,

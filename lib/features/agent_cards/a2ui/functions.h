@@ -48,6 +48,11 @@ struct CheckResult {
 CheckResult runChecks(const nlohmann::json& component, const DataModel& model,
                       const std::string& context, ReadPaths* reads = nullptr);
 
+// The context of a button's event action read now: each entry's bound value (an object;
+// empty without a context).
+nlohmann::json resolveActionContext(const nlohmann::json& event, const DataModel& model,
+                                    const std::string& context);
+
 // openUrl hands its address to this hook (the app's link opener); unset: logged only.
 void setOpenUrlHook(std::function<void(const std::string&)> hook);
 

@@ -938,11 +938,7 @@ void A2uiSurfaceView::press(Node& node) {
     submit.sourceComponentId = node.componentId;
     submit.name = a2uiStringProp(*event, "name");
     // The context is read now: the values as they are at the press.
-    if (auto context = event->find("context"); context != event->end() && context->is_object()) {
-      for (const auto& [key, value] : context->items()) {
-        submit.context[key] = a2ui::evaluateValue(value, *model, node.context);
-      }
-    }
+    submit.context = a2ui::resolveActionContext(*event, *model, node.context);
     controller_.submit(std::move(submit));
   } else if (auto call = action->find("functionCall"); call != action->end()) {
     a2ui::evaluateValue(*call, *model, node.context);

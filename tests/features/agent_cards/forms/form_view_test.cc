@@ -167,7 +167,7 @@ TEST_F(FormViewTest, InputsWriteTheModelChecksGateTheButtonAndThePressReportsThe
   uitest::clickMiddle(*inside<Gtk::ToggleButton>(*size, "L"));
   EXPECT_EQ(model(*bubble, "/f/size"), json({"l"}));
   EXPECT_FALSE(inside<Gtk::ToggleButton>(*size, "M")->get_active());
-  EXPECT_NE(uitest::findLabel(*bubble, R"(已选 ["l"])"), nullptr);
+  EXPECT_NE(uitest::findLabel(*bubble, "已选 l"), nullptr);
 
   // A look-ahead pattern: fails without a digit, passes with one.
   Gtk::Widget* codeBox = inputBox(*bubble, "口令");

@@ -78,7 +78,7 @@ TEST_F(FunctionsTest, EachFunctionOnATableOfArguments) {
        "2026/03/05 08:04"},
       {R"({"call":"formatDate","args":{"value":"not a date","format":"yyyy"}})", nullptr},
       {R"({"call":"formatString","args":{"value":"你好，${/user/name}！"}})", "你好，李明！"},
-      {R"({"call":"formatString","args":{"value":"\\${kept} ${/items}"}})", "${kept} [1,2,3]"},
+      {R"({"call":"formatString","args":{"value":"\\${kept} ${/items}"}})", "${kept} 1,2,3"},
       {R"({"call":"formatString","args":{"value":"共 ${formatNumber(value:${/price}, decimals:0)} 元"}})",
        "共 1,235 元"},
       {R"({"call":"formatString","args":{"value":"${pluralize(value:1, one:'item', other:'items')}"}})",
