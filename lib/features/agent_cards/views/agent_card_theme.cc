@@ -78,7 +78,9 @@ std::string schemeClass(const SurfaceScheme& scheme) {
                       ui::cssColor(scheme.primary) + "; }\n" + sel +
                       " button.a2ui-button-primary label { color: #FFFFFF; }\n" + sel +
                       " button.a2ui-button-primary:disabled { opacity: 0.45; }\n" + sel +
-                      " button.a2ui-chip:checked { background-image: none; background-color: " +
+                      " button.a2ui-chip { transition: none; background-image: none; background-color: transparent; "
+                      "border: 1px solid alpha(" + ui::cssColor(scheme.onSurface) + ", 0.3); }\n" +
+                      sel + " button.a2ui-chip:checked { background-image: none; background-color: " +
                       ui::cssColor(scheme.primary) + "; border-color: " +
                       ui::cssColor(scheme.primary) + "; }\n" + sel +
                       " button.a2ui-chip:checked label { color: #FFFFFF; }\n";

@@ -77,10 +77,10 @@ class FormViewTest : public apptest::AppTest {
     AppTest::TearDown();
   }
 
-  A2uiMessageBubble* showForm() {
+  A2uiMessageBubble* showForm(const std::string& msgId = "form-1") {
     auto& list = *container_->get(chat::messageListProvider, kFormChat);
     core::MessageItem m;
-    m.msgId = "form-1";
+    m.msgId = msgId;
     m.senderId = kFormChat;
     m.contentType = proto::CONTENT_TYPE_A2UI;
     m.position = "left";
@@ -270,7 +270,7 @@ TEST_F(FormViewTest, TabsModalMediaAndTheOtherInputs) {
 TEST_F(FormViewTest, SnapshotsOfTheForm) {
   for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
     uitest::usePalette(mode);
-    auto* bubble = showForm();
+    auto* bubble = showForm(mode == ui::ChatThemeMode::dark ? "form-dark" : "form-light");
     type(*inside<Gtk::Entry>(*inputBox(*bubble, "姓名")), "Li");
     uitest::clickMiddle(*inside<Gtk::ToggleButton>(*inputBox(*bubble, "尺码"), "M"));
     const bool dark = mode == ui::ChatThemeMode::dark;
