@@ -94,11 +94,10 @@ TEST_F(ImageItemTest, VariantsGiveTheirBoxesAvatarsAreRoundAndHeadersFullWidth) 
   struct Case { const char* variant; int side; bool round; };
   const std::vector<Case> cases = {{"icon", 32, false},          {"avatar", 32, true},
                                    {"smallFeature", 50, false},  {"mediumFeature", 150, false},
-                                   {"largeFeature", 400, false}, {"poster", 150, false},
-                                   {"", 150, false}};
+                                   {"largeFeature", 400, false}, {"", 150, false}};
   std::string components = R"([{"id":"root","component":"Column","children":[)";
   for (std::size_t i = 0; i < cases.size(); ++i) components += "\"i" + std::to_string(i) + "\",";
-  components += R"("head"]})";
+  components += R"("odd","head"]})";
   for (std::size_t i = 0; i < cases.size(); ++i) {
     json c = {{"id", "i" + std::to_string(i)}, {"component", "Image"}, {"url", kImageAsset}};
     if (*cases[i].variant) c["variant"] = cases[i].variant;
@@ -106,9 +105,13 @@ TEST_F(ImageItemTest, VariantsGiveTheirBoxesAvatarsAreRoundAndHeadersFullWidth) 
   }
   components += R"(,{"id":"head","component":"Image","url":"assets/)" + std::string(kImageAsset) +
                 R"(","variant":"header","fit":"cover"}])";
+  // A variant outside the list fails the item's schema: logged, not drawn.
+  components.insert(components.size() - 1,
+                    R"(,{"id":"odd","component":"Image","url":"x.png","variant":"poster"})");
   auto* view = show(components);
   const auto found = images(*view);
   ASSERT_EQ(found.size(), cases.size() + 1);  // drawn by the app's item
+  EXPECT_EQ(agent_cards::imageVariantSide("poster"), 150);  // the builder's own default
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].variant);
     EXPECT_EQ(found[i]->source(), A2uiImage::Source::asset);
