@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/log/log.h"
+
 
 namespace agent_cards {
 
@@ -60,11 +62,7 @@ std::string reportIdText(const J& action, const char* key) {
 
 }  // namespace
 
-void printTraceLine(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void printTraceLine(const std::string& line) { core::appLog(line); }
 
 nlohmann::ordered_json actionMessageOf(const a2ui::SubmitEvent& event) {
   const auto now = std::chrono::system_clock::now();

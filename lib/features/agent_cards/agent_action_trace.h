@@ -42,7 +42,7 @@ SubmitMessage submitMessageOf(const a2ui::SubmitEvent& event);
 // with a text "interaction".
 std::optional<std::string> readInteractionPart(const SubmitPart& part);
 
-// A line of the action trace, on standard output.
+// A line of the action trace, through the app's log (nothing of ours writes to standard output).
 void printTraceLine(const std::string& line);
 
 // Called with each action object and the interaction text it came in; may throw (the
