@@ -6,6 +6,10 @@
 //                      drawing. piece_p99_ms over all pieces, and first_p99_ms / last_p99_ms
 //                      over the first and the last 100, to show the cost does not grow with
 //                      the card; cpu_* the same frames' CPU time.
+//   BM_FormSurface     a surface of 500 components (a form of inputs and checks around a
+//                      List whose template repeats over 10,000 entries) built (build_ms),
+//                      scrolled in 120 px steps (frame p50/p99/max), and one data update
+//                      (touched = bound nodes redrawn by it, of widgets_built).
 //   BM_ScrollCards     a chat of 500 cards opened (open_ms) and scrolled from the newest to
 //                      the oldest in 120 px steps; frame p50/p99/max.
 //
@@ -26,7 +30,10 @@
 #include "bench/support/frame_timing.h"
 #include "core/log/log.h"
 #include "core/state/container.h"
+#include "features/agent_cards/a2ui/messages.h"
+#include "features/agent_cards/agent_catalog.h"
 #include "features/agent_cards/install.h"
+#include "features/agent_cards/views/a2ui_surface_view.h"
 #include "features/agent_cards/views/a2ui_message_bubble.h"
 #include "features/chat/message_list.h"
 #include "features/chat/views/chat_message_list.h"
@@ -175,6 +182,80 @@ void BM_StreamCard(benchmark::State& state) {
   state.counters["load_avg"] = benchsupport::loadAverage();
 }
 BENCHMARK(BM_StreamCard)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FormSurface(benchmark::State& state) {
+  std::vector<double> frames;
+  double buildMs = 0;
+  double touched = 0;
+  double built = 0;
+  double rssBefore = 0;
+  for (auto _ : state) {
+    rssBefore = benchsupport::rssMb();
+    a2ui::SurfaceController controller({agent_cards::buildAgentCatalog()});
+    auto send = [&](const nlohmann::json& m) { controller.handleMessage(*a2ui::decodeMessage(m)); };
+    send({{"version", "v0.9"},
+          {"createSurface", {{"surfaceId", "f"}, {"catalogId", a2ui::kBasicCatalogId}}}});
+    nlohmann::json components = nlohmann::json::array();
+    nlohmann::json rootChildren = nlohmann::json::array();
+    // 496 form components: fields with checks, boxes and texts bound to their own paths.
+    for (int i = 0; i < 124; ++i) {
+      const std::string n = std::to_string(i);
+      const nlohmann::json path = {{"path", "/form/f" + n}};
+      components.push_back({{"id", "tf" + n}, {"component", "TextField"}, {"label", "字段 " + n},
+                            {"value", path},
+                            {"checks", {{{"condition", {{"call", "required"}, {"args", {{"value", path}}}}},
+                                         {"message", "必填"}}}}});
+      components.push_back({{"id", "cb" + n}, {"component", "CheckBox"}, {"label", "选项 " + n},
+                            {"value", {{"path", "/form/c" + n}}}});
+      components.push_back({{"id", "tx" + n}, {"component", "Text"}, {"text", path}});
+      components.push_back({{"id", "row" + n}, {"component", "Row"},
+                            {"children", {"tf" + n, "cb" + n, "tx" + n}}});
+      rootChildren.push_back("row" + n);
+    }
+    components.push_back({{"id", "list"}, {"component", "List"},
+                          {"children", {{"componentId", "item"}, {"path", "/rows"}}}});
+    components.push_back({{"id", "item"}, {"component", "Text"}, {"text", {{"path", "t"}}}});
+    components.push_back({{"id", "col"}, {"component", "Column"}, {"children", rootChildren}});
+    rootChildren = nlohmann::json::array({"col", "list"});
+    components.push_back({{"id", "root"}, {"component", "Column"}, {"children", rootChildren}});
+    send({{"version", "v0.9"}, {"updateComponents", {{"surfaceId", "f"}, {"components", components}}}});
+    nlohmann::json rows = nlohmann::json::array();
+    for (int i = 0; i < 10000; ++i) rows.push_back({{"t", "第 " + std::to_string(i) + " 行"}});
+    send({{"version", "v0.9"},
+          {"updateDataModel", {{"surfaceId", "f"}, {"path", "/rows"}, {"value", rows}}}});
+
+    Gtk::Window window;
+    window.set_default_size(kCardWidth, kCardViewport);
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kCardWidth, kCardViewport);
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    window.add(*scroller);
+    const auto start = std::chrono::steady_clock::now();
+    auto* view = Gtk::make_managed<agent_cards::A2uiSurfaceView>(controller, "f");
+    view->showDefinition(controller.definition("f"));
+    scroller->add(*view);
+    window.show_all();
+    benchsupport::frame(window, surface);
+    buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count();
+    built = view->builtWidgets();
+    const int before = view->boundUpdates();
+    controller.dataModel("f")->set("/form/f7", nlohmann::json("新值"));
+    touched = view->boundUpdates() - before;
+    auto adj = scroller->get_vadjustment();
+    frames.clear();
+    for (int f = 0; f < kMaxScrollFrames && adj->get_value() + adj->get_page_size() < adj->get_upper(); ++f) {
+      frames.push_back(benchsupport::timedFrame(
+          window, surface, [&] { adj->set_value(adj->get_value() + 120); }));
+    }
+    window.remove();
+    benchsupport::pump();
+  }
+  benchsupport::reportFrames(state, frames, rssBefore);
+  state.counters["build_ms"] = buildMs;
+  state.counters["touched"] = touched;
+  state.counters["widgets_built"] = built;
+}
+BENCHMARK(BM_FormSurface)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ScrollCards(benchmark::State& state) {
   agent_cards::install();

@@ -12,6 +12,7 @@
 #include "tests/support/demo_data.h"
 #include "tests/support/demo_media.h"
 #include "tests/support/demo_state.h"
+#include "tests/support/standin_agent_report.h"
 #include "tests/support/standin_messages.h"
 #include "tests/support/standin_pushes.h"
 #include "tests/support/standin_service.h"
@@ -63,6 +64,57 @@ std::string weatherSurface(const std::string& id, const std::string& city) {
                    R"({"name":"周三","text":"小雨 7°C"}])");
 }
 
+// A form: fields of every kind, choices, a slider, a date and a button whose context
+// collects them; the service answers the report with a follow-up card.
+std::string agentFormText() {
+  return "请填写活动报名表：\n" + agentCreate("signup") +
+         agentComponents(
+             "signup",
+             R"({"id":"root","component":"Card","child":"fcol"},)"
+             R"({"id":"fcol","component":"Column","children":["ftitle","fname","fmail","fpwd","fage","fnote","fsize","ftopics","fbudget","fdate","fagree","fsum","fsend"]},)"
+             R"({"id":"ftitle","component":"Text","text":"活动报名","variant":"h3"},)"
+             R"({"id":"fname","component":"TextField","label":"姓名","value":{"path":"/form/name"},"checks":[{"condition":{"call":"required","args":{"value":{"path":"/form/name"}}},"message":"请填写姓名"}]},)"
+             R"({"id":"fmail","component":"TextField","label":"邮箱","value":{"path":"/form/email"},"checks":[{"condition":{"call":"email","args":{"value":{"path":"/form/email"}}},"message":"邮箱格式不正确"}]},)"
+             R"({"id":"fpwd","component":"TextField","label":"报名口令","variant":"obscured","value":{"path":"/form/code"},"validationRegexp":"^(?=.*\d)(?=.*[a-zA-Z]).{6,}$"},)"
+             R"({"id":"fage","component":"TextField","label":"年龄","variant":"number","value":{"path":"/form/age"}},)"
+             R"({"id":"fnote","component":"TextField","label":"备注","variant":"longText","value":{"path":"/form/note"}},)"
+             R"({"id":"fsize","component":"ChoicePicker","label":"T 恤尺码","variant":"mutuallyExclusive","options":[{"label":"S","value":"s"},{"label":"M","value":"m"},{"label":"L","value":"l"}],"value":{"path":"/form/size"}},)"
+             R"({"id":"ftopics","component":"ChoicePicker","label":"感兴趣的话题","variant":"multipleSelection","displayStyle":"chips","filterable":true,"options":[{"label":"人工智能","value":"ai"},{"label":"前端","value":"web"},{"label":"数据库","value":"db"},{"label":"安全","value":"sec"}],"value":{"path":"/form/topics"}},)"
+             R"({"id":"fbudget","component":"Slider","label":"预算（元）","min":0,"max":1000,"value":{"path":"/form/budget"}},)"
+             R"({"id":"fdate","component":"DateTimeInput","label":"到场日期","enableDate":true,"value":{"path":"/form/date"}},)"
+             R"({"id":"fagree","component":"CheckBox","label":"我同意活动条款","value":{"path":"/form/agree"}},)"
+             R"({"id":"fsum","component":"Text","variant":"caption","text":{"call":"formatString","args":{"value":"预算 ${formatCurrency(value:${/form/budget}, currency:'CNY')}，已选 ${/form/topics} "}}},)"
+             R"({"id":"fsend","component":"Button","variant":"primary","child":"fsendText","checks":[{"condition":{"call":"and","args":{"values":[{"call":"required","args":{"value":{"path":"/form/name"}}},{"path":"/form/agree"}]}},"message":"请填写姓名并同意条款"}],"action":{"event":{"name":"signup_submit","context":{"name":{"path":"/form/name"},"email":{"path":"/form/email"},"size":{"path":"/form/size"},"topics":{"path":"/form/topics"},"budget":{"path":"/form/budget"},"date":{"path":"/form/date"},"agree":{"path":"/form/agree"}}}}},)"
+             R"({"id":"fsendText","component":"Text","text":"提交报名"})") +
+         agentData("signup", "/form",
+                   R"({"name":"","email":"","code":"","age":"","note":"","size":[],"topics":[],"budget":200,"date":"","agree":false})");
+}
+
+// Pictures of every variant: network and asset, a header, an avatar and a broken address.
+std::string agentImagesText() {
+  auto image = [](const std::string& id, const std::string& url, const std::string& variant,
+                  const std::string& fit = "") {
+    return R"({"id":")" + id + R"(","component":"Image","url":")" + url + R"(","variant":")" +
+           variant + "\"" + (fit.empty() ? "" : R"(,"fit":")" + fit + "\"") + "}";
+  };
+  return "为你找到这些图片：\n" + agentCreate("pics") +
+         agentComponents(
+             "pics",
+             R"({"id":"root","component":"Card","child":"pcol"},)"
+             R"({"id":"pcol","component":"Column","children":["phead","prow","pmed","pbound","pcap"]},)" +
+                 image("phead", demoPhotoUrl(1, true), "header", "cover") + "," +
+                 R"({"id":"prow","component":"Row","children":["pav","pic","psm","passet","pbad"],"align":"center"},)" +
+                 image("pav", demoAvatarUrl(kAgentBot, kAgentBotName), "avatar") + "," +
+                 image("pic", "assets/images/appIcon/icon_original.png", "icon") + "," +
+                 image("psm", demoPhotoUrl(2, false), "smallFeature", "cover") + "," +
+                 image("passet", "images/home/chat_city.png", "smallFeature", "contain") + "," +
+                 image("pbad", "../secret.png", "smallFeature") + "," +
+                 image("pmed", demoPhotoUrl(3, false), "mediumFeature", "cover") + "," +
+                 R"({"id":"pbound","component":"Image","url":{"path":"/pic"},"variant":"largeFeature","fit":"cover"},)"
+                 R"({"id":"pcap","component":"Text","variant":"caption","text":{"call":"formatString","args":{"value":"共 ${/count} 张"}}})") +
+         agentData("pics", "/pic", "\"" + demoPhotoUrl(4, true) + "\"") + agentData("pics", "/count", "7");
+}
+
 // The history of the chat: one card of each shape, oldest first.
 std::vector<std::string> agentHistoryTexts() {
   return {
@@ -82,6 +134,8 @@ std::vector<std::string> agentHistoryTexts() {
       "临时面板：" + agentCreate("tmp") +
           agentComponents("tmp", R"({"id":"root","component":"Text","text":"很快消失"})") +
           R"({"version":"v0.9","deleteSurface":{"surfaceId":"tmp"}})" + "面板已关闭，只剩文字。",
+      agentImagesText(),
+      agentFormText(),
   };
 }
 
@@ -113,6 +167,7 @@ struct AgentStreamState {
   std::size_t sent = 0;
   guint pollTimer = 0;
   guint pieceTimer = 0;
+  std::shared_ptr<AgentReportStandin> report;
 };
 
 AgentStreamState& agentState() {
@@ -204,6 +259,17 @@ void installAgentCardsDemo(StandinService& service) {
   s.service = &service;
   s.serviceAlive = service.lifetime();
   s.pollTimer = g_timeout_add(kAgentPollMs, &agentPollTick, nullptr);
+  // A form's report is answered by a follow-up card that joins the chat's history.
+  s.report = std::make_shared<AgentReportStandin>(service, kDemoUserId);
+  s.report->setFollowUpDecorator([](pushes::PushedMessage& m) {
+    DemoAccount& account = demoAccount(kDemoUserId);
+    if (!account.histories || m.sender.id != kAgentBot) return;
+    m.sequence = account.histories->nextSequence(kAgentBot);
+    m.sender = {kAgentBot, proto::SENDER_TYPE_BOT, kAgentBotName,
+                demoAvatarUrl(kAgentBot, kAgentBotName)};
+    recordIncomingDemoMessage(account, kAgentBot, proto::CT_BOT,
+                              agentMessage(m.msgId, m.sequence, m.sendTime, m.text), false);
+  });
 }
 
 }  // namespace standin

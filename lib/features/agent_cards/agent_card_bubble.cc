@@ -29,7 +29,6 @@ std::string shownText(const AgentCardItem& item) {
   return text.substr(first, last - first + 1);
 }
 
-a2ui::Catalog buildAgentCatalog() { return a2ui::basicCatalog(); }
 
 AgentCardBubble::AgentCardBubble(std::string text) : initialText_(std::move(text)) {}
 
@@ -44,9 +43,10 @@ void AgentCardBubble::attachAgentSurfaces() {
   a2ui::setLogHook(&AgentCardBubble::agentLogHook);
   controller_ = std::make_unique<a2ui::SurfaceController>(
       std::vector<a2ui::Catalog>{buildAgentCatalog()});
-  // Card actions are reported by the interactive catalog; until then they are only logged.
-  submitSub_ = controller_->listenSubmit([](const a2ui::SubmitEvent& e) {
-    a2ui::log(a2ui::LogLevel::info, "action " + e.name + " on " + e.surfaceId);
+  submitSub_ = controller_->listenSubmit([this](const a2ui::SubmitEvent& e) {
+    if (released_) return;
+    if (submitHandler_) submitHandler_(e);
+    else a2ui::log(a2ui::LogLevel::info, "action " + e.name + " on " + e.surfaceId);
   });
   addToStream(std::exchange(initialText_, {}));
 }

@@ -21,6 +21,7 @@
 
 #include "core/state/subscription.h"
 #include "features/agent_cards/a2ui/a2ui_log.h"
+#include "features/agent_cards/agent_catalog.h"
 #include "features/agent_cards/a2ui/listeners.h"
 #include "features/agent_cards/a2ui/surface_controller.h"
 #include "features/agent_cards/a2ui/text_stream.h"
@@ -44,8 +45,6 @@ struct CardChange {
 // An item's text as shown: trimmed of white space at both ends.
 std::string shownText(const AgentCardItem& item);
 
-// The app catalog of this part: the basic catalog.
-a2ui::Catalog buildAgentCatalog();
 
 class AgentCardBubble : public std::enable_shared_from_this<AgentCardBubble> {
  public:
@@ -78,6 +77,10 @@ class AgentCardBubble : public std::enable_shared_from_this<AgentCardBubble> {
   const std::string& fedText() const { return fed_; }
 
   core::Subscription listen(std::function<void(const CardChange&)> fn);
+  // Who hears the card's actions (the report); unset: they are only logged.
+  void setSubmitHandler(std::function<void(const a2ui::SubmitEvent&)> handler) {
+    submitHandler_ = std::move(handler);
+  }
 
  private:
   void addToStream(std::string piece);
@@ -96,6 +99,7 @@ class AgentCardBubble : public std::enable_shared_from_this<AgentCardBubble> {
   core::Subscription submitSub_;
   a2ui::Listeners<CardChange> listeners_;
   bool released_ = false;
+  std::function<void(const a2ui::SubmitEvent&)> submitHandler_;
 };
 
 }  // namespace agent_cards

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "features/agent_cards/agent_action_report.h"
+
 #include "core/models/message_item.h"
 #include "core/state/container.h"
 #include "features/chat/message_list.h"
@@ -77,6 +79,10 @@ std::shared_ptr<AgentCardBubble> AgentCardStore::cardFor(const core::MessageItem
   auto card = std::make_shared<AgentCardBubble>(listed ? listed->content.text()
                                                        : message.content.text());
   card->attachAgentSurfaces();
+  card->setSubmitHandler([container = &container_, msgId = message.msgId,
+                          senderId = message.senderId](const a2ui::SubmitEvent& e) {
+    onSurfaceSubmit(submitMessageOf(e), ReportTarget{container, msgId, senderId});
+  });
   if (listed) cards_.emplace(message.msgId, card);
   return card;
 }

@@ -1,7 +1,9 @@
 #include "features/agent_cards/install.h"
 
+#include "app/links/link_opener.h"
 #include "app/nav/session_reset.h"
 #include "core/state/container.h"
+#include "features/agent_cards/a2ui/functions.h"
 #include "features/agent_cards/agent_card_store.h"
 #include "features/agent_cards/llm_params.h"
 #include "features/agent_cards/views/a2ui_message_bubble.h"
@@ -11,6 +13,8 @@
 namespace agent_cards {
 
 void install() {
+  // openUrl of a card goes the way every link of the app goes.
+  a2ui::setOpenUrlHook([](const std::string& url) { app::openLink(url); });
   chat::chatLoadSlots().loadLlmParams = [](core::Container& container, const std::string& chatId,
                                            proto::ChatType chatType) {
     loadLlmParams(container.get(llmParamsProvider, chatId), chatId, chatType).detach();

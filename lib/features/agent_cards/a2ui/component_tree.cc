@@ -1,5 +1,7 @@
 #include "features/agent_cards/a2ui/component_tree.h"
 
+#include "features/agent_cards/a2ui/functions.h"
+
 namespace a2ui {
 
 Children childrenOf(const nlohmann::json& component, const DataModel& model,
@@ -8,6 +10,23 @@ Children childrenOf(const nlohmann::json& component, const DataModel& model,
   if (!component.is_object()) return out;
   if (auto child = component.find("child"); child != component.end() && child->is_string()) {
     out.refs.push_back({child->get<std::string>(), context});
+    return out;
+  }
+  // Tabs name a child per tab; a Modal its trigger, then its content.
+  if (auto tabs = component.find("tabs"); tabs != component.end() && tabs->is_array()) {
+    for (const auto& tab : *tabs) {
+      if (!tab.is_object()) continue;
+      auto c = tab.find("child");
+      if (c != tab.end() && c->is_string()) out.refs.push_back({c->get<std::string>(), context});
+    }
+    return out;
+  }
+  if (auto trigger = component.find("trigger"); trigger != component.end() && trigger->is_string()) {
+    out.refs.push_back({trigger->get<std::string>(), context});
+    auto content = component.find("content");
+    if (content != component.end() && content->is_string()) {
+      out.refs.push_back({content->get<std::string>(), context});
+    }
     return out;
   }
   auto list = component.find("children");
@@ -53,7 +72,14 @@ nlohmann::json resolveValue(const nlohmann::json& value, const DataModel& model,
       const nlohmann::json* found = model.find(absolute);
       return found ? *found : nlohmann::json();
     }
-    // Function calls and other forms are not evaluated here.
+    if (isFunctionCall(value)) {
+      ReadPaths reads;
+      nlohmann::json result = evaluateValue(value, model, context, &reads);
+      // A call is bound to the first path it read; views that need every path use
+      // evaluateValue.
+      if (boundPath && !reads.empty()) *boundPath = reads.front();
+      return result;
+    }
     return nlohmann::json();
   }
   return value;

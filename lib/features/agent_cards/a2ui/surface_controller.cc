@@ -1,17 +1,44 @@
 #include "features/agent_cards/a2ui/surface_controller.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "features/agent_cards/a2ui/a2ui_log.h"
+#include "features/agent_cards/a2ui/item_schema.h"
 
 namespace a2ui {
 
 Catalog basicCatalog() {
-  return Catalog{kBasicCatalogId, {"Text", "Icon", "Row", "Column", "List", "Card", "Divider"}};
+  Catalog c{kBasicCatalogId, {}, {}};
+  for (const char* name : {"Text", "Image", "Icon", "Video", "AudioPlayer", "Row", "Column", "List",
+                           "Card", "Tabs", "Modal", "Divider", "Button", "TextField", "CheckBox",
+                           "ChoicePicker", "Slider", "DateTimeInput"}) {
+    c.components.insert(name);
+    c.items.push_back({name, nullptr, false});
+  }
+  return c;
+}
+
+Catalog extendCatalog(Catalog base, const std::vector<CatalogItem>& items) {
+  for (const auto& item : items) {
+    auto same = std::find_if(base.items.begin(), base.items.end(),
+                             [&](const CatalogItem& i) { return i.name == item.name; });
+    if (same != base.items.end()) {
+      *same = item;
+    } else {
+      base.items.push_back(item);
+    }
+    base.components.insert(item.name);
+  }
+  return base;
 }
 
 SurfaceController::SurfaceController(std::vector<Catalog> catalogs) {
   for (auto& c : catalogs) {
+    auto& schemas = schemas_[c.id];
+    for (const auto& item : c.items) {
+      if (item.dataSchema.is_object()) schemas[item.name] = item.dataSchema;
+    }
     catalogs_[c.id] = std::make_shared<const std::set<std::string>>(std::move(c.components));
   }
 }
@@ -69,6 +96,17 @@ void SurfaceController::updateComponents(const Message& m) {
     const std::string type = c.at("component").get<std::string>();
     if (!def->catalogComponents->count(type)) {
       log(LogLevel::warning, "component type " + type + " is not in the catalog");
+    }
+    // A component that fails its item's schema is left out; the rest of the surface goes on.
+    if (auto cat = schemas_.find(def->catalogId); cat != schemas_.end()) {
+      if (auto schema = cat->second.find(type); schema != cat->second.end()) {
+        std::string why;
+        if (!schemaAccepts(schema->second, c, &why)) {
+          log(LogLevel::warning, "component " + id + " (" + type + ") fails its schema: " + why);
+          components->erase(id);
+          continue;
+        }
+      }
     }
     (*components)[id] = c;
   }

@@ -28,13 +28,26 @@ namespace a2ui {
 
 inline constexpr char kRootComponentId[] = "root";
 
+// One component type of a catalog: its name, the JSON Schema of its properties (null when
+// the runtime does not check it), and whether it may fill the free space of a row. The view
+// builds it by name.
+struct CatalogItem {
+  std::string name;
+  nlohmann::ordered_json dataSchema;
+  bool flexible = false;
+};
+
 struct Catalog {
   std::string id;
   std::set<std::string> components;
+  std::vector<CatalogItem> items;  // in the catalog's order
 };
 
 // The basic catalog's id with the components this runtime draws.
 Catalog basicCatalog();
+// `base` with `items`: an item replaces the one of its name in place, new names are
+// appended in order.
+Catalog extendCatalog(Catalog base, const std::vector<CatalogItem>& items);
 
 using ComponentMap = std::map<std::string, nlohmann::json>;
 
@@ -94,6 +107,8 @@ class SurfaceController {
   void publish(const std::string& surfaceId, const DefinitionRef& definition);
 
   std::map<std::string, std::shared_ptr<const std::set<std::string>>> catalogs_;
+  // Catalog id -> component type -> its data schema (items that have one).
+  std::map<std::string, std::map<std::string, nlohmann::ordered_json>> schemas_;
   std::map<std::string, Surface> surfaces_;
   std::map<std::string, Listeners<DefinitionRef>> definitionListeners_;
   Listeners<SubmitEvent> submitListeners_;

@@ -1,14 +1,30 @@
 #include "features/agent_cards/views/a2ui_surface_view.h"
 
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/frame.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/radiobutton.h>
+#include <gtkmm/scale.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/togglebutton.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "features/agent_cards/a2ui/a2ui_log.h"
+#include "features/agent_cards/a2ui/functions.h"
+#include "features/agent_cards/views/a2ui_image.h"
+#include "features/agent_cards/views/a2ui_media.h"
 #include "ui/common/discard.h"
 
 namespace agent_cards {
@@ -19,6 +35,47 @@ constexpr int kA2uiRowSpacing = 8;
 constexpr int kA2uiColumnSpacing = 8;
 constexpr int kA2uiListSpacing = 4;
 constexpr int kA2uiIconSize = 20;
+constexpr int kA2uiInputSpacing = 4;
+constexpr int kA2uiLongTextHeight = 80;
+constexpr double kA2uiSliderDefaultMax = 100;
+
+bool a2uiIsInput(const std::string& type) {
+  return type == "Button" || type == "TextField" || type == "CheckBox" ||
+         type == "ChoicePicker" || type == "Slider" || type == "DateTimeInput";
+}
+
+// A child leaves whatever holds it (a Modal's content sits in its popover).
+void a2uiDiscard(Gtk::Widget& w) {
+  if (auto* parent = dynamic_cast<Gtk::Container*>(w.get_parent())) ui::discardChild(*parent, w);
+}
+
+Gtk::Button* a2uiFirstButton(Gtk::Widget& root) {
+  if (auto* b = dynamic_cast<Gtk::Button*>(&root)) return b;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : c->get_children()) {
+      if (auto* b = a2uiFirstButton(*child)) return b;
+    }
+  }
+  return nullptr;
+}
+
+std::string a2uiShapeOfProp(const nlohmann::json& def, const char* key) {
+  auto it = def.find(key);
+  return it == def.end() ? std::string() : it->dump();
+}
+
+std::string a2uiShapeOf(const std::string& type, const nlohmann::json& def) {
+  if (type == "TextField") return a2uiShapeOfProp(def, "variant");
+  if (type == "ChoicePicker") {
+    return a2uiShapeOfProp(def, "displayStyle") + "|" + a2uiShapeOfProp(def, "filterable");
+  }
+  return "";
+}
+
+std::string a2uiLower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
 
 // Icon names of the basic catalog drawn with the icon theme's symbolic icons.
 const std::map<std::string, std::string>& a2uiIconNames() {
@@ -92,6 +149,7 @@ struct A2uiSurfaceView::Node {
   std::string componentId;
   std::string context;
   std::string type;
+  std::string shape;  // what decides an input's controls
   nlohmann::json def;
   Gtk::Widget* widget = nullptr;  // managed; its parent owns it
   Gtk::Box* childBox = nullptr;   // where a container's children go
@@ -100,8 +158,30 @@ struct A2uiSurfaceView::Node {
   core::Subscription templateBinding;
   std::vector<std::string> ancestors;  // ids above it, itself excluded
   int* count = nullptr;
+  // Inputs: their parts, the paths they read, and what the user set on a literal value.
+  Gtk::Widget* input = nullptr;
+  Gtk::Label* label = nullptr;
+  Gtk::Label* error = nullptr;
+  Gtk::Entry* filter = nullptr;
+  Gtk::Container* optionsBox = nullptr;
+  std::vector<std::pair<std::string, Gtk::ToggleButton*>> options;
+  std::string optionsKey;
+  Gtk::ToggleButton* noneChoice = nullptr;
+  // Tabs: the header row and the chosen tab; Modal: the popover and its trigger's button.
+  Gtk::Box* tabRow = nullptr;
+  std::size_t tabIndex = 0;
+  Gtk::Popover* popover = nullptr;
+  Gtk::Box* popoverBox = nullptr;
+  Gtk::Button* triggerButton = nullptr;
+  sigc::connection triggerSignal;  // the hidden radio that stands for no choice
+  std::vector<std::string> reads;
+  nlohmann::json localValue;
+  std::vector<sigc::connection> signals;
+  bool syncing = false;
 
   ~Node() {
+    triggerSignal.disconnect();
+    for (auto& c : signals) c.disconnect();
     if (count) --*count;
   }
   std::pair<std::string, std::string> key() const { return {componentId, context}; }
@@ -163,7 +243,7 @@ std::unique_ptr<A2uiSurfaceView::Node> A2uiSurfaceView::reconcile(
   }
   std::unique_ptr<Node> node;
   if (old && old->componentId == ref.componentId && old->context == ref.dataContext &&
-      old->type == type) {
+      old->type == type && old->shape == a2uiShapeOf(type, def)) {
     node = std::move(old);
     node->ancestors = ancestors;
     if (node->def != def) {
@@ -191,6 +271,9 @@ std::unique_ptr<A2uiSurfaceView::Node> A2uiSurfaceView::build(const std::string&
   node->componentId = ref.componentId;
   node->context = ref.dataContext;
   node->type = type;
+  // Inputs choose their controls by their properties.
+  node->def = definition_->components->at(ref.componentId);
+  node->shape = a2uiShapeOf(type, node->def);
   node->count = &budget_;
   ++budget_;
   ++built_;
@@ -223,6 +306,35 @@ std::unique_ptr<A2uiSurfaceView::Node> A2uiSurfaceView::build(const std::string&
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kA2uiListSpacing);
     box->get_style_context()->add_class("a2ui-list");
     node->widget = node->childBox = box;
+  } else if (type == "Image") {
+    node->widget = Gtk::make_managed<A2uiImage>();
+  } else if (type == "Tabs") {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kA2uiInputSpacing);
+    box->get_style_context()->add_class("a2ui-tabs");
+    node->tabRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+    node->tabRow->get_style_context()->add_class("linked");
+    box->pack_start(*node->tabRow, Gtk::PACK_SHRINK);
+    node->childBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    box->pack_start(*node->childBox, Gtk::PACK_SHRINK);
+    box->show_all();
+    node->widget = box;
+  } else if (type == "Modal") {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    box->get_style_context()->add_class("a2ui-modal");
+    node->childBox = box;
+    node->widget = box;
+    node->popover = Gtk::make_managed<Gtk::Popover>(*box);
+    node->popover->set_modal(true);
+    node->popoverBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    node->popoverBox->set_border_width(12);
+    node->popover->add(*node->popoverBox);
+    node->popoverBox->show();
+  } else if (type == "Video" || type == "AudioPlayer") {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    box->get_style_context()->add_class(type == "Video" ? "a2ui-video" : "a2ui-audio");
+    node->widget = box;
+  } else if (a2uiIsInput(type)) {
+    buildInput(*node);
   } else {  // Column
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kA2uiColumnSpacing);
     box->get_style_context()->add_class("a2ui-column");
@@ -239,19 +351,25 @@ void A2uiSurfaceView::applyProps(Node& node) {
   const nlohmann::json& def = node.def;
   Node* target = &node;
   if (node.type == "Text") {
-    std::string bound;
+    a2ui::ReadPaths reads;
     auto* label = static_cast<Gtk::Label*>(node.widget);
-    label->set_text(a2ui::resolveText(def, "text", *model, node.context, &bound));
+    auto textOf = [](const Node& n, a2ui::DataModel& m, a2ui::ReadPaths* r) {
+      auto it = n.def.find("text");
+      return it == n.def.end() ? std::string()
+                               : a2ui::displayText(a2ui::evaluateValue(*it, m, n.context, r));
+    };
+    label->set_text(textOf(node, *model, &reads));
     auto ctx = label->get_style_context();
     for (const char* v : {"h1", "h2", "h3", "h4", "h5", "caption", "body"}) {
       ctx->remove_class(a2uiTextClass(v));
     }
     ctx->add_class(a2uiTextClass(a2uiStringProp(def, "variant")));
-    if (!bound.empty()) {
-      node.bindings.push_back(model->listen(bound, [this, target, model] {
+    std::sort(reads.begin(), reads.end());
+    reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
+    for (const auto& bound : reads) {
+      node.bindings.push_back(model->listen(bound, [this, target, model, textOf] {
         ++boundUpdates_;
-        static_cast<Gtk::Label*>(target->widget)
-            ->set_text(a2ui::resolveText(target->def, "text", *model, target->context));
+        static_cast<Gtk::Label*>(target->widget)->set_text(textOf(*target, *model, nullptr));
       }));
     }
   } else if (node.type == "Icon") {
@@ -292,6 +410,112 @@ void A2uiSurfaceView::applyProps(Node& node) {
     node.childBox->set_orientation(a2uiStringProp(def, "direction") == "horizontal"
                                        ? Gtk::ORIENTATION_HORIZONTAL
                                        : Gtk::ORIENTATION_VERTICAL);
+  } else if (node.type == "Tabs") {
+    ui::discardChildren(*node.tabRow);
+    a2ui::ReadPaths reads;
+    std::size_t index = 0;
+    if (auto tabs = def.find("tabs"); tabs != def.end() && tabs->is_array()) {
+      Gtk::RadioButton::Group group;
+      for (const auto& tab : *tabs) {
+        if (!tab.is_object() || !tab.contains("child")) continue;
+        auto title = tab.find("title");
+        const std::string text = title == tab.end() ? std::string()
+                                                    : a2ui::displayText(a2ui::evaluateValue(
+                                                          *title, *model, node.context, &reads));
+        auto* button = Gtk::make_managed<Gtk::RadioButton>(group, text);
+        button->set_mode(false);  // drawn as a tab button
+        button->get_style_context()->add_class("a2ui-tab");
+        button->set_active(index == node.tabIndex);
+        const std::size_t mine = index++;
+        node.signals.push_back(button->signal_toggled().connect([this, target, button, mine] {
+          if (!button->get_active()) return;
+          target->tabIndex = mine;
+          showChosenTab(*target);
+        }));
+        node.tabRow->pack_start(*button, Gtk::PACK_SHRINK);
+        button->show();
+      }
+    }
+    std::sort(reads.begin(), reads.end());
+    reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
+    for (const auto& bound : reads) {
+      node.bindings.push_back(model->listen(bound, [this, target] {
+        ++boundUpdates_;
+        applyProps(*target);
+        showChosenTab(*target);
+      }));
+    }
+  } else if (node.type == "Video" || node.type == "AudioPlayer") {
+    a2ui::ReadPaths reads;
+    auto refreshMedia = [](Node& n, a2ui::DataModel& m, a2ui::ReadPaths* r) {
+      auto* box = static_cast<Gtk::Box*>(n.widget);
+      CardMedia media;
+      media.audio = n.type == "AudioPlayer";
+      if (auto it = n.def.find("url"); it != n.def.end()) {
+        media.url = a2ui::displayText(a2ui::evaluateValue(*it, m, n.context, r));
+      }
+      if (auto it = n.def.find("description"); it != n.def.end()) {
+        media.description = a2ui::displayText(a2ui::evaluateValue(*it, m, n.context, r));
+      }
+      ui::discardChildren(*box);
+      Gtk::Widget* player = nullptr;
+      if (cardMediaUrlAllowed(media.url) && cardMediaSlot()) player = cardMediaSlot()(media);
+      if (!player) {
+        // The item's box: what it would play, without playing it.
+        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+        row->get_style_context()->add_class("a2ui-media-box");
+        auto* icon = Gtk::make_managed<Gtk::Image>();
+        icon->set_from_icon_name(media.audio ? "audio-x-generic-symbolic" : "video-x-generic-symbolic",
+                                 Gtk::ICON_SIZE_DND);
+        row->pack_start(*icon, Gtk::PACK_SHRINK);
+        auto* text = Gtk::make_managed<Gtk::Label>(
+            !media.description.empty() ? media.description
+            : !cardMediaUrlAllowed(media.url) ? std::string("不支持的媒体地址")
+            : media.audio                     ? std::string("音频")
+                                              : std::string("视频"));
+        text->set_xalign(0);
+        text->set_line_wrap(true);
+        row->pack_start(*text, Gtk::PACK_SHRINK);
+        player = row;
+      }
+      box->pack_start(*player, Gtk::PACK_SHRINK);
+      box->show_all();
+    };
+    refreshMedia(node, *model, &reads);
+    std::sort(reads.begin(), reads.end());
+    reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
+    for (const auto& bound : reads) {
+      node.bindings.push_back(model->listen(bound, [this, target, model, refreshMedia] {
+        ++boundUpdates_;
+        refreshMedia(*target, *model, nullptr);
+      }));
+    }
+  } else if (node.type == "Image") {
+    auto refreshImage = [](Node& n, a2ui::DataModel& m, a2ui::ReadPaths* reads) {
+      auto it = n.def.find("url");
+      const std::string url = it == n.def.end() ? std::string()
+                                                : a2ui::displayText(a2ui::evaluateValue(
+                                                      *it, m, n.context, reads));
+      if (url.empty()) {
+        a2ui::log(a2ui::LogLevel::warning,
+                  "Image widget created with no URL at path: " + (n.context.empty() ? "/" : n.context));
+      }
+      static_cast<A2uiImage*>(n.widget)->setSource(url, boxFitNamed(a2uiStringProp(n.def, "fit")),
+                                                   a2uiStringProp(n.def, "variant"));
+    };
+    a2ui::ReadPaths reads;
+    refreshImage(node, *model, &reads);
+    std::sort(reads.begin(), reads.end());
+    reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
+    for (const auto& bound : reads) {
+      node.bindings.push_back(model->listen(bound, [this, target, model, refreshImage] {
+        ++boundUpdates_;
+        refreshImage(*target, *model, nullptr);
+      }));
+    }
+  } else if (a2uiIsInput(node.type)) {
+    node.reads.clear();
+    refreshInput(node);
   }
   // Whatever a template follows: its data decides the children.
   node.templateBinding.reset();
@@ -331,18 +555,26 @@ void A2uiSurfaceView::reconcileChildren(Node& node, std::vector<std::string>& an
     Gtk::Widget* oldWidget = old ? old->widget : nullptr;
     auto next = reconcile(std::move(old), ref, ancestors);
     if (oldWidget && (!next || next->widget != oldWidget)) {
-      ui::discardChild(*node.childBox, *oldWidget);
+      a2uiDiscard(*oldWidget);
     }
     if (next) node.children.push_back(std::move(next));
   }
   // Children no longer named.
   for (auto& [key, child] : previous) {
-    if (child && child->widget) ui::discardChild(*node.childBox, *child->widget);
+    if (child && child->widget) a2uiDiscard(*child->widget);
   }
   previous.clear();
   // New widgets in, and everything in the order named.
   int position = 0;
   for (auto& child : node.children) {
+    if (node.type == "Modal" && &child != &node.children.front()) {
+      // The content opens over the card from the trigger.
+      if (!child->widget->get_parent()) {
+        node.popoverBox->pack_start(*child->widget, Gtk::PACK_SHRINK);
+        child->widget->show();
+      }
+      continue;
+    }
     if (!child->widget->get_parent()) {
       // A child with a weight takes the room left; others their own size.
       const bool weighted = child->def.contains("weight");
@@ -350,12 +582,366 @@ void A2uiSurfaceView::reconcileChildren(Node& node, std::vector<std::string>& an
                                 weighted ? Gtk::PACK_EXPAND_WIDGET : Gtk::PACK_SHRINK);
       child->widget->show();
     }
-    node.childBox->reorder_child(*child->widget, position++);
+    if (child->widget->get_parent() == node.childBox) {
+      node.childBox->reorder_child(*child->widget, position++);
+    }
     if (node.type == "Row") {
       child->widget->set_valign(a2uiAlignOf(a2uiStringProp(node.def, "align"), Gtk::ALIGN_START));
     } else if (node.type == "Column" || node.type == "List") {
       child->widget->set_halign(a2uiAlignOf(a2uiStringProp(node.def, "align"), Gtk::ALIGN_FILL));
     }
+  }
+  if (node.type == "Tabs") showChosenTab(node);
+  if (node.type == "Modal") {
+    Gtk::Button* button =
+        node.children.empty() ? nullptr : a2uiFirstButton(*node.children.front()->widget);
+    if (button != node.triggerButton) {
+      node.triggerSignal.disconnect();
+      node.triggerButton = button;
+      if (button) {
+        Gtk::Popover* popover = node.popover;
+        node.triggerSignal = button->signal_clicked().connect([popover] { popover->popup(); });
+      }
+    }
+  }
+}
+
+void A2uiSurfaceView::showChosenTab(Node& node) {
+  if (!node.children.empty() && node.tabIndex >= node.children.size()) node.tabIndex = 0;
+  for (std::size_t i = 0; i < node.children.size(); ++i) {
+    node.children[i]->widget->set_visible(i == node.tabIndex);
+  }
+}
+
+void A2uiSurfaceView::buildInput(Node& node) {
+  Node* target = &node;
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kA2uiInputSpacing);
+  box->get_style_context()->add_class("a2ui-input");
+  node.widget = box;
+  auto addLabel = [&] {
+    node.label = Gtk::make_managed<Gtk::Label>();
+    node.label->set_xalign(0);
+    node.label->set_line_wrap(true);
+    node.label->get_style_context()->add_class("a2ui-input-label");
+    box->pack_start(*node.label, Gtk::PACK_SHRINK);
+  };
+  if (node.type == "Button") {
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->get_style_context()->add_class("a2ui-button");
+    button->set_halign(Gtk::ALIGN_START);
+    auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+    button->add(*inner);
+    inner->show();
+    node.childBox = inner;
+    node.input = button;
+    box->pack_start(*button, Gtk::PACK_SHRINK);
+    node.signals.push_back(button->signal_clicked().connect([this, target] { press(*target); }));
+  } else if (node.type == "TextField") {
+    addLabel();
+    if (a2uiStringProp(node.def, "variant") == "longText") {
+      auto* frame = Gtk::make_managed<Gtk::Frame>();
+      auto* view = Gtk::make_managed<Gtk::TextView>();
+      view->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+      view->set_size_request(-1, kA2uiLongTextHeight);
+      view->set_left_margin(6);
+      view->set_top_margin(4);
+      frame->add(*view);
+      view->show();
+      box->pack_start(*frame, Gtk::PACK_SHRINK);
+      node.input = view;
+      node.signals.push_back(view->get_buffer()->signal_changed().connect([this, target] {
+        auto* v = static_cast<Gtk::TextView*>(target->input);
+        writeBack(*target, std::string(v->get_buffer()->get_text()));
+      }));
+    } else {
+      auto* entry = Gtk::make_managed<Gtk::Entry>();
+      box->pack_start(*entry, Gtk::PACK_SHRINK);
+      node.input = entry;
+      node.signals.push_back(entry->signal_changed().connect([this, target] {
+        writeBack(*target, std::string(static_cast<Gtk::Entry*>(target->input)->get_text()));
+      }));
+    }
+  } else if (node.type == "CheckBox") {
+    auto* check = Gtk::make_managed<Gtk::CheckButton>();
+    box->pack_start(*check, Gtk::PACK_SHRINK);
+    node.input = check;
+    node.signals.push_back(check->signal_toggled().connect([this, target] {
+      writeBack(*target, static_cast<Gtk::CheckButton*>(target->input)->get_active());
+    }));
+  } else if (node.type == "ChoicePicker") {
+    addLabel();
+    if (node.def.value("filterable", false) == true) {
+      node.filter = Gtk::make_managed<Gtk::Entry>();
+      node.filter->set_placeholder_text("筛选");
+      node.filter->set_icon_from_icon_name("system-search-symbolic");
+      box->pack_start(*node.filter, Gtk::PACK_SHRINK);
+      node.signals.push_back(node.filter->signal_changed().connect([this, target] {
+        refreshInput(*target);
+      }));
+    }
+    if (a2uiStringProp(node.def, "displayStyle") == "chips") {
+      auto* flow = Gtk::make_managed<Gtk::FlowBox>();
+      flow->set_selection_mode(Gtk::SELECTION_NONE);
+      flow->set_max_children_per_line(32);
+      flow->set_column_spacing(6);
+      flow->set_row_spacing(6);
+      node.optionsBox = flow;
+    } else {
+      node.optionsBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    }
+    box->pack_start(*node.optionsBox, Gtk::PACK_SHRINK);
+    node.input = node.optionsBox;
+  } else if (node.type == "Slider") {
+    addLabel();
+    auto* scale = Gtk::make_managed<Gtk::Scale>(Gtk::ORIENTATION_HORIZONTAL);
+    scale->set_digits(0);
+    scale->set_value_pos(Gtk::POS_RIGHT);
+    box->pack_start(*scale, Gtk::PACK_SHRINK);
+    node.input = scale;
+    node.signals.push_back(scale->signal_value_changed().connect([this, target] {
+      writeBack(*target, static_cast<Gtk::Scale*>(target->input)->get_value());
+    }));
+  } else {  // DateTimeInput: ISO 8601 text
+    addLabel();
+    auto* entry = Gtk::make_managed<Gtk::Entry>();
+    entry->set_icon_from_icon_name("x-office-calendar-symbolic");
+    box->pack_start(*entry, Gtk::PACK_SHRINK);
+    node.input = entry;
+    node.signals.push_back(entry->signal_changed().connect([this, target] {
+      writeBack(*target, std::string(static_cast<Gtk::Entry*>(target->input)->get_text()));
+    }));
+  }
+  node.error = Gtk::make_managed<Gtk::Label>();
+  node.error->set_xalign(0);
+  node.error->set_line_wrap(true);
+  node.error->get_style_context()->add_class("a2ui-error");
+  node.error->set_no_show_all(true);
+  box->pack_start(*node.error, Gtk::PACK_SHRINK);
+  box->show_all();
+}
+
+void A2uiSurfaceView::writeBack(Node& node, nlohmann::json value) {
+  if (node.syncing) return;
+  a2ui::DataModel* model = controller_.dataModel(surfaceId_);
+  if (!model) return;
+  auto bound = node.def.find("value");
+  if (bound != node.def.end() && bound->is_object() && bound->contains("path") &&
+      (*bound)["path"].is_string()) {
+    // The model tells this node (and every other reader of the path) in turn.
+    model->set(a2ui::resolvePath(node.context, (*bound)["path"].get<std::string>()),
+               std::move(value));
+  } else {
+    node.localValue = std::move(value);
+    refreshInput(node);
+  }
+}
+
+void A2uiSurfaceView::refreshInput(Node& node) {
+  a2ui::DataModel* model = controller_.dataModel(surfaceId_);
+  if (!model) return;
+  const nlohmann::json& def = node.def;
+  a2ui::ReadPaths reads;
+  auto eval = [&](const char* key) {
+    auto it = def.find(key);
+    return it == def.end() ? nlohmann::json() : a2ui::evaluateValue(*it, *model, node.context, &reads);
+  };
+  auto current = [&] {
+    auto it = def.find("value");
+    const bool boundValue = it != def.end() && it->is_object();
+    if (!boundValue && !node.localValue.is_null()) return node.localValue;
+    return eval("value");
+  };
+  node.syncing = true;
+  if (node.label) {
+    const std::string text = a2ui::displayText(eval("label"));
+    node.label->set_text(text);
+    node.label->set_visible(!text.empty());
+  }
+  a2ui::CheckResult check = a2ui::runChecks(def, *model, node.context, &reads);
+  if (node.type == "Button") {
+    auto ctx = node.input->get_style_context();
+    const std::string variant = a2uiStringProp(def, "variant");
+    if (variant == "primary") ctx->add_class("a2ui-button-primary");
+    else ctx->remove_class("a2ui-button-primary");
+    static_cast<Gtk::Button*>(node.input)
+        ->set_relief(variant == "borderless" ? Gtk::RELIEF_NONE : Gtk::RELIEF_NORMAL);
+    node.input->set_sensitive(check.ok);
+  } else if (node.type == "TextField" || node.type == "DateTimeInput") {
+    const nlohmann::json value = current();
+    const std::string text = a2ui::displayText(value);
+    if (auto* view = dynamic_cast<Gtk::TextView*>(node.input)) {
+      if (view->get_buffer()->get_text() != text) view->get_buffer()->set_text(text);
+    } else {
+      auto* entry = static_cast<Gtk::Entry*>(node.input);
+      if (entry->get_text() != text) entry->set_text(text);
+      if (node.type == "TextField") {
+        const std::string variant = a2uiStringProp(def, "variant");
+        entry->set_visibility(variant != "obscured");
+        entry->set_input_purpose(variant == "number"      ? Gtk::INPUT_PURPOSE_NUMBER
+                                 : variant == "obscured" ? Gtk::INPUT_PURPOSE_PASSWORD
+                                                         : Gtk::INPUT_PURPOSE_FREE_FORM);
+      } else {
+        const bool date = def.value("enableDate", false) == true;
+        const bool time = def.value("enableTime", false) == true;
+        entry->set_placeholder_text(date && time ? "YYYY-MM-DDTHH:MM"
+                                    : time       ? "HH:MM"
+                                                 : "YYYY-MM-DD");
+      }
+    }
+    if (node.type == "TextField" && check.ok) {
+      auto re = def.find("validationRegexp");
+      if (re != def.end() && re->is_string() && !text.empty() &&
+          !a2ui::limitedRegexFind(re->get<std::string>(), text)) {
+        check = {false, "格式不正确"};
+      }
+    }
+    if (node.type == "TextField" && check.ok && a2uiStringProp(def, "variant") == "number" &&
+        !text.empty()) {
+      char* end = nullptr;
+      std::strtod(text.c_str(), &end);
+      if (!end || *end != '\0') check = {false, "请输入数字"};
+    }
+  } else if (node.type == "CheckBox") {
+    auto* box = static_cast<Gtk::CheckButton*>(node.input);
+    box->set_label(a2ui::displayText(eval("label")));
+    const nlohmann::json value = current();
+    const bool on = value.is_boolean() && value.get<bool>();
+    if (box->get_active() != on) box->set_active(on);
+  } else if (node.type == "Slider") {
+    auto* scale = static_cast<Gtk::Scale*>(node.input);
+    const double min = def.contains("min") && def["min"].is_number() ? def["min"].get<double>() : 0;
+    double max = def.contains("max") && def["max"].is_number() ? def["max"].get<double>()
+                                                               : kA2uiSliderDefaultMax;
+    if (max <= min) max = min + 1;
+    scale->set_range(min, max);
+    scale->set_increments(1, (max - min) / 10);
+    const nlohmann::json value = current();
+    const double v = value.is_number() ? value.get<double>() : min;
+    if (scale->get_value() != v) scale->set_value(v);
+  } else if (node.type == "ChoicePicker") {
+    const bool exclusive = a2uiStringProp(def, "variant") != "multipleSelection";
+    const bool chips = a2uiStringProp(def, "displayStyle") == "chips";
+    // Options: labels may be bound, values are fixed.
+    std::vector<std::pair<std::string, std::string>> opts;  // value, label
+    if (auto it = def.find("options"); it != def.end() && it->is_array()) {
+      for (const auto& o : *it) {
+        if (!o.is_object() || !o.contains("value") || !o["value"].is_string()) continue;
+        auto l = o.find("label");
+        opts.emplace_back(o["value"].get<std::string>(),
+                          l == o.end() ? o["value"].get<std::string>()
+                                       : a2ui::displayText(
+                                             a2ui::evaluateValue(*l, *model, node.context, &reads)));
+      }
+    }
+    std::string key = exclusive ? "x" : "m";
+    for (const auto& [v, l] : opts) key += "\x1f" + v + "\x1e" + l;
+    if (key != node.optionsKey) {
+      node.optionsKey = key;
+      ui::discardChildren(*node.optionsBox);
+      node.options.clear();
+      node.noneChoice = nullptr;
+      Gtk::RadioButton::Group group;
+      Node* target = &node;
+      for (const auto& [value, text] : opts) {
+        Gtk::ToggleButton* button = nullptr;
+        if (chips) {
+          button = Gtk::make_managed<Gtk::ToggleButton>(text);
+          button->get_style_context()->add_class("a2ui-chip");
+        } else if (exclusive) {
+          button = Gtk::make_managed<Gtk::RadioButton>(group, text);
+        } else {
+          button = Gtk::make_managed<Gtk::CheckButton>(text);
+        }
+        node.optionsBox->add(*button);
+        button->show();
+        const std::string optionValue = value;
+        node.signals.push_back(button->signal_toggled().connect([this, target, button, optionValue,
+                                                                exclusive] {
+          if (target->syncing) return;
+          nlohmann::json list = nlohmann::json::array();
+          if (exclusive) {
+            if (!button->get_active()) return;
+            list.push_back(optionValue);
+          } else {
+            for (const auto& [v, b] : target->options) {
+              if (b->get_active()) list.push_back(v);
+            }
+          }
+          writeBack(*target, std::move(list));
+        }));
+        node.options.emplace_back(value, button);
+      }
+      if (exclusive && !chips && !opts.empty()) {
+        // A radio group always has one active: a hidden one stands for "none chosen".
+        auto* none = Gtk::make_managed<Gtk::RadioButton>(group, "");
+        none->set_no_show_all(true);
+        node.optionsBox->add(*none);
+        none->set_active(true);
+        node.noneChoice = none;
+      }
+      if (auto* flow = dynamic_cast<Gtk::FlowBox*>(node.optionsBox)) flow->show_all();
+    }
+    const nlohmann::json value = current();
+    std::set<std::string> chosen;
+    if (value.is_array()) {
+      for (const auto& v : value) {
+        if (v.is_string()) chosen.insert(v.get<std::string>());
+      }
+    } else if (value.is_string()) {
+      chosen.insert(value.get<std::string>());
+    }
+    const std::string filter = node.filter ? a2uiLower(node.filter->get_text()) : "";
+    for (std::size_t i = 0; i < node.options.size(); ++i) {
+      auto* b = node.options[i].second;
+      const bool on = chosen.count(node.options[i].first) > 0;
+      if (b->get_active() != on) {
+        if (on || !exclusive || chips) {
+          b->set_active(on);
+        } else if (node.noneChoice) {
+          // Clearing a radio means choosing the hidden "none".
+          node.noneChoice->set_active(true);
+        }
+      }
+      Gtk::Widget* shown = b;
+      if (auto* parent = dynamic_cast<Gtk::FlowBoxChild*>(b->get_parent())) shown = parent;
+      shown->set_visible(filter.empty() || a2uiLower(opts[i].second).find(filter) != std::string::npos);
+    }
+  }
+  node.syncing = false;
+  node.error->set_text(check.ok ? "" : check.message);
+  node.error->set_visible(!check.ok && !check.message.empty());
+  // Bind to what was read, once per path.
+  std::sort(reads.begin(), reads.end());
+  reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
+  if (reads != node.reads) {
+    node.reads = reads;
+    node.bindings.clear();
+    Node* target = &node;
+    for (const auto& path : reads) {
+      node.bindings.push_back(model->listen(path, [this, target] {
+        ++boundUpdates_;
+        refreshInput(*target);
+      }));
+    }
+  }
+}
+
+void A2uiSurfaceView::press(Node& node) {
+  a2ui::DataModel* model = controller_.dataModel(surfaceId_);
+  if (!model) return;
+  if (!a2ui::runChecks(node.def, *model, node.context).ok) return;
+  auto action = node.def.find("action");
+  if (action == node.def.end() || !action->is_object()) return;
+  if (auto event = action->find("event"); event != action->end() && event->is_object()) {
+    a2ui::SubmitEvent submit;
+    submit.surfaceId = surfaceId_;
+    submit.sourceComponentId = node.componentId;
+    submit.name = a2uiStringProp(*event, "name");
+    // The context is read now: the values as they are at the press.
+    submit.context = a2ui::resolveActionContext(*event, *model, node.context);
+    controller_.submit(std::move(submit));
+  } else if (auto call = action->find("functionCall"); call != action->end()) {
+    a2ui::evaluateValue(*call, *model, node.context);
   }
 }
 

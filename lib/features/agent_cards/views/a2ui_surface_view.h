@@ -1,6 +1,9 @@
-// A2uiSurfaceView: draws one surface of a SurfaceController with the basic components
-// (Text, Icon, Row, Column, List, Card, Divider). A new definition is applied in place:
-// nodes whose component, type and data context stay keep their widgets (focus and caret
+// A2uiSurfaceView: draws one surface of a SurfaceController with the catalog's components
+// (Text, Image, Icon, Video, AudioPlayer, Row, Column, List, Card, Tabs, Modal, Divider,
+// Button, TextField, CheckBox, ChoicePicker, Slider, DateTimeInput). Inputs are bound both
+// ways: an edit writes the value's data path, a data change sets the control. A failing
+// check shows its message under the component and disables a button; a press resolves the
+// action's context then and submits it. A new definition is applied in place: nodes whose component, type and data context stay keep their widgets (focus and caret
 // survive), changed properties are set again, and only replaced widgets are discarded.
 // Bound properties follow their data paths: a data change redraws the nodes bound to it
 // and nothing else. A component that names one of its own ancestors draws nothing there.
@@ -46,6 +49,11 @@ class A2uiSurfaceView : public Gtk::Box {
   void applyProps(Node& node);
   void reconcileChildren(Node& node, std::vector<std::string>& ancestors);
   void refreshChildren(Node& node);
+  void buildInput(Node& node);
+  void showChosenTab(Node& node);
+  void refreshInput(Node& node);
+  void writeBack(Node& node, nlohmann::json value);
+  void press(Node& node);
   void clear();
 
   a2ui::SurfaceController& controller_;

@@ -27,6 +27,9 @@ std::string cardCss(const ui::AppPalette&) {
 .a2ui-text-h5 { font-size: 14px; font-weight: 700; }
 .a2ui-text-body { font-size: 14px; }
 .a2ui-text-caption { font-size: 12px; opacity: 0.7; }
+.a2ui-input-label { font-size: 13px; opacity: 0.8; }
+.a2ui-error { font-size: 12px; color: #E53935; }
+.a2ui-chip { border-radius: 14px; padding: 2px 10px; }
 )";
 }
 
@@ -69,7 +72,18 @@ std::string schemeClass(const SurfaceScheme& scheme) {
                       sel + " .a2ui-divider { background-color: " +
                       ui::cssColor(scheme.secondary) + "; min-height: 1px; min-width: 1px; }\n" +
                       sel + " .a2ui-text-h1, " + sel + " .a2ui-text-h2 { color: " +
-                      ui::cssColor(scheme.primary) + "; }\n";
+                      ui::cssColor(scheme.primary) + "; }\n" + sel +
+                      " .a2ui-error { color: #E53935; }\n" + sel +
+                      " button.a2ui-button-primary { background-image: none; background-color: " +
+                      ui::cssColor(scheme.primary) + "; }\n" + sel +
+                      " button.a2ui-button-primary label { color: #FFFFFF; }\n" + sel +
+                      " button.a2ui-button-primary:disabled { opacity: 0.45; }\n" + sel +
+                      " button.a2ui-chip { transition: none; background-image: none; background-color: transparent; "
+                      "border: 1px solid alpha(" + ui::cssColor(scheme.onSurface) + ", 0.3); }\n" +
+                      sel + " button.a2ui-chip:checked { background-image: none; background-color: " +
+                      ui::cssColor(scheme.primary) + "; border-color: " +
+                      ui::cssColor(scheme.primary) + "; }\n" + sel +
+                      " button.a2ui-chip:checked label { color: #FFFFFF; }\n";
     if (scheme.surfaceSet) {
       css += sel + " { background-color: " + ui::cssColor(scheme.surface) +
              "; border-radius: 8px; padding: 8px; }\n";
