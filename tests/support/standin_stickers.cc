@@ -153,12 +153,12 @@ struct StickerStandin::State {
 
 namespace {
 
-Reply ok(const nlohmann::json& data = nlohmann::json::object()) {
+Reply stickerOk(const nlohmann::json& data = nlohmann::json::object()) {
   return Reply{.body = jsonEnvelope(data)};
 }
 Reply refused(const std::string& msg) { return Reply{.body = jsonEnvelope(nullptr, 0, msg)}; }
 
-nlohmann::json bodyOf(const RecordedRequest& r) {
+nlohmann::json stickerBodyOf(const RecordedRequest& r) {
   nlohmann::json body = nlohmann::json::parse(r.body, nullptr, false);
   return body.is_object() ? body : nlohmann::json::object();
 }
@@ -179,14 +179,14 @@ using StickerRoute = Reply (*)(StickerStandin::State&, const std::string& user,
 Reply listRoute(StickerStandin::State& s, const std::string& user, const nlohmann::json&) {
   nlohmann::json packs = nlohmann::json::array();
   for (std::int64_t id : s.listOf(user)) packs.push_back(s.packJson(s.packs.at(id)));
-  return ok({{"stickerPacks", packs}});
+  return stickerOk({{"stickerPacks", packs}});
 }
 
 Reply detailRoute(StickerStandin::State& s, const std::string&, const nlohmann::json& body) {
   auto it = s.packs.find(idIn(body, "id"));
   if (it == s.packs.end()) return refused("表情包不存在");
   const auto& p = it->second;
-  return ok({{"user", {{"userId", p.createBy}, {"nickname", s.nicknameOf(p.createBy)}}},
+  return stickerOk({{"user", {{"userId", p.createBy}, {"nickname", s.nicknameOf(p.createBy)}}},
              {"stickerPack", s.packJson(p)}});
 }
 
@@ -195,7 +195,7 @@ Reply addRoute(StickerStandin::State& s, const std::string& user, const nlohmann
   if (!s.packs.count(id)) return refused("表情包不存在");
   if (s.inList(user, id)) return refused("已添加过该表情包");
   s.listOf(user).push_back(id);
-  return ok();
+  return stickerOk();
 }
 
 Reply sortRoute(StickerStandin::State& s, const std::string& user, const nlohmann::json& body) {
@@ -216,13 +216,13 @@ Reply sortRoute(StickerStandin::State& s, const std::string& user, const nlohman
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   auto& l = s.listOf(user);
   for (std::size_t i = 0; i < order.size(); ++i) l[i] = order[i].second;
-  return ok();
+  return stickerOk();
 }
 
 Reply createRoute(StickerStandin::State& s, const std::string& user, const nlohmann::json& body) {
   const std::string name = textIn(body, "name");
   if (name.empty()) return refused("名称不能为空");
-  return ok({{"id", s.create(name, user, {})}});
+  return stickerOk({{"id", s.create(name, user, {})}});
 }
 
 Reply importRoute(StickerStandin::State& s, const std::string& user, const nlohmann::json& body) {
@@ -252,7 +252,7 @@ Reply importRoute(StickerStandin::State& s, const std::string& user, const nlohm
   if (stickers.empty()) return refused("压缩包中没有图片");
   const int added = static_cast<int>(stickers.size());
   s.create(name, user, std::move(stickers));
-  return ok({{"successCount", added},
+  return stickerOk({{"successCount", added},
              {"failMsg", skipped ? std::to_string(skipped) + " 个文件不是图片，已跳过" : ""}});
 }
 
@@ -263,7 +263,7 @@ Reply removePackRoute(StickerStandin::State& s, const std::string& user,
   if (s.ownPack(user, id)) return refused("自己的表情包请使用删除");
   auto& l = s.listOf(user);
   l.erase(std::remove(l.begin(), l.end(), id), l.end());
-  return ok();
+  return stickerOk();
 }
 
 Reply deletePackRoute(StickerStandin::State& s, const std::string& user,
@@ -272,7 +272,7 @@ Reply deletePackRoute(StickerStandin::State& s, const std::string& user,
   if (!s.ownPack(user, id)) return refused("只能删除自己创建的表情包");
   s.packs.erase(id);
   for (auto& [u, l] : s.lists) l.erase(std::remove(l.begin(), l.end(), id), l.end());
-  return ok();
+  return stickerOk();
 }
 
 Reply renamePackRoute(StickerStandin::State& s, const std::string& user,
@@ -282,7 +282,7 @@ Reply renamePackRoute(StickerStandin::State& s, const std::string& user,
   if (!p) return refused("只能修改自己创建的表情包");
   if (name.empty()) return refused("名称不能为空");
   p->name = name;
-  return ok();
+  return stickerOk();
 }
 
 Reply addStickerRoute(StickerStandin::State& s, const std::string& user,
@@ -297,7 +297,7 @@ Reply addStickerRoute(StickerStandin::State& s, const std::string& user,
   }
   if (s.store && !s.store->objects().count(url)) return refused("表情文件不存在");
   p->stickers.push_back({s.nextSticker++, name, url});
-  return ok();
+  return stickerOk();
 }
 
 Reply renameStickerRoute(StickerStandin::State& s, const std::string& user,
@@ -308,7 +308,7 @@ Reply renameStickerRoute(StickerStandin::State& s, const std::string& user,
   if (!sticker) return refused("表情不存在");
   if (name.empty()) return refused("名称不能为空");
   sticker->name = name;
-  return ok();
+  return stickerOk();
 }
 
 Reply removeStickerRoute(StickerStandin::State& s, const std::string& user,
@@ -319,7 +319,7 @@ Reply removeStickerRoute(StickerStandin::State& s, const std::string& user,
   in->stickers.erase(std::remove_if(in->stickers.begin(), in->stickers.end(),
                                     [id](const StandinSticker& x) { return x.id == id; }),
                      in->stickers.end());
-  return ok();
+  return stickerOk();
 }
 
 }  // namespace
@@ -349,7 +349,7 @@ StickerStandin::StickerStandin(StandinService& service, StandinObjectStore* stor
       auto s = weak.lock();
       if (!s) return Reply{404, "text/plain", ""};
       try {
-        return route(*s, s->userOf(r), bodyOf(r));
+        return route(*s, s->userOf(r), stickerBodyOf(r));
       } catch (const std::exception&) {
         return refused("参数错误");
       }
