@@ -218,8 +218,15 @@ TEST(AudioPlayerPlugin, RefusesBadCallsAndKeepsPlayersApart) {
   EXPECT_EQ(
       plugintest::call(app.channel, "play", ValueMap{{"source", messageSound()}}).error().code,
       "bad_args");
-  EXPECT_EQ(plugintest::call(app.channel, "seek", ValueMap{{"playerId", "a"}}).error().code,
+  EXPECT_EQ(plugintest::call(app.channel, "rewind", ValueMap{{"playerId", "a"}}).error().code,
             engine::kErrorNotImplemented);
+  // Nothing loaded: nothing to start or seek in.
+  EXPECT_EQ(plugintest::call(app.channel, "start", ValueMap{{"playerId", "a"}}).error().code,
+            "not_ready");
+  EXPECT_EQ(plugintest::call(app.channel, "seek", ValueMap{{"playerId", "a"}, {"position", 10}})
+                .error()
+                .code,
+            "not_ready");
 
   ASSERT_TRUE(app.play("b", messageSound(), 3).ok());
   ASSERT_NE(app.waitFor("b", 3, "completed"), nullptr);
