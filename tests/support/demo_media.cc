@@ -261,12 +261,12 @@ int numberIn(const std::string& text) {
   return static_cast<int>(g_ascii_strtoll(text.c_str(), nullptr, 10));
 }
 
-void putLe(std::string& out, std::uint32_t value, int bytes) {
+void putVoiceLe(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
 // A voice: a short tune of soft tones, as 16-bit mono PCM in a WAV file.
-Served voice(int n, int seconds) {
+Served voiceTune(int n, int seconds) {
   const int samples = kVoiceRate * std::clamp(seconds, 1, kVoiceMaxSeconds);
   std::string pcm;
   pcm.reserve(static_cast<std::size_t>(samples) * 2);
@@ -277,20 +277,20 @@ Served voice(int n, int seconds) {
     const double within = static_cast<double>(i % (kVoiceRate / 4)) / (kVoiceRate / 4);
     const double envelope = std::sin(kPi * within);  // each note swells and fades
     const double v = 0.3 * envelope * std::sin(2 * kPi * hz * i / kVoiceRate);
-    putLe(pcm, static_cast<std::uint16_t>(static_cast<std::int16_t>(v * 32767)), 2);
+    putVoiceLe(pcm, static_cast<std::uint16_t>(static_cast<std::int16_t>(v * 32767)), 2);
   }
   std::string wav = "RIFF";
-  putLe(wav, static_cast<std::uint32_t>(36 + pcm.size()), 4);
+  putVoiceLe(wav, static_cast<std::uint32_t>(36 + pcm.size()), 4);
   wav += "WAVEfmt ";
-  putLe(wav, 16, 4);
-  putLe(wav, 1, 2);  // PCM
-  putLe(wav, 1, 2);  // mono
-  putLe(wav, kVoiceRate, 4);
-  putLe(wav, kVoiceRate * 2, 4);
-  putLe(wav, 2, 2);
-  putLe(wav, 16, 2);
+  putVoiceLe(wav, 16, 4);
+  putVoiceLe(wav, 1, 2);  // PCM
+  putVoiceLe(wav, 1, 2);  // mono
+  putVoiceLe(wav, kVoiceRate, 4);
+  putVoiceLe(wav, kVoiceRate * 2, 4);
+  putVoiceLe(wav, 2, 2);
+  putVoiceLe(wav, 16, 2);
   wav += "data";
-  putLe(wav, static_cast<std::uint32_t>(pcm.size()), 4);
+  putVoiceLe(wav, static_cast<std::uint32_t>(pcm.size()), 4);
   return {"audio/wav", wav + pcm};
 }
 
@@ -325,7 +325,7 @@ std::optional<Served> drawFor(const std::string& path) {
   if (auto rest = under(std::string("audio/") + kDemoDir + "voice-"); rest && endsWith(*rest, ".wav")) {
     const std::size_t dash = rest->find('-');
     if (dash == std::string::npos) return std::nullopt;
-    return voice(numberIn(*rest), numberIn(rest->substr(dash + 1)));
+    return voiceTune(numberIn(*rest), numberIn(rest->substr(dash + 1)));
   }
   if (auto rest = under(std::string("file/") + kDemoDir + "files/")) {
     const std::size_t slash = rest->find('/');

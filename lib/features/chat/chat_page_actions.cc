@@ -31,16 +31,16 @@ constexpr char kClearContextIcon[] = "edit-clear-all-symbolic";
 constexpr char kClearContextConfirm[] = "确认";
 
 // A widget that may be destroyed while a task waits: null once it is.
-class WidgetWatch {
+class PageWidgetWatch {
  public:
-  explicit WidgetWatch(Gtk::Widget& widget) : widget_(widget.gobj()) {
+  explicit PageWidgetWatch(Gtk::Widget& widget) : widget_(widget.gobj()) {
     g_object_add_weak_pointer(G_OBJECT(widget_), reinterpret_cast<gpointer*>(&widget_));
   }
-  ~WidgetWatch() {
+  ~PageWidgetWatch() {
     if (widget_) g_object_remove_weak_pointer(G_OBJECT(widget_), reinterpret_cast<gpointer*>(&widget_));
   }
-  WidgetWatch(const WidgetWatch&) = delete;
-  WidgetWatch& operator=(const WidgetWatch&) = delete;
+  PageWidgetWatch(const PageWidgetWatch&) = delete;
+  PageWidgetWatch& operator=(const PageWidgetWatch&) = delete;
 
   Gtk::Widget* get() const { return widget_ ? Glib::wrap(widget_) : nullptr; }
 
@@ -49,14 +49,14 @@ class WidgetWatch {
 };
 
 // `code` of an answer object, or none.
-std::optional<std::int64_t> answerCode(const nlohmann::json& answer) {
+std::optional<std::int64_t> pageAnswerCode(const nlohmann::json& answer) {
   if (!answer.is_object()) return std::nullopt;
   auto code = answer.find("code");
   if (code == answer.end() || !code->is_number_integer()) return std::nullopt;
   return code->get<std::int64_t>();
 }
 
-std::string answerMsg(const nlohmann::json& answer, const std::string& fallback) {
+std::string pageAnswerMsg(const nlohmann::json& answer, const std::string& fallback) {
   auto msg = answer.is_object() ? answer.find("msg") : answer.end();
   if (msg != answer.end() && msg->is_string() && !msg->get<std::string>().empty()) {
     return msg->get<std::string>();
@@ -68,7 +68,7 @@ std::string answerMsg(const nlohmann::json& answer, const std::string& fallback)
 
 core::Task<void> openBotDeveloperSettings(Gtk::Widget& context, std::string botId) {
   // The dialog goes on the window, which outlives the chooser that called.
-  WidgetWatch window(*context.get_toplevel());
+  PageWidgetWatch window(*context.get_toplevel());
   const std::int64_t generation = core::sessionGeneration;
   app::showLoading();
   auto request = bots::getMyBots();
@@ -76,10 +76,10 @@ core::Task<void> openBotDeveloperSettings(Gtk::Widget& context, std::string botI
   app::closeLoading();
   if (!core::isSessionCurrent(generation)) co_return;
   const nlohmann::json answer = core::parseJson(body);
-  const bool listed = answerCode(answer) == kPageActionOk && answer.contains("data") &&
+  const bool listed = pageAnswerCode(answer) == kPageActionOk && answer.contains("data") &&
                       !answer["data"].is_null();
   if (!listed) {
-    app::showToast(answerMsg(answer, kBotListFailed));
+    app::showToast(pageAnswerMsg(answer, kBotListFailed));
     co_return;
   }
   std::optional<nlohmann::json> mine;
@@ -117,13 +117,13 @@ core::Task<void> clearLlmContext(core::Container& container, Gtk::Widget& contex
   const std::string body = co_await std::move(request);
   if (!core::isSessionCurrent(generation)) co_return;
   const nlohmann::json answer = core::parseJson(body);
-  const std::optional<std::int64_t> code = answerCode(answer);
+  const std::optional<std::int64_t> code = pageAnswerCode(answer);
   if (!code) {
     app::showToast(kClearContextFailed);
   } else if (*code == kPageActionOk) {
     app::showToast(kClearContextDone);
   } else {
-    app::showToast(answerMsg(answer, kClearContextFailed));
+    app::showToast(pageAnswerMsg(answer, kClearContextFailed));
   }
 }
 
