@@ -2,8 +2,12 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
+#include <vector>
+
+#include "plugins/media_source_headers.h"
 
 namespace plugins {
 
@@ -14,12 +18,20 @@ constexpr const char* kSourceKey = "source";
 constexpr const char* kPlaybackKey = "playback";
 constexpr const char* kStateKey = "state";
 constexpr const char* kMessageKey = "message";
+constexpr const char* kHeadersKey = "headers";
+constexpr const char* kPositionKey = "position";
+constexpr const char* kDurationKey = "duration";
 constexpr const char* kOnState = "onState";
 constexpr const char* kCreate = "create";
 constexpr const char* kPlay = "play";
 constexpr const char* kStop = "stop";
 constexpr const char* kRelease = "release";
 constexpr const char* kStateQuery = "state";
+constexpr const char* kInitialize = "initialize";
+constexpr const char* kStart = "start";
+constexpr const char* kSeek = "seek";
+constexpr const char* kPositionQuery = "position";
+constexpr const char* kDurationQuery = "duration";
 
 // playbin's flags: decode sound only (a cover picture or video track is never opened) and
 // keep its own volume control.
@@ -27,6 +39,7 @@ constexpr guint kPlayFlagAudio = 1u << 1;
 constexpr guint kPlayFlagSoftVolume = 1u << 4;
 
 constexpr const char* kIdle = "idle";
+constexpr const char* kReady = "ready";
 constexpr const char* kPlaying = "playing";
 constexpr const char* kCompleted = "completed";
 constexpr const char* kStopped = "stopped";
@@ -83,6 +96,14 @@ std::string pendingBusError(GstElement* pipeline) {
   return text;
 }
 
+// The pipeline's position or duration in ms; 0 when it does not know.
+std::int64_t queryMs(GstElement* pipeline, bool duration) {
+  gint64 value = -1;
+  const gboolean ok = duration ? gst_element_query_duration(pipeline, GST_FORMAT_TIME, &value)
+                               : gst_element_query_position(pipeline, GST_FORMAT_TIME, &value);
+  return ok && value > 0 ? value / GST_MSECOND : 0;
+}
+
 }  // namespace
 
 struct AudioPlayerPlugin::Player {
@@ -90,6 +111,8 @@ struct AudioPlayerPlugin::Player {
       : owner(plugin), id(std::move(playerId)) {}
   ~Player() {
     if (busWatch) g_source_remove(busWatch);
+    // Unanswered "initialize" calls fail as their responders go.
+    if (playbin && sourceSetup) g_signal_handler_disconnect(playbin, sourceSetup);
     if (playbin) {
       gst_element_set_state(playbin, GST_STATE_NULL);
       gst_object_unref(playbin);
@@ -103,7 +126,19 @@ struct AudioPlayerPlugin::Player {
   void finish(const char* endState) {
     gst_element_set_state(playbin, GST_STATE_NULL);
     active = false;
+    loaded = false;
     state = endState;
+    failLoading("interrupted", "the playback was replaced or stopped");
+  }
+
+  void failLoading(const char* code, const std::string& why) {
+    auto waiting = std::move(loading);
+    loading.clear();
+    for (auto& responder : waiting) responder->error(code, why);
+  }
+
+  static void onSourceSetup(GstElement*, GstElement* source, gpointer data) {
+    applyMediaHeaders(source, static_cast<Player*>(data)->headers);
   }
 
   static gboolean onBusMessage(GstBus*, GstMessage* msg, gpointer data) {
@@ -122,8 +157,19 @@ struct AudioPlayerPlugin::Player {
         GError* error = nullptr;
         gst_message_parse_error(msg, &error, nullptr);
         std::string why = takeErrorMessage(error, "playback failed");
+        failLoading("open_failed", why);
         finish(kError);
         owner.report(*this, why);
+        break;
+      }
+      case GST_MESSAGE_ASYNC_DONE: {
+        if (GST_MESSAGE_SRC(msg) != GST_OBJECT(playbin) || loading.empty()) break;
+        loaded = true;
+        state = kReady;
+        const std::int64_t duration = queryMs(playbin, true);
+        auto waiting = std::move(loading);
+        loading.clear();
+        for (auto& responder : waiting) responder->success(engine::ValueMap{{kDurationKey, duration}});
         break;
       }
       case GST_MESSAGE_STATE_CHANGED: {
@@ -148,7 +194,11 @@ struct AudioPlayerPlugin::Player {
   std::string state = kIdle;
   std::int64_t playback = 0;  // the number the application gave the current play call
   bool active = false;        // a playback runs and has not ended yet
+  bool loaded = false;        // it can start or seek: "initialize" answered, or it plays
   bool reportedPlaying = false;
+  MediaHeaders headers;       // of the current source's network requests
+  gulong sourceSetup = 0;
+  std::vector<std::shared_ptr<engine::Responder>> loading;  // "initialize" calls waiting
 };
 
 AudioPlayerPlugin::AudioPlayerPlugin(std::shared_ptr<engine::Messenger> messenger, std::string sink)
@@ -166,12 +216,13 @@ void AudioPlayerPlugin::handle(const engine::MethodCall& call,
                                std::shared_ptr<engine::Responder> responder) {
   const std::string& method = call.method;
   if (method != kCreate && method != kPlay && method != kStop && method != kRelease &&
-      method != kStateQuery) {
+      method != kStateQuery && method != kInitialize && method != kStart && method != kSeek &&
+      method != kPositionQuery && method != kDurationQuery) {
     responder->notImplemented();
     return;
   }
   if (start_ == Start::done) {
-    dispatch(call, *responder);
+    dispatch(call, std::move(responder));
     return;
   }
   pending_.emplace_back(call, std::move(responder));
@@ -211,10 +262,12 @@ void AudioPlayerPlugin::gstreamerStarted(std::string error) {
   initError_ = std::move(error);
   auto calls = std::move(pending_);
   pending_.clear();
-  for (auto& [call, responder] : calls) dispatch(call, *responder);
+  for (auto& [call, responder] : calls) dispatch(call, std::move(responder));
 }
 
-void AudioPlayerPlugin::dispatch(const engine::MethodCall& call, engine::Responder& responder) {
+void AudioPlayerPlugin::dispatch(const engine::MethodCall& call,
+                                 std::shared_ptr<engine::Responder> answer) {
+  engine::Responder& responder = *answer;
   const std::string& method = call.method;
   if (!initError_.empty()) {
     responder.error("unavailable", initError_);
@@ -243,6 +296,15 @@ void AudioPlayerPlugin::dispatch(const engine::MethodCall& call, engine::Respond
   Player& player = *it->second;
   if (method == kPlay) {
     play(player, call.arguments, responder);
+  } else if (method == kInitialize) {
+    initialize(player, call.arguments, std::move(answer));
+  } else if (method == kStart) {
+    start(player, responder);
+  } else if (method == kSeek) {
+    seek(player, call.arguments, responder);
+  } else if (method == kPositionQuery || method == kDurationQuery) {
+    responder.success(player.active ? queryMs(player.playbin, method == kDurationQuery)
+                                    : std::int64_t{0});
   } else if (method == kStop) {
     stop(player);
     responder.success();
@@ -277,6 +339,8 @@ void AudioPlayerPlugin::create(const std::string& id, engine::Responder& respond
   GstBus* bus = gst_element_get_bus(playbin);
   player->busWatch = gst_bus_add_watch(bus, &Player::onBusMessage, player.get());
   gst_object_unref(bus);
+  player->sourceSetup = g_signal_connect(playbin, "source-setup",
+                                         G_CALLBACK(&Player::onSourceSetup), player.get());
   players_.emplace(id, std::move(player));
   responder.success();
 }
@@ -293,13 +357,77 @@ void AudioPlayerPlugin::play(Player& player, const engine::Value& arguments,
   player.finish(kIdle);
   player.playback = arguments[kPlaybackKey].asInt();
   player.reportedPlaying = false;
+  player.headers = mediaHeadersFrom(arguments[kHeadersKey]);
   g_object_set(player.playbin, "uri", uri.c_str(), nullptr);
   player.active = true;
+  player.loaded = true;
   player.state = kPlaying;
   if (gst_element_set_state(player.playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     std::string busError = pendingBusError(player.playbin);
     player.finish(kError);
     responder.error("play_failed", busError.empty() ? "the pipeline did not start" : busError);
+    return;
+  }
+  responder.success();
+}
+
+void AudioPlayerPlugin::initialize(Player& player, const engine::Value& arguments,
+                                   std::shared_ptr<engine::Responder> responder) {
+  std::string why;
+  const std::string uri = sourceUri(arguments[kSourceKey].asString(), why);
+  if (uri.empty()) {
+    responder->error("bad_source", why);
+    return;
+  }
+  player.finish(kIdle);
+  player.playback = arguments[kPlaybackKey].asInt();
+  player.reportedPlaying = false;
+  player.headers = mediaHeadersFrom(arguments[kHeadersKey]);
+  g_object_set(player.playbin, "uri", uri.c_str(), nullptr);
+  player.active = true;
+  player.loading.push_back(responder);
+  const GstStateChangeReturn change = gst_element_set_state(player.playbin, GST_STATE_PAUSED);
+  if (change == GST_STATE_CHANGE_FAILURE) {
+    std::string busError = pendingBusError(player.playbin);
+    player.failLoading("open_failed", busError.empty() ? "the source did not open" : busError);
+    player.finish(kError);
+    return;
+  }
+  if (change == GST_STATE_CHANGE_SUCCESS && !player.loading.empty()) {
+    player.loaded = true;
+    player.state = kReady;
+    player.loading.clear();
+    responder->success(engine::ValueMap{{kDurationKey, queryMs(player.playbin, true)}});
+  }
+  // Otherwise the bus's ASYNC_DONE (or ERROR) answers.
+}
+
+void AudioPlayerPlugin::start(Player& player, engine::Responder& responder) {
+  if (!player.active || !player.loaded) {
+    responder.error("not_ready", "nothing loaded to start");
+    return;
+  }
+  if (gst_element_set_state(player.playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    std::string busError = pendingBusError(player.playbin);
+    player.finish(kError);
+    report(player, busError);
+    responder.error("play_failed", busError.empty() ? "the pipeline did not start" : busError);
+    return;
+  }
+  player.state = kPlaying;
+  responder.success();
+}
+
+void AudioPlayerPlugin::seek(Player& player, const engine::Value& arguments,
+                             engine::Responder& responder) {
+  if (!player.active || !player.loaded) {
+    responder.error("not_ready", "nothing loaded to seek in");
+    return;
+  }
+  const std::int64_t position = std::max<std::int64_t>(0, arguments[kPositionKey].asInt());
+  const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+  if (!gst_element_seek_simple(player.playbin, GST_FORMAT_TIME, flags, position * GST_MSECOND)) {
+    responder.error("seek_failed", "the source cannot seek there");
     return;
   }
   responder.success();

@@ -1,13 +1,20 @@
 // Audio player: short sounds and voice clips through GStreamer's playbin, one pipeline per
 // player id, on channel "audio_player".
-//   "create"  {playerId}                    makes the player (again: nothing happens)
-//   "play"    {playerId, source, playback}  source: absolute path, file:// or http(s)://
-//   "stop"    {playerId}
-//   "release" {playerId}
-//   "state"   {playerId} -> "idle" | "playing" | "completed" | "stopped" | "error"
+//   "create"     {playerId}                    makes the player (again: nothing happens)
+//   "play"       {playerId, source, playback, headers?}  source: absolute path, file:// or
+//                                              http(s)://; headers go on a network source
+//   "initialize" {playerId, source, playback, headers?} -> {duration}: loads the source
+//                paused and answers once it can start (duration in ms, 0 when unknown)
+//   "start"      {playerId}                    starts what "initialize" loaded
+//   "seek"       {playerId, position}          position in ms, while loaded or playing
+//   "position"   {playerId} -> ms;  "duration" {playerId} -> ms (0 when unknown)
+//   "stop"       {playerId}
+//   "release"    {playerId}
+//   "state"      {playerId} -> "idle" | "ready" | "playing" | "completed" | "stopped" | "error"
 // The plugin tells the application how each playback goes by calling "onState"
 // {playerId, playback, state, message?} on the same channel: "playing" once sound flows,
-// then one of "completed", "stopped" or "error" (message says why). Bus messages are read
+// then one of "completed", "stopped" or "error" (message says why). A playback replaced or
+// released before it was loaded fails its "initialize" with "interrupted". Bus messages are read
 // through a bus watch on the main context; a missing sound device is an error state.
 // GStreamer starts at the first call, on a worker thread (a first start builds its plugin
 // registry, which takes long); calls made meanwhile wait and are answered in order.
@@ -45,11 +52,15 @@ class AudioPlayerPlugin {
   using PendingCall = std::pair<engine::MethodCall, std::shared_ptr<engine::Responder>>;
 
   void handle(const engine::MethodCall& call, std::shared_ptr<engine::Responder> responder);
-  void dispatch(const engine::MethodCall& call, engine::Responder& responder);
+  void dispatch(const engine::MethodCall& call, std::shared_ptr<engine::Responder> responder);
   void startGstreamer();
   void gstreamerStarted(std::string error);
   void create(const std::string& id, engine::Responder& responder);
   void play(Player& player, const engine::Value& arguments, engine::Responder& responder);
+  void initialize(Player& player, const engine::Value& arguments,
+                  std::shared_ptr<engine::Responder> responder);
+  void start(Player& player, engine::Responder& responder);
+  void seek(Player& player, const engine::Value& arguments, engine::Responder& responder);
   void stop(Player& player);
 
   engine::MethodChannel channel_;

@@ -1,4 +1,5 @@
 #include "plugins/audio_player_plugin.h"
+#include "plugins/media_source_headers.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -218,8 +219,15 @@ TEST(AudioPlayerPlugin, RefusesBadCallsAndKeepsPlayersApart) {
   EXPECT_EQ(
       plugintest::call(app.channel, "play", ValueMap{{"source", messageSound()}}).error().code,
       "bad_args");
-  EXPECT_EQ(plugintest::call(app.channel, "seek", ValueMap{{"playerId", "a"}}).error().code,
+  EXPECT_EQ(plugintest::call(app.channel, "rewind", ValueMap{{"playerId", "a"}}).error().code,
             engine::kErrorNotImplemented);
+  // Nothing loaded: nothing to start or seek in.
+  EXPECT_EQ(plugintest::call(app.channel, "start", ValueMap{{"playerId", "a"}}).error().code,
+            "not_ready");
+  EXPECT_EQ(plugintest::call(app.channel, "seek", ValueMap{{"playerId", "a"}, {"position", 10}})
+                .error()
+                .code,
+            "not_ready");
 
   ASSERT_TRUE(app.play("b", messageSound(), 3).ok());
   ASSERT_NE(app.waitFor("b", 3, "completed"), nullptr);
@@ -267,6 +275,23 @@ TEST(AudioPlayerPlugin, TheClientIsBusyWhileTheRealPlayerPlays) {
   }
   testsupport::drainLoop();
   core::setPlatformMessenger(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Only plain header names and values without control characters reach the network source:
+// a line break would start a header of the caller's choosing.
+TEST(MediaSourceHeaders, KeepsPlainTextHeadersOnly) {
+  engine::ValueMap given{{"Referer", std::string("https://www.larkbay.test")},
+                         {"X-Split", std::string("a\r\nHost: evil")},
+                         {"Bad Name", std::string("v")},
+                         {"Count", std::int64_t{3}},
+                         {"", std::string("empty name")}};
+  const plugins::MediaHeaders kept = plugins::mediaHeadersFrom(engine::Value(given));
+  EXPECT_EQ(kept, (plugins::MediaHeaders{{"Referer", "https://www.larkbay.test"}}));
+  EXPECT_TRUE(plugins::mediaHeadersFrom(engine::Value(std::string("Referer"))).empty());
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
-// The bot console of the demo service that `make run` starts: the first demo account's three
-// bots, their event switches, and bot creation, whose bots join that account's conversation
-// list, address book and chat records.
+// The bot console of the demo service that `make run` starts: the first demo account's bots
+// (three of the console's and its LLM assistant), their event switches, bot creation, whose
+// bots join that account's conversation list, address book and chat records, and the
+// clearing of an LLM chat's context.
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
+
 #include "tests/support/demo_data.h"
+#include "tests/support/demo_media.h"
 #include "tests/support/demo_state.h"
 #include "tests/support/standin_bots.h"
 #include "tests/support/standin_contacts.h"
+#include "tests/support/standin_llm_context.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
@@ -15,7 +22,18 @@ void installBotsDemo(StandinService& service) {
                              .contacts = demoContactsStandin(),
                              .info = account.info.get(),
                              .creatorId = kDemoUserId});  // the state stays with the handlers
-  bots.setBots(demoConsoleBots());
+  // The assistant chat is an LLM bot of the demo user's own (the code assistant is not).
+  std::vector<nlohmann::json> mine = demoConsoleBots();
+  mine.push_back({{"botId", "300007"},
+                  {"nickname", "智能助手"},
+                  {"introduction", "由大模型驱动的通用助手。"},
+                  {"avatarUrl", demoAvatarUrl("300007", "智能助手")},
+                  {"token", "7d3e9b1a2c4f4e6a8b0c1d2e3f405162"},
+                  {"link", ""},
+                  {"linkStop", 0},
+                  {"subscribeType", 1}});
+  bots.setBots(std::move(mine));
+  LlmContextStandin context(service);  // the state stays with the handler
   bots.setEvents("390001", {{"messageReceiveNormal", 1},
                             {"messageReceiveInstruction", 1},
                             {"groupJoin", 0},

@@ -132,14 +132,16 @@ proto::Bot demoBot(std::size_t i, const DemoChat& entry) {
   bot.set_botavatar(demoAvatarUrl(entry.id, entry.name));
   bot.set_nonotify(entry.muted ? 1 : 0);
   bot.set_botdescription(std::string("我是") + entry.name + "，有问题随时问我。");
-  bot.set_createby(kUsers[(i + 3) % kUsers.size()].id);
+  // The assistant is the demo user's own bot.
+  const bool assistant = std::string(entry.name) == "智能助手";
+  bot.set_createby(assistant ? kDemoUserId : kUsers[(i + 3) % kUsers.size()].id);
   bot.set_headcount(static_cast<std::int64_t>(1200 + 311 * i));
   bot.set_private_(0);
   bot.set_alwaysagree(1);
   bot.set_type(proto::BOT_TYPE_NORMAL);
   bot.set_grouplimit(1);
-  // The code assistant is driven by a large language model.
-  bot.set_isbigmodel(std::string(entry.name) == "代码助手" ? 1 : 0);
+  // The code assistant and the assistant are driven by a large language model.
+  bot.set_isbigmodel(std::string(entry.name) == "代码助手" || assistant ? 1 : 0);
   return bot;
 }
 

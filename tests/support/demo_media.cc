@@ -5,6 +5,7 @@
 #include <gdk/gdk.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,8 @@ constexpr std::int64_t kFileBaseSize = 20480;
 constexpr std::int64_t kFileStep = 1024;
 constexpr int kFileSizeSteps = 900;
 constexpr double kPi = 3.14159265358979323846;
+constexpr int kVoiceRate = 8000;
+constexpr int kVoiceMaxSeconds = 60;
 
 struct Served {
   std::string contentType;
@@ -258,6 +261,39 @@ int numberIn(const std::string& text) {
   return static_cast<int>(g_ascii_strtoll(text.c_str(), nullptr, 10));
 }
 
+void putVoiceLe(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// A voice: a short tune of soft tones, as 16-bit mono PCM in a WAV file.
+Served voiceTune(int n, int seconds) {
+  const int samples = kVoiceRate * std::clamp(seconds, 1, kVoiceMaxSeconds);
+  std::string pcm;
+  pcm.reserve(static_cast<std::size_t>(samples) * 2);
+  const double notes[] = {392.0, 440.0, 494.0, 523.3, 587.3};
+  for (int i = 0; i < samples; ++i) {
+    const int beat = i / (kVoiceRate / 4);
+    const double hz = notes[(beat + n) % 5];
+    const double within = static_cast<double>(i % (kVoiceRate / 4)) / (kVoiceRate / 4);
+    const double envelope = std::sin(kPi * within);  // each note swells and fades
+    const double v = 0.3 * envelope * std::sin(2 * kPi * hz * i / kVoiceRate);
+    putVoiceLe(pcm, static_cast<std::uint16_t>(static_cast<std::int16_t>(v * 32767)), 2);
+  }
+  std::string wav = "RIFF";
+  putVoiceLe(wav, static_cast<std::uint32_t>(36 + pcm.size()), 4);
+  wav += "WAVEfmt ";
+  putVoiceLe(wav, 16, 4);
+  putVoiceLe(wav, 1, 2);  // PCM
+  putVoiceLe(wav, 1, 2);  // mono
+  putVoiceLe(wav, kVoiceRate, 4);
+  putVoiceLe(wav, kVoiceRate * 2, 4);
+  putVoiceLe(wav, 2, 2);
+  putVoiceLe(wav, 16, 2);
+  wav += "data";
+  putVoiceLe(wav, static_cast<std::uint32_t>(pcm.size()), 4);
+  return {"audio/wav", wav + pcm};
+}
+
 bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -285,6 +321,11 @@ std::optional<Served> drawFor(const std::string& path) {
   }
   if (auto rest = under(image + "share/"); rest && endsWith(*rest, ".png")) {
     return shareCard(rest->substr(0, rest->size() - 4));
+  }
+  if (auto rest = under(std::string("audio/") + kDemoDir + "voice-"); rest && endsWith(*rest, ".wav")) {
+    const std::size_t dash = rest->find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    return voiceTune(numberIn(*rest), numberIn(rest->substr(dash + 1)));
   }
   if (auto rest = under(std::string("file/") + kDemoDir + "files/")) {
     const std::size_t slash = rest->find('/');
@@ -375,9 +416,12 @@ std::string demoVideoUrl(int n) {
   return demoCdnBase("video") + kDemoDir + "clip" + std::to_string(n) + ".mp4";
 }
 
-std::string demoVoiceUrl(int n) {
-  return demoCdnBase("audio") + kDemoDir + std::to_string(n) + ".m4a";
+std::string demoVoiceKey(int n, int seconds) {
+  return std::string(kDemoDir) + "voice-" + std::to_string(n) + "-" + std::to_string(seconds) +
+         ".wav";
 }
+
+std::string demoVoiceUrl(int n, int seconds) { return demoCdnBase("audio") + demoVoiceKey(n, seconds); }
 
 std::string demoFileUrl(int n, const std::string& name) {
   return demoCdnBase("file") + kDemoDir + "files/" + std::to_string(n) + "/" + name;

@@ -28,7 +28,9 @@ std::string demoPhotoUrl(int n, bool wide);
 std::string demoStickerUrl(int n);
 std::string demoVideoCoverUrl(int n);
 std::string demoVideoUrl(int n);
-std::string demoVoiceUrl(int n);
+// A voice of `seconds`: its full address, or its key below the audio base.
+std::string demoVoiceUrl(int n, int seconds);
+std::string demoVoiceKey(int n, int seconds);
 std::string demoFileUrl(int n, const std::string& name);
 // The size demoFileUrl(n, ...) serves.
 std::int64_t demoFileSize(int n);

@@ -133,8 +133,9 @@ void fillContent(proto::MsgListResponseMsgItem& m, proto::ContentType type, int 
       c.set_imageurl(demoVideoCoverUrl(n % 5));
       break;
     case proto::CONTENT_TYPE_AUDIO:
-      c.set_audiourl(demoVoiceUrl(n));
+      // Half of them name a key below the audio base, as older messages do.
       c.set_audioduration(2 + n % 40);
+      c.set_audiourl(n % 2 ? demoVoiceKey(n, 2 + n % 40) : demoVoiceUrl(n, 2 + n % 40));
       break;
     case proto::CONTENT_TYPE_LIVE_VIDEO:
     case proto::CONTENT_TYPE_LIVE_AUDIO:

@@ -9,12 +9,14 @@
 #include "features/chat/chat_context.h"
 #include "features/chat/chat_info.h"
 #include "features/chat/chat_load_slots.h"
+#include "features/chat/chat_page_actions.h"
 #include "features/chat/chat_scroll.h"
 #include "features/chat/edit_history_view.h"
 #include "features/chat/group_bots.h"
 #include "features/chat/message_list.h"
 #include "features/chat/multi_select.h"
 #include "features/chat/selected_messages.h"
+#include "features/chat/voice_message_player.h"
 #include "features/chat/views/chat_page_slots.h"
 #include "features/chat/views/chat_tab_page.h"
 #include "features/conversations/chat_slots.h"
@@ -73,6 +75,8 @@ void installChatInfoAndContext() {
 void install() {
   installChatInfoAndContext();
   installEditHistory();
+  installVoicePlayback();
+  installChatPageActions();
   // --- Message lists and the chat list's scrolling ---
   installMessageListSlots();
   // The push hub stands the list by right before it inserts a pushed message.

@@ -20,7 +20,8 @@ TEST_F(DemoConsoleTest, ConsoleSettingsAndCreationAgainstTheDemo) {
   bots::openMyBotsPage(*page_, *container_);
   auto* console = openDialog<bots::MyBotsPage>();
   ASSERT_NE(console, nullptr);
-  ASSERT_TRUE(waitFor([&] { return console->list().rowCount() == 3; }));
+  // Three console bots and the LLM assistant.
+  ASSERT_TRUE(waitFor([&] { return console->list().rowCount() == 4; }));
 
   // The paused HTTP bot.
   uitest::clickMiddle(*console->list().rowCard(1));
@@ -67,7 +68,7 @@ TEST_F(DemoConsoleTest, ConsoleSettingsAndCreationAgainstTheDemo) {
   // The console lists it next time.
   bots::openMyBotsPage(*page_, *container_);
   console = openDialog<bots::MyBotsPage>();
-  ASSERT_TRUE(waitFor([&] { return console->list().rowCount() == 4; }));
+  ASSERT_TRUE(waitFor([&] { return console->list().rowCount() == 5; }));
   EXPECT_EQ(console->myBots()[0].value("botId", ""), botId);
 }
 

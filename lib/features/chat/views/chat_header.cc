@@ -165,8 +165,8 @@ Gtk::Widget* buildChatHeader(core::Container& container, const ChatRef& chat,
     if (action == kClearContext) {
       button =
           makeIconButton("edit-clear-all-symbolic", kActionIconSize, kClearContext, kClearContext);
-      button->signal_clicked().connect([&container, chat] {
-        if (auto& slot = chatPageSlots().clearBotContext) slot(container, chat);
+      button->signal_clicked().connect([&container, chat, button, &slots] {
+        runWindowSlot(slots.clearBotContext, container, chat, button);
       });
     } else if (action == kBotSettings) {
       button = botSettingsButton();

@@ -64,7 +64,7 @@ struct ChatPageSlots {
       watchLlmParams;
 
   // Header and strip actions.
-  std::function<void(core::Container&, const ChatRef&)> clearBotContext;
+  std::function<void(core::Container&, const ChatRef&, Gtk::Window* parent)> clearBotContext;
   std::function<void(core::Container&, const ChatRef&, Gtk::Window* parent)> botSettingsChooser;
   std::function<void(core::Container&, const ChatRef&, Gtk::Window* parent)> openGroupMounts;
   std::function<void(core::Container&, const ChatRef&, Gtk::Window* parent)> shareCard;

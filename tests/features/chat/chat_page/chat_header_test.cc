@@ -57,8 +57,8 @@ TEST_F(ChatHeaderTest, ButtonsByChatKind) {
 TEST_F(ChatHeaderTest, ActionsReachTheirSlots) {
   std::vector<std::string> calls;
   auto& slots = chat::chatPageSlots();
-  slots.clearBotContext = [&](core::Container&, const chat::ChatRef& c) {
-    calls.push_back("clear " + c.chatId);
+  slots.clearBotContext = [&](core::Container&, const chat::ChatRef& c, Gtk::Window* parent) {
+    calls.push_back("clear " + c.chatId + (parent ? " in window" : ""));
   };
   slots.shareCard = [&](core::Container&, const chat::ChatRef& c, Gtk::Window* parent) {
     calls.push_back("share " + c.chatId + (parent ? " in window" : ""));
@@ -72,7 +72,7 @@ TEST_F(ChatHeaderTest, ActionsReachTheirSlots) {
   buttons[0]->clicked();
   buttons[1]->clicked();
   buttons[2]->clicked();  // more: no home frame here, nothing happens
-  EXPECT_EQ(calls, (std::vector<std::string>{"clear b-1", "share b-1 in window"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"clear b-1 in window", "share b-1 in window"}));
 }
 
 TEST_F(ChatHeaderTest, StoppedAndDeletedBotShowsBothBadgesAndItsUserCount) {
