@@ -10,6 +10,7 @@
 #include "features/chat/chat_info.h"
 #include "features/chat/chat_load_slots.h"
 #include "features/chat/chat_scroll.h"
+#include "features/chat/forward_dialog.h"
 #include "features/chat/group_bots.h"
 #include "features/chat/message_list.h"
 #include "features/chat/multi_select.h"
@@ -73,6 +74,8 @@ void install() {
   installChatInfoAndContext();
   // --- Message lists and the chat list's scrolling ---
   installMessageListSlots();
+  // --- The forward, share card and sticker message dialogs ---
+  installForwardDialogs();
   // The push hub stands the list by right before it inserts a pushed message.
   conversations::chatSlots().standByChatList = [](core::Container& container) {
     if (ChatScrollControllerRef controller = chatScrollController(container)) {
