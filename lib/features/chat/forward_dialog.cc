@@ -488,22 +488,24 @@ void ForwardDialog::loadMore(int tab) {
 
 void ForwardDialog::onForwardSearchChanged(int tab, const std::string& text) {
   ForwardTabModel& model = *tabModels_[static_cast<std::size_t>(tab)];
+  // Back to the top first: a list left scrolled to its end would take the new first page
+  // as read and load the next one at once.
+  model.list->scrollToOffset(0);
+  model.scroller->get_vadjustment()->set_value(0);
   model.search = text;
   model.page = 0;
   model.shown.clear();
   model.hasMore = true;
   loadMore(tab);
-  model.list->scrollToOffset(0);
 }
 
 void ForwardDialog::onForwardTabScroll(int tab) {
   ForwardTabModel& model = *tabModels_[static_cast<std::size_t>(tab)];
   if (!model.hasMore) return;
-  auto adjustment = model.scroller->get_vadjustment();
-  const double maxExtent = std::max(0.0, adjustment->get_upper() - adjustment->get_page_size());
   // Not laid out yet: the size signal looks again.
-  if (adjustment->get_page_size() <= 0) return;
-  if (adjustment->get_value() >= maxExtent - kForwardLoadMoreDistance) loadMore(tab);
+  if (model.list->get_allocated_height() <= 1) return;
+  // The list's own extent: the scroll bar's lags behind a reset by a layout.
+  if (model.list->offset() >= model.list->maxExtent() - kForwardLoadMoreDistance) loadMore(tab);
 }
 
 bool ForwardDialog::isSelected(const std::string& id) const {

@@ -38,7 +38,8 @@ class ForwardDialogTest : public dialogstest::DialogsTest {
     EXPECT_NE(dialog, nullptr);
     if (!dialog) return nullptr;
     EXPECT_TRUE(testsupport::runLoopUntil(
-        [&] { return dialog->shownEntries(0).size() == expectFriendRows; }));
+        [&] { return dialog->shownEntries(0).size() == expectFriendRows; }))
+        << dialog->shownEntries(0).size();
     uitest::settle();
     return dialog;
   }
@@ -320,8 +321,8 @@ TEST_F(ForwardDialogTest, AMessageForwardReloadsItsOwnChatOnly) {
     EXPECT_EQ(toastTexts(), std::vector<std::string>{chat::kForwardSucceeded});
     EXPECT_EQ(openDialogCount(), 0u);
     if (c.ownReloaded) {
-      EXPECT_TRUE(testsupport::runLoopUntil([&] { return messages()->state().size() == 3; }))
-          << "the first forward and this one";
+      EXPECT_TRUE(testsupport::runLoopUntil([&] { return messages()->state().size() == 2; }))
+          << "the message and its forward";
     } else {
       testsupport::runLoopUntil([] { return false; }, std::chrono::milliseconds(200));
       EXPECT_TRUE(messages()->state().empty());
