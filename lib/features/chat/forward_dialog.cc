@@ -209,10 +209,20 @@ void addForwardDialogCss() {
     return ".forward-title-row { padding: 12px 16px 8px 20px; }\n"
            ".forward-title { font-size: 16px; font-weight: 600; color: @textPrimary; }\n"
            ".forward-tab-page { padding: 8px 10px 0 10px; }\n"
+           ".forward-tabs, .forward-tabs > stack, .forward-tabs > header {"
+           " background-color: @surface; background-image: none; border-color: @separator; }\n"
+           ".forward-tabs > header tab label { color: @textSecondary; }\n"
+           ".forward-tabs > header tab:checked label { color: @primary; }\n"
+           ".forward-tabs > header tab:checked { box-shadow: inset 0 -2px @primary; }\n"
+           ".forward-dialog button.flat, .forward-dialog button image { color: @textSecondary; }\n"
            ".forward-target-row:hover { background-color: @hoverBackground; }\n"
            ".forward-target-name { font-size: 14px; color: @textPrimary; }\n"
            ".forward-target-row:disabled .forward-target-name { color: @textDisabled; }\n"
            ".forward-target-row:disabled { opacity: 0.5; }\n"
+           ".forward-target-row check { border: 1px solid @border; border-radius: 4px;"
+           " background-image: none; background-color: @surface; }\n"
+           ".forward-target-row check:checked { background-color: @primary;"
+           " border-color: @primary; color: white; }\n"
            ".forward-selected-pane { padding: 12px 16px 16px 16px;"
            " border-left: 1px solid @separator; }\n"
            ".forward-selected-count { font-size: 14px; color: @textSecondary; }\n"
@@ -360,6 +370,7 @@ ForwardDialog::ForwardDialog(core::Container& container, ForwardArgs args,
   auto* x = Gtk::make_managed<Gtk::Button>();
   x->set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
   x->set_relief(Gtk::RELIEF_NONE);
+  x->get_style_context()->add_class("flat");
   x->set_tooltip_text("关闭");
   x->signal_clicked().connect([this] {
     if (close_) close_(false);

@@ -10,6 +10,7 @@
 
 #include "app/toast/toast.h"
 #include "core/api/quiet_post.h"
+#include "ui/dialogs/app_dialog.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/images/network_image_view.h"
 #include "ui/theme/theme_css.h"
@@ -98,13 +99,12 @@ StickerMessageDialog::StickerMessageDialog(std::string imageUrl, std::string exp
   picture->set_valign(Gtk::ALIGN_CENTER);
   pack_start(*picture, Gtk::PACK_EXPAND_WIDGET);
 
-  add_ = Gtk::make_managed<Gtk::Button>(kStickerAddLabel);
-  add_->get_style_context()->add_class("suggested-action");
-  add_->set_size_request(100, kStickerButtonHeight);
-  add_->set_halign(Gtk::ALIGN_END);
   // Each tap sends its own request; the dialog stays open, and an answer that comes after
   // it closed still shows its toast.
-  add_->signal_clicked().connect([this] { addStickerFromMessage(expressionId_).detach(); });
+  add_ = ui::buildDialogButton([this] { addStickerFromMessage(expressionId_).detach(); },
+                               kStickerAddLabel, true);
+  add_->set_size_request(-1, kStickerButtonHeight);
+  add_->set_halign(Gtk::ALIGN_END);
   pack_end(*add_, Gtk::PACK_SHRINK);
   show_all();
 }
