@@ -6,7 +6,8 @@
 //                              frame
 //   BM_ForwardSearchKeystroke  one frame per keystroke: the friends' search text changes
 //                              (typed forward, then erased; not debounced), the whole list is
-//                              filtered again and the redrawn rows painted; goal p99 < 4 ms
+//                              filtered again and the redrawn rows painted; goal p99 < 4 ms;
+//                              idle_frame_p50_ms: a frame of the same window with no change
 //
 // Counters as reportFrames (frame_p50_ms, frame_p99_ms, frame_max_ms, rss_mb). The book's
 // refresh that the dialog starts is answered by a local stand-in with the same entries.
@@ -101,6 +102,14 @@ struct ForwardBenchWorld {
   Cairo::RefPtr<Cairo::ImageSurface> surface;
 };
 
+// A group's card, as the share card opens the dialog.
+chat::ForwardArgs cardArgs() {
+  chat::ForwardArgs args;
+  args.chatId = "g-1";
+  args.chatType = proto::CT_GROUP;
+  return args;
+}
+
 ForwardBenchWorld& world() {
   static ForwardBenchWorld w;
   return w;
@@ -120,8 +129,7 @@ void BM_OpenForwardDialog(benchmark::State& state) {
     for (int i = 0; i < kBenchOpens; ++i) {
       std::shared_ptr<ui::DialogRoute> route;
       opens.push_back(benchsupport::timedFrame(w.window, w.surface, [&] {
-        route = chat::pushForwardDialog(w.content, w.container,
-                                        {.chatId = "g-1", .chatType = proto::CT_GROUP});
+        route = chat::pushForwardDialog(w.content, w.container, cardArgs());
       }));
       settleRefresh(w);
       route->pop();
@@ -137,8 +145,7 @@ void BM_OpenForwardDialog(benchmark::State& state) {
 void BM_ForwardSearchKeystroke(benchmark::State& state) {
   ForwardBenchWorld& w = world();
   const double rssBefore = benchsupport::rssMb();
-  auto route = chat::pushForwardDialog(w.content, w.container,
-                                       {.chatId = "g-1", .chatType = proto::CT_GROUP});
+  auto route = chat::pushForwardDialog(w.content, w.container, cardArgs());
   settleRefresh(w);
   // The dialog widget is inside the app dialog's shell.
   chat::ForwardDialog* dialog = nullptr;
@@ -168,6 +175,13 @@ void BM_ForwardSearchKeystroke(benchmark::State& state) {
     }
   }
   benchsupport::reportFrames(state, frames, rssBefore);
+  // The same frame with nothing changed: what painting the window costs on its own.
+  std::vector<double> idle;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    idle.push_back(benchsupport::timedFrame(w.window, w.surface, [&] { w.window.queue_draw(); }));
+  }
+  std::sort(idle.begin(), idle.end());
+  state.counters["idle_frame_p50_ms"] = idle[idle.size() / 2];
   route->pop();
   benchsupport::frame(w.window, w.surface);
 }

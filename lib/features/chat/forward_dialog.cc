@@ -250,6 +250,19 @@ class ForwardTabModel : public ui::LazyListModel {
     }
   }
 
+  // The names of `list` lower-cased, kept while the cache keeps that list: every keystroke
+  // filters the whole list again.
+  const std::vector<std::string>& lowerNamesOf(
+      const std::shared_ptr<const contacts::AddressBookList>& list) {
+    if (list != loweredList) {
+      loweredList = list;
+      lowerNames.clear();
+      lowerNames.reserve(list->size());
+      for (const auto& entry : *list) lowerNames.push_back(lowerUtf8(entry.name()));
+    }
+    return lowerNames;
+  }
+
   int rowCount() const override { return static_cast<int>(shown.size()) + (hasMore ? 1 : 0); }
   int rowKind(int index) const override {
     return index < static_cast<int>(shown.size()) ? kForwardEntryKind : kForwardSpinnerKind;
@@ -296,6 +309,10 @@ class ForwardTabModel : public ui::LazyListModel {
   Gtk::ScrolledWindow* scroller = nullptr;
   ui::LazyList* list = nullptr;
   bool checkPending = false;
+  // Into the dialog: cut when it goes, before its children emit on their way down.
+  std::vector<sigc::connection> connections;
+  std::shared_ptr<const contacts::AddressBookList> loweredList;
+  std::vector<std::string> lowerNames;
 };
 
 int compareByLowerName(const std::string& a, const std::string& b) {
@@ -419,7 +436,11 @@ ForwardDialog::ForwardDialog(core::Container& container, ForwardArgs args,
   refreshBookThenReset(alive_, this).detach();
 }
 
-ForwardDialog::~ForwardDialog() = default;
+ForwardDialog::~ForwardDialog() {
+  for (auto& model : tabModels_) {
+    for (auto& connection : model->connections) connection.disconnect();
+  }
+}
 
 Gtk::Widget* ForwardDialog::buildTab(int tab) {
   ForwardTabModel& model = *tabModels_[static_cast<std::size_t>(tab)];
@@ -427,8 +448,8 @@ Gtk::Widget* ForwardDialog::buildTab(int tab) {
   page->get_style_context()->add_class("forward-tab-page");
   model.entry = Gtk::make_managed<Gtk::SearchEntry>();
   model.entry->set_placeholder_text("搜索");
-  model.entry->signal_changed().connect(
-      [this, tab, &model] { onForwardSearchChanged(tab, model.entry->get_text()); });
+  model.connections.push_back(model.entry->signal_changed().connect(
+      [this, tab, &model] { onForwardSearchChanged(tab, model.entry->get_text()); }));
   page->pack_start(*model.entry, Gtk::PACK_SHRINK);
   model.scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   model.scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
@@ -437,10 +458,11 @@ Gtk::Widget* ForwardDialog::buildTab(int tab) {
   model.list = Gtk::make_managed<ui::LazyList>(static_cast<ui::LazyListModel&>(model), options);
   model.scroller->add(*model.list);
   auto adjustment = model.scroller->get_vadjustment();
-  adjustment->signal_value_changed().connect([this, tab] { onForwardTabScroll(tab); });
+  model.connections.push_back(
+      adjustment->signal_value_changed().connect([this, tab] { onForwardTabScroll(tab); }));
   // A page shorter than the viewport cannot be scrolled to its end: look again once the
   // list has its new size (not from inside the layout that changed it).
-  adjustment->signal_changed().connect([this, tab, &model] {
+  model.connections.push_back(adjustment->signal_changed().connect([this, tab, &model] {
     if (model.checkPending) return;
     model.checkPending = true;
     Glib::signal_idle().connect_once([this, tab, alive = std::weak_ptr<bool>(alive_)] {
@@ -448,7 +470,7 @@ Gtk::Widget* ForwardDialog::buildTab(int tab) {
       tabModels_[static_cast<std::size_t>(tab)]->checkPending = false;
       onForwardTabScroll(tab);
     });
-  });
+  }));
   page->pack_start(*model.scroller, Gtk::PACK_EXPAND_WIDGET);
   return page;
 }
@@ -475,11 +497,12 @@ void ForwardDialog::loadMore(int tab) {
   model.loading = true;
   // Every page filters the whole list again, so a rebuilt cache shows from the next page.
   const auto source = model.source();
+  const std::vector<std::string>& lowerNames = model.lowerNamesOf(source);
   const std::string needle = lowerUtf8(model.search);
   std::vector<const proto::AddressBookInfo*> kept;
-  for (const auto& entry : *source) {
-    if (needle.empty() || lowerUtf8(entry.name()).find(needle) != std::string::npos) {
-      kept.push_back(&entry);
+  for (std::size_t i = 0; i < source->size(); ++i) {
+    if (needle.empty() || lowerNames[i].find(needle) != std::string::npos) {
+      kept.push_back(&(*source)[i]);
     }
   }
   const std::size_t start = static_cast<std::size_t>(model.page) * kForwardPageSize;
