@@ -205,6 +205,10 @@ class ForwardSpinnerRow : public Gtk::Box {
 };
 
 void addForwardDialogCss() {
+  // Once: adding a part reloads the whole stylesheet; theme changes rebuild it anyway.
+  static bool added = false;
+  if (added) return;
+  added = true;
   ui::addThemeCss("forward-dialog", [](const ui::AppPalette&) {
     return ".forward-title-row { padding: 12px 16px 8px 20px; }\n"
            ".forward-title { font-size: 16px; font-weight: 600; color: @textPrimary; }\n"

@@ -26,6 +26,10 @@ constexpr int kSendToFilePreview = 30;
 constexpr int kSendToDialogWidth = 360;
 
 void addSendToCss() {
+  // Once: adding a part reloads the whole stylesheet; theme changes rebuild it anyway.
+  static bool added = false;
+  if (added) return;
+  added = true;
   ui::addThemeCss("send-to-confirm", [](const ui::AppPalette&) {
     return ".send-to-card { background-color: @surface; border-radius: 12px; padding: 20px; }\n"
            ".send-to-file { background-color: @background; border-radius: 8px; padding: 10px; }\n"

@@ -24,6 +24,10 @@ constexpr int kStickerButtonHeight = 40;
 constexpr int kStickerTitleLines = 2;
 
 void addStickerDialogCss() {
+  // Once: adding a part reloads the whole stylesheet; theme changes rebuild it anyway.
+  static bool added = false;
+  if (added) return;
+  added = true;
   ui::addThemeCss("sticker-message-dialog", [](const ui::AppPalette&) {
     return ".sticker-message-dialog { background-color: @surface; border-radius: 12px;"
            " padding: 16px; }\n"
