@@ -3,6 +3,7 @@
 #include "tests/support/demo_media.h"
 #include "tests/support/demo_state.h"
 #include "tests/support/standin_default_avatar.h"
+#include "tests/support/standin_expressions.h"
 #include "tests/support/standin_files.h"
 #include "tests/support/standin_service.h"
 
@@ -40,6 +41,7 @@ void installDemoData(StandinService& service) {
   installSendDemo(service);
   installChatPageDemo(service);
   installAgentCardsDemo(service);
+  installExpressionsDemo(service);
   serveDefaultAvatar(service);
   installDemoMedia(service);
   installFilesDemo(service);

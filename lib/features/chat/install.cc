@@ -12,6 +12,7 @@
 #include "features/chat/chat_page_actions.h"
 #include "features/chat/chat_scroll.h"
 #include "features/chat/edit_history_view.h"
+#include "features/chat/forward_dialog.h"
 #include "features/chat/group_bots.h"
 #include "features/chat/message_list.h"
 #include "features/chat/multi_select.h"
@@ -79,6 +80,8 @@ void install() {
   installChatPageActions();
   // --- Message lists and the chat list's scrolling ---
   installMessageListSlots();
+  // --- The forward, share card and sticker message dialogs ---
+  installForwardDialogs();
   // The push hub stands the list by right before it inserts a pushed message.
   conversations::chatSlots().standByChatList = [](core::Container& container) {
     if (ChatScrollControllerRef controller = chatScrollController(container)) {
