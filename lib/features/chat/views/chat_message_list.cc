@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <gtkmm/box.h>
+#include <gtkmm/scrollbar.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <utility>
