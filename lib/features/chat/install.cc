@@ -16,6 +16,7 @@
 #include "features/chat/selected_messages.h"
 #include "features/chat/views/chat_page_slots.h"
 #include "features/chat/views/chat_tab_page.h"
+#include "features/chat/views/media_bubbles_install.h"
 #include "features/conversations/chat_slots.h"
 
 namespace chat {
@@ -73,6 +74,7 @@ void install() {
   installChatInfoAndContext();
   // --- Message lists and the chat list's scrolling ---
   installMessageListSlots();
+  installMediaBubbles();
   // The push hub stands the list by right before it inserts a pushed message.
   conversations::chatSlots().standByChatList = [](core::Container& container) {
     if (ChatScrollControllerRef controller = chatScrollController(container)) {
