@@ -8,6 +8,7 @@
 #include "core/async/manual_clock.h"
 #include "features/chat/views/bubble_slots.h"
 #include "features/chat/views/file_message_bubble.h"
+#include "features/chat/views/html_message_bubble.h"
 #include "features/chat/views/image_message_bubble.h"
 #include "features/chat/views/markdown_message_bubble.h"
 #include "features/chat/views/row_slots.h"
@@ -20,6 +21,8 @@
 #include "features/files/views/image_gallery_page.h"
 #include "tests/features/files/media_test_env.h"
 #include "ui/common/tap_area.h"
+#include "ui/text/html_view.h"
+#include "ui/text/link_handler.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/images/cached_image.h"
 
@@ -371,6 +374,96 @@ TEST_F(MediaBubbles, Thumbnails) {
   const auto requests = images_->requestsTo("cdn/v/clip.mp4");
   EXPECT_EQ(requests[0].query, "vframe%2Fjpg%2Foffset%2F0%2Fw%2F420");
   EXPECT_FALSE(requests[0].header("referer").empty());
+}
+
+TEST_F(MediaBubbles, Screens) {
+  images_->serve("cdn/shot.png", uitest::pngBytes(320, 200, 0xFF4F9DDE));
+  const std::string frameUrl = cdnUrl("cdn/video/demo/clip.mp4");
+  images_->serve("cdn/video/demo/clip.mp4", uitest::pngBytes(420, 236, 0xFF2E7D32));
+  for (ui::ChatThemeMode mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
+    uitest::usePalette(mode);
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+    column->set_size_request(700, -1);
+    column->set_margin_start(12);
+    column->set_margin_end(12);
+    int n = 0;
+    for (const char* side : {"left", "right"}) {
+      auto base = [&](proto::ContentType type) {
+        core::MessageItem m;
+        m.msgId = std::string("s") + std::to_string(++n) + (mode == ui::ChatThemeMode::dark ? "d" : "l");
+        m.contentType = type;
+        m.position = side;
+        return m;
+      };
+      core::MessageItem file = base(proto::CONTENT_TYPE_FILE);
+      file.content.set_filename("需求文档v2.docx");
+      file.content.set_filesize(245760);
+      column->pack_start(*Gtk::make_managed<chat::FileMessageBubble>(*container_, added(file)),
+                         Gtk::PACK_SHRINK);
+      core::MessageItem image = base(proto::CONTENT_TYPE_IMAGE);
+      image.content.set_imageurl(cdnUrl("cdn/shot.png"));
+      image.content.set_imagewidth(320);
+      image.content.set_imageheight(200);
+      column->pack_start(*Gtk::make_managed<chat::ImageMessageBubble>(*container_, added(image),
+                                                                      nlohmann::json()),
+                         Gtk::PACK_SHRINK);
+      core::MessageItem video = base(proto::CONTENT_TYPE_VIDEO);
+      video.content.set_videourl(frameUrl);
+      video.content.set_videoduration(75);
+      column->pack_start(*Gtk::make_managed<chat::VideoMessageBubble>(*container_, added(video),
+                                                                      nlohmann::json()),
+                         Gtk::PACK_SHRINK);
+      core::MessageItem html = base(proto::CONTENT_TYPE_HTML);
+      html.content.set_text("<p>本周<b>发布说明</b>：<a href=\"https://example.com\">查看详情</a></p>");
+      column->pack_start(*Gtk::make_managed<chat::HtmlMessageBubble>(*container_, added(html),
+                                                                     nlohmann::json()),
+                         Gtk::PACK_SHRINK);
+      core::MessageItem md = base(proto::CONTENT_TYPE_MARKDOWN);
+      md.content.set_text("## 周报\n- 完成 **上传**\n- `代码` 审查\n\n> 下周继续");
+      column->pack_start(*Gtk::make_managed<chat::MarkdownMessageBubble>(*container_, added(md),
+                                                                         nlohmann::json()),
+                         Gtk::PACK_SHRINK);
+    }
+    show(*column);
+    testsupport::runLoopUntil([] { return false; }, 1500ms);
+    uitest::settle();
+    const bool dark = mode == ui::ChatThemeMode::dark;
+    uitest::writeSnapshot(*column, dark ? "chat/media_bubbles_dark" : "chat/media_bubbles_light",
+                          ui::palette().background);
+  }
+  uitest::usePalette(ui::ChatThemeMode::light);
+}
+
+TEST_F(MediaBubbles, AnHtmlLinkOpensAndATapElsewhereDoesNothing) {
+  std::vector<std::string> links;
+  ui::setLinkHandler([&](const std::string& url) { links.push_back(url); });
+  core::MessageItem m;
+  m.msgId = "h1";
+  m.contentType = proto::CONTENT_TYPE_HTML;
+  m.position = "left";
+  m.content.set_text("<p>前文 <a href=\"https://example.com/a\">链接</a> 后文</p>");
+  auto* bubble = Gtk::make_managed<chat::HtmlMessageBubble>(*container_, added(m), nlohmann::json());
+  show(*bubble);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return bubble->htmlView()->ready(); }));
+  auto* label = dynamic_cast<Gtk::Label*>(uitest::findWidget(*bubble, [](Gtk::Widget& w) {
+    auto* l = dynamic_cast<Gtk::Label*>(&w);
+    return l && std::string(l->get_text()).find("链接") != std::string::npos;
+  }));
+  ASSERT_NE(label, nullptr);
+  // A click beside the link: nothing opens.
+  uitest::clickAt(*label, 2, 2);
+  uitest::settle();
+  EXPECT_TRUE(links.empty());
+  gboolean handled = FALSE;
+  // The label names its links by their place in the text, as a click on the first one does.
+  const std::string markup = label->get_label();
+  const auto at = markup.find("href=\"");
+  ASSERT_NE(at, std::string::npos);
+  const std::string uri = markup.substr(at + 6, markup.find('"', at + 6) - at - 6);
+  g_signal_emit_by_name(label->gobj(), "activate-link", uri.c_str(), &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(links, std::vector<std::string>{"https://example.com/a"});
+  ui::setLinkHandler({});
 }
 
 TEST(MarkdownMenu, EntriesBySideAndLevel) {

@@ -43,7 +43,7 @@ void ContentBubble::start() {
                    }
                    rebuild();
                  });
-  rebuild();
+  if (!built_) rebuild();
 }
 
 void ContentBubble::on_map() {

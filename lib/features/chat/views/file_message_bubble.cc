@@ -110,8 +110,9 @@ Gtk::Widget* buildFileTypeBadge(const std::string& label, ui::Argb color) {
   badge->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   auto* text = Gtk::make_managed<Gtk::Label>(label);
   text->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  text->set_hexpand(true);
-  badge->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
+  badge->set_hexpand(false);  // the label's expansion must not widen the badge
+  badge->set_valign(Gtk::ALIGN_START);
+  badge->set_center_widget(*text);
   return badge;
 }
 
@@ -203,6 +204,13 @@ void FileMessageBubble::rebuild() {
   uploading_ = files::UploadManager::instance().progressOf(msgId) != nullptr;
   action_ = fileActionOf(uploading_, downloaded, downloading_);
   uploadBar_ = uploading_ && uploadValue_ > 0 && uploadValue_ < 1 ? uploadValue_ : -1;
+  // Every download's progress reaches every file bubble: only a change of this one's shown
+  // state builds it again.
+  const std::string shown = std::to_string(downloading_ ? std::lround(p * 10) : -1) + "/" +
+                            std::to_string(downloaded) + std::to_string(uploading_) + "/" +
+                            std::to_string(std::lround(uploadBar_ * 1000));
+  if (card_ && shown == shownState_) return;
+  shownState_ = shown;
 
   ui::discardChildren(*this);
   const proto::Content& c = message_.content;

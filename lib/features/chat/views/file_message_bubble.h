@@ -84,6 +84,7 @@ class FileMessageBubble : public Gtk::Box {
   double uploadValue_ = -1;
   double uploadBar_ = -1;
   FileAction action_ = FileAction::downloadSign;
+  std::string shownState_;
   Gtk::Label* status_ = nullptr;
   Gtk::Label* percent_ = nullptr;
   ui::TapArea* actionTap_ = nullptr;

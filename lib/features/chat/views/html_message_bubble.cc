@@ -1,6 +1,5 @@
 #include "features/chat/views/html_message_bubble.h"
 
-#include "app/links/link_opener.h"
 #include "ui/common/kit_css.h"
 #include "ui/common/tap_area.h"
 #include "ui/platform/clipboard.h"
@@ -33,8 +32,7 @@ HtmlMessageBubble::HtmlMessageBubble(core::Container& container, core::MessageIt
 void HtmlMessageBubble::buildFor(const conversations::ConversationRow&) {
   selection_.clear();
   html_ = Gtk::make_managed<ui::HtmlView>(
-      message_.content.text(), htmlDark(),
-      [](const std::string& url) { app::openLink(url); }, &ui::htmlErrorWidget);
+      message_.content.text(), htmlDark(), ui::LinkHandler{}, &ui::htmlErrorWidget);
   html_->get_style_context()->add_class("html-body");
   auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   frame->get_style_context()->add_class("rich-bubble");

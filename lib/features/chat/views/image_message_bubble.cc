@@ -70,7 +70,6 @@ VideoMessageBubble::VideoMessageBubble(core::Container& container, core::Message
     : ContentBubble(container, std::move(message), std::move(buttons)) {
   ui::ensureKitCss("chat-media-bubbles", mediaBubbleCss);
   get_style_context()->add_class("video-bubble-column");
-  set_halign(Gtk::ALIGN_START);
   progressSub_ = container_.get(files::chatDownloadProgressProvider)
                      ->listen([this](const files::ChatDownloadProgress&) { showProgress(); });
   start();

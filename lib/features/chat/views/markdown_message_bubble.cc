@@ -1,6 +1,5 @@
 #include "features/chat/views/markdown_message_bubble.h"
 
-#include "app/links/link_opener.h"
 #include "core/log/log.h"
 #include "app/menus/context_menu_region.h"
 #include "app/toast/toast.h"
@@ -57,8 +56,8 @@ std::vector<std::string> MarkdownMessageBubble::menuTitles() const {
 void MarkdownMessageBubble::buildFor(const conversations::ConversationRow& chat) {
   selection_.clear();
   group_ = chat->chatType == proto::CT_GROUP;
-  body_ = Gtk::make_managed<ui::MarkdownBody>(message_.content.text(), markdownDark(),
-                                              [](const std::string& url) { app::openLink(url); });
+  // Links go to the app's link opener (the kit's process-wide handler).
+  body_ = Gtk::make_managed<ui::MarkdownBody>(message_.content.text(), markdownDark());
   auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   frame->get_style_context()->add_class("markdown-bubble");
   frame->pack_start(*body_, Gtk::PACK_SHRINK);
