@@ -53,14 +53,14 @@ progressbar.file-bar progress { min-height: 2.5px; background-color: @accent; bo
 )";
 }
 
-std::string upper(const std::string& text) {
+std::string fileLabelUpper(const std::string& text) {
   gchar* u = g_utf8_strup(text.c_str(), -1);
   std::string out = u ? u : "";
   g_free(u);
   return out;
 }
 
-std::string firstChars(const std::string& text, std::size_t n) {
+std::string fileLabelFirstChars(const std::string& text, std::size_t n) {
   if (static_cast<std::size_t>(g_utf8_strlen(text.c_str(), -1)) <= n) return text;
   const char* end = g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(n));
   return std::string(text.c_str(), end);
@@ -79,7 +79,7 @@ Gtk::ProgressBar* fileBar(double fraction) {
 std::string fileTypeLabel(const std::string& fileName) {
   const auto dot = fileName.rfind('.');
   if (fileName.empty() || dot == std::string::npos || dot + 1 == fileName.size()) return "FILE";
-  return firstChars(upper(fileName.substr(dot + 1)), kFileLabelChars);
+  return fileLabelFirstChars(fileLabelUpper(fileName.substr(dot + 1)), kFileLabelChars);
 }
 
 ui::Argb fileTypeColor(const std::string& label) {
