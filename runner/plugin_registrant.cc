@@ -8,6 +8,7 @@
 #include "plugins/screen_retriever_plugin.h"
 #include "plugins/system_tray_plugin.h"
 #include "plugins/url_launcher_plugin.h"
+#include "plugins/video_player_plugin.h"
 #include "plugins/window_manager_plugin.h"
 
 namespace {
@@ -33,7 +34,9 @@ constexpr PluginSlot kPlugins[] = {
     // desktop drop target and emoji picker come before the file saver.
     {"file_saver", plugins::fileSaverPluginRegister},
     {"device_info", plugins::deviceInfoPluginRegister},
-    // WebRTC media engine, video player, engine context and LiveKit client follow here.
+    // The WebRTC media engine comes before the video player; the engine context (its
+    // textures are engine::TextureRegistry) and the LiveKit client follow.
+    {"video_player", plugins::videoPlayerPluginRegister},
     {"screen_retriever", plugins::screenRetrieverPluginRegister},
     {"crash_reporter", crashReporterRegister},
     // The clipboard part of the native extensions; drag and drop joins it later.

@@ -17,7 +17,7 @@ PACKAGES=(
   locales librsvg2-common libx11-dev desktop-file-utils
   xclip xdg-utils
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  gstreamer1.0-libav gstreamer1.0-tools nginx-light
+  gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-plugins-ugly nginx-light
   clang-14 libfuzzer-14-dev
   nodejs python3-jsonschema
 )

@@ -348,8 +348,24 @@ std::optional<Served> uploaded(const std::string& path) {
   return Served{"application/octet-stream", it->second.bytes};
 }
 
+// The clip of every demo video, or its first frame when the query asks for it.
+std::optional<Reply> demoClip(const std::string& path, const std::string& query) {
+  const std::string dir = std::string("video/") + kDemoDir;
+  if (path.rfind(dir, 0) != 0 || !endsWith(path, ".mp4")) return std::nullopt;
+  const bool frame = query.find("vframe") != std::string::npos;
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(frame ? STANDIN_CLIP_FRAME : STANDIN_CLIP, &bytes, &size, nullptr)) {
+    return Reply{404, "text/plain", ""};
+  }
+  Reply reply{200, frame ? "image/jpeg" : "video/mp4", std::string(bytes, size)};
+  g_free(bytes);
+  return reply;
+}
+
 Reply serveMedia(const RecordedRequest& request) {
   const std::string path = request.path.substr(sizeof(kMediaPrefix) - 1);
+  if (auto clip = demoClip(path, request.query)) return *clip;
   MediaState& m = media();
   auto cached = m.drawn.find(path);
   if (cached == m.drawn.end()) {

@@ -1,13 +1,20 @@
 #include "features/files/install.h"
 
 #include "app/menus/context_menu_region.h"
+#include "app/app_container.h"
 #include "app/nav/session_reset.h"
+#include "app/startup/platform_slots.h"
+#include "core/channels/video_player.h"
 #include "core/state/container.h"
 #include "features/chat/views/bubble_slots.h"
+#include "features/chat/views/row_slots.h"
+#include "features/chat/views/video_viewer_page.h"
 #include "features/files/chat_download.h"
 #include "features/files/download_controller.h"
 #include "features/files/gallery.h"
 #include "features/files/image_save.h"
+#include "features/files/media_thumbnails.h"
+#include "features/files/video_download.h"
 #include "features/files/views/image_gallery_page.h"
 #include "ui/images/image_viewer.h"
 
@@ -40,6 +47,13 @@ Gtk::Widget* withSaveMenu(Gtk::Widget* picture, const std::string& source, bool 
 
 }  // namespace
 
+std::shared_ptr<ui::DialogRoute> openVideoViewer(core::Container& container, Gtk::Widget& context,
+                                                 const std::string& url) {
+  return chat::openVideoViewerPage(context, createVideoController(url), [&container, url] {
+    downloadVideo(container, url, videoFileNameOf(url), "").detach();
+  });
+}
+
 void install() {
   app::addSessionResetStep(app::SessionResetStage::downloadProgress, &resetDownloadsOnSignOut);
   app::addSessionResetStep(app::SessionResetStage::galleries,
@@ -54,6 +68,13 @@ void install() {
                                             const core::MessageItem& message) {
     openImageGallery(container, bubble, message, chatId, chatType);
   };
+  chat::bubbleSlots().imageThumbnail = &buildImageThumbnail;
+  chat::rowSlots().openVideoViewer = [](Gtk::Widget& context, const std::string& url) {
+    openVideoViewer(app::appContainer(), context, url);
+  };
+  // The video back end is the runner's video-player plugin: its events are heard from now.
+  app::setVideoBackendRegistrar([](const std::vector<std::string>&) { core::attachVideoPlayer(); });
+  chat::bubbleSlots().videoThumbnail = &buildVideoThumbnail;
 }
 
 }  // namespace files

@@ -3,6 +3,7 @@
 // there yet and the bubble does without it. Main loop only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,6 +46,15 @@ struct BubbleSlots {
   std::function<void(core::Container& container, Gtk::Widget& bubble, const std::string& chatId,
                      proto::ChatType chatType, const core::MessageItem& message)>
       openImageGallery;
+  // The picture of an image message; `createdHere`: the item is this device's own, so a
+  // path of this device may be shown.
+  std::function<Gtk::Widget*(const std::string& url, std::int64_t width, std::int64_t height,
+                             bool createdHere)>
+      imageThumbnail;
+  // A video message's first frame with its play sign and duration; a tap runs `onTap`.
+  std::function<Gtk::Widget*(const std::string& url, std::int64_t durationSeconds,
+                             bool createdHere, std::function<void()> onTap)>
+      videoThumbnail;
 };
 
 BubbleSlots& bubbleSlots();

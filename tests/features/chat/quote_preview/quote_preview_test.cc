@@ -20,7 +20,7 @@ TEST(VideoDuration, MinutesAndTwoDigitSeconds) {
   struct Case {
     std::int64_t seconds;
     const char* text;
-  } cases[] = {{0, "0:00"}, {5, "0:05"}, {59, "0:59"}, {65, "1:05"}, {600, "10:00"}, {-3, "0:00"}};
+  } cases[] = {{0, "0:00"}, {5, "0:05"}, {59, "0:59"}, {65, "1:05"}, {600, "10:00"}, {3600, "60:00"}, {-3, "0:00"}};
   for (const Case& c : cases) EXPECT_EQ(chat::formatVideoDuration(c.seconds), c.text) << c.seconds;
 }
 
