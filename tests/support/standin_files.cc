@@ -1,6 +1,7 @@
 #include "tests/support/standin_files.h"
 
 #include <cairo.h>
+#include <glib.h>
 
 #include <algorithm>
 

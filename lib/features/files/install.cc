@@ -6,6 +6,7 @@
 #include "app/startup/platform_slots.h"
 #include "core/channels/video_player.h"
 #include "core/state/container.h"
+#include "features/agent_cards/views/a2ui_media.h"
 #include "features/chat/views/bubble_slots.h"
 #include "features/chat/views/row_slots.h"
 #include "features/chat/views/video_viewer_page.h"
@@ -15,6 +16,7 @@
 #include "features/files/image_save.h"
 #include "features/files/media_thumbnails.h"
 #include "features/files/video_download.h"
+#include "features/files/views/card_media_player.h"
 #include "features/files/views/image_gallery_page.h"
 #include "ui/images/image_viewer.h"
 
@@ -75,6 +77,7 @@ void install() {
   // The video back end is the runner's video-player plugin: its events are heard from now.
   app::setVideoBackendRegistrar([](const std::vector<std::string>&) { core::attachVideoPlayer(); });
   chat::bubbleSlots().videoThumbnail = &buildVideoThumbnail;
+  agent_cards::cardMediaSlot() = &buildCardMediaPlayer;
 }
 
 }  // namespace files

@@ -9,6 +9,7 @@
 #include "core/channels/video_player.h"
 #include "engine/texture_registry.h"
 #include "features/chat/views/video_viewer_page.h"
+#include "features/agent_cards/views/a2ui_media.h"
 #include "features/files/install.h"
 #include "features/files/video_download.h"
 #include "plugins/video_player_plugin.h"
@@ -124,6 +125,43 @@ TEST_F(VideoViewer, AMissingVideoFailsAndSaveDownloads) {
   page->save();
   EXPECT_TRUE(waitForToast(files::kVideoDownloaded));
   EXPECT_EQ(filestest::readFile(downloads_ + "/saved.mp4"), clip_);
+}
+
+template <typename W>
+W* firstOf(Gtk::Widget& root) {
+  if (auto* w = dynamic_cast<W*>(&root)) return w;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root)) {
+    for (Gtk::Widget* child : c->get_children()) {
+      if (W* found = firstOf<W>(*child)) return found;
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(VideoViewer, ACardVideoLoadsOnlyWhenPlayedAndPlaysWithTheReferer) {
+  files::install();
+  ASSERT_TRUE(agent_cards::cardMediaSlot());
+  EXPECT_EQ(agent_cards::cardMediaSlot()({.url = "/etc/hostname"}), nullptr);
+  EXPECT_EQ(agent_cards::cardMediaSlot()({.url = "file:///etc/hostname"}), nullptr);
+
+  images_->serve("cdn/video/card.mp4", clip_, "video/mp4");
+  Gtk::Widget* player = agent_cards::cardMediaSlot()({.url = cdnUrl("cdn/video/card.mp4")});
+  ASSERT_NE(player, nullptr);
+  Gtk::Window holder;
+  holder.add(*player);
+  holder.show_all();
+  testsupport::drainLoop();
+  EXPECT_TRUE(images_->requestsTo("cdn/video/card.mp4").empty()) << "a card never plays by itself";
+
+  auto* play = firstOf<Gtk::Button>(*player);
+  auto* view = firstOf<ui::VideoView>(*player);
+  ASSERT_NE(play, nullptr);
+  ASSERT_NE(view, nullptr);
+  play->clicked();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return view->framesDrawn() > 0; }, kVideoWait));
+  const auto requests = images_->requestsTo("cdn/video/card.mp4");
+  ASSERT_FALSE(requests.empty());
+  EXPECT_FALSE(requests[0].header("referer").empty());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ui/platform/clipboard.h"
 #include "ui/text/block_selection.h"
 #include "ui/text/markdown_view.h"
+#include "features/chat/views/text_bubble.h"
 #include "ui/theme/palette.h"
 
 namespace chat {
