@@ -55,7 +55,7 @@ CommentRow::CommentRow(core::Container& container, std::shared_ptr<PostDetailSta
       state_(std::move(state)),
       focusComposer_(std::move(focusComposer)) {
   ensurePostDetailCss();
-  get_style_context()->add_class("post-detail-card");
+  get_style_context()->add_class("post-detail-comment");
   region_.add(inner_);
   inner_.set_spacing(kCommentGap);
   inner_.set_margin_start(kCommentInsetEnd);
@@ -196,7 +196,17 @@ void CommentRow::bind(int index) {
   std::vector<app::ContextMenuItem> items;
   if (rights) items.push_back(app::ContextMenuItem::entry(kCommentDeleteTitle));
   region_.setItems(std::move(items));
-  divider_->set_visible(index + 1 < static_cast<int>(state_->comments.size()));
+  const bool last = index + 1 == static_cast<int>(state_->comments.size());
+  divider_->set_visible(!last);
+  // The rows together make one card.
+  auto style = get_style_context();
+  for (const auto& [cssClass, on] : {std::pair{"first", index == 0}, std::pair{"last", last}}) {
+    if (on) {
+      style->add_class(cssClass);
+    } else {
+      style->remove_class(cssClass);
+    }
+  }
   inner_.show_all();
 }
 

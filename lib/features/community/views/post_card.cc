@@ -56,8 +56,8 @@ Gtk::Button* iconButton(const std::string& asset, int size, const std::string& n
 
 // ---- action bar --------------------------------------------------------------------------
 
-PostActionBar::PostActionBar(core::Container& container, std::shared_ptr<PostDetailState> state)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), container_(container), state_(std::move(state)) {
+PostActionBar::PostActionBar(std::shared_ptr<PostDetailState> state)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(std::move(state)) {
   auto* line = Gtk::make_managed<Gtk::Box>();
   line->get_style_context()->add_class("post-detail-divider");
   pack_start(*line, Gtk::PACK_SHRINK);
@@ -205,7 +205,7 @@ PostCard::PostCard(core::Container& container, std::shared_ptr<PostDetailState> 
   content_.set_margin_end(kPostCardPadding);
   content_.set_margin_top(kPostCardPadding);
   pack_start(content_, Gtk::PACK_SHRINK);
-  bar_ = Gtk::make_managed<PostActionBar>(container_, state_);
+  bar_ = Gtk::make_managed<PostActionBar>(state_);
   bar_->set_margin_start(kPostCardPadding);
   bar_->set_margin_end(kPostCardPadding);
   bar_->set_margin_bottom(8);
@@ -214,6 +214,8 @@ PostCard::PostCard(core::Container& container, std::shared_ptr<PostDetailState> 
   refresh();
   show_all();
 }
+
+PostCard::~PostCard() = default;
 
 void PostCard::refresh() {
   const CommunityPost& post = state_->post;
@@ -255,6 +257,7 @@ void PostCard::build() {
   names->pack_start(*postLabel(post.createTimeText(), "post-detail-time"), Gtk::PACK_SHRINK);
   author->pack_start(*names, Gtk::PACK_EXPAND_WIDGET);
   menuButton_ = iconButton(kPostMoreIcon, kPostIconSize, "更多");
+  menu_ = nullptr;
   menuButton_->signal_clicked().connect([this] { openMenu(); });
   author->pack_end(*menuButton_, Gtk::PACK_SHRINK);
   content_.pack_start(*author, Gtk::PACK_SHRINK);
@@ -273,7 +276,9 @@ void PostCard::build() {
 
 std::vector<Gtk::Button*> PostCard::openMenu() {
   std::vector<Gtk::Button*> buttons;
-  menu_ = std::make_unique<Gtk::Popover>(*menuButton_);
+  // One popover per menu button; it goes with the button (GTK destroys it then).
+  if (!menu_) menu_ = Gtk::make_managed<Gtk::Popover>(*menuButton_);
+  if (menu_->get_child()) menu_->remove();
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   for (const PostMenuEntry& entry : state_->menuEntries()) {
     auto* button = Gtk::make_managed<Gtk::Button>(entry.title);

@@ -25,7 +25,7 @@ namespace community {
 
 class PostActionBar : public Gtk::Box {
  public:
-  PostActionBar(core::Container& container, std::shared_ptr<PostDetailState> state);
+  explicit PostActionBar(std::shared_ptr<PostDetailState> state);
   void refresh();
 
   Gtk::Button& likeButton() { return *like_; }
@@ -39,7 +39,6 @@ class PostActionBar : public Gtk::Box {
  private:
   Gtk::Button* entry(Gtk::Label*& count);
 
-  core::Container& container_;
   std::shared_ptr<PostDetailState> state_;
   Gtk::Button* like_ = nullptr;
   Gtk::Button* collect_ = nullptr;
@@ -54,6 +53,7 @@ class PostActionBar : public Gtk::Box {
 class PostCard : public Gtk::Box {
  public:
   PostCard(core::Container& container, std::shared_ptr<PostDetailState> state);
+  ~PostCard() override;
   // The post changed: the header, author row and body are built again only when the post's
   // id or content changed; counts and flags update in place.
   void refresh();
@@ -61,7 +61,7 @@ class PostCard : public Gtk::Box {
   Gtk::Button& menuButton() { return *menuButton_; }
   // Opens the post menu; its entries' buttons in order.
   std::vector<Gtk::Button*> openMenu();
-  Gtk::Popover* menu() const { return menu_.get(); }
+  Gtk::Popover* menu() const { return menu_; }
   Gtk::Widget* body() const { return body_; }
   PostActionBar& actionBar() { return *bar_; }
   void runMenuAction(PostMenuAction action);
@@ -75,7 +75,7 @@ class PostCard : public Gtk::Box {
   Gtk::Button* menuButton_ = nullptr;
   Gtk::Widget* body_ = nullptr;
   PostActionBar* bar_ = nullptr;
-  std::unique_ptr<Gtk::Popover> menu_;
+  Gtk::Popover* menu_ = nullptr;
   std::int64_t builtId_ = -1;
   std::string builtContent_;
   std::int64_t builtType_ = -1;

@@ -149,10 +149,9 @@ PostDetailPage::PostDetailPage(core::Container& container)
   composer_.pack_start(send_, Gtk::PACK_SHRINK);
   main_.add_overlay(composer_);
 
-  side_.get_style_context()->add_class("post-detail-card");
+  side_.get_style_context()->add_class("post-detail-side");
   side_.set_spacing(14);
   side_.set_valign(Gtk::ALIGN_START);
-  side_.property_margin() = kDetailSideGap;
   sideScroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   sideScroller_.add(side_);
 
@@ -176,7 +175,8 @@ PostDetailPage::~PostDetailPage() {
 }
 
 void PostDetailPage::on_size_allocate(Gtk::Allocation& allocation) {
-  set_allocation(allocation);
+  // The box lays out its own node first; the columns then take their 28 : 10 shares.
+  Gtk::Box::on_size_allocate(allocation);
   if (notFound_) {
     notFound_->size_allocate(allocation);
     return;

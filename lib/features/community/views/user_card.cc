@@ -231,6 +231,8 @@ std::shared_ptr<ui::DialogRoute> showUserCard(core::Container& container, Gtk::W
           if (auto r = weak.lock()) r->pop();
         });
         auto* cardBox = Gtk::make_managed<Gtk::EventBox>();
+        // No window of its own, so the card's shadow is not clipped.
+        cardBox->set_visible_window(false);
         cardBox->add(*card);
         // Clicks inside the card stay there.
         cardBox->signal_button_press_event().connect([](GdkEventButton*) { return true; });
