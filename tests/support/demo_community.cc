@@ -25,6 +25,8 @@ constexpr std::int64_t kCommunityReadingBoard = 3;
 constexpr std::int64_t kCommunityLongBoard = 4;
 constexpr std::int64_t kCommunityNotesBoard = 5;
 constexpr int kCommunityLongBoardPosts = 10000;
+constexpr std::int64_t kCommunityFirstSharedPost = 5000;
+constexpr int kCommunitySharedPosts = 300;
 constexpr char kCommunityPhotographerId[] = "10003";
 constexpr char kCommunityPhotographerName[] = "陈一鸣";
 constexpr char kCommunityTesterId[] = "10004";
@@ -162,6 +164,17 @@ void putDemoPosts(CommunityStandin& community) {
                      {communityDemoPost(21, kCommunityReadingBoard, "本周共读：《额尔古纳河右岸》",
                                         "读完第一部，大家怎么看？", 1, kSecondDemoUserId,
                                         kSecondDemoUserName, 17)});
+  // The posts the demo chats' post cards share (ids 5000 to 5299), in the reading board.
+  std::vector<CommunityDemoJson> shared;
+  for (int n = 0; n < kCommunitySharedPosts; ++n) {
+    shared.push_back(communityDemoPost(kCommunityFirstSharedPost + n, kCommunityReadingBoard,
+                                       "分享一篇读书笔记",
+                                       "最近读完了《平凡的世界》，记录几点感想……\n\n"
+                                       "孙少平的坚持最打动我。",
+                                       1, kSecondDemoUserId, kSecondDemoUserName, n % 30));
+    shared.back()["createTimeText"] = "昨天";
+  }
+  community.addPosts(kCommunityReadingBoard, shared);
   community.addGeneratedPosts(kCommunityLongBoard, kCommunityLongBoardPosts);
   community.addPosts(kCommunityNotesBoard,
                      {communityDemoPost(31, kCommunityNotesBoard, "待办", "- 整理相册\n- 写周报", 2,
@@ -181,6 +194,9 @@ void putDemoThreads(CommunityStandin& community) {
               communityDemoComment(104, 2, kCommunityPhotographerId, kCommunityPhotographerName,
                                    "能否出一个 Markdown 语法帖？")}));
   community.addGeneratedComments(6, 1000);
+  for (std::int64_t post = kCommunityFirstSharedPost;
+       post < kCommunityFirstSharedPost + kCommunitySharedPosts; ++post)
+    community.addGeneratedComments(post, 12);
   // The recommended groups of the posts' pages, the demo user's rights on the photo board
   // (an administrator there) and one post whose share text the server gives.
   const CommunityDemoJson recommended = CommunityDemoJson::array(
