@@ -19,6 +19,7 @@
 #include "bench/support/app_bench.h"
 #include "bench/support/frame_timing.h"
 #include "core/log/log.h"
+#include "core/state/container.h"
 #include "features/community/views/comment_row.h"
 #include "features/community/views/post_detail_page.h"
 #include "tests/support/standin_community.h"
