@@ -1,5 +1,6 @@
 #include "features/community/views/post_detail_page.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
@@ -155,6 +156,11 @@ PostDetailPage::PostDetailPage(core::Container& container)
   sideScroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   sideScroller_.add(side_);
 
+  main_.set_margin_start(kDetailMarginX);
+  main_.set_margin_top(kDetailMarginTop);
+  sideScroller_.set_margin_start(kDetailSideGap);
+  sideScroller_.set_margin_end(kDetailMarginX);
+  sideScroller_.set_margin_top(kDetailMarginTop);
   pack_start(main_, Gtk::PACK_EXPAND_WIDGET);
   pack_start(sideScroller_, Gtk::PACK_SHRINK);
   show_all();
@@ -175,21 +181,22 @@ PostDetailPage::~PostDetailPage() {
 }
 
 void PostDetailPage::on_size_allocate(Gtk::Allocation& allocation) {
-  // The box lays out its own node first; the columns then take their 28 : 10 shares.
-  Gtk::Box::on_size_allocate(allocation);
-  if (notFound_) {
-    notFound_->size_allocate(allocation);
-    return;
-  }
+  // The side column takes its 10 of 38 shares through its width request, so the columns
+  // are laid out once per frame (a long body is costly to lay out twice).
   const int width = std::max(0, allocation.get_width() - 2 * kDetailMarginX - kDetailSideGap);
-  const int mainWidth = width * kDetailMainShare / (kDetailMainShare + kDetailSideShare);
-  const int height = std::max(0, allocation.get_height() - kDetailMarginTop);
-  Gtk::Allocation mainBox(allocation.get_x() + kDetailMarginX,
-                          allocation.get_y() + kDetailMarginTop, mainWidth, height);
-  Gtk::Allocation sideBox(mainBox.get_x() + mainWidth + kDetailSideGap, mainBox.get_y(),
-                          width - mainWidth, height);
-  main_.size_allocate(mainBox);
-  sideScroller_.size_allocate(sideBox);
+  const int side = width * kDetailSideShare / (kDetailMainShare + kDetailSideShare);
+  int requested = 0, unused = 0;
+  sideScroller_.get_size_request(requested, unused);
+  if (requested != side && !resizeQueued_) {
+    resizeQueued_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive, side] {
+      if (alive.expired()) return;
+      resizeQueued_ = false;
+      sideScroller_.set_size_request(side, -1);
+    });
+  }
+  Gtk::Box::on_size_allocate(allocation);
 }
 
 CommentRow* PostDetailPage::commentRow(std::int64_t commentId) const {

@@ -76,6 +76,7 @@ class PostDetailPage : public Gtk::Box {
   PostCard* postCard_ = nullptr;
   // The post the list's rows were laid out for (0: only the tail).
   std::int64_t shownPostId_ = 0;
+  bool resizeQueued_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
