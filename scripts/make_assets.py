@@ -5,6 +5,8 @@
                                           tag and letters in greys (rendered at 100x56)
   images/appIcon/icon_original.png        the application icon at 256x256: the tray icon's
                                           blue tile with the white bridge, drawn at size
+  images/common/*.png                     the post page's like, collect, coin, share, QQ
+                                          and WeChat pictures, from the SVGs beside them
 
 Run from anywhere: python3 scripts/make_assets.py. The SVG is rendered with GdkPixbuf (as
 vip_on.png was); the icon is drawn with the standard library only."""
@@ -95,6 +97,17 @@ def app_icon():
         out.write(png_bytes(ICON_SIZE, lambda x, y: icon_pixel(x, y, scale)))
 
 
+def common_pictures():
+    path = os.path.join(ASSETS, "images", "common")
+    for name in sorted(os.listdir(path)):
+        if not name.endswith(".svg"):
+            continue
+        size = 96 if name in ("qq.svg", "wechat.svg") else 72
+        picture = GdkPixbuf.Pixbuf.new_from_file_at_size(os.path.join(path, name), size, size)
+        picture.savev(os.path.join(path, name[:-4] + ".png"), "png", [], [])
+
+
 if __name__ == "__main__":
     vip_off()
     app_icon()
+    common_pictures()

@@ -1,7 +1,8 @@
 // The demo community for `make run`: five boards with owners, administrators and
 // followers (one only its owner sees, one of 10,000 posts), posts of the four content types
-// (one pinned, some from a group chat), comments with replies, related groups, a draft,
-// rewards and blocked authors, for both demo accounts.
+// (one pinned, some from a group chat, one with 1,000 comments), comments with replies,
+// related and recommended groups, a draft, rewards and blocked authors, for both demo
+// accounts.
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ constexpr std::int64_t kCommunityReadingBoard = 3;
 constexpr std::int64_t kCommunityLongBoard = 4;
 constexpr std::int64_t kCommunityNotesBoard = 5;
 constexpr int kCommunityLongBoardPosts = 10000;
+constexpr std::int64_t kCommunityFirstSharedPost = 5000;
+constexpr int kCommunitySharedPosts = 300;
 constexpr char kCommunityPhotographerId[] = "10003";
 constexpr char kCommunityPhotographerName[] = "陈一鸣";
 constexpr char kCommunityTesterId[] = "10004";
@@ -146,7 +149,10 @@ void putDemoPosts(CommunityStandin& community) {
            4, kCommunityTesterId, kCommunityTesterName, 8),
        communityDemoPost(5, kCommunityDesktopBoard, "来自产品讨论组的\n多行标题",
                          "群里整理的需求清单，欢迎补充。", 2, kDemoUserId, kDemoUserName, 3, 0,
-                         fromGroup)});
+                         fromGroup),
+       communityDemoPost(6, kCommunityDesktopBoard, "一千条评论的讨论帖",
+                         "评论区向下滚动会按页加载，试试点赞、回复和删除。\n更多说明见 https://example.com/help",
+                         1, kCommunityPhotographerId, kCommunityPhotographerName, 40)});
   community.addPosts(
       kCommunityPhotoBoard,
       {communityDemoPost(11, kCommunityPhotoBoard, "傍晚的江边",
@@ -158,6 +164,17 @@ void putDemoPosts(CommunityStandin& community) {
                      {communityDemoPost(21, kCommunityReadingBoard, "本周共读：《额尔古纳河右岸》",
                                         "读完第一部，大家怎么看？", 1, kSecondDemoUserId,
                                         kSecondDemoUserName, 17)});
+  // The posts the demo chats' post cards share (ids 5000 to 5299), in the reading board.
+  std::vector<CommunityDemoJson> shared;
+  for (int n = 0; n < kCommunitySharedPosts; ++n) {
+    shared.push_back(communityDemoPost(kCommunityFirstSharedPost + n, kCommunityReadingBoard,
+                                       "分享一篇读书笔记",
+                                       "最近读完了《平凡的世界》，记录几点感想……\n\n"
+                                       "孙少平的坚持最打动我。",
+                                       1, kSecondDemoUserId, kSecondDemoUserName, n % 30));
+    shared.back()["createTimeText"] = "昨天";
+  }
+  community.addPosts(kCommunityReadingBoard, shared);
   community.addGeneratedPosts(kCommunityLongBoard, kCommunityLongBoardPosts);
   community.addPosts(kCommunityNotesBoard,
                      {communityDemoPost(31, kCommunityNotesBoard, "待办", "- 整理相册\n- 写周报", 2,
@@ -176,6 +193,18 @@ void putDemoThreads(CommunityStandin& community) {
                                             "回复 @[10002:林晓雨]：还有 Ctrl+K 吗？")})),
               communityDemoComment(104, 2, kCommunityPhotographerId, kCommunityPhotographerName,
                                    "能否出一个 Markdown 语法帖？")}));
+  community.addGeneratedComments(6, 1000);
+  for (std::int64_t post = kCommunityFirstSharedPost;
+       post < kCommunityFirstSharedPost + kCommunitySharedPosts; ++post)
+    community.addGeneratedComments(post, 12);
+  // The recommended groups of the posts' pages, the demo user's rights on the photo board
+  // (an administrator there) and one post whose share text the server gives.
+  const CommunityDemoJson recommended = CommunityDemoJson::array(
+      {{{"groupId", kCommunityDemoGroup}, {"name", kCommunityDemoGroupName}},
+       {{"groupId", "200002"}, {"name", "摄影爱好者"}}});
+  for (std::int64_t post : {1, 2, 4, 5, 6, 11}) community.putPostGroups(post, recommended);
+  community.setAdminLevel(kDemoUserId, kCommunityPhotoBoard, 2);
+  community.setShareLink(2, "【栎桥社区】快捷键一览 https://liqiao.example/c/p/2");
   community.putComments(11, CommunityDemoJson::array({communityDemoComment(
                                 111, 11, kCommunityTesterId, kCommunityTesterName, "色调很舒服")}));
   community.putBoardGroups(

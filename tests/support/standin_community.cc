@@ -38,6 +38,13 @@ struct CommunityRefusal {
 struct CommunityStandin::State {
   std::map<std::int64_t, CommunityStandinBoard> boards;
   std::map<std::int64_t, nlohmann::json> comments;
+  std::map<std::int64_t, int> generatedComments;
+  std::map<std::int64_t, nlohmann::json> postGroups;
+  std::map<std::pair<std::string, std::int64_t>, int> adminLevels;
+  std::map<std::int64_t, std::string> shareLinks;
+  std::map<std::string, std::chrono::milliseconds> delays;
+  std::int64_t nextCommentId = 900000;
+  std::map<std::int64_t, nlohmann::json> generatedKept;
   std::map<std::int64_t, nlohmann::json> boardGroups;
   std::map<std::string, nlohmann::json> drafts;
   std::map<std::string, nlohmann::json> rewards;
@@ -216,10 +223,274 @@ Reply communityPostList(const CommunityStatePtr& state, const nlohmann::json& bo
   return communityJsonReply(communityEnvelope({{"posts", posts}}), state->postListDelay);
 }
 
+
+// The post of that id wherever it is; a generated one is kept once asked for, so a like on
+// it sticks.
+nlohmann::json* communityFindPost(const CommunityStatePtr& state, std::int64_t postId,
+                                  std::int64_t* boardOut = nullptr) {
+  for (auto& [boardId, board] : state->boards) {
+    for (auto& post : board.posts) {
+      if (post.value("id", std::int64_t{0}) == postId) {
+        if (boardOut) *boardOut = boardId;
+        return &post;
+      }
+    }
+  }
+  const std::int64_t boardId = postId / kCommunityGeneratedIdBase;
+  const int n = static_cast<int>(postId % kCommunityGeneratedIdBase);
+  auto it = state->boards.find(boardId);
+  if (it == state->boards.end() || n < 1 || n > it->second.generated) return nullptr;
+  auto kept = state->generatedKept.find(postId);
+  if (kept == state->generatedKept.end())
+    kept = state->generatedKept.emplace(postId, communityGeneratedPost(boardId, n)).first;
+  if (boardOut) *boardOut = boardId;
+  return &kept->second;
+}
+
+std::chrono::milliseconds communityDelayOf(const CommunityStatePtr& state, const std::string& path) {
+  auto it = state->delays.find(path);
+  return it == state->delays.end() ? std::chrono::milliseconds(0) : it->second;
+}
+
+nlohmann::json communityGeneratedComment(std::int64_t postId, int n) {
+  static const char* const kNames[][2] = {{"10002", "林晓雨"}, {"10003", "陈一鸣"}, {"10004", "周子航"}};
+  const auto& who = kNames[n % 3];
+  return {{"id", postId * 10000 + n},
+          {"postId", postId},
+          {"content", "第 " + std::to_string(n) + " 条评论" + (n % 5 == 0 ? "，附链接 https://example.com/" + std::to_string(n) : "")},
+          {"senderId", who[0]},
+          {"senderNickname", who[1]},
+          {"senderAvatar", ""},
+          {"isVip", n % 7 == 0 ? 1 : 0},
+          {"createTime", 1765000000 - n * 60},
+          {"likeNum", n % 9},
+          {"isLiked", 0},
+          {"amountNum", n % 4},
+          {"isReward", 0},
+          {"repliesNum", n % 6 == 0 ? 2 : 0},
+          {"replies", nlohmann::json::array()}};
+}
+
+// The stored comments of a post, the generated ones made real on first use.
+nlohmann::json& communityCommentsOf(const CommunityStatePtr& state, std::int64_t postId) {
+  nlohmann::json& list = state->comments[postId];
+  if (!list.is_array()) list = nlohmann::json::array();
+  if (auto it = state->generatedComments.find(postId); it != state->generatedComments.end()) {
+    for (int n = 1; n <= it->second; ++n) list.push_back(communityGeneratedComment(postId, n));
+    state->generatedComments.erase(it);
+  }
+  return list;
+}
+
+Reply communityPostDetail(const CommunityStatePtr& state, const nlohmann::json& body,
+                          const RecordedRequest& request, const std::string& path) {
+  std::int64_t boardId = 0;
+  const nlohmann::json* post = communityFindPost(state, communityIntOf(body, "id"), &boardId);
+  const std::string viewer = state->viewer(request);
+  auto board = state->boards.find(boardId);
+  if (!post || board == state->boards.end() || !communityVisibleTo(board->second, viewer))
+    return communityRefused("文章不存在");
+  const std::int64_t postId = post->value("id", std::int64_t{0});
+  auto level = state->adminLevels.find({viewer, boardId});
+  auto share = state->shareLinks.find(postId);
+  nlohmann::json data = {
+      {"isAdmin", level == state->adminLevels.end() ? 0 : level->second},
+      {"post", *post},
+      {"ba", communityBoardAsSeenBy(board->second, viewer)},
+      {"shareLink", share == state->shareLinks.end() ? nlohmann::json() : nlohmann::json(share->second)}};
+  return communityJsonReply(communityEnvelope(data), communityDelayOf(state, path));
+}
+
+Reply communityPostGroups(const CommunityStatePtr& state, const nlohmann::json& body,
+                          const std::string& path) {
+  const std::int64_t postId = communityIntOf(body, "id");
+  if (!communityFindPost(state, postId)) return communityRefused("文章不存在");
+  auto it = state->postGroups.find(postId);
+  return communityJsonReply(
+      communityEnvelope({{"groups", it == state->postGroups.end() ? nlohmann::json() : it->second}}),
+      communityDelayOf(state, path));
+}
+
+// A toggle on a post: flag and count flip together.
+Reply communityPostToggle(const CommunityStatePtr& state, const nlohmann::json& body,
+                          const char* idKey, const char* flag, const char* count,
+                          const std::string& path) {
+  nlohmann::json* post = communityFindPost(state, communityIntOf(body, idKey));
+  if (!post) return communityRefused("文章不存在");
+  const bool on = post->value(flag, 0) == 1;
+  (*post)[flag] = on ? 0 : 1;
+  if (count) (*post)[count] = post->value(count, std::int64_t{0}) + (on ? -1 : 1);
+  return communityJsonReply(communityEnvelope(nullptr), communityDelayOf(state, path));
+}
+
+Reply communityPostDelete(const CommunityStatePtr& state, const nlohmann::json& body,
+                          const RecordedRequest& request) {
+  const std::int64_t postId = communityIntOf(body, "postId");
+  std::int64_t boardId = 0;
+  nlohmann::json* post = communityFindPost(state, postId, &boardId);
+  if (!post) return communityRefused("文章不存在");
+  const std::string viewer = state->viewer(request);
+  auto& board = state->boards[boardId];
+  auto level = state->adminLevels.find({viewer, boardId});
+  const bool allowed = post->value("senderId", "") == viewer ||
+                       board.ba.value("createBy", "") == viewer ||
+                       (level != state->adminLevels.end() && level->second >= 1);
+  if (!allowed) return communityRefused("无权删除");
+  auto& posts = board.posts;
+  posts.erase(std::remove_if(posts.begin(), posts.end(),
+                             [postId](const nlohmann::json& p) {
+                               return p.value("id", std::int64_t{0}) == postId;
+                             }),
+              posts.end());
+  return communityJsonReply(communityEnvelope(nullptr));
+}
+
+Reply communityCommentList(const CommunityStatePtr& state, const nlohmann::json& body,
+                           const std::string& path) {
+  const std::int64_t postId = communityIntOf(body, "postId");
+  const std::int64_t page = communityIntOf(body, "page");
+  std::int64_t size = communityIntOf(body, "size");
+  if (size <= 0) size = 10;
+  if (page < 1) return communityRefused("页码错误");
+  const nlohmann::json& all = communityCommentsOf(state, postId);
+  nlohmann::json out = nlohmann::json::array();
+  const auto total = static_cast<std::int64_t>(all.size());
+  for (std::int64_t i = (page - 1) * size; i < std::min(total, page * size); ++i)
+    out.push_back(all[static_cast<std::size_t>(i)]);
+  return communityJsonReply(communityEnvelope({{"comments", out}}), communityDelayOf(state, path));
+}
+
+nlohmann::json* communityFindComment(const CommunityStatePtr& state, std::int64_t id,
+                                     nlohmann::json** listOut = nullptr) {
+  for (auto& [postId, list] : state->comments) {
+    if (!list.is_array()) continue;
+    for (auto& comment : list) {
+      if (comment.value("id", std::int64_t{0}) == id) {
+        if (listOut) *listOut = &list;
+        return &comment;
+      }
+    }
+  }
+  return nullptr;
+}
+
+Reply communityAddComment(const CommunityStatePtr& state, const nlohmann::json& body,
+                          const RecordedRequest& request) {
+  const std::int64_t postId = communityIntOf(body, "postId");
+  const std::int64_t answered = communityIntOf(body, "commentId");
+  const std::string content = body.value("content", "");
+  if (postId == 0 || content.empty()) return communityRefused("评论内容不能为空");
+  const std::string viewer = state->viewer(request);
+  nlohmann::json comment = {{"id", ++state->nextCommentId},
+                            {"postId", postId},
+                            {"content", content},
+                            {"senderId", viewer},
+                            {"senderNickname", viewer},
+                            {"senderAvatar", ""},
+                            {"isVip", 0},
+                            {"createTime", 1765000000},
+                            {"likeNum", 0},
+                            {"isLiked", 0},
+                            {"amountNum", 0},
+                            {"isReward", 0},
+                            {"repliesNum", 0},
+                            {"replies", nlohmann::json::array()}};
+  nlohmann::json& list = communityCommentsOf(state, postId);
+  if (answered == 0) {
+    list.insert(list.begin(), std::move(comment));
+  } else {
+    nlohmann::json* target = communityFindComment(state, answered);
+    if (!target) return communityRefused("评论不存在");
+    (*target)["replies"].push_back(std::move(comment));
+    (*target)["repliesNum"] = target->value("repliesNum", 0) + 1;
+  }
+  return communityJsonReply(communityEnvelope(nullptr));
+}
+
+Reply communityCommentLike(const CommunityStatePtr& state, const nlohmann::json& body,
+                           const std::string& path) {
+  nlohmann::json* comment = communityFindComment(state, communityIntOf(body, "id"));
+  if (!comment) return communityRefused("评论不存在");
+  const auto& liked = (*comment)["isLiked"];
+  const bool on = liked == 1 || liked == "1";
+  (*comment)["isLiked"] = on ? 0 : 1;
+  (*comment)["likeNum"] = comment->value("likeNum", 0) + (on ? -1 : 1);
+  return communityJsonReply(communityEnvelope(nullptr), communityDelayOf(state, path));
+}
+
+Reply communityCommentDelete(const CommunityStatePtr& state, const nlohmann::json& body) {
+  const std::int64_t id = communityIntOf(body, "commentId");
+  nlohmann::json* list = nullptr;
+  if (!communityFindComment(state, id, &list)) return communityRefused("评论不存在");
+  for (auto it = list->begin(); it != list->end(); ++it) {
+    if (it->value("id", std::int64_t{0}) == id) {
+      list->erase(it);
+      break;
+    }
+  }
+  return communityJsonReply(communityEnvelope(nullptr));
+}
+
+Reply communitySetBlackList(const CommunityStatePtr& state, const nlohmann::json& body,
+                            const RecordedRequest& request) {
+  const std::string author = body.value("authorId", "");
+  if (author.empty()) return communityRefused("参数错误");
+  nlohmann::json& list = state->blocked[state->viewer(request)];
+  if (!list.is_array()) list = nlohmann::json::array();
+  if (communityIntOf(body, "isAdd") == 1) {
+    list.push_back({{"user_id", author}, {"nickname", author}, {"avatar_url", ""}});
+  } else {
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&author](const nlohmann::json& a) {
+                                return a.value("user_id", "") == author;
+                              }),
+               list.end());
+  }
+  return communityJsonReply(communityEnvelope(nullptr));
+}
+
 }  // namespace
 
 CommunityStandin::CommunityStandin(StandinService& service) : state_(std::make_shared<State>()) {
   auto state = state_;
+  auto route = [&service, state](const char* path,
+                                 std::function<Reply(const nlohmann::json&, const RecordedRequest&)> answer) {
+    service.on("POST", path, communityHandler(state, path, std::move(answer)));
+  };
+  route(kCommunityPostDetailPath, [state](const nlohmann::json& b, const RecordedRequest& r) {
+    return communityPostDetail(state, b, r, kCommunityPostDetailPath);
+  });
+  route(kCommunityPostGroupsPath, [state](const nlohmann::json& b, const RecordedRequest&) {
+    return communityPostGroups(state, b, kCommunityPostGroupsPath);
+  });
+  route(kCommunityPostLikePath, [state](const nlohmann::json& b, const RecordedRequest&) {
+    return communityPostToggle(state, b, "id", "isLiked", "likeNum", kCommunityPostLikePath);
+  });
+  route(kCommunityPostCollectPath, [state](const nlohmann::json& b, const RecordedRequest&) {
+    return communityPostToggle(state, b, "id", "isCollected", "collectNum",
+                               kCommunityPostCollectPath);
+  });
+  route(kCommunityPostStickyPath, [state](const nlohmann::json& b, const RecordedRequest&) {
+    return communityPostToggle(state, b, "postId", "isSticky", nullptr, kCommunityPostStickyPath);
+  });
+  route(kCommunityPostDeletePath, [state](const nlohmann::json& b, const RecordedRequest& r) {
+    return communityPostDelete(state, b, r);
+  });
+  route(kCommunityCommentListPath, [state](const nlohmann::json& b, const RecordedRequest&) {
+    return communityCommentList(state, b, kCommunityCommentListPath);
+  });
+  route(kCommunityCommentPath, [state](const nlohmann::json& b, const RecordedRequest& r) {
+    return communityAddComment(state, b, r);
+  });
+  route(kCommunityCommentLikePath, [state](const nlohmann::json& b, const RecordedRequest&) {
+    return communityCommentLike(state, b, kCommunityCommentLikePath);
+  });
+  route(kCommunityCommentDeletePath, [state](const nlohmann::json& b, const RecordedRequest&) {
+    return communityCommentDelete(state, b);
+  });
+  route(kCommunityBlackListPath, [state](const nlohmann::json& b, const RecordedRequest& r) {
+    return communitySetBlackList(state, b, r);
+  });
   service.on("POST", kCommunityBoardInfoPath,
              communityHandler(state, kCommunityBoardInfoPath,
                               [state](const nlohmann::json& body, const RecordedRequest& r) {
@@ -269,6 +540,40 @@ void CommunityStandin::addGeneratedPosts(std::int64_t boardId, int count) {
 
 void CommunityStandin::putComments(std::int64_t postId, nlohmann::json comments) {
   state_->comments[postId] = std::move(comments);
+}
+
+void CommunityStandin::addGeneratedComments(std::int64_t postId, int count) {
+  state_->generatedComments[postId] += count;
+}
+
+void CommunityStandin::putPostGroups(std::int64_t postId, nlohmann::json groups) {
+  state_->postGroups[postId] = std::move(groups);
+}
+
+void CommunityStandin::setAdminLevel(const std::string& userId, std::int64_t boardId, int level) {
+  state_->adminLevels[{userId, boardId}] = level;
+}
+
+void CommunityStandin::setShareLink(std::int64_t postId, const std::string& text) {
+  state_->shareLinks[postId] = text;
+}
+
+void CommunityStandin::setDelay(const std::string& path, std::chrono::milliseconds delay) {
+  state_->delays[path] = delay;
+}
+
+nlohmann::json CommunityStandin::post(std::int64_t postId) const {
+  const nlohmann::json* p = communityFindPost(state_, postId);
+  return p ? *p : nlohmann::json();
+}
+
+nlohmann::json CommunityStandin::comments(std::int64_t postId) const {
+  return communityCommentsOf(state_, postId);
+}
+
+nlohmann::json CommunityStandin::blockedAuthors(const std::string& userId) const {
+  auto it = state_->blocked.find(userId);
+  return it == state_->blocked.end() ? nlohmann::json::array() : it->second;
 }
 
 void CommunityStandin::putBoardGroups(std::int64_t boardId, nlohmann::json groups) {

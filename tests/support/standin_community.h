@@ -2,7 +2,9 @@
 // posts (all four content types), comments with replies, related groups, drafts, rewards
 // and blocked authors, all in memory. It answers the board endpoints v1/community/ba/info,
 // ba/user-follow-ba, ba/user-unfollow-ba, ba/list-by-create and posts/post-list from that
-// state. Tests put boards and posts in, refuse an endpoint with a code, hold an answer
+// state, and the post page's endpoints: posts/post-detail, post-group-list, post-like,
+// post-collect, edit-sticky, posts/delete, comment/comment-list, comment, comment-like,
+// comment/delete and set-black-list (likes and pins toggle per viewer). Tests put boards and posts in, refuse an endpoint with a code, hold an answer
 // back, and read what was asked. The viewer of a request is its `token` header unless a
 // viewer function is set (the demo maps tokens to its accounts). The state lives as long
 // as the handlers, so the object may go away first.
@@ -26,6 +28,17 @@ inline constexpr char kCommunityFollowPath[] = "v1/community/ba/user-follow-ba";
 inline constexpr char kCommunityUnfollowPath[] = "v1/community/ba/user-unfollow-ba";
 inline constexpr char kCommunityBoardsByCreatorPath[] = "v1/community/ba/list-by-create";
 inline constexpr char kCommunityPostListPath[] = "v1/community/posts/post-list";
+inline constexpr char kCommunityPostDetailPath[] = "v1/community/posts/post-detail";
+inline constexpr char kCommunityPostGroupsPath[] = "v1/community/posts/post-group-list";
+inline constexpr char kCommunityPostLikePath[] = "v1/community/posts/post-like";
+inline constexpr char kCommunityPostCollectPath[] = "v1/community/posts/post-collect";
+inline constexpr char kCommunityPostStickyPath[] = "v1/community/posts/edit-sticky";
+inline constexpr char kCommunityPostDeletePath[] = "v1/community/posts/delete";
+inline constexpr char kCommunityCommentListPath[] = "v1/community/comment/comment-list";
+inline constexpr char kCommunityCommentPath[] = "v1/community/comment/comment";
+inline constexpr char kCommunityCommentLikePath[] = "v1/community/comment/comment-like";
+inline constexpr char kCommunityCommentDeletePath[] = "v1/community/comment/delete";
+inline constexpr char kCommunityBlackListPath[] = "v1/community/set-black-list";
 
 class CommunityStandin {
  public:
@@ -44,6 +57,20 @@ class CommunityStandin {
   void addGeneratedPosts(std::int64_t boardId, int count);
   // Comments (with embedded replies) of a post; groups, drafts, rewards and blocked authors.
   void putComments(std::int64_t postId, nlohmann::json comments);
+  // `count` generated comments after those put in.
+  void addGeneratedComments(std::int64_t postId, int count);
+  // The recommended groups of a post's detail page; the viewer's admin level on a board
+  // (data.isAdmin of the detail); the share text of a post (data.shareLink; none: null).
+  void putPostGroups(std::int64_t postId, nlohmann::json groups);
+  void setAdminLevel(const std::string& userId, std::int64_t boardId, int level);
+  void setShareLink(std::int64_t postId, const std::string& text);
+  // Answers of `path` are held back this long.
+  void setDelay(const std::string& path, std::chrono::milliseconds delay);
+  // A post as the stand-in now holds it (null when there is none); the comments it holds.
+  nlohmann::json post(std::int64_t postId) const;
+  nlohmann::json comments(std::int64_t postId) const;
+  // Authors the user blocked.
+  nlohmann::json blockedAuthors(const std::string& userId) const;
   void putBoardGroups(std::int64_t boardId, nlohmann::json groups);
   void putDrafts(const std::string& userId, nlohmann::json drafts);
   void putRewards(const std::string& userId, nlohmann::json rewards);

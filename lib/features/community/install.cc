@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/app_container.h"
+#include "app/home/home_registry.h"
 #include "app/nav/session_reset.h"
 #include "app/neighbours/community_view.h"
 #include "app/shell/shell_slots.h"
@@ -14,6 +15,7 @@
 #include "features/community/board_open.h"
 #include "features/community/board_posts.h"
 #include "features/community/community_page_key.h"
+#include "features/community/views/post_detail_page.h"
 
 namespace community {
 
@@ -71,6 +73,10 @@ void install() {
   slots.loadBoardInfo = &loadLinkBoard;
   slots.setCurrentBoard = &makeLinkBoardCurrent;
   slots.refreshBoardPage = [] { refreshBoardPage(); };
+  // The post page, opened by post cards, post links and the board lists.
+  app::registerCoverPage(app::HomeCover::post, [](core::Container& c) {
+    return std::make_unique<PostDetailPage>(c);
+  });
   // The next account must not see this one's board, posts or pane.
   app::addSessionResetStep(app::SessionResetStage::boards, &resetBoards);
 }

@@ -5,10 +5,9 @@
 #include <gtkmm/drawingarea.h>
 
 #include "app/links/link_opener.h"
+#include "features/chat/views/post_body.h"
 #include "ui/common/kit_css.h"
 #include "ui/common/max_size_bin.h"
-#include "ui/text/html_view.h"
-#include "ui/text/markdown_view.h"
 
 namespace chat {
 
@@ -23,30 +22,17 @@ std::string postCss(const ui::AppPalette&) {
          ".post-preview-text { font-size: 14px; color: @textPrimary; }\n";
 }
 
-bool darkTheme() { return ui::appliedPaletteMode() == ui::ChatThemeMode::dark; }
-
-Gtk::Label* selectableText(const std::string& text) {
-  auto* label = Gtk::make_managed<Gtk::Label>(text);
-  label->get_style_context()->add_class("post-preview-text");
-  label->set_selectable(true);
-  label->set_can_focus(false);
-  label->set_line_wrap(true);
-  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  label->set_xalign(0);
-  label->set_halign(Gtk::ALIGN_START);
-  return label;
+// The kind the card was sent with, as the shared body builder takes it (0: unknown).
+int previewContentType(const std::string& contentType) {
+  for (const char* known : {kPostPlainText, kPostMarkdown, kPostNoBody, kPostHtml}) {
+    if (contentType == known) return known[0] - '0';
+  }
+  return 0;
 }
 
 Gtk::Widget* bodyFor(const std::string& content, const std::string& contentType) {
-  if (contentType == kPostPlainText) return selectableText(content);
-  if (contentType == kPostMarkdown)
-    return Gtk::make_managed<ui::MarkdownBody>(content, darkTheme());
-  if (contentType == kPostNoBody) return nullptr;
-  if (contentType == kPostHtml) {
-    return Gtk::make_managed<ui::HtmlView>(content, darkTheme(),
-                                           [](const std::string& url) { app::openLink(url); });
-  }
-  return selectableText(kUnsupportedPostText);
+  return buildPostBody(content, previewContentType(contentType),
+                       PostBodyOptions{.onLink = [](const std::string& url) { app::openLink(url); }});
 }
 
 }  // namespace
