@@ -11,10 +11,12 @@
 #include "app/shell/shell_slots.h"
 #include "core/log/log.h"
 #include "core/state/container.h"
+#include "features/chat/forward_dialog.h"
 #include "features/community/board_info.h"
 #include "features/community/board_open.h"
 #include "features/community/board_posts.h"
 #include "features/community/community_page_key.h"
+#include "features/community/post_detail_slots.h"
 #include "features/community/views/post_detail_page.h"
 
 namespace community {
@@ -77,6 +79,10 @@ void install() {
   app::registerCoverPage(app::HomeCover::post, [](core::Container& c) {
     return std::make_unique<PostDetailPage>(c);
   });
+  // "栎桥" of the post's share panel: the forward dialog with only the post set.
+  postDetailSlots().openForwardDialog = [](Gtk::Widget& context, std::int64_t postId) {
+    return chat::showForwardDialog(context, app::appContainer(), chat::ForwardArgs{.postId = postId});
+  };
   // The next account must not see this one's board, posts or pane.
   app::addSessionResetStep(app::SessionResetStage::boards, &resetBoards);
 }
