@@ -15,6 +15,7 @@
 #include "ui/common/kit_css.h"
 #include "ui/common/tap_area.h"
 #include "ui/format/query.h"
+#include "ui/images/play_badge.h"
 #include "ui/theme/palette.h"
 
 namespace files {
@@ -22,7 +23,6 @@ namespace files {
 namespace {
 
 constexpr double kThumbPlayIcon = 36;
-constexpr double kThumbPlayOpacity = 0.6;
 constexpr int kThumbDurationMargin = 6;
 constexpr ui::Argb kThumbDurationChip = 0x8A000000;
 
@@ -47,33 +47,6 @@ Gtk::Widget* sizedBox(BoxSize size) {
   return box;
 }
 
-// The dark round sign with a white play triangle.
-class ThumbPlaySign : public Gtk::DrawingArea {
- public:
-  ThumbPlaySign() {
-    set_size_request(kVideoPlaySignSize, kVideoPlaySignSize);
-    set_halign(Gtk::ALIGN_CENTER);
-    set_valign(Gtk::ALIGN_CENTER);
-  }
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const double cx = get_allocated_width() / 2.0;
-    const double cy = get_allocated_height() / 2.0;
-    cr->arc(cx, cy, kVideoPlaySignSize / 2.0, 0, 2 * M_PI);
-    cr->set_source_rgba(0, 0, 0, kThumbPlayOpacity);
-    cr->fill();
-    const double s = kThumbPlayIcon;
-    const double left = cx - s * 0.22;
-    cr->move_to(left, cy - s * 0.3);
-    cr->line_to(left + s * 0.52, cy);
-    cr->line_to(left, cy + s * 0.3);
-    cr->close_path();
-    cr->set_source_rgb(1, 1, 1);
-    cr->fill();
-    return true;
-  }
-};
 
 }  // namespace
 
@@ -134,7 +107,7 @@ Gtk::Widget* buildVideoThumbnail(const std::string& url, std::int64_t durationSe
     auto* frame = Gtk::make_managed<chat::CappedImage>(std::move(o), kVideoThumbnailMaxWidth);
     frame->get_style_context()->add_class("video-thumbnail-frame");
     stack->add(*frame);
-    auto* sign = Gtk::make_managed<ThumbPlaySign>();
+    auto* sign = Gtk::make_managed<ui::PlayBadge>(kVideoPlaySignSize, kThumbPlayIcon);
     stack->add_overlay(*sign);
     stack->set_overlay_pass_through(*sign, true);
     auto* duration = Gtk::make_managed<Gtk::Label>(chat::formatVideoDuration(durationSeconds));

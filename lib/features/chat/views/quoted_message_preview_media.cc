@@ -10,6 +10,7 @@
 #include "ui/common/kit_css.h"
 #include "ui/common/tap_area.h"
 #include "ui/format/query.h"
+#include "ui/images/play_badge.h"
 #include "ui/theme/palette.h"
 
 namespace chat {
@@ -20,7 +21,6 @@ constexpr int kFrameMaxWidth = 320;
 constexpr int kFrameMaxHeight = 88;
 constexpr int kBadgeSize = 24;
 constexpr double kPlaySignSize = 18;
-constexpr double kBadgeOpacity = 0.6;
 constexpr int kDurationMargin = 4;
 constexpr int kLoadingSize = 24;
 constexpr int kSecondsPerMinute = 60;
@@ -33,34 +33,6 @@ std::string mediaCss(const ui::AppPalette&) {
          ui::cssColor(kDurationChip) + "; }\n";
 }
 
-// The round dark badge with a white play sign.
-class PlayBadge : public Gtk::DrawingArea {
- public:
-  PlayBadge() {
-    set_size_request(kBadgeSize, kBadgeSize);
-    set_halign(Gtk::ALIGN_CENTER);
-    set_valign(Gtk::ALIGN_CENTER);
-  }
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const double cx = get_allocated_width() / 2.0;
-    const double cy = get_allocated_height() / 2.0;
-    cr->arc(cx, cy, kBadgeSize / 2.0, 0, 2 * M_PI);
-    cr->set_source_rgba(0, 0, 0, kBadgeOpacity);
-    cr->fill();
-    // A play triangle within the icon's square, optically centred a little to the right.
-    const double s = kPlaySignSize;
-    const double left = cx - s * 0.25;
-    cr->move_to(left, cy - s * 0.32);
-    cr->line_to(left + s * 0.55, cy);
-    cr->line_to(left, cy + s * 0.32);
-    cr->close_path();
-    cr->set_source_rgb(1, 1, 1);
-    cr->fill();
-    return true;
-  }
-};
 
 }  // namespace
 
@@ -135,7 +107,7 @@ VideoThumbnail::VideoThumbnail(const std::string& url, std::int64_t durationSeco
     frame_ = Gtk::make_managed<CappedImage>(std::move(o), kFrameMaxWidth, kFrameMaxHeight);
     add(*frame_);
     set_size_request(kBadgeSize, kBadgeSize);
-    auto* badge = Gtk::make_managed<PlayBadge>();
+    auto* badge = Gtk::make_managed<ui::PlayBadge>(kBadgeSize, kPlaySignSize);
     add_overlay(*badge);
     set_overlay_pass_through(*badge, true);
     auto* duration = Gtk::make_managed<Gtk::Label>(durationText_);

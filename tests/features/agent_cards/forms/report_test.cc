@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/log/log.h"
 #include "core/session/session.h"
 #include "core/state/container.h"
 #include "features/agent_cards/agent_action_report.h"
@@ -48,10 +52,15 @@ class ReportTest : public ::testing::Test {
     report_ = std::make_unique<standin::AgentReportStandin>(*service_, kReportUser);
     report_->setFollowUp(false);
     container_ = std::make_unique<core::Container>();
+    previousSink_ = core::setAppLogSink([this](std::string_view line) {
+      std::lock_guard<std::mutex> lock(logMutex_);
+      log_.append(line).push_back('\n');
+    });
   }
   void TearDown() override {
     container_.reset();
     testsupport::drainLoop();
+    core::setAppLogSink(previousSink_);
   }
   void openChat(const std::string& chatId, proto::ChatType type) {
     auto row = std::make_shared<conversations::ConversationItem>();
@@ -63,14 +72,23 @@ class ReportTest : public ::testing::Test {
 
   // Runs the event, waits for `reports` requests and the answers' lines, gives the trace.
   std::string submit(const SubmitMessage& m, std::size_t reports) {
-    testing::internal::CaptureStdout();
+    traceLines();
     agent_cards::onSurfaceSubmit(m, target());
     testsupport::runLoopUntil([&] { return report_->reports().size() >= reports; },
                               std::chrono::seconds(10));
     // The answers are logged when they arrive.
     testsupport::runLoopUntil([] { return false; }, std::chrono::milliseconds(150));
-    return testing::internal::GetCapturedStdout();
+    return traceLines();
   }
+  // The log lines written since the last call (the trace goes through the app's log).
+  std::string traceLines() {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    return std::exchange(log_, std::string());
+  }
+
+  std::mutex logMutex_;
+  std::string log_;
+  core::LogSink previousSink_;
 
   std::unique_ptr<standin::StandinService> service_;
   std::unique_ptr<standin::AgentReportStandin> report_;
@@ -185,10 +203,10 @@ TEST_F(ReportTest, AFailingAnswerIsLoggedAndNothingElseHappens) {
   EXPECT_NE(out.find("A2UI 表单上报失败: 表单已过期"), std::string::npos) << out;
   // The service gone: the client's error, then the failure of the empty body.
   service_.reset();
-  testing::internal::CaptureStdout();
+  traceLines();
   agent_cards::onSurfaceSubmit(m, target());
   testsupport::runLoopUntil([] { return false; }, std::chrono::milliseconds(1500));
-  out = testing::internal::GetCapturedStdout();
+  out = traceLines();
   EXPECT_NE(out.find("A2UI 表单上报失败: "), std::string::npos) << out;
 }
 
