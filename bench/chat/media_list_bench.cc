@@ -189,3 +189,8 @@ BENCHMARK(BM_ScrollMediaList)
     ->Iterations(1);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (!benchsupport::initAppBench(argc, argv, BUILD_ASSET_DIR)) return 1;
+  return benchsupport::runBenchmarks(argc, argv);
+}

@@ -139,10 +139,13 @@ Task<void> VideoController::initialize() {
   shared->ready = std::make_shared<Completer<void>>();
   Task<void> ready = shared->ready->task();
   engine::Value created;
+  // The call is made before the await: g++ 12 cannot keep an initializer list alive across one.
+  engine::ValueMap createArgs;
+  createArgs["source"] = source_;
+  createArgs["headers"] = engine::Value(std::move(headers));
+  auto creating = invokePlatform(kVideoPlayerChannel, "create", engine::Value(std::move(createArgs)));
   try {
-    created = co_await invokePlatform(
-        kVideoPlayerChannel, "create",
-        engine::ValueMap{{"source", source_}, {"headers", engine::Value(std::move(headers))}});
+    created = co_await std::move(creating);
   } catch (const PlatformError& e) {
     shared->state.failed = true;
     shared->state.error = e.what();
@@ -178,8 +181,10 @@ void VideoController::seekTo(std::int64_t positionMs) { send("seekTo", std::max<
 
 Task<std::int64_t> VideoController::position() {
   if (shared_->textureId < 0) co_return -1;
-  engine::Value v = co_await invokePlatform(kVideoPlayerChannel, "position",
-                                            engine::ValueMap{{"textureId", shared_->textureId}});
+  engine::ValueMap args;
+  args["textureId"] = shared_->textureId;
+  auto asking = invokePlatform(kVideoPlayerChannel, "position", engine::Value(std::move(args)));
+  engine::Value v = co_await std::move(asking);
   co_return v.asInt(-1);
 }
 
