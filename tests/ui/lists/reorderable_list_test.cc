@@ -9,6 +9,7 @@
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,6 +80,20 @@ class ReorderableListTest : public ::testing::Test {
     window_->show_all();
     testsupport::runLoopUntil([&] { return list_->list().rowWidget(0) != nullptr; });
     testsupport::drainLoop();
+    // A window manager may still move the window (its frame) after the map: wait until the
+    // origin holds still, so the screen points of the drags are where the rows are.
+    int lastX = -1, lastY = -1, still = 0;
+    testsupport::runLoopUntil(
+        [&] {
+          int x = 0, y = 0;
+          window_->get_window()->get_origin(x, y);
+          still = (x == lastX && y == lastY) ? still + 1 : 0;
+          lastX = x;
+          lastY = y;
+          if (still < 5) g_usleep(20000);
+          return still >= 5;
+        },
+        std::chrono::seconds(3));
   }
 
   // The screen point at (x, y) of `widget`.
