@@ -33,8 +33,8 @@
 #include "features/agent_cards/a2ui/messages.h"
 #include "features/agent_cards/agent_catalog.h"
 #include "features/agent_cards/install.h"
-#include "features/agent_cards/views/a2ui_surface_view.h"
 #include "features/agent_cards/views/a2ui_message_bubble.h"
+#include "features/agent_cards/views/a2ui_surface_view.h"
 #include "features/chat/message_list.h"
 #include "features/chat/views/chat_message_list.h"
 #include "features/conversations/current_chat.h"
@@ -50,12 +50,11 @@ constexpr int kCardPieces = 500;
 constexpr int kCardsInChat = 500;
 constexpr int kEdgePieces = 100;
 constexpr int kMaxScrollFrames = 1500;
-constexpr char kBenchCatalog[] = "https://a2ui.org/specification/v0_9/basic_catalog.json";
+constexpr const char* kBenchCatalog = a2ui::kBasicCatalogId;
 
 std::string benchSurface(const std::string& id) {
   return R"({"version":"v0.9","createSurface":{"surfaceId":")" + id + R"(","catalogId":")" +
-         kBenchCatalog + R"("}})" +
-         R"({"version":"v0.9","updateComponents":{"surfaceId":")" + id +
+         kBenchCatalog + R"("}})" + R"({"version":"v0.9","updateComponents":{"surfaceId":")" + id +
          R"(","components":[{"id":"root","component":"Card","child":"col"},)"
          R"({"id":"col","component":"Column","children":["title","rows"]},)"
          R"({"id":"title","component":"Text","text":{"path":"/title"},"variant":"h3"},)"
@@ -154,8 +153,8 @@ void BM_StreamCard(benchmark::State& state) {
     window.set_default_size(kCardWidth, kCardViewport);
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kCardWidth, kCardViewport);
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller->add(*Gtk::make_managed<agent_cards::A2uiMessageBubble>(
-        container, *list->findMessage("card")));
+    scroller->add(
+        *Gtk::make_managed<agent_cards::A2uiMessageBubble>(container, *list->findMessage("card")));
     window.add(*scroller);
     window.show_all();
     benchsupport::frame(window, surface);
@@ -172,8 +171,10 @@ void BM_StreamCard(benchmark::State& state) {
     window.remove();
     benchsupport::pump();
   }
-  const std::vector<double> first(frames.begin(), frames.begin() + std::min<std::size_t>(kEdgePieces, frames.size()));
-  const std::vector<double> last(frames.end() - std::min<std::size_t>(kEdgePieces, frames.size()), frames.end());
+  const std::vector<double> first(
+      frames.begin(), frames.begin() + std::min<std::size_t>(kEdgePieces, frames.size()));
+  const std::vector<double> last(frames.end() - std::min<std::size_t>(kEdgePieces, frames.size()),
+                                 frames.end());
   state.counters["piece_p99_ms"] = p99Of(frames);
   state.counters["first_p99_ms"] = p99Of(first);
   state.counters["last_p99_ms"] = p99Of(last);
@@ -201,24 +202,31 @@ void BM_FormSurface(benchmark::State& state) {
     for (int i = 0; i < 124; ++i) {
       const std::string n = std::to_string(i);
       const nlohmann::json path = {{"path", "/form/f" + n}};
-      components.push_back({{"id", "tf" + n}, {"component", "TextField"}, {"label", "字段 " + n},
+      components.push_back({{"id", "tf" + n},
+                            {"component", "TextField"},
+                            {"label", "字段 " + n},
                             {"value", path},
-                            {"checks", {{{"condition", {{"call", "required"}, {"args", {{"value", path}}}}},
-                                         {"message", "必填"}}}}});
-      components.push_back({{"id", "cb" + n}, {"component", "CheckBox"}, {"label", "选项 " + n},
+                            {"checks",
+                             {{{"condition", {{"call", "required"}, {"args", {{"value", path}}}}},
+                               {"message", "必填"}}}}});
+      components.push_back({{"id", "cb" + n},
+                            {"component", "CheckBox"},
+                            {"label", "选项 " + n},
                             {"value", {{"path", "/form/c" + n}}}});
       components.push_back({{"id", "tx" + n}, {"component", "Text"}, {"text", path}});
-      components.push_back({{"id", "row" + n}, {"component", "Row"},
-                            {"children", {"tf" + n, "cb" + n, "tx" + n}}});
+      components.push_back(
+          {{"id", "row" + n}, {"component", "Row"}, {"children", {"tf" + n, "cb" + n, "tx" + n}}});
       rootChildren.push_back("row" + n);
     }
-    components.push_back({{"id", "list"}, {"component", "List"},
+    components.push_back({{"id", "list"},
+                          {"component", "List"},
                           {"children", {{"componentId", "item"}, {"path", "/rows"}}}});
     components.push_back({{"id", "item"}, {"component", "Text"}, {"text", {{"path", "t"}}}});
     components.push_back({{"id", "col"}, {"component", "Column"}, {"children", rootChildren}});
     rootChildren = nlohmann::json::array({"col", "list"});
     components.push_back({{"id", "root"}, {"component", "Column"}, {"children", rootChildren}});
-    send({{"version", "v0.9"}, {"updateComponents", {{"surfaceId", "f"}, {"components", components}}}});
+    send({{"version", "v0.9"},
+          {"updateComponents", {{"surfaceId", "f"}, {"components", components}}}});
     nlohmann::json rows = nlohmann::json::array();
     for (int i = 0; i < 10000; ++i) rows.push_back({{"t", "第 " + std::to_string(i) + " 行"}});
     send({{"version", "v0.9"},
@@ -235,17 +243,18 @@ void BM_FormSurface(benchmark::State& state) {
     scroller->add(*view);
     window.show_all();
     benchsupport::frame(window, surface);
-    buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                  .count();
+    buildMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     built = view->builtWidgets();
     const int before = view->boundUpdates();
     controller.dataModel("f")->set("/form/f7", nlohmann::json("新值"));
     touched = view->boundUpdates() - before;
     auto adj = scroller->get_vadjustment();
     frames.clear();
-    for (int f = 0; f < kMaxScrollFrames && adj->get_value() + adj->get_page_size() < adj->get_upper(); ++f) {
-      frames.push_back(benchsupport::timedFrame(
-          window, surface, [&] { adj->set_value(adj->get_value() + 120); }));
+    for (int f = 0;
+         f < kMaxScrollFrames && adj->get_value() + adj->get_page_size() < adj->get_upper(); ++f) {
+      frames.push_back(benchsupport::timedFrame(window, surface,
+                                                [&] { adj->set_value(adj->get_value() + 120); }));
     }
     window.remove();
     benchsupport::pump();
@@ -288,8 +297,8 @@ void BM_ScrollCards(benchmark::State& state) {
     window.add(*view);
     window.show_all();
     benchsupport::frame(window, surface);
-    openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                 .count();
+    openMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     auto adj = view->scroller().get_vadjustment();
     frames.clear();
     cpu.clear();

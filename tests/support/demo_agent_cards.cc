@@ -27,11 +27,10 @@ constexpr guint kAgentPollMs = 1000;
 constexpr guint kAgentPieceMs = 120;
 constexpr std::size_t kAgentPieceBytes = 24;
 constexpr std::int64_t kAgentMessageGap = 90;
-constexpr char kAgentCatalog[] = "https://a2ui.org/specification/v0_9/basic_catalog.json";
 
 std::string agentCreate(const std::string& id, const std::string& theme = "") {
   return std::string(R"({"version":"v0.9","createSurface":{"surfaceId":")") + id +
-         R"(","catalogId":")" + kAgentCatalog + "\"" + (theme.empty() ? "" : ",\"theme\":" + theme) +
+         R"(","catalogId":")" + kA2uiBasicCatalog + "\"" + (theme.empty() ? "" : ",\"theme\":" + theme) +
          "}}";
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/demo_data.h"
 #include "tests/support/demo_media.h"
 #include "tests/support/demo_state.h"
+#include "tests/support/standin_agent_report.h"
 #include "tests/support/standin_message_actions.h"
 #include "tests/support/standin_messages.h"
 #include "tests/support/standin_service.h"
@@ -146,9 +147,9 @@ void fillContent(proto::MsgListResponseMsgItem& m, proto::ContentType type, int 
       break;
     case proto::CONTENT_TYPE_A2UI:
       c.set_text(
-          "今日待办：\n"
-          R"({"version":"v0.9","createSurface":{"surfaceId":"todo","catalogId":")"
-          R"(https://a2ui.org/specification/v0_9/basic_catalog.json"}})"
+          std::string("今日待办：\n") +
+          R"({"version":"v0.9","createSurface":{"surfaceId":"todo","catalogId":")" +
+          kA2uiBasicCatalog + R"("}})"
           R"({"version":"v0.9","updateComponents":{"surfaceId":"todo","components":[)"
           R"({"id":"root","component":"Column","children":["a","b"]},)"
           R"({"id":"a","component":"Text","text":"· 回复邮件"},)"

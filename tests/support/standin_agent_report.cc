@@ -36,7 +36,7 @@ std::string agentFollowUpText(const nlohmann::ordered_json& report) {
       {"version", "v0.9"},
       {"createSurface",
        {{"surfaceId", surface},
-        {"catalogId", "https://a2ui.org/specification/v0_9/basic_catalog.json"}}}};
+        {"catalogId", kA2uiBasicCatalog}}}};
   nlohmann::ordered_json components = {
       {"version", "v0.9"},
       {"updateComponents",

@@ -18,6 +18,9 @@ struct PushedMessage;
 class StandinService;
 
 inline constexpr char kAgentFormReportPath[] = "v1/msg/a2ui-form-report";
+// The catalog the stand-in's bots build their cards with: the protocol's basic catalog id.
+inline constexpr char kA2uiBasicCatalog[] =
+    "https://a2ui.org/specification/v0_9/basic_catalog.json";
 
 class AgentReportStandin {
  public:

@@ -9,11 +9,14 @@ import sys
 import jsonschema
 
 HERE = pathlib.Path(__file__).resolve().parent / "schemas"
-BASE = "https://a2ui.org/specification/v0_9/"
 
 
 def load(name):
     return json.loads((HERE / name).read_text(encoding="utf-8"))
+
+
+# The folder the vendored schemas name themselves under.
+BASE = load("common_types.json")["$id"].rsplit("/", 1)[0] + "/"
 
 
 def main():

@@ -15,7 +15,9 @@ const prefix = process.env.LARKBAY_NPM_PREFIX || join(homedir(), '.cache', 'lark
 const entry = createRequire(join(prefix, 'node_modules', 'resolve.js')).resolve('@a2ui/web_core/v0_9');
 const { A2uiMessageSchema, Catalog, MessageProcessor } = await import(pathToFileURL(entry).href);
 
-const basicCatalogId = 'https://a2ui.org/specification/v0_9/basic_catalog.json';
+// The catalog id is the vendored basic catalog's own.
+const schemaDir = new URL('./schemas/', import.meta.url);
+const basicCatalogId = JSON.parse(readFileSync(new URL('basic_catalog.json', schemaDir), 'utf8')).$id;
 const messages = JSON.parse(readFileSync(process.argv[2], 'utf8'));
 const processor = new MessageProcessor([new Catalog(basicCatalogId, [])]);
 const out = [];

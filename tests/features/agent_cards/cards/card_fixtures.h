@@ -3,12 +3,13 @@
 
 #include <string>
 
+#include "features/agent_cards/a2ui/messages.h"
+
 namespace cardtest {
 
 inline std::string createSurface(const std::string& id, const std::string& theme = "") {
-  return R"({"version":"v0.9","createSurface":{"surfaceId":")" + id +
-         R"(","catalogId":"https://a2ui.org/specification/v0_9/basic_catalog.json")" +
-         (theme.empty() ? "" : ",\"theme\":" + theme) + "}}";
+  return R"({"version":"v0.9","createSurface":{"surfaceId":")" + id + R"(","catalogId":")" +
+         a2ui::kBasicCatalogId + "\"" + (theme.empty() ? "" : ",\"theme\":" + theme) + "}}";
 }
 
 inline std::string textComponents(const std::string& id, const std::string& text) {

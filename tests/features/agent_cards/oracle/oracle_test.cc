@@ -7,11 +7,12 @@
 
 #include <fstream>
 #include <map>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "features/agent_cards/a2ui/messages.h"
 #include "features/agent_cards/a2ui/surface_controller.h"
 #include "tests/support/loop.h"
 
@@ -20,7 +21,7 @@ namespace {
 using nlohmann::json;
 
 const std::string kOracleDir = A2UI_ORACLE_DIR;
-constexpr char kCatalog[] = "https://a2ui.org/specification/v0_9/basic_catalog.json";
+constexpr const char* kCatalog = a2ui::kBasicCatalogId;
 
 // Where the reference accepts what the standard's schema refuses, ours follows the schema:
 // an updateComponents with an empty component list (the schema asks for at least one) and
