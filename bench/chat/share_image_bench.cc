@@ -29,6 +29,7 @@
 
 #include "bench/push_load/loop_probe.h"
 #include "bench/support/app_bench.h"
+#include "bench/support/process_memory.h"
 #include "core/async/launch.h"
 #include "core/channels/platform_channel.h"
 #include "core/imagecache/image_cache.h"
@@ -61,18 +62,6 @@ std::string stickerPng() {
   return bytes;
 }
 
-long statusKiB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(in, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-  }
-  return -1;
-}
-
-void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 // The stand-in (avatars, the sticker), a private image cache and downloads folder, the file
 // saver plugin, an open chat, and the column shown in a window.
 struct ShareScene {
@@ -102,9 +91,9 @@ struct ShareScene {
     row->chatType = proto::CT_P2P;
     container.get(conversations::currentChatProvider)->setState(row);
 
-    const auto messages = kind == 0
-                              ? sharerows::shareMessages(10, "", true)
-                              : sharerows::shareMessages(100, service.baseUrl() + "cdn/sticker.png");
+    const auto messages =
+        kind == 0 ? sharerows::shareMessages(10, "", true)
+                  : sharerows::shareMessages(100, service.baseUrl() + "cdn/sticker.png");
     scroller.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     scroller.set_size_request(kShareColumnWidth, -1);
     for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -156,8 +145,8 @@ void BM_ShareImage(benchmark::State& state) {
   double saveMs = 0, lateMs = 0, cpuMs = 0, peakRise = 0, pngMb = 0;
   for (auto _ : state) {
     scene.takeFiles();
-    const long before = statusKiB("VmRSS");
-    resetPeakRss();
+    const long before = benchsupport::statusKiB("VmRSS");
+    benchsupport::resetPeakRss();
     pushload::LoopProbe probe;
     probe.start();
     const auto start = std::chrono::steady_clock::now();
@@ -181,7 +170,8 @@ void BM_ShareImage(benchmark::State& state) {
     saveMs = std::max(saveMs, std::chrono::duration<double, std::milli>(end - start).count());
     lateMs = std::max(lateMs, f.maxMs);
     cpuMs = std::max(cpuMs, f.cpuMaxMs);
-    peakRise = std::max(peakRise, static_cast<double>(statusKiB("VmHWM") - before) / 1024);
+    peakRise =
+        std::max(peakRise, static_cast<double>(benchsupport::statusKiB("VmHWM") - before) / 1024);
     pngMb = static_cast<double>(files[0]) / (1024 * 1024);
   }
   const int height = scene.column.get_allocated_height();
@@ -192,7 +182,11 @@ void BM_ShareImage(benchmark::State& state) {
   state.counters["picture_px"] = height * chat::shareImageRatio(height);
   state.counters["png_mb"] = pngMb;
 }
-BENCHMARK(BM_ShareImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)
+BENCHMARK(BM_ShareImage)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
     ->UseRealTime();
 
 }  // namespace

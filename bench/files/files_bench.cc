@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "bench/support/cpu_time.h"
+#include "bench/support/process_memory.h"
+#include "bench/support/standin_thread.h"
 #include "core/async/launch.h"
 #include "core/config/settings.h"
 #include "features/files/object_store_client.h"
@@ -57,19 +59,6 @@ class BenchFile {
   std::string path_;
 };
 
-// "VmHWM"/"VmRSS" of this process in KiB.
-long statusKiB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(in, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-  }
-  return -1;
-}
-
-void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 // Runs the main loop until the task ends, with a 1 ms ticker that measures the longest
 // time the loop could not run, and the loop thread's CPU time.
 template <class T>
@@ -101,68 +90,30 @@ T runMeasured(core::Task<T> task, double* maxStallMs, double* loopCpuMs) {
   return run.get();
 }
 
-// The stand-in store on a thread and main context of its own, so that its work (it
-// checks and hashes every byte) is not counted as the client's time on the UI loop.
-class StoreThread {
- public:
-  StoreThread() {
-    std::promise<void> ready;
-    thread_ = std::thread([this, &ready] {
-      context_ = g_main_context_new();
-      g_main_context_push_thread_default(context_);
-      service_ = std::make_unique<standin::StandinService>();
-      store_ = std::make_unique<standin::StandinObjectStore>(
-          *service_, standin::StandinObjectStore::Options{.keepBytes = false});
-      loop_ = g_main_loop_new(context_, FALSE);
-      ready.set_value();
-      g_main_loop_run(loop_);
-      store_.reset();
-      service_.reset();
-      g_main_loop_unref(loop_);
-      g_main_context_pop_thread_default(context_);
-      g_main_context_unref(context_);
-    });
-    ready.get_future().wait();
-  }
-  ~StoreThread() {
-    run([this] { g_main_loop_quit(loop_); });
-    thread_.join();
-  }
-  // Runs fn on the store's thread and waits for it.
-  void run(std::function<void()> fn) {
-    std::promise<void> done;
-    auto job = [&] {
-      fn();
-      done.set_value();
-    };
-    g_main_context_invoke(
-        context_,
-        [](gpointer p) -> gboolean {
-          (*static_cast<decltype(job)*>(p))();
-          return G_SOURCE_REMOVE;
-        },
-        &job);
-    done.get_future().wait();
-  }
-  standin::StandinService& service() { return *service_; }
-  standin::StandinObjectStore& store() { return *store_; }
-
- private:
-  std::thread thread_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  std::unique_ptr<standin::StandinService> service_;
-  std::unique_ptr<standin::StandinObjectStore> store_;
+// The stand-in store off the UI loop: its work (it checks and hashes every byte) is not the
+// client's.
+struct StoreThread {
+  std::unique_ptr<standin::StandinObjectStore> objectStore;
+  benchsupport::StandinThread thread{
+      [this](standin::StandinService& s) {
+        objectStore = std::make_unique<standin::StandinObjectStore>(
+            s, standin::StandinObjectStore::Options{.keepBytes = false});
+      },
+      [this] { objectStore.reset(); }};
+  void run(std::function<void()> fn) { thread.run(std::move(fn)); }
+  standin::StandinService& service() { return thread.service(); }
+  standin::StandinObjectStore& store() { return *objectStore; }
 };
 
 void BM_UploadKeyOf1GiBFile(benchmark::State& state) {
   static BenchFile file(kKeyFileSize);
   double stall = 0, cpu = 0, peakDelta = 0;
   for (auto _ : state) {
-    const long before = statusKiB("VmRSS");
-    resetPeakRss();
+    const long before = benchsupport::statusKiB("VmRSS");
+    benchsupport::resetPeakRss();
     std::string key = runMeasured(files::uploadKeyForFile(file.path()), &stall, &cpu);
-    peakDelta = std::max(peakDelta, static_cast<double>(statusKiB("VmHWM") - before) / 1024);
+    peakDelta =
+        std::max(peakDelta, static_cast<double>(benchsupport::statusKiB("VmHWM") - before) / 1024);
     benchmark::DoNotOptimize(key);
   }
   state.SetBytesProcessed(state.iterations() * kKeyFileSize);

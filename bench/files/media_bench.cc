@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "bench/support/cpu_time.h"
+#include "bench/support/process_memory.h"
+#include "bench/support/standin_thread.h"
 #include "core/api/api_client.h"
 #include "core/async/launch.h"
 #include "core/config/settings.h"
@@ -44,16 +46,6 @@ constexpr int kGalleryWarmPages = 20;
 constexpr auto kMediaTick = std::chrono::milliseconds(1);
 constexpr auto kMediaRunLimit = std::chrono::minutes(5);
 
-long mediaStatusKiB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(in, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-  }
-  return -1;
-}
-
 bool haveGtk() {
   static const bool ok = [] {
     if (!gtk_init_check(nullptr, nullptr)) return false;
@@ -63,56 +55,16 @@ bool haveGtk() {
   return ok;
 }
 
-// A stand-in service on a thread and main context of its own, so that producing the bytes is
-// not counted as the client's time on the UI loop.
-class ServiceThread {
- public:
-  ServiceThread() {
-    std::promise<void> ready;
-    thread_ = std::thread([this, &ready] {
-      context_ = g_main_context_new();
-      g_main_context_push_thread_default(context_);
-      service_ = std::make_unique<standin::StandinService>();
-      files_ = std::make_unique<standin::FilesStandin>(*service_);
-      loop_ = g_main_loop_new(context_, FALSE);
-      ready.set_value();
-      g_main_loop_run(loop_);
-      files_.reset();
-      service_.reset();
-      g_main_loop_unref(loop_);
-      g_main_context_pop_thread_default(context_);
-      g_main_context_unref(context_);
-    });
-    ready.get_future().wait();
-  }
-  ~ServiceThread() {
-    run([this] { g_main_loop_quit(loop_); });
-    thread_.join();
-  }
-  void run(std::function<void()> fn) {
-    std::promise<void> done;
-    auto job = [&] {
-      fn();
-      done.set_value();
-    };
-    g_main_context_invoke(
-        context_,
-        [](gpointer p) -> gboolean {
-          (*static_cast<decltype(job)*>(p))();
-          return G_SOURCE_REMOVE;
-        },
-        &job);
-    done.get_future().wait();
-  }
-  standin::StandinService& service() { return *service_; }
-  standin::FilesStandin& files() { return *files_; }
-
- private:
-  std::thread thread_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  std::unique_ptr<standin::StandinService> service_;
-  std::unique_ptr<standin::FilesStandin> files_;
+// The chat files stand-in off the UI loop.
+struct ServiceThread {
+  std::unique_ptr<standin::FilesStandin> filesStandin;
+  benchsupport::StandinThread thread{[this](standin::StandinService& s) {
+                                       filesStandin = std::make_unique<standin::FilesStandin>(s);
+                                     },
+                                     [this] { filesStandin.reset(); }};
+  void run(std::function<void()> fn) { thread.run(std::move(fn)); }
+  standin::StandinService& service() { return thread.service(); }
+  standin::FilesStandin& files() { return *filesStandin; }
 };
 
 // A temporary folder removed with its files.
@@ -183,7 +135,7 @@ void BM_ChatFileDownload1GiB(benchmark::State& state) {
       std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
       double maxGapMs = 0;
     } ticker;
-    const long rssBefore = mediaStatusKiB("VmRSS");
+    const long rssBefore = benchsupport::statusKiB("VmRSS");
     long rssPeak = rssBefore;
     state.ResumeTiming();
 
@@ -192,8 +144,8 @@ void BM_ChatFileDownload1GiB(benchmark::State& state) {
         [](gpointer p) -> gboolean {
           auto* t = static_cast<Ticker*>(p);
           const auto now = std::chrono::steady_clock::now();
-          t->maxGapMs = std::max(
-              t->maxGapMs, std::chrono::duration<double, std::milli>(now - t->last).count());
+          t->maxGapMs = std::max(t->maxGapMs,
+                                 std::chrono::duration<double, std::milli>(now - t->last).count());
           t->last = now;
           return G_SOURCE_CONTINUE;
         },
@@ -207,7 +159,7 @@ void BM_ChatFileDownload1GiB(benchmark::State& state) {
     while ((!run.done() || !controller->runningChatDownload().empty()) &&
            std::chrono::steady_clock::now() < deadline) {
       g_main_context_iteration(nullptr, TRUE);
-      if (++turns % 256 == 0) rssPeak = std::max(rssPeak, mediaStatusKiB("VmRSS"));
+      if (++turns % 256 == 0) rssPeak = std::max(rssPeak, benchsupport::statusKiB("VmRSS"));
     }
     const double cpu = benchsupport::threadCpuMs() - cpu0;
     g_source_remove(source);
@@ -304,13 +256,14 @@ void BM_GalleryPaging200Images(benchmark::State& state) {
     for (int p = 1; p < kGalleryPages; ++p) {
       page->next();
       waitShown();
-      if (p == kGalleryWarmPages) rssWarm = mediaStatusKiB("VmRSS");
+      if (p == kGalleryWarmPages) rssWarm = benchsupport::statusKiB("VmRSS");
     }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     perPageMs = ms / (kGalleryPages - 1);
-    rssGrowth = std::max(rssGrowth, static_cast<double>(mediaStatusKiB("VmRSS") - rssWarm) / 1024);
+    rssGrowth =
+        std::max(rssGrowth, static_cast<double>(benchsupport::statusKiB("VmRSS") - rssWarm) / 1024);
     if (page->page() != kGalleryPages - 1) state.SkipWithError("the gallery did not reach the end");
     state.counters["held_pages"] = page->pager().heldCount();
     state.ResumeTiming();
