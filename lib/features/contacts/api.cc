@@ -17,8 +17,8 @@ core::Task<proto::AddressBookResponse> addressBookListApi() {
 core::Task<std::string> deleteFriend(std::string chatId, proto::ChatType chatType) {
   nlohmann::ordered_json body = {{"chatId", chatId}, {"chatType", static_cast<int>(chatType)}};
   try {
-    auto call = core::ApiClient::instance().json().postJson("v1/friend/delete-friend",
-                                                            std::move(body));
+    auto call =
+        core::ApiClient::instance().json().postJson("v1/friend/delete-friend", std::move(body));
     std::string answer = co_await std::move(call);
     co_return answer;
   } catch (const std::exception& e) {

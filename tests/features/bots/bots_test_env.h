@@ -29,6 +29,7 @@
 #include "plugins/native_extensions_plugin.h"
 #include "tests/app/app_test_env.h"
 #include "tests/core/async/log_capture.h"
+#include "tests/support/file_chooser.h"
 #include "tests/support/standin_bots.h"
 #include "tests/support/standin_chat_info.h"
 #include "tests/support/standin_contacts.h"
@@ -40,19 +41,6 @@
 namespace botstest {
 
 inline constexpr char kUserId[] = "u-bots";
-
-// Without a portal the native chooser shows a GtkFileChooserDialog of this process.
-inline GtkWidget* visibleChooser() {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWidget* found = nullptr;
-  for (GList* w = windows; w; w = w->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-      found = GTK_WIDGET(w->data);
-    }
-  }
-  g_list_free(windows);
-  return found;
-}
 
 inline nlohmann::json botRecord(const std::string& id, const std::string& name,
                                 const std::string& token) {
@@ -115,9 +103,7 @@ class BotsEnv : public apptest::AppTest {
 
   void TearDown() override {
     if (!testsupport::haveDisplay()) return;
-    if (GtkWidget* chooser = visibleChooser()) {
-      gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-    }
+    testsupport::cancelFileChooser();
     for (auto& d : ui::openDialogs(*page_)) d->pop();
     uitest::settle();
     window_.reset();
@@ -181,17 +167,8 @@ class BotsEnv : public apptest::AppTest {
 
   // Waits for the chooser, picks `path` in it and accepts.
   void choose(const std::string& path) {
-    ASSERT_TRUE(waitFor([] { return visibleChooser() != nullptr; })) << "no file chooser";
-    GtkWidget* chooser = visibleChooser();
-    gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), path.c_str());
-    ASSERT_TRUE(testsupport::runLoopUntil([&] {
-      gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-      const bool ready = chosen && path == chosen;
-      g_free(chosen);
-      return ready;
-    }));
-    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-    waitFor([] { return visibleChooser() == nullptr; });
+    ASSERT_TRUE(testsupport::chooseInFileChooser(path)) << "no file chooser, or " << path;
+    uitest::settle();
   }
 
   // A real 8 x 8 PNG, padded with a trailing comment chunk to `size` bytes when given.

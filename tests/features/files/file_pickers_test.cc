@@ -8,22 +8,10 @@
 #include <vector>
 
 #include "core/async/launch.h"
+#include "tests/support/file_chooser.h"
 #include "tests/support/loop.h"
 
 namespace {
-
-// Without a portal the native chooser shows a GtkFileChooserDialog of this process.
-GtkWidget* visibleChooserDialog() {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWidget* found = nullptr;
-  for (GList* w = windows; w; w = w->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-      found = GTK_WIDGET(w->data);
-    }
-  }
-  g_list_free(windows);
-  return found;
-}
 
 // The patterns of the dialog's filters, as GTK describes them.
 std::vector<std::string> filterPatterns(GtkWidget* dialog) {
@@ -67,13 +55,13 @@ TEST_F(FilePickerTest, FixedFiltersAndCancelGivesAnEmptyList) {
   };
   for (const auto& c : cases) {
     auto run = core::launch(files::pickFile(c.kind, nullptr));
-    ASSERT_TRUE(testsupport::runLoopUntil([] { return visibleChooserDialog() != nullptr; }));
-    GtkWidget* dialog = visibleChooserDialog();
+    ASSERT_TRUE(testsupport::runLoopUntil([] { return testsupport::visibleFileChooser() != nullptr; }));
+    GtkWidget* dialog = testsupport::visibleFileChooser();
     EXPECT_EQ(filterPatterns(dialog), c.patterns);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(testsupport::runLoopUntil([&] { return run.done(); }));
     EXPECT_TRUE(run.get().empty());
-    testsupport::runLoopUntil([] { return visibleChooserDialog() == nullptr; });
+    testsupport::runLoopUntil([] { return testsupport::visibleFileChooser() == nullptr; });
   }
 }
 
@@ -82,25 +70,16 @@ TEST_F(FilePickerTest, ChosenFileIsTheOneResult) {
   const std::string path = dir.file("头像.png");
   std::ofstream(path) << "png-ish";
   auto run = core::launch(files::pickImageFile());
-  ASSERT_TRUE(testsupport::runLoopUntil([] { return visibleChooserDialog() != nullptr; }));
-  GtkWidget* dialog = visibleChooserDialog();
-  gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), path.c_str());
-  ASSERT_TRUE(testsupport::runLoopUntil([&] {
-    gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-    const bool ready = chosen && path == chosen;
-    g_free(chosen);
-    return ready;
-  }));
-  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(testsupport::chooseInFileChooser(path));
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return run.done(); }));
   EXPECT_EQ(run.get(), (std::vector<files::PickedFile>{{"头像.png", path, 7}}));
 }
 
 TEST_F(FilePickerTest, DroppedPickerClosesItsDialog) {
   auto run = core::launch(files::pickAnyFile());
-  ASSERT_TRUE(testsupport::runLoopUntil([] { return visibleChooserDialog() != nullptr; }));
+  ASSERT_TRUE(testsupport::runLoopUntil([] { return testsupport::visibleFileChooser() != nullptr; }));
   run.cancel();
-  EXPECT_TRUE(testsupport::runLoopUntil([] { return visibleChooserDialog() == nullptr; }));
+  EXPECT_TRUE(testsupport::runLoopUntil([] { return testsupport::visibleFileChooser() == nullptr; }));
 }
 
 TEST(PickedFile, FromTheChoosersFile) {

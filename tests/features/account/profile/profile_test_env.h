@@ -17,6 +17,7 @@
 #include "core/config/media_config.h"
 #include "features/files/object_store_region.h"
 #include "tests/app/app_test_env.h"
+#include "tests/support/file_chooser.h"
 #include "tests/support/standin_object_store.h"
 #include "tests/support/standin_profile.h"
 #include "tests/ui/support/ui_test.h"
@@ -25,19 +26,6 @@
 namespace profiletest {
 
 inline constexpr char kEditNickname[] = "v1/user/edit-nickname";
-
-// Without a portal the native chooser shows a GtkFileChooserDialog of this process.
-inline GtkWidget* visibleChooser() {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWidget* found = nullptr;
-  for (GList* w = windows; w; w = w->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-      found = GTK_WIDGET(w->data);
-    }
-  }
-  g_list_free(windows);
-  return found;
-}
 
 class ProfileEnv : public apptest::AppTest {
  protected:
@@ -76,9 +64,7 @@ class ProfileEnv : public apptest::AppTest {
 
   void TearDown() override {
     if (!testsupport::haveDisplay()) return;
-    if (GtkWidget* chooser = visibleChooser()) {
-      gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-    }
+    testsupport::cancelFileChooser();
     for (auto& d : ui::openDialogs(*page_)) d->pop();
     uitest::settle();
     window_.reset();
@@ -100,17 +86,8 @@ class ProfileEnv : public apptest::AppTest {
 
   // Waits for the chooser, picks `path` in it and accepts.
   void choose(const std::string& path) {
-    ASSERT_TRUE(waitFor([] { return visibleChooser() != nullptr; })) << "no file chooser";
-    GtkWidget* chooser = visibleChooser();
-    gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), path.c_str());
-    ASSERT_TRUE(testsupport::runLoopUntil([&] {
-      gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-      const bool ready = chosen && path == chosen;
-      g_free(chosen);
-      return ready;
-    }));
-    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-    waitFor([] { return visibleChooser() == nullptr; });
+    ASSERT_TRUE(testsupport::chooseInFileChooser(path)) << "no file chooser, or " << path;
+    uitest::settle();
   }
 
   // A file of `size` bytes under the test's folder.

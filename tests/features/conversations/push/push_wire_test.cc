@@ -19,6 +19,7 @@
 #include "features/conversations/risk_warning.h"
 #include "tests/core/ws/ws_test_env.h"
 #include "tests/features/conversations/push/push_env.h"
+#include "tests/support/python_fixtures.h"
 
 namespace {
 
@@ -129,33 +130,8 @@ TEST_F(PushWireTest, EveryOtherCommandReachesItsHandler) {
   EXPECT_TRUE(until([&] { return listRequests() >= lists + 1 && dismissRequests() == 1; }));
 }
 
-// "name hex" lines of the python encoder.
 std::map<std::string, std::string> pythonFrames() {
-  const char* argv[] = {"/usr/bin/python3", MAKE_PUSH_SCRIPT, PUSH_PYTHON_DIR, nullptr};
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint status = 0;
-  GError* error = nullptr;
-  std::map<std::string, std::string> frames;
-  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
-                    &out, &err, &status, &error)) {
-    ADD_FAILURE() << error->message;
-    g_clear_error(&error);
-    return frames;
-  }
-  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << err;
-  std::istringstream lines(out ? out : "");
-  std::string name, hex;
-  while (lines >> name >> hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-      bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    frames[name] = bytes;
-  }
-  g_free(out);
-  g_free(err);
-  return frames;
+  return testsupport::pythonFixtures(MAKE_PUSH_SCRIPT, PUSH_PYTHON_DIR);
 }
 
 TEST_F(PushWireTest, PushesOfAnIndependentEncoderDecodeAndActTheSame) {

@@ -23,6 +23,7 @@
 #include "features/groups/views/create_group_dialog.h"
 #include "features/groups/views/group_category_picker.h"
 #include "tests/app/app_test_env.h"
+#include "tests/support/file_chooser.h"
 #include "tests/support/standin_conversations.h"
 #include "tests/support/standin_object_store.h"
 #include "tests/ui/support/ui_test.h"
@@ -33,18 +34,6 @@ namespace {
 
 constexpr char kCreatePath[] = "v1/group/create-group";
 constexpr char kCategoryPath[] = "v1/group/category";
-
-GtkWidget* visibleChooser() {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWidget* found = nullptr;
-  for (GList* w = windows; w; w = w->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-      found = GTK_WIDGET(w->data);
-    }
-  }
-  g_list_free(windows);
-  return found;
-}
 
 nlohmann::json twoLevels() {
   return {{"category",
@@ -125,9 +114,7 @@ class CreateGroupTest : public apptest::AppTest {
 
   void TearDown() override {
     if (!testsupport::haveDisplay()) return;
-    if (GtkWidget* chooser = visibleChooser()) {
-      gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-    }
+    testsupport::cancelFileChooser();
     for (auto& d : ui::openDialogs(*overlay_)) d->pop();
     uitest::usePalette(ui::ChatThemeMode::light);
     testsupport::drainLoop();
@@ -161,17 +148,7 @@ class CreateGroupTest : public apptest::AppTest {
   }
 
   void choose(const std::string& path) {
-    ASSERT_TRUE(testsupport::runLoopUntil([] { return visibleChooser() != nullptr; }));
-    GtkWidget* chooser = visibleChooser();
-    gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), path.c_str());
-    ASSERT_TRUE(testsupport::runLoopUntil([&] {
-      gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-      const bool ready = chosen && path == chosen;
-      g_free(chosen);
-      return ready;
-    }));
-    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-    testsupport::runLoopUntil([] { return visibleChooser() == nullptr; });
+    ASSERT_TRUE(testsupport::chooseInFileChooser(path)) << "no file chooser, or " << path;
   }
 
   std::string writeFile(const std::string& name, std::size_t size) {

@@ -9,38 +9,14 @@
 #include "features/account/install.h"
 #include "features/me/user_info.h"
 #include "tests/app/app_test_env.h"
+#include "tests/support/python_fixtures.h"
 #include "tests/support/standin_account.h"
 #include "tests/support/standin_codes.h"
 
 namespace {
 
-// "name hex" lines of the python encoder, as bytes by name.
 std::map<std::string, std::string> pythonFixtures() {
-  const char* argv[] = {"/usr/bin/python3", MAKE_ME_FIXTURES, ME_PYTHON_DIR, nullptr};
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint status = 0;
-  GError* error = nullptr;
-  std::map<std::string, std::string> fixtures;
-  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
-                    &out, &err, &status, &error)) {
-    ADD_FAILURE() << error->message;
-    g_clear_error(&error);
-    return fixtures;
-  }
-  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << err;
-  std::istringstream lines(out ? out : "");
-  std::string name, hex;
-  while (lines >> name >> hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-      bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    fixtures[name] = bytes;
-  }
-  g_free(out);
-  g_free(err);
-  return fixtures;
+  return testsupport::pythonFixtures(MAKE_ME_FIXTURES, ME_PYTHON_DIR);
 }
 
 std::string medalBytes(const std::vector<std::string>& names) {
