@@ -33,23 +33,7 @@ class EventRouter {
     return *router;
   }
 
-  void attach(const std::shared_ptr<engine::Messenger>& messenger) {
-    if (channel_ ? messenger == messenger_.lock() : !messenger) return;
-    channel_.reset();
-    messenger_ = messenger;
-    if (!messenger) return;
-    channel_ =
-        std::make_unique<engine::MethodChannel>(messenger, kAudioPlayerChannel, engine::Side::App);
-    channel_->setMethodCallHandler(
-        [this](const engine::MethodCall& call, std::shared_ptr<engine::Responder> responder) {
-          if (call.method != audio::kOnState) {
-            responder->notImplemented();
-            return;
-          }
-          responder->success();
-          route(call.arguments);
-        });
-  }
+  void attach(const std::shared_ptr<engine::Messenger>& messenger) { events_.attach(messenger); }
 
   void add(const std::shared_ptr<AudioPlayer::Shared>& player) { players_[player->id] = player; }
   void remove(const std::string& id) { players_.erase(id); }
@@ -73,8 +57,8 @@ class EventRouter {
     if (std::function<void()> listener = player->listener) listener();
   }
 
-  std::weak_ptr<engine::Messenger> messenger_;
-  std::unique_ptr<engine::MethodChannel> channel_;
+  PlatformEventHandler events_{kAudioPlayerChannel, audio::kOnState,
+                               [this](const engine::Value& event) { route(event); }};
   std::unordered_map<std::string, std::weak_ptr<AudioPlayer::Shared>> players_;
 };
 

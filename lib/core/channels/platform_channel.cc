@@ -31,4 +31,25 @@ Task<engine::Value> invokeWindowManager(std::string method, engine::Value argume
   return invokePlatform(kWindowManagerChannel, std::move(method), std::move(arguments));
 }
 
+PlatformEventHandler::PlatformEventHandler(std::string channel, std::string method,
+                                           std::function<void(const engine::Value&)> onEvent)
+    : channelName_(std::move(channel)), method_(std::move(method)), onEvent_(std::move(onEvent)) {}
+
+void PlatformEventHandler::attach(const std::shared_ptr<engine::Messenger>& messenger) {
+  if (channel_ ? messenger == messenger_.lock() : !messenger) return;
+  channel_.reset();
+  messenger_ = messenger;
+  if (!messenger) return;
+  channel_ = std::make_unique<engine::MethodChannel>(messenger, channelName_, engine::Side::App);
+  channel_->setMethodCallHandler(
+      [this](const engine::MethodCall& call, std::shared_ptr<engine::Responder> responder) {
+        if (call.method != method_) {
+          responder->notImplemented();
+          return;
+        }
+        responder->success();
+        onEvent_(call.arguments);
+      });
+}
+
 }  // namespace core

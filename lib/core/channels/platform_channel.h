@@ -6,6 +6,7 @@
 // handlers. A plugin error completes the task with PlatformError.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,5 +35,22 @@ Task<engine::Value> invokePlatform(std::string channel, std::string method,
 
 // invokePlatform on the window-manager plugin's channel.
 Task<engine::Value> invokeWindowManager(std::string method, engine::Value arguments = {});
+
+// The App side of a plugin's event method: one handler on the channel of the given
+// messenger, set up again when the messenger changes (tests swap it). Other methods are
+// answered "not implemented".
+class PlatformEventHandler {
+ public:
+  PlatformEventHandler(std::string channel, std::string method,
+                       std::function<void(const engine::Value&)> onEvent);
+  void attach(const std::shared_ptr<engine::Messenger>& messenger);
+
+ private:
+  std::string channelName_;
+  std::string method_;
+  std::function<void(const engine::Value&)> onEvent_;
+  std::weak_ptr<engine::Messenger> messenger_;
+  std::unique_ptr<engine::MethodChannel> channel_;
+};
 
 }  // namespace core

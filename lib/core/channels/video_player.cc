@@ -31,23 +31,7 @@ class VideoEventRouter {
     return *router;
   }
 
-  void attach(const std::shared_ptr<engine::Messenger>& messenger) {
-    if (channel_ ? messenger == messenger_.lock() : !messenger) return;
-    channel_.reset();
-    messenger_ = messenger;
-    if (!messenger) return;
-    channel_ =
-        std::make_unique<engine::MethodChannel>(messenger, kVideoPlayerChannel, engine::Side::App);
-    channel_->setMethodCallHandler(
-        [this](const engine::MethodCall& call, std::shared_ptr<engine::Responder> responder) {
-          if (call.method != kVideoOnEvent) {
-            responder->notImplemented();
-            return;
-          }
-          responder->success();
-          route(call.arguments);
-        });
-  }
+  void attach(const std::shared_ptr<engine::Messenger>& messenger) { events_.attach(messenger); }
 
   void add(std::int64_t id, const std::shared_ptr<VideoController::Shared>& video) {
     videos_[id] = video;
@@ -98,8 +82,8 @@ class VideoEventRouter {
     if (video.onChange) video.onChange();
   }
 
-  std::weak_ptr<engine::Messenger> messenger_;
-  std::unique_ptr<engine::MethodChannel> channel_;
+  PlatformEventHandler events_{kVideoPlayerChannel, kVideoOnEvent,
+                               [this](const engine::Value& event) { route(event); }};
   std::map<std::int64_t, std::weak_ptr<VideoController::Shared>> videos_;
   std::map<std::int64_t, std::vector<engine::Value>> early_;
 };
