@@ -267,45 +267,33 @@ core::Task<bool> PostDetailState::sendComment(std::string text) {
 
 void PostDetailState::likePost() {
   if (likeBusy_ || post.id() == 0) return;
-  runLikePost().detach();
-}
-
-core::Task<void> PostDetailState::runLikePost() {
-  auto self = shared_from_this();
-  likeBusy_ = true;
-  std::string body;
-  try {
-    auto request = community::likePost(post.id());
-    body = co_await std::move(request);
-  } catch (...) {
-    likeBusy_ = false;
-    throw;
-  }
-  likeBusy_ = false;
-  if (decodeDetail(body).code != kDetailSuccess) co_return;
-  post = post.withLikeToggled();
-  changed(DetailChange::post);
+  runPostToggle(likeBusy_, &community::likePost, &CommunityPost::withLikeToggled).detach();
 }
 
 void PostDetailState::collectPost() {
   if (collectBusy_ || post.id() == 0) return;
-  runCollectPost().detach();
+  runPostToggle(collectBusy_, &community::collectPost, &CommunityPost::withCollectToggled)
+      .detach();
 }
 
-core::Task<void> PostDetailState::runCollectPost() {
+// Like and collect: one request at a time each; the post changes only once the service
+// accepted.
+core::Task<void> PostDetailState::runPostToggle(bool& busy,
+                                                core::Task<std::string> (*send)(std::int64_t),
+                                                CommunityPost (CommunityPost::*toggled)() const) {
   auto self = shared_from_this();
-  collectBusy_ = true;
+  busy = true;
   std::string body;
   try {
-    auto request = community::collectPost(post.id());
+    auto request = send(post.id());
     body = co_await std::move(request);
   } catch (...) {
-    collectBusy_ = false;
+    busy = false;
     throw;
   }
-  collectBusy_ = false;
+  busy = false;
   if (decodeDetail(body).code != kDetailSuccess) co_return;
-  post = post.withCollectToggled();
+  post = (post.*toggled)();
   changed(DetailChange::post);
 }
 

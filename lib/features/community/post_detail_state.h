@@ -136,8 +136,8 @@ class PostDetailState : public std::enable_shared_from_this<PostDetailState> {
   core::Task<void> loadDetail(std::int64_t postId);
   core::Task<void> loadGroups(std::int64_t postId);
   core::Task<void> loadComments(ListPager::Ticket ticket);
-  core::Task<void> runLikePost();
-  core::Task<void> runCollectPost();
+  core::Task<void> runPostToggle(bool& busy, core::Task<std::string> (*send)(std::int64_t),
+                                 CommunityPost (CommunityPost::*toggled)() const);
   core::Task<void> runLikeComment(std::int64_t commentId);
   core::Task<void> runDeleteComment(std::int64_t commentId);
   void changed(DetailChange kind, int index = 0, int count = 0);
