@@ -9,7 +9,9 @@
 //   BM_FormSurface     a surface of 500 components (a form of inputs and checks around a
 //                      List whose template repeats over 10,000 entries) built (build_ms),
 //                      scrolled in 120 px steps (frame p50/p99/max), and one data update
-//                      (touched = bound nodes redrawn by it, of widgets_built).
+//                      (touched = bound nodes redrawn by it, of widgets_built); then the
+//                      list, which scrolls inside the card, in 120 px steps (list_p50_ms,
+//                      list_p99_ms; list_widgets_built: widgets made by then).
 //   BM_ScrollCards     a chat of 500 cards opened (open_ms) and scrolled from the newest to
 //                      the oldest in 120 px steps; frame p50/p99/max.
 //
@@ -40,6 +42,7 @@
 #include "features/conversations/current_chat.h"
 #include "tests/support/standin_default_avatar.h"
 #include "tests/support/standin_service.h"
+#include "ui/lists/lazy_list.h"
 
 namespace {
 
@@ -186,6 +189,8 @@ BENCHMARK(BM_StreamCard)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FormSurface(benchmark::State& state) {
   std::vector<double> frames;
+  std::vector<double> listFrames;
+  double listBuilt = 0;
   double buildMs = 0;
   double touched = 0;
   double built = 0;
@@ -256,10 +261,41 @@ void BM_FormSurface(benchmark::State& state) {
       frames.push_back(benchsupport::timedFrame(window, surface,
                                                 [&] { adj->set_value(adj->get_value() + 120); }));
     }
+    // The list scrolls inside the card: its entries in 120 px steps.
+    listFrames.clear();
+    std::vector<Gtk::Widget*> open{view};
+    ui::LazyList* lazy = nullptr;
+    while (!open.empty() && !lazy) {
+      Gtk::Widget* w = open.back();
+      open.pop_back();
+      lazy = dynamic_cast<ui::LazyList*>(w);
+      if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
+        for (Gtk::Widget* child : c->get_children()) open.push_back(child);
+      }
+    }
+    if (lazy) {
+      auto inner = lazy->get_vadjustment();
+      for (int f = 0; f < kMaxScrollFrames &&
+                      inner->get_value() + inner->get_page_size() < inner->get_upper();
+           ++f) {
+        listFrames.push_back(benchsupport::timedFrame(
+            window, surface, [&] { inner->set_value(inner->get_value() + 120); }));
+      }
+      listBuilt = view->builtWidgets();
+    }
     window.remove();
     benchsupport::pump();
   }
   benchsupport::reportFrames(state, frames, rssBefore);
+  std::sort(listFrames.begin(), listFrames.end());
+  const auto listAt = [&](double q) {
+    return listFrames.empty() ? 0.0
+                              : listFrames[static_cast<std::size_t>(q * (listFrames.size() - 1))];
+  };
+  state.counters["list_frames"] = static_cast<double>(listFrames.size());
+  state.counters["list_p50_ms"] = listAt(0.5);
+  state.counters["list_p99_ms"] = listAt(0.99);
+  state.counters["list_widgets_built"] = listBuilt;
   state.counters["build_ms"] = buildMs;
   state.counters["touched"] = touched;
   state.counters["widgets_built"] = built;

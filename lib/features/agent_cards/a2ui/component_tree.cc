@@ -4,8 +4,14 @@
 
 namespace a2ui {
 
+bool hasTemplateChildren(const nlohmann::json& component) {
+  if (!component.is_object()) return false;
+  auto list = component.find("children");
+  return list != component.end() && list->is_object();
+}
+
 Children childrenOf(const nlohmann::json& component, const DataModel& model,
-                    const std::string& context) {
+                    const std::string& context, std::size_t maxTemplateItems) {
   Children out;
   if (!component.is_object()) return out;
   if (auto child = component.find("child"); child != component.end() && child->is_string()) {
@@ -48,13 +54,13 @@ Children childrenOf(const nlohmann::json& component, const DataModel& model,
   if (!items) return out;
   const std::string base = out.templatePath == "/" ? "" : out.templatePath;
   if (items->is_array()) {
-    for (std::size_t i = 0; i < items->size() && i < kMaxTemplateItems; ++i) {
+    for (std::size_t i = 0; i < items->size() && i < maxTemplateItems; ++i) {
       out.refs.push_back({id->get<std::string>(), base + "/" + std::to_string(i)});
     }
   } else if (items->is_object()) {
     std::size_t n = 0;
     for (const auto& [key, value] : items->items()) {
-      if (n++ >= kMaxTemplateItems) break;
+      if (n++ >= maxTemplateItems) break;
       out.refs.push_back({id->get<std::string>(), base + pointerOf({key})});
     }
   }

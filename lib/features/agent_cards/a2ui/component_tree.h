@@ -12,8 +12,10 @@
 
 namespace a2ui {
 
-// A template repeats over at most this many elements.
+// A template repeats over at most this many elements,
 inline constexpr std::size_t kMaxTemplateItems = 500;
+// or this many in a list whose view builds only the entries in view.
+inline constexpr std::size_t kMaxWindowedTemplateItems = 50000;
 
 struct ChildRef {
   std::string componentId;
@@ -26,9 +28,13 @@ struct Children {
   std::string templatePath;
 };
 
-// The children `component` names in `context`.
+// The children `component` names in `context`; a template gives at most `maxTemplateItems`.
 Children childrenOf(const nlohmann::json& component, const DataModel& model,
-                    const std::string& context);
+                    const std::string& context,
+                    std::size_t maxTemplateItems = kMaxTemplateItems);
+
+// Whether `component`'s children come from a template.
+bool hasTemplateChildren(const nlohmann::json& component);
 
 // A bound value: a literal as it is, or the value at {"path"} (null when absent). The
 // absolute path read goes to `boundPath` ("" for a literal).

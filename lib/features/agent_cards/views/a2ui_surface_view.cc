@@ -10,6 +10,7 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/scale.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/togglebutton.h>
@@ -26,6 +27,7 @@
 #include "features/agent_cards/views/a2ui_image.h"
 #include "features/agent_cards/views/a2ui_media.h"
 #include "ui/common/discard.h"
+#include "ui/lists/lazy_list.h"
 
 namespace agent_cards {
 
@@ -34,6 +36,10 @@ namespace {
 constexpr int kA2uiRowSpacing = 8;
 constexpr int kA2uiColumnSpacing = 8;
 constexpr int kA2uiListSpacing = 4;
+// A windowed list scrolls inside the card beyond this height (a chat pane shows it whole).
+constexpr int kA2uiWindowedListMaxHeight = 420;
+// Counted for entries of a windowed list not yet measured.
+constexpr int kA2uiWindowedRowEstimate = 40;
 constexpr int kA2uiIconSize = 20;
 constexpr int kA2uiInputSpacing = 4;
 constexpr int kA2uiLongTextHeight = 80;
@@ -64,8 +70,16 @@ std::string a2uiShapeOfProp(const nlohmann::json& def, const char* key) {
   return it == def.end() ? std::string() : it->dump();
 }
 
+// A vertical template List is windowed; any other List is a plain box.
+bool a2uiWindowedList(const std::string& type, const nlohmann::json& def) {
+  if (type != "List" || !a2ui::hasTemplateChildren(def)) return false;
+  auto direction = def.find("direction");
+  return direction == def.end() || *direction != "horizontal";
+}
+
 std::string a2uiShapeOf(const std::string& type, const nlohmann::json& def) {
   if (type == "TextField") return a2uiShapeOfProp(def, "variant");
+  if (type == "List") return a2uiWindowedList(type, def) ? "window" : "box";
   if (type == "ChoicePicker") {
     return a2uiShapeOfProp(def, "displayStyle") + "|" + a2uiShapeOfProp(def, "filterable");
   }
@@ -156,6 +170,7 @@ struct A2uiSurfaceView::Node {
   std::vector<std::unique_ptr<Node>> children;
   std::vector<core::Subscription> bindings;
   core::Subscription templateBinding;
+  std::unique_ptr<TemplateRows> rows;  // a windowed List's entries
   std::vector<std::string> ancestors;  // ids above it, itself excluded
   int* count = nullptr;
   // Inputs: their parts, the paths they read, and what the user set on a literal value.
@@ -179,13 +194,104 @@ struct A2uiSurfaceView::Node {
   std::vector<sigc::connection> signals;
   bool syncing = false;
 
-  ~Node() {
-    triggerSignal.disconnect();
-    for (auto& c : signals) c.disconnect();
-    if (count) --*count;
-  }
+  ~Node();
   std::pair<std::string, std::string> key() const { return {componentId, context}; }
 };
+
+// The entries of a windowed List: the list asks for the rows in view, each built as the
+// template's component in its entry's data context and dropped when it leaves the range.
+struct A2uiSurfaceView::TemplateRows : ui::LazyListModel {
+  struct Held {
+    int index = -1;
+    std::unique_ptr<Node> node;
+  };
+
+  TemplateRows(A2uiSurfaceView& view, std::vector<std::string> ancestors)
+      : view(view), ancestors(std::move(ancestors)) {}
+  ~TemplateRows() override {
+    // Bindings go before the widgets they point at; the rows go with the list.
+    bound.clear();
+  }
+
+  int rowCount() const override { return static_cast<int>(refs.size()); }
+  Gtk::Widget* createRow(int) override {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    row->get_style_context()->add_class("a2ui-list-entry");
+    return row;
+  }
+  void bindRow(Gtk::Widget& row, int index) override {
+    Held& held = bound[&row];
+    if (held.node && held.node->widget) a2uiDiscard(*held.node->widget);
+    held.node.reset();
+    held.index = index;
+    if (!view.definition_ || index >= rowCount()) return;
+    held.node = view.reconcile(nullptr, refs[index], ancestors);
+    place(static_cast<Gtk::Box&>(row), held.node.get());
+  }
+  void unbindRow(Gtk::Widget& row) override {
+    auto it = bound.find(&row);
+    if (it == bound.end()) return;
+    std::unique_ptr<Node> node = std::move(it->second.node);
+    bound.erase(it);
+    if (node && node->widget) a2uiDiscard(*node->widget);
+  }
+  std::string rowKey(int index) const override { return refs[index].dataContext; }
+
+  void place(Gtk::Box& box, Node* node) {
+    if (!node || !node->widget || node->widget->get_parent()) return;
+    box.pack_start(*node->widget, Gtk::PACK_SHRINK);
+    node->widget->set_halign(a2uiAlignOf(align, Gtk::ALIGN_FILL));
+    node->widget->show();
+  }
+
+  // The entries again after a data or definition change. When the entries in view stay
+  // what they were, their nodes are reconciled in place (their bindings follow their own
+  // data) and new entries at the end are added; else the list starts over.
+  void refresh(const nlohmann::json& def, const a2ui::DataModel& model,
+               const std::string& context) {
+    align = a2uiStringProp(def, "align");
+    std::vector<a2ui::ChildRef> next =
+        a2ui::childrenOf(def, model, context, a2ui::kMaxWindowedTemplateItems).refs;
+    const std::size_t before = refs.size();
+    const bool kept =
+        next.size() >= before &&
+        std::equal(refs.begin(), refs.end(), next.begin(), [](const auto& a, const auto& b) {
+          return a.componentId == b.componentId && a.dataContext == b.dataContext;
+        });
+    refs = std::move(next);
+    if (!list) return;
+    // Entries where there were none start at the top (the list keeps rows inserted at its
+    // start out of sight).
+    if (!kept || before == 0) {
+      list->reset();
+      return;
+    }
+    for (auto& [row, held] : bound) {
+      if (!held.node || held.index < 0 || held.index >= rowCount()) continue;
+      Gtk::Widget* shown = held.node->widget;
+      held.node = view.reconcile(std::move(held.node), refs[held.index], ancestors);
+      if (shown && (!held.node || held.node->widget != shown)) a2uiDiscard(*shown);
+      place(static_cast<Gtk::Box&>(*row), held.node.get());
+    }
+    if (refs.size() > before) {
+      list->inserted(static_cast<int>(before), static_cast<int>(refs.size() - before));
+    }
+  }
+
+  A2uiSurfaceView& view;
+  std::vector<std::string> ancestors;  // the List's, and the List
+  std::string align;                   // the List's "align"
+  std::vector<a2ui::ChildRef> refs;
+  std::map<Gtk::Widget*, Held> bound;  // by row widget
+  ui::LazyList* list = nullptr;        // managed by its scrolled window
+};
+
+A2uiSurfaceView::Node::~Node() {
+  triggerSignal.disconnect();
+  for (auto& c : signals) c.disconnect();
+  rows.reset();
+  if (count) --*count;
+}
 
 A2uiSurfaceView::A2uiSurfaceView(a2ui::SurfaceController& controller, std::string surfaceId)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), controller_(controller),
@@ -252,7 +358,7 @@ std::unique_ptr<A2uiSurfaceView::Node> A2uiSurfaceView::reconcile(
     }
   } else {
     if (budget_ >= kMaxSurfaceNodes) return nullptr;
-    node = build(type, ref);
+    node = build(type, ref, ancestors);
     node->ancestors = ancestors;
     node->def = def;
     applyProps(*node);
@@ -261,12 +367,18 @@ std::unique_ptr<A2uiSurfaceView::Node> A2uiSurfaceView::reconcile(
     ancestors.push_back(ref.componentId);
     reconcileChildren(*node, ancestors);
     ancestors.pop_back();
+  } else if (node->rows) {
+    node->rows->ancestors = ancestors;
+    node->rows->ancestors.push_back(ref.componentId);
+    if (a2ui::DataModel* model = controller_.dataModel(surfaceId_)) {
+      node->rows->refresh(node->def, *model, node->context);
+    }
   }
   return node;
 }
 
-std::unique_ptr<A2uiSurfaceView::Node> A2uiSurfaceView::build(const std::string& type,
-                                                              const a2ui::ChildRef& ref) {
+std::unique_ptr<A2uiSurfaceView::Node> A2uiSurfaceView::build(
+    const std::string& type, const a2ui::ChildRef& ref, const std::vector<std::string>& ancestors) {
   auto node = std::make_unique<Node>();
   node->componentId = ref.componentId;
   node->context = ref.dataContext;
@@ -302,6 +414,23 @@ std::unique_ptr<A2uiSurfaceView::Node> A2uiSurfaceView::build(const std::string&
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kA2uiRowSpacing);
     box->get_style_context()->add_class("a2ui-row");
     node->widget = node->childBox = box;
+  } else if (type == "List" && node->shape == "window") {
+    std::vector<std::string> above = ancestors;
+    above.push_back(ref.componentId);
+    node->rows = std::make_unique<TemplateRows>(*this, std::move(above));
+    ui::LazyList::Options options;
+    options.estimatedRowHeight = kA2uiWindowedRowEstimate;
+    options.requestRowsHeight = true;  // short lists take their own height
+    auto* list = Gtk::make_managed<ui::LazyList>(*node->rows, options);
+    node->rows->list = list;
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller->set_propagate_natural_height(true);
+    scroller->set_max_content_height(kA2uiWindowedListMaxHeight);
+    scroller->get_style_context()->add_class("a2ui-list");
+    scroller->add(*list);
+    list->show();
+    node->widget = scroller;
   } else if (type == "List") {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kA2uiListSpacing);
     box->get_style_context()->add_class("a2ui-list");
@@ -406,7 +535,7 @@ void A2uiSurfaceView::applyProps(Node& node) {
     } else {
       node.childBox->set_valign(main);
     }
-  } else if (node.type == "List") {
+  } else if (node.type == "List" && node.childBox) {
     node.childBox->set_orientation(a2uiStringProp(def, "direction") == "horizontal"
                                        ? Gtk::ORIENTATION_HORIZONTAL
                                        : Gtk::ORIENTATION_VERTICAL);
@@ -519,8 +648,8 @@ void A2uiSurfaceView::applyProps(Node& node) {
   }
   // Whatever a template follows: its data decides the children.
   node.templateBinding.reset();
-  if (node.childBox) {
-    const auto children = a2ui::childrenOf(def, *model, node.context);
+  if (node.childBox || node.rows) {
+    const auto children = a2ui::childrenOf(def, *model, node.context, 0);
     if (!children.templatePath.empty()) {
       node.templateBinding = model->listen(children.templatePath, [this, target] {
         ++boundUpdates_;
@@ -532,6 +661,12 @@ void A2uiSurfaceView::applyProps(Node& node) {
 
 void A2uiSurfaceView::refreshChildren(Node& node) {
   if (!definition_) return;
+  if (node.rows) {
+    if (a2ui::DataModel* model = controller_.dataModel(surfaceId_)) {
+      node.rows->refresh(node.def, *model, node.context);
+    }
+    return;
+  }
   std::vector<std::string> ancestors = node.ancestors;
   ancestors.push_back(node.componentId);
   reconcileChildren(node, ancestors);

@@ -7,6 +7,8 @@
 // survive), changed properties are set again, and only replaced widgets are discarded.
 // Bound properties follow their data paths: a data change redraws the nodes bound to it
 // and nothing else. A component that names one of its own ancestors draws nothing there.
+// A vertical List whose children come from a template scrolls inside the card and builds
+// widgets only for the entries in view and a margin around them.
 //
 //   auto* view = Gtk::make_managed<agent_cards::A2uiSurfaceView>(controller, "s1");
 //   view->showDefinition(controller.definition("s1"));
@@ -43,9 +45,11 @@ class A2uiSurfaceView : public Gtk::Box {
 
  private:
   struct Node;
+  struct TemplateRows;
   std::unique_ptr<Node> reconcile(std::unique_ptr<Node> old, const a2ui::ChildRef& ref,
                                   std::vector<std::string>& ancestors);
-  std::unique_ptr<Node> build(const std::string& type, const a2ui::ChildRef& ref);
+  std::unique_ptr<Node> build(const std::string& type, const a2ui::ChildRef& ref,
+                              const std::vector<std::string>& ancestors);
   void applyProps(Node& node);
   void reconcileChildren(Node& node, std::vector<std::string>& ancestors);
   void refreshChildren(Node& node);

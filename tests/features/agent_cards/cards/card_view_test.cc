@@ -6,6 +6,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "tests/features/agent_cards/cards/card_fixtures.h"
 #include "tests/support/loop.h"
 #include "tests/ui/support/ui_test.h"
+#include "ui/lists/lazy_list.h"
 
 namespace {
 
@@ -165,6 +167,67 @@ TEST_F(CardViewTest, SurfacesUpdateInPlaceAndFollowTheirData) {
   uitest::settle();
   EXPECT_EQ(uitest::findLabel(*bubble, "明日天气"), title);
   EXPECT_EQ(surface->builtWidgets(), built + 1);
+}
+
+TEST_F(CardViewTest, LongTemplateListsBuildOnlyTheEntriesInView) {
+  const std::string components =
+      R"({"version":"v0.9","updateComponents":{"surfaceId":"s","components":[)"
+      R"({"id":"root","component":"Column","children":["list"]},)"
+      R"({"id":"list","component":"List","children":{"componentId":"item","path":"/items"}},)"
+      R"({"id":"item","component":"Text","text":{"path":"name"}}]}})";
+  auto items = json::array();
+  for (int i = 0; i < 10000; ++i) items.push_back({{"name", "条目 " + std::to_string(i)}});
+  const auto m = addCard("m1", createSurface("s") + components + dataUpdate("s", "/items", items.dump()));
+  auto* bubble = show(m);
+  auto* surface = bubble->itemViews()[0]->surfaceView();
+  auto* lazy = dynamic_cast<ui::LazyList*>(
+      uitest::findWidget(*bubble, [](Gtk::Widget& w) { return dynamic_cast<ui::LazyList*>(&w); }));
+  ASSERT_NE(lazy, nullptr);
+  auto* scroller = lazy->get_parent();
+  ASSERT_NE(scroller, nullptr);
+  // The list scrolls inside the card and holds widgets only around what it shows.
+  EXPECT_LE(scroller->get_allocated_height(), 420);
+  EXPECT_GT(scroller->get_allocated_height(), 100);
+  EXPECT_NE(uitest::findLabel(*bubble, "条目 0"), nullptr);
+  EXPECT_EQ(uitest::findLabel(*bubble, "条目 9999"), nullptr);
+  EXPECT_LT(surface->builtWidgets(), 200);
+  const int shownBefore = static_cast<int>(labelTexts(*bubble).size());
+  EXPECT_LT(shownBefore, 100);
+
+  lazy->scrollToOffset(lazy->maxExtent());
+  uitest::settle();
+  EXPECT_NE(uitest::findLabel(*bubble, "条目 9999"), nullptr);
+  EXPECT_EQ(uitest::findLabel(*bubble, "条目 0"), nullptr);
+  EXPECT_LT(static_cast<int>(labelTexts(*bubble).size()), 100);
+
+  // A data change reaches the entry bound to it; an appended entry joins the end.
+  const int updates = surface->boundUpdates();
+  list().applyStreamChunk("m1", dataUpdate("s", "/items/9999/name", "\"最后一条\""));
+  testsupport::drainLoop();
+  uitest::settle();
+  EXPECT_NE(uitest::findLabel(*bubble, "最后一条"), nullptr);
+  EXPECT_LE(surface->boundUpdates() - updates, 2);  // the label, and the list's count check
+  list().applyStreamChunk("m1", dataUpdate("s", "/items/-", R"({"name":"新条目"})"));
+  testsupport::drainLoop();
+  lazy->scrollToOffset(lazy->maxExtent());
+  uitest::settle();
+  EXPECT_NE(uitest::findLabel(*bubble, "新条目"), nullptr);
+
+  // A replaced array starts the list over.
+  list().applyStreamChunk("m1", dataUpdate("s", "/items", R"([{"name":"甲"},{"name":"乙"}])"));
+  testsupport::drainLoop();
+  uitest::settle();
+  auto texts = labelTexts(*bubble);
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"乙", "甲"}));
+  auto* first = uitest::findLabel(*bubble, "甲");
+  auto* second = uitest::findLabel(*bubble, "乙");
+  ASSERT_TRUE(first && second);
+  int firstY = 0, secondY = 0, x = 0;
+  first->translate_coordinates(*bubble, 0, 0, x, firstY);
+  second->translate_coordinates(*bubble, 0, 0, x, secondY);
+  EXPECT_LT(firstY, secondY);
+  EXPECT_LT(scroller->get_allocated_height(), 100);  // a short list takes its own height
 }
 
 TEST_F(CardViewTest, CyclesAndUnknownTypesDrawNothing) {
