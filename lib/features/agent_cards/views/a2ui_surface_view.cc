@@ -1,6 +1,8 @@
 #include "features/agent_cards/views/a2ui_surface_view.h"
 
+#include <glibmm/datetime.h>
 #include <gtkmm/button.h>
+#include <gtkmm/calendar.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/flowbox.h>
@@ -12,13 +14,16 @@
 #include <gtkmm/scale.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/spinbutton.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/togglebutton.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -84,6 +89,76 @@ std::string a2uiShapeOf(const std::string& type, const nlohmann::json& def) {
     return a2uiShapeOfProp(def, "displayStyle") + "|" + a2uiShapeOfProp(def, "filterable");
   }
   return "";
+}
+
+// A DateTimeInput's ISO 8601 text: "YYYY-MM-DD", "HH:MM[:SS]" or both joined by "T"
+// (seconds, fractions and a zone after the minutes are allowed and not compared).
+struct A2uiDateTime {
+  std::optional<std::array<int, 3>> date;  // year, month, day
+  std::optional<std::array<int, 2>> time;  // hour, minute
+};
+
+bool a2uiDigits(const std::string& s, std::size_t at, std::size_t count, int& out) {
+  if (at + count > s.size()) return false;
+  out = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    out = out * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+std::optional<std::array<int, 2>> a2uiParseTime(const std::string& s, std::size_t at) {
+  int h = 0, m = 0;
+  if (!a2uiDigits(s, at, 2, h) || at + 2 >= s.size() || s[at + 2] != ':' ||
+      !a2uiDigits(s, at + 3, 2, m) || h > 23 || m > 59) {
+    return std::nullopt;
+  }
+  return std::array<int, 2>{h, m};
+}
+
+std::optional<A2uiDateTime> a2uiParseDateTime(const std::string& s) {
+  A2uiDateTime out;
+  if (s.size() >= 10 && s[4] == '-' && s[7] == '-') {
+    int y = 0, mo = 0, d = 0;
+    if (!a2uiDigits(s, 0, 4, y) || !a2uiDigits(s, 5, 2, mo) || !a2uiDigits(s, 8, 2, d)) {
+      return std::nullopt;
+    }
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 ||
+        d > g_date_get_days_in_month(static_cast<GDateMonth>(mo), static_cast<GDateYear>(y))) {
+      return std::nullopt;
+    }
+    out.date = std::array<int, 3>{y, mo, d};
+    if (s.size() == 10) return out;
+    if (s[10] != 'T' && s[10] != ' ') return std::nullopt;
+    out.time = a2uiParseTime(s, 11);
+    return out.time ? std::optional<A2uiDateTime>(out) : std::nullopt;
+  }
+  out.time = a2uiParseTime(s, 0);
+  if (!out.time) return std::nullopt;
+  return out;
+}
+
+// -1, 0 or 1 over the parts both values have.
+int a2uiCompareDateTime(const A2uiDateTime& a, const A2uiDateTime& b) {
+  if (a.date && b.date && *a.date != *b.date) return *a.date < *b.date ? -1 : 1;
+  if (a.time && b.time && *a.time != *b.time) return *a.time < *b.time ? -1 : 1;
+  return 0;
+}
+
+std::string a2uiTwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+std::string a2uiFormatDateTime(const A2uiDateTime& v) {
+  std::string out;
+  if (v.date) {
+    const auto& [y, mo, d] = *v.date;
+    out = std::to_string(y) + "-" + a2uiTwoDigits(mo) + "-" + a2uiTwoDigits(d);
+  }
+  if (v.time) {
+    if (!out.empty()) out += "T";
+    out += a2uiTwoDigits((*v.time)[0]) + ":" + a2uiTwoDigits((*v.time)[1]);
+  }
+  return out;
 }
 
 std::string a2uiLower(std::string s) {
@@ -836,15 +911,18 @@ void A2uiSurfaceView::buildInput(Node& node) {
     node.signals.push_back(scale->signal_value_changed().connect([this, target] {
       writeBack(*target, static_cast<Gtk::Scale*>(target->input)->get_value());
     }));
-  } else {  // DateTimeInput: ISO 8601 text
+  } else {  // DateTimeInput: ISO 8601 text, typed or picked from the calendar icon
     addLabel();
     auto* entry = Gtk::make_managed<Gtk::Entry>();
     entry->set_icon_from_icon_name("x-office-calendar-symbolic");
+    entry->set_icon_tooltip_text("选择");
     box->pack_start(*entry, Gtk::PACK_SHRINK);
     node.input = entry;
     node.signals.push_back(entry->signal_changed().connect([this, target] {
       writeBack(*target, std::string(static_cast<Gtk::Entry*>(target->input)->get_text()));
     }));
+    node.signals.push_back(entry->signal_icon_press().connect(
+        [target](Gtk::EntryIconPosition, const GdkEventButton*) { openDateTimePicker(*target); }));
   }
   node.error = Gtk::make_managed<Gtk::Label>();
   node.error->set_xalign(0);
@@ -853,6 +931,74 @@ void A2uiSurfaceView::buildInput(Node& node) {
   node.error->set_no_show_all(true);
   box->pack_start(*node.error, Gtk::PACK_SHRINK);
   box->show_all();
+}
+
+// The picker under a DateTimeInput's entry: a calendar for a date, hour and minute for a
+// time; "确定" writes the entry, which writes the model as typing does.
+void A2uiSurfaceView::openDateTimePicker(Node& node) {
+  auto* entry = static_cast<Gtk::Entry*>(node.input);
+  bool date = node.def.value("enableDate", false) == true;
+  const bool time = node.def.value("enableTime", false) == true;
+  if (!date && !time) date = true;
+  if (!node.popover) {
+    node.popover = Gtk::make_managed<Gtk::Popover>(*entry);
+    node.popover->get_style_context()->add_class("a2ui-date-picker");
+  } else if (Gtk::Widget* old = node.popover->get_child()) {
+    ui::discardChild(*node.popover, *old);
+  }
+  A2uiDateTime shown;
+  if (auto typed = a2uiParseDateTime(entry->get_text())) shown = *typed;
+  const Glib::DateTime now = Glib::DateTime::create_now_local();
+  if (!shown.date) shown.date = std::array<int, 3>{now.get_year(), now.get_month(), now.get_day_of_month()};
+  if (!shown.time) shown.time = std::array<int, 2>{now.get_hour(), now.get_minute()};
+
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kA2uiInputSpacing);
+  column->set_border_width(8);
+  Gtk::Calendar* calendar = nullptr;
+  if (date) {
+    calendar = Gtk::make_managed<Gtk::Calendar>();
+    calendar->select_month(static_cast<guint>((*shown.date)[1] - 1), static_cast<guint>((*shown.date)[0]));
+    calendar->select_day(static_cast<guint>((*shown.date)[2]));
+    column->pack_start(*calendar, Gtk::PACK_SHRINK);
+  }
+  Gtk::SpinButton* hour = nullptr;
+  Gtk::SpinButton* minute = nullptr;
+  if (time) {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+    hour = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create((*shown.time)[0], 0, 23, 1, 1));
+    minute = Gtk::make_managed<Gtk::SpinButton>(Gtk::Adjustment::create((*shown.time)[1], 0, 59, 1, 5));
+    for (auto* spin : {hour, minute}) {
+      spin->set_wrap(true);
+      spin->set_numeric(true);
+      spin->set_width_chars(2);
+    }
+    hour->set_tooltip_text("时");
+    minute->set_tooltip_text("分");
+    row->pack_start(*hour, Gtk::PACK_SHRINK);
+    row->pack_start(*Gtk::make_managed<Gtk::Label>(":"), Gtk::PACK_SHRINK);
+    row->pack_start(*minute, Gtk::PACK_SHRINK);
+    column->pack_start(*row, Gtk::PACK_SHRINK);
+  }
+  auto* ok = Gtk::make_managed<Gtk::Button>("确定");
+  ok->set_halign(Gtk::ALIGN_END);
+  Gtk::Popover* popover = node.popover;
+  ok->signal_clicked().connect([entry, popover, calendar, hour, minute] {
+    A2uiDateTime picked;
+    if (calendar) {
+      guint y = 0, m = 0, d = 0;
+      calendar->get_date(y, m, d);
+      picked.date = std::array<int, 3>{static_cast<int>(y), static_cast<int>(m) + 1, static_cast<int>(d)};
+    }
+    if (hour && minute) {
+      picked.time = std::array<int, 2>{hour->get_value_as_int(), minute->get_value_as_int()};
+    }
+    popover->popdown();
+    entry->set_text(a2uiFormatDateTime(picked));
+  });
+  column->pack_start(*ok, Gtk::PACK_SHRINK);
+  node.popover->add(*column);
+  column->show_all();
+  node.popover->popup();
 }
 
 void A2uiSurfaceView::writeBack(Node& node, nlohmann::json value) {
@@ -921,6 +1067,21 @@ void A2uiSurfaceView::refreshInput(Node& node) {
         entry->set_placeholder_text(date && time ? "YYYY-MM-DDTHH:MM"
                                     : time       ? "HH:MM"
                                                  : "YYYY-MM-DD");
+      }
+    }
+    if (node.type == "DateTimeInput" && check.ok && !text.empty()) {
+      const auto typed = a2uiParseDateTime(text);
+      const auto bound = [&](const char* key) {
+        const std::string limit = a2ui::displayText(eval(key));
+        return limit.empty() ? std::nullopt : a2uiParseDateTime(limit);
+      };
+      const auto low = bound("min");
+      const auto high = bound("max");
+      if (!typed) {
+        check = {false, "格式不正确"};
+      } else if ((low && a2uiCompareDateTime(*typed, *low) < 0) ||
+                 (high && a2uiCompareDateTime(*typed, *high) > 0)) {
+        check = {false, "超出可选范围"};
       }
     }
     if (node.type == "TextField" && check.ok) {

@@ -55,6 +55,7 @@ class A2uiSurfaceView : public Gtk::Box {
   void refreshChildren(Node& node);
   void buildInput(Node& node);
   void showChosenTab(Node& node);
+  static void openDateTimePicker(Node& node);
   void refreshInput(Node& node);
   void writeBack(Node& node, nlohmann::json value);
   void press(Node& node);

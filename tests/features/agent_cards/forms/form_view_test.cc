@@ -4,14 +4,19 @@
 // form in both brightnesses.
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/calendar.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/scale.h>
+#include <gtkmm/spinbutton.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/togglebutton.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "core/models/message_item.h"
@@ -265,6 +270,112 @@ TEST_F(FormViewTest, TabsModalMediaAndTheOtherInputs) {
   notes->get_buffer()->set_text("第二行");
   EXPECT_EQ(model(*bubble, "/n"), "第二行");
   agent_cards::cardMediaSlot() = {};
+}
+
+TEST_F(FormViewTest, DateTimeInputsPickFromTheirPickerAndKeepToTheirRange) {
+  auto& list = *container_->get(chat::messageListProvider, kFormChat);
+  core::MessageItem m;
+  m.msgId = "form-dates";
+  m.contentType = proto::CONTENT_TYPE_A2UI;
+  m.position = "left";
+  m.sequence = list.lastSequence() + 1;
+  m.content.set_text(
+      cardtest::createSurface("f") +
+      R"({"version":"v0.9","updateComponents":{"surfaceId":"f","components":[)"
+      R"({"id":"root","component":"Column","children":["date","time","both"]},)"
+      R"({"id":"date","component":"DateTimeInput","label":"日期","enableDate":true,"min":"2026-01-01","max":{"path":"/max"},"value":{"path":"/d"}},)"
+      R"({"id":"time","component":"DateTimeInput","label":"时间","enableTime":true,"value":{"path":"/t"}},)"
+      R"({"id":"both","component":"DateTimeInput","label":"时刻","enableDate":true,"enableTime":true,"value":{"path":"/dt"}}]}})"
+      R"({"version":"v0.9","updateDataModel":{"surfaceId":"f","path":"/","value":{"d":"2026-01-02","t":"","dt":"","max":"2026-12-31"}}})");
+  list.addMessage(m);
+  auto* bubble = Gtk::make_managed<A2uiMessageBubble>(*container_, m);
+  window_->setContent(*bubble);
+  testsupport::drainLoop();
+  uitest::settle();
+  auto* date = inside<Gtk::Entry>(*inputBox(*bubble, "日期"));
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->get_text(), "2026-01-02");
+
+  // Typed values: out of range, not a date, inside; a bound limit moves the range.
+  struct Case {
+    const char* typed;
+    const char* error;  // "" for none
+  };
+  for (const Case& c : {Case{"2025-12-31", "超出可选范围"}, Case{"2026-02-30", "格式不正确"},
+                        Case{"2026-13-01", "格式不正确"}, Case{"2027-01-01", "超出可选范围"},
+                        Case{"2026-06-01", ""}}) {
+    date->set_text(c.typed);
+    uitest::settle();
+    EXPECT_EQ(model(*bubble, "/d"), c.typed);
+    EXPECT_EQ(shown(*bubble, "超出可选范围"), std::string(c.error) == "超出可选范围") << c.typed;
+    EXPECT_EQ(shown(*bubble, "格式不正确"), std::string(c.error) == "格式不正确") << c.typed;
+  }
+  bubble->card()->controller().dataModel("f")->set("/max", json("2026-05-31"));
+  uitest::settle();
+  EXPECT_TRUE(shown(*bubble, "超出可选范围"));
+
+  // The picker: a calendar writes the date, hour and minute the time.
+  auto pick = [&](Gtk::Entry& entry, const std::function<void(Gtk::Widget&)>& choose) {
+    GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+    g_signal_emit_by_name(entry.gobj(), "icon-press", GTK_ENTRY_ICON_PRIMARY, press);
+    gdk_event_free(press);
+    uitest::settle();
+    Gtk::Widget* picker = uitest::findWidget(window_->window(), [&](Gtk::Widget& w) {
+      auto* popover = dynamic_cast<Gtk::Popover*>(&w);
+      return popover && popover->get_relative_to() == &entry && popover->get_mapped();
+    });
+    ASSERT_NE(picker, nullptr);
+    choose(*picker);
+    auto* ok = dynamic_cast<Gtk::Button*>(uitest::findButton(*picker, "确定"));
+    ASSERT_NE(ok, nullptr);
+    ok->clicked();
+    uitest::settle();
+  };
+  pick(*date, [](Gtk::Widget& picker) {
+    auto* calendar = static_cast<Gtk::Calendar*>(uitest::findWidget(
+        picker, [](Gtk::Widget& w) { return dynamic_cast<Gtk::Calendar*>(&w) != nullptr; }));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(uitest::findWidget(picker, [](Gtk::Widget& w) {
+                return dynamic_cast<Gtk::SpinButton*>(&w) != nullptr;
+              }),
+              nullptr);
+    calendar->select_month(2, 2026);
+    calendar->select_day(15);
+    uitest::settle();
+    EXPECT_FALSE(uitest::writeSnapshot(*static_cast<Gtk::Bin&>(picker).get_child(),
+                                       "agent_cards/date_picker_light", 0xFFF3F4F6)
+                     .empty());
+  });
+  EXPECT_EQ(model(*bubble, "/d"), "2026-03-15");
+  EXPECT_FALSE(shown(*bubble, "超出可选范围"));
+
+  auto* time = inside<Gtk::Entry>(*inputBox(*bubble, "时间"));
+  pick(*time, [](Gtk::Widget& picker) {
+    std::vector<Gtk::SpinButton*> spins;
+    uitest::findWidget(picker, [&](Gtk::Widget& w) {
+      if (auto* spin = dynamic_cast<Gtk::SpinButton*>(&w)) spins.push_back(spin);
+      return false;
+    });
+    ASSERT_EQ(spins.size(), 2u);
+    spins[0]->set_value(8);
+    spins[1]->set_value(5);
+  });
+  EXPECT_EQ(model(*bubble, "/t"), "08:05");
+
+  auto* both = inside<Gtk::Entry>(*inputBox(*bubble, "时刻"));
+  both->set_text("2026-04-01T09:30");
+  pick(*both, [](Gtk::Widget& picker) {
+    auto* calendar = static_cast<Gtk::Calendar*>(uitest::findWidget(
+        picker, [](Gtk::Widget& w) { return dynamic_cast<Gtk::Calendar*>(&w) != nullptr; }));
+    ASSERT_NE(calendar, nullptr);
+    guint y = 0, mo = 0, d = 0;
+    calendar->get_date(y, mo, d);  // opened on the typed value
+    EXPECT_EQ(y, 2026u);
+    EXPECT_EQ(mo, 3u);
+    EXPECT_EQ(d, 1u);
+    calendar->select_day(2);
+  });
+  EXPECT_EQ(model(*bubble, "/dt"), "2026-04-02T09:30");
 }
 
 TEST_F(FormViewTest, SnapshotsOfTheForm) {
