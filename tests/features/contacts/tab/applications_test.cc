@@ -1,5 +1,10 @@
 // The applications: their kinds, the answers in the detail pane, a failed page, and the
 // pending count that the pushes keep current.
+#include <glib.h>
+
+#include <map>
+#include <sstream>
+
 #include "app/neighbours/friend_requests.h"
 #include "core/async/task_scope.h"
 #include "core/bus/bus_records.h"
@@ -199,6 +204,57 @@ TEST_F(TabTest, PushesKeepThePendingCount) {
   proto::FriendRequestListRequest request;
   ASSERT_TRUE(request.ParseFromString(asked[0].body));
   EXPECT_EQ(request.pagination().size(), 30);
+}
+
+}  // namespace
+
+namespace {
+
+// The pages make_applications.py encodes, by name.
+std::map<std::string, std::string> pythonPages() {
+  const char* argv[] = {"/usr/bin/python3", MAKE_APPLICATIONS_SCRIPT, PROTO_PYTHON_DIR, nullptr};
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  std::map<std::string, std::string> pages;
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                    &out, &err, &status, &error)) {
+    ADD_FAILURE() << error->message;
+    g_clear_error(&error);
+    return pages;
+  }
+  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << err;
+  std::istringstream lines(out ? out : "");
+  std::string name, hex;
+  while (lines >> name >> hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+      bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    pages[name] = bytes;
+  }
+  g_free(out);
+  g_free(err);
+  return pages;
+}
+
+TEST_F(TabTest, APageEncodedElsewhereShowsItsRows) {
+  const auto pages = pythonPages();
+  ASSERT_EQ(pages.count("page"), 1u);
+  service_->onBytes("POST", standin::kRequestListPath, pages.at("page"));
+  openTab(false);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return page().model().unhandledTotal == 3; }));
+  expand("申请/邀请");
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return row("蟒蛇") != nullptr; }));
+  testsupport::drainLoop();
+  EXPECT_EQ(lines(), (std::vector<std::string>{"# 申请/邀请", "蟒蛇", "蟒蛇群", "机器人群", "已忽略者",
+                                               ".", "# 好友", "# 我加入的群聊", "# 机器人"}));
+  EXPECT_EQ(contacts::applicationTexts(row("机器人群")->raw).content, "机器人群（ID：py-g）");
+  EXPECT_EQ(contacts::rowLabels(*row("机器人群")).labels, std::vector<std::string>{"已通过"});
+  EXPECT_EQ(contacts::rowLabels(*row("已忽略者")).labels, std::vector<std::string>{"已忽略"});
+  EXPECT_TRUE(contacts::rowLabels(*row("蟒蛇")).redDot);
+  EXPECT_EQ(row("蟒蛇")->raw.at("remark"), "来自 Python");
 }
 
 }  // namespace
