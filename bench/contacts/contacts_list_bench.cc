@@ -4,8 +4,9 @@
 //                       decoded, the rows built, the sections published and one frame drawn
 //   BM_FilterKeystroke  one keystroke of the search field: filterContacts with the text so
 //                       far, then one frame ("好友" expanded)
-//   BM_ScrollFriends    the expanded friends scrolled from the top to the end in steps of
-//                       `step` pixels; one frame = the adjustment moves, layout, drawing
+//   BM_ScrollFriends    the expanded friends scrolled from the top in steps of `step`
+//                       pixels (at most kScrollFrames steps, or to the end); one frame = the
+//                       adjustment moves, layout, drawing
 //
 // Counters: frame_p50_ms/frame_p99_ms/frame_max_ms over the timed frames, rss_mb. Run under
 // Xvfb: xvfb-run -a build/bench/contacts_list_bench
@@ -31,6 +32,7 @@ constexpr int kBenchFriends = 10000;
 constexpr int kBenchGroups = 2000;
 constexpr int kBenchWidth = 360;
 constexpr int kBenchHeight = 720;
+constexpr int kScrollFrames = 600;
 
 std::string addressBookBytes() {
   proto::AddressBookResponse answer;
@@ -141,7 +143,9 @@ void BM_ScrollFriends(benchmark::State& state) {
   auto adj = bench.page->get_vadjustment();
   for (auto _ : state) {
     frames.clear();
-    for (double v = step; v <= adj->get_upper() - adj->get_page_size(); v += step) {
+    for (double v = step; v <= adj->get_upper() - adj->get_page_size() &&
+                          frames.size() < static_cast<std::size_t>(kScrollFrames);
+         v += step) {
       frames.push_back(
           benchsupport::timedFrame(bench.window, bench.surface, [&] { adj->set_value(v); }));
     }

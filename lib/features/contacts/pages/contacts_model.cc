@@ -166,10 +166,15 @@ void ContactsModel::applyAddressBook(const proto::AddressBookResponse& answer) {
       row->name = info.name();
       row->avatarUrl = info.avatarurl();
       row->id = info.id();
-      row->raw = {{"id", info.id()},         {"name", info.name()},
-                 {"avatarUrl", info.avatarurl()}, {"isMine", info.ismine()},
-                 {"isVip", info.isvip()},   {"type", kRowTypeFriend},
-                 {"chatType", chatType}};
+      // Filled key by key: a braced list copies every value once more (12,000 rows).
+      nlohmann::json& raw = row->raw;
+      raw["id"] = info.id();
+      raw["name"] = info.name();
+      raw["avatarUrl"] = info.avatarurl();
+      raw["isMine"] = info.ismine();
+      raw["isVip"] = info.isvip();
+      raw["type"] = kRowTypeFriend;
+      raw["chatType"] = chatType;
       rows.push_back(std::move(row));
     }
     for (ContactSection& section : sections_) {
