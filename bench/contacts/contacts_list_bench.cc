@@ -117,10 +117,10 @@ void BM_FilterKeystroke(benchmark::State& state) {
   bench.page->toggleSection(1);
   benchsupport::frame(bench.window, bench.surface);
   // Typed, then erased, as a user corrects a search.
-  const std::vector<std::string> keystrokes = {"f", "fr", "fri", "frie", "frien", "friend",
-                                               "friend ", "friend 9", "friend 99", "friend 9",
-                                               "friend ", "1", "12", "123", "", "朋", "朋友",
-                                               "朋友 5", ""};
+  const std::vector<std::string> keystrokes = {
+      "f",        "fr",        "fri",      "frie",    "frien", "friend", "friend ",
+      "friend 9", "friend 99", "friend 9", "friend ", "1",     "12",     "123",
+      "",         "朋",        "朋友",     "朋友 5",  ""};
   for (auto _ : state) {
     for (const std::string& text : keystrokes) {
       frames.push_back(benchsupport::timedFrame(bench.window, bench.surface,

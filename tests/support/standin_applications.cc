@@ -36,21 +36,22 @@ namespace {
 
 constexpr int kDefaultRequestPageSize = 20;
 
-Reply jsonReply(const std::shared_ptr<ApplicationsStandin::State>& state, int code,
-                const std::string& msg, const nlohmann::json& data = nullptr) {
+Reply applicationsReply(const std::shared_ptr<ApplicationsStandin::State>& state, int code,
+                        const std::string& msg, const nlohmann::json& data = nullptr) {
   return Reply{.body = jsonEnvelope(data, code, msg), .delay = state->delay};
 }
 
-nlohmann::json bodyOf(const RecordedRequest& request) {
+nlohmann::json applicationsBody(const RecordedRequest& request) {
   return nlohmann::json::parse(request.body, nullptr, false);
 }
 
-std::int64_t idOf(const nlohmann::json& body) {
+std::int64_t applicationRequestId(const nlohmann::json& body) {
   if (!body.is_object() || !body.contains("id") || !body["id"].is_number_integer()) return -1;
   return body["id"].get<std::int64_t>();
 }
 
-proto::FriendRequestItem* find(std::vector<proto::FriendRequestItem>& items, std::int64_t id) {
+proto::FriendRequestItem* findApplication(std::vector<proto::FriendRequestItem>& items,
+                                          std::int64_t id) {
   for (auto& item : items) {
     if (item.requestid() == id) return &item;
   }
@@ -83,30 +84,31 @@ ApplicationsStandin::ApplicationsStandin(StandinService& service)
     }
     answer.set_total(static_cast<std::int64_t>(all.size()));
     answer.set_nothandletotal(pending);
-    return Reply{.contentType = kProtobuf, .body = answer.SerializeAsString(),
-                 .delay = state->delay};
+    return Reply{
+        .contentType = kProtobuf, .body = answer.SerializeAsString(), .delay = state->delay};
   });
 
   auto answerHandler = [state](bool ignoring) {
     return [state, ignoring](const RecordedRequest& request) {
       if (state->offline) return Reply{.status = kServerError, .body = ""};
-      const auto body = bodyOf(request);
-      const std::int64_t id = idOf(body);
+      const auto body = applicationsBody(request);
+      const std::int64_t id = applicationRequestId(body);
       if (auto refusal = state->refusals.find(id); refusal != state->refusals.end()) {
-        return jsonReply(state, refusal->second.first, refusal->second.second);
+        return applicationsReply(state, refusal->second.first, refusal->second.second);
       }
-      proto::FriendRequestItem* item = find(state->itemsOf(request), id);
-      if (!item) return jsonReply(state, 0, "申请不存在");
-      if (item->agree() != 0 || item->ignore() != 0) return jsonReply(state, 0, "该申请已被处理");
+      proto::FriendRequestItem* item = findApplication(state->itemsOf(request), id);
+      if (!item) return applicationsReply(state, 0, "申请不存在");
+      if (item->agree() != 0 || item->ignore() != 0)
+        return applicationsReply(state, 0, "该申请已被处理");
       if (ignoring) {
         item->set_ignore(1);
-        return jsonReply(state, kStatusSuccess, "操作成功");
+        return applicationsReply(state, kStatusSuccess, "操作成功");
       }
       const int agree = body.value("agree", 0);
-      if (agree != 1 && agree != 2) return jsonReply(state, 0, "参数错误");
+      if (agree != 1 && agree != 2) return applicationsReply(state, 0, "参数错误");
       item->set_agree(agree);
       if (agree == 1 && state->accepted) state->accepted(*item);
-      return jsonReply(state, kStatusSuccess, "操作成功");
+      return applicationsReply(state, kStatusSuccess, "操作成功");
     };
   };
   service.on("POST", kAgreeApplyPath, answerHandler(false));
@@ -115,37 +117,38 @@ ApplicationsStandin::ApplicationsStandin(StandinService& service)
 
   service.on("POST", kDeleteRequestPath, [state](const RecordedRequest& request) {
     if (state->offline) return Reply{.status = kServerError, .body = ""};
-    const std::int64_t id = idOf(bodyOf(request));
+    const std::int64_t id = applicationRequestId(applicationsBody(request));
     auto& items = state->itemsOf(request);
     const auto before = items.size();
     std::erase_if(items, [id](const auto& item) { return item.requestid() == id; });
-    if (items.size() == before) return jsonReply(state, 0, "申请不存在");
-    return jsonReply(state, kStatusSuccess, "删除成功");
+    if (items.size() == before) return applicationsReply(state, 0, "申请不存在");
+    return applicationsReply(state, kStatusSuccess, "删除成功");
   });
 
   service.on("POST", kMemberRemovedPath, [state](const RecordedRequest& request) {
     if (state->offline) return Reply{.status = kServerError, .body = ""};
-    const auto body = bodyOf(request);
-    if (!body.is_object()) return jsonReply(state, 0, "参数错误");
+    const auto body = applicationsBody(request);
+    if (!body.is_object()) return applicationsReply(state, 0, "参数错误");
     auto it = state->removals.find({body.value("groupId", ""), body.value("userId", "")});
-    if (it == state->removals.end()) return jsonReply(state, 2, "未被移除");
-    return jsonReply(state, kStatusSuccess, "success",
-                     {{"operatorName", it->second.first}, {"createTimeText", it->second.second}});
+    if (it == state->removals.end()) return applicationsReply(state, 2, "未被移除");
+    return applicationsReply(
+        state, kStatusSuccess, "success",
+        {{"operatorName", it->second.first}, {"createTimeText", it->second.second}});
   });
 
   service.on("POST", kDeleteFriendPath, [state](const RecordedRequest& request) {
     if (state->offline) return Reply{.status = kServerError, .body = ""};
-    const auto body = bodyOf(request);
+    const auto body = applicationsBody(request);
     if (!body.is_object() || !body.contains("chatId") || !body["chatId"].is_string()) {
-      return jsonReply(state, 0, "参数错误");
+      return applicationsReply(state, 0, "参数错误");
     }
     if (state->deleteCode != kStatusSuccess) {
-      return jsonReply(state, state->deleteCode, state->deleteMsg);
+      return applicationsReply(state, state->deleteCode, state->deleteMsg);
     }
     if (state->friendDeleted) {
       state->friendDeleted(body["chatId"].get<std::string>(), body.value("chatType", 0));
     }
-    return jsonReply(state, kStatusSuccess, state->deleteMsg);
+    return applicationsReply(state, kStatusSuccess, state->deleteMsg);
   });
 }
 
@@ -183,8 +186,7 @@ void ApplicationsStandin::setOffline(bool offline) { state_->offline = offline; 
 void ApplicationsStandin::setDelay(std::chrono::milliseconds delay) { state_->delay = delay; }
 
 void ApplicationsStandin::addRemoval(const std::string& groupId, const std::string& userId,
-                                     const std::string& operatorName,
-                                     const std::string& timeText) {
+                                     const std::string& operatorName, const std::string& timeText) {
   state_->removals[{groupId, userId}] = {operatorName, timeText};
 }
 
@@ -204,10 +206,8 @@ void ApplicationsStandin::onAccepted(std::function<void(const proto::FriendReque
 std::vector<int> ApplicationsStandin::pagesAsked() const { return state_->pages; }
 
 proto::FriendRequestItem applicationItem(std::int64_t requestId, int typ, int chatType,
-                                         const std::string& senderId,
-                                         const std::string& senderName,
-                                         const std::string& groupId,
-                                         const std::string& groupName) {
+                                         const std::string& senderId, const std::string& senderName,
+                                         const std::string& groupId, const std::string& groupName) {
   proto::FriendRequestItem item;
   item.set_requestid(requestId);
   item.set_typ(typ);

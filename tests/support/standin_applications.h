@@ -69,8 +69,7 @@ class ApplicationsStandin {
 // One item of a kind: typ 1 friend (chatType 1) or join (2), typ 2 invitation of the user
 // (1) or of the user's bot (3), typ 3 a dissolved group.
 proto::FriendRequestItem applicationItem(std::int64_t requestId, int typ, int chatType,
-                                         const std::string& senderId,
-                                         const std::string& senderName,
+                                         const std::string& senderId, const std::string& senderName,
                                          const std::string& groupId = "",
                                          const std::string& groupName = "");
 

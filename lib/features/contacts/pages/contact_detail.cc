@@ -59,7 +59,7 @@ Gtk::Widget* detailAvatar(const std::string& url) {
   return tap;
 }
 
-void fillVip(Gtk::Box& slot, const chat::ChatInfo& info) {
+void fillDetailVip(Gtk::Box& slot, const chat::ChatInfo& info) {
   ui::discardChildren(slot);
   if (info.isVip == 1) {
     slot.pack_start(*ui::buildVipBadge(true, {}, kDetailVipSize), Gtk::PACK_SHRINK);
@@ -67,7 +67,7 @@ void fillVip(Gtk::Box& slot, const chat::ChatInfo& info) {
   slot.show_all();
 }
 
-void fillMedals(Gtk::Box& box, const chat::ChatInfo& info) {
+void fillDetailMedals(Gtk::Box& box, const chat::ChatInfo& info) {
   ui::discardChildren(box);
   if (info.medals) {
     for (const proto::Medal& medal : *info.medals) {
@@ -78,20 +78,20 @@ void fillMedals(Gtk::Box& box, const chat::ChatInfo& info) {
   box.show_all_children();
 }
 
-std::string rowChatId(const nlohmann::json& raw) {
+std::string contactRowChatId(const nlohmann::json& raw) {
   std::string id = rawText(raw, "id");
   return id.empty() ? rawText(raw, "chatId") : id;
 }
 
-bool sameRow(const nlohmann::json& a, const nlohmann::json& b) {
-  return rawText(a, "type") == rawText(b, "type") && rowChatId(a) == rowChatId(b) &&
+bool sameContactRow(const nlohmann::json& a, const nlohmann::json& b) {
+  return rawText(a, "type") == rawText(b, "type") && contactRowChatId(a) == contactRowChatId(b) &&
          rawInt(a, "requestId") == rawInt(b, "requestId");
 }
 
 }  // namespace
 
 core::Task<void> loadContactInstructions(core::Container& container, nlohmann::json raw) {
-  const std::string id = rowChatId(raw);
+  const std::string id = contactRowChatId(raw);
   proto::InstructionListResponse answer;
   try {
     auto call = composer::listInstructions(id);
@@ -101,7 +101,7 @@ core::Task<void> loadContactInstructions(core::Container& container, nlohmann::j
     co_return;
   }
   // Another row was selected meanwhile: its pane shows its own instructions.
-  if (!sameRow(container.get(selectedContactProvider)->get(), raw)) co_return;
+  if (!sameContactRow(container.get(selectedContactProvider)->get(), raw)) co_return;
   std::vector<ContactInstruction> list;
   for (const proto::Instruction& instruction : answer.instructions()) {
     list.push_back({instruction.name(), instruction.desc()});
@@ -110,14 +110,14 @@ core::Task<void> loadContactInstructions(core::Container& container, nlohmann::j
 }
 
 void openContactChat(core::Container& container, const nlohmann::json& raw) {
-  openTargetChat(container, rowChatId(raw));
+  openTargetChat(container, contactRowChatId(raw));
 }
 
 ContactDetail::ContactDetail(core::Container& container, nlohmann::json raw)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), container_(container), raw_(std::move(raw)) {
   addContactsPagesCss();
   get_style_context()->add_class("contact-detail");
-  const std::string id = rowChatId(raw_);
+  const std::string id = contactRowChatId(raw_);
   const auto chatType = static_cast<proto::ChatType>(rawInt(raw_, "chatType"));
 
   auto* band = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
@@ -196,17 +196,16 @@ void ContactDetail::showInfo(const chat::ChatInfo& info) {
     ui::discardChildren(vipSlot_);
     return;
   }
-  fillVip(vipSlot_, info);
+  fillDetailVip(vipSlot_, info);
   const bool friendRow = rawInt(raw_, "chatType") == proto::CT_P2P;
   intro_.set_text(friendRow ? info.introduction : "简介：" + info.introduction);
   intro_.set_visible(!info.introduction.empty());
-  fillMedals(medals_, info);
+  fillDetailMedals(medals_, info);
 }
 
 void ContactDetail::showInstructions() {
   ui::discardChildren(instructions_);
-  for (const ContactInstruction& instruction :
-       container_.get(contactInstructionsProvider)->get()) {
+  for (const ContactInstruction& instruction : container_.get(contactInstructionsProvider)->get()) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     row->pack_start(*detailLabel(instruction.name, "contact-instruction-name"), Gtk::PACK_SHRINK);
     auto* desc = detailLabel(instruction.desc, "contact-instruction-desc");
@@ -251,14 +250,15 @@ core::Task<void> answerApplication(core::Container& container, nlohmann::json ra
     answered = true;
   } else {
     app::showToast(msg);
-    answered = typ == 1 && (msg == "该申请已被处理" || msg == "您已添加过对方" || msg == "对方已在群聊中");
+    answered =
+        typ == 1 && (msg == "该申请已被处理" || msg == "您已添加过对方" || msg == "对方已在群聊中");
   }
   container.get(app::friendRequestCountProvider)->startRefresh();
   if (answered) {
     if (hooks.setField) hooks.setField(requestId, "agree", agree);
     auto selected = container.get(selectedContactProvider);
     // Only while this application is still the one shown.
-    if (sameRow(selected->get(), raw)) {
+    if (sameContactRow(selected->get(), raw)) {
       raw["agree"] = agree;
       selected->set(std::move(raw));
     }
@@ -267,7 +267,9 @@ core::Task<void> answerApplication(core::Container& container, nlohmann::json ra
 
 ApplicationDetail::ApplicationDetail(core::Container& container, nlohmann::json raw,
                                      ApplicationListHooks hooks)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), container_(container), raw_(std::move(raw)),
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      container_(container),
+      raw_(std::move(raw)),
       hooks_(std::move(hooks)) {
   addContactsPagesCss();
   get_style_context()->add_class("application-detail");
@@ -311,12 +313,10 @@ ApplicationDetail::ApplicationDetail(core::Container& container, nlohmann::json 
     reject->get_style_context()->add_class("application-reject");
     auto* accept = Gtk::make_managed<Gtk::Button>("接受");
     accept->get_style_context()->add_class("application-accept");
-    reject->signal_clicked().connect([this] {
-      tasks_.spawn(answerApplication(container_, raw_, 2, hooks_));
-    });
-    accept->signal_clicked().connect([this] {
-      tasks_.spawn(answerApplication(container_, raw_, 1, hooks_));
-    });
+    reject->signal_clicked().connect(
+        [this] { tasks_.spawn(answerApplication(container_, raw_, 2, hooks_)); });
+    accept->signal_clicked().connect(
+        [this] { tasks_.spawn(answerApplication(container_, raw_, 1, hooks_)); });
     buttons->pack_start(*reject, Gtk::PACK_SHRINK);
     buttons->pack_start(*accept, Gtk::PACK_SHRINK);
     answers->pack_start(*buttons, Gtk::PACK_SHRINK);
@@ -388,8 +388,8 @@ ApplicationDetail::~ApplicationDetail() { infoSub_.reset(); }
 
 void ApplicationDetail::showInfo(const chat::ChatInfo& info) {
   if (info.loading) return;
-  fillVip(vipSlot_, info);
-  fillMedals(medals_, info);
+  fillDetailVip(vipSlot_, info);
+  fillDetailMedals(medals_, info);
 }
 
 core::Task<void> ApplicationDetail::ignore() {

@@ -9,23 +9,24 @@ namespace contacts {
 
 namespace {
 
-bool containsText(const std::string& haystack, const std::string& needle) {
+bool contactTextContains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
-bool isRequest(const ContactItemRef& item, std::int64_t requestId) {
-  return rawText(item->raw, "type") == kRowTypeInvite && rawInt(item->raw, "requestId") == requestId;
+bool isApplicationOf(const ContactItemRef& item, std::int64_t requestId) {
+  return rawText(item->raw, "type") == kRowTypeInvite &&
+         rawInt(item->raw, "requestId") == requestId;
 }
 
-bool matches(const ContactItem& item, const std::string& k) {
+bool contactMatches(const ContactItem& item, const std::string& k) {
   if (!item.lowerName) item.lowerName = core::lowerText(item.name);
-  if (containsText(*item.lowerName, k)) return true;
+  if (contactTextContains(*item.lowerName, k)) return true;
   if (!item.lowerId) item.lowerId = core::lowerText(item.id);
-  return containsText(*item.lowerId, k);
+  return contactTextContains(*item.lowerId, k);
 }
 
 template <class Pred>
-void eraseRows(std::vector<ContactSection>& sections, Pred pred) {
+void eraseContactRows(std::vector<ContactSection>& sections, Pred pred) {
   for (ContactSection& section : sections) {
     std::erase_if(section.items, pred);
   }
@@ -96,7 +97,8 @@ ApplicationTexts applicationTexts(const nlohmann::json& raw) {
   const std::int64_t typ = rawInt(raw, "typ");
   const std::int64_t chatType = rawInt(raw, "chatType");
   const std::string group = rawText(raw, "groupName");
-  if (typ == 1 && chatType == 1) return {"申请添加您为好友", "好友申请", "申请加你为好友", "申请时间"};
+  if (typ == 1 && chatType == 1)
+    return {"申请添加您为好友", "好友申请", "申请加你为好友", "申请时间"};
   if (typ == 1 && chatType == 2) return {"申请加入群聊", "申请加入", group, "申请时间"};
   if (typ == 2 && chatType == 1) return {"邀你加入群聊", "邀你加入", group, "邀请时间"};
   if (typ == 2 && chatType == 3) {
@@ -112,21 +114,37 @@ RowLabels rowLabels(const ContactItem& item) {
   RowLabels out;
   const std::int64_t agree = rawInt(raw, "agree");
   const std::int64_t ignore = rawInt(raw, "ignore");
-  out.redDot = rawText(raw, "type") == kRowTypeInvite && agree == 0 && ignore == 0 &&
-               item.unhandled;
+  out.redDot =
+      rawText(raw, "type") == kRowTypeInvite && agree == 0 && ignore == 0 && item.unhandled;
   if (agree == 0 && ignore == 1) out.labels.emplace_back("已忽略");
   switch (agree) {
-    case 1: out.labels.emplace_back("已通过"); break;
-    case 2: out.labels.emplace_back("已拒绝"); break;
-    case 3: out.labels.emplace_back("已过期"); break;
-    case 4: out.labels.emplace_back("已解散"); break;
-    default: break;
+    case 1:
+      out.labels.emplace_back("已通过");
+      break;
+    case 2:
+      out.labels.emplace_back("已拒绝");
+      break;
+    case 3:
+      out.labels.emplace_back("已过期");
+      break;
+    case 4:
+      out.labels.emplace_back("已解散");
+      break;
+    default:
+      break;
   }
   switch (rawInt(raw, "isMine")) {
-    case 1: out.labels.emplace_back("创建者"); break;
-    case 100: out.labels.emplace_back("群主"); break;
-    case 2: out.labels.emplace_back("管理员"); break;
-    default: break;
+    case 1:
+      out.labels.emplace_back("创建者");
+      break;
+    case 100:
+      out.labels.emplace_back("群主");
+      break;
+    case 2:
+      out.labels.emplace_back("管理员");
+      break;
+    default:
+      break;
   }
   return out;
 }
@@ -134,10 +152,14 @@ RowLabels rowLabels(const ContactItem& item) {
 std::string deleteEntryText(const ContactItem& item) {
   if (rawText(item.raw, "type") == kRowTypeInvite) return "删除";
   switch (rawInt(item.raw, "chatType")) {
-    case 1: return "删除好友";
-    case 2: return "退出群聊";
-    case 3: return "删除机器人";
-    default: return "删除";
+    case 1:
+      return "删除好友";
+    case 2:
+      return "退出群聊";
+    case 3:
+      return "删除机器人";
+    default:
+      return "删除";
   }
 }
 
@@ -183,8 +205,7 @@ void ContactsModel::applyAddressBook(const proto::AddressBookResponse& answer) {
   }
 }
 
-void ContactsModel::applyApplications(const proto::FriendRequestListResponse& answer,
-                                      bool append) {
+void ContactsModel::applyApplications(const proto::FriendRequestListResponse& answer, bool append) {
   hasMore = answer.friendrequests_size() >= kApplicationPageSize;
   if (!append) unhandledTotal = answer.nothandletotal();
   std::vector<ContactItemRef> rows;
@@ -216,7 +237,7 @@ void ContactsModel::filterContacts(const std::string& keyword) {
     }
     ContactSection copy{section.title, section.paged, {}};
     for (const ContactItemRef& item : section.items) {
-      if (matches(*item, k)) copy.items.push_back(item);
+      if (contactMatches(*item, k)) copy.items.push_back(item);
     }
     if (!copy.items.empty()) result.push_back(std::move(copy));
   }
@@ -233,7 +254,7 @@ bool ContactsModel::toggleSection(int index) {
 bool ContactsModel::markApplicationHandled(std::int64_t requestId) {
   bool wasUnhandled = false;
   for (const ContactItemRef& item : sections_.front().items) {
-    if (!isRequest(item, requestId)) continue;
+    if (!isApplicationOf(item, requestId)) continue;
     if (item->unhandled) wasUnhandled = true;
     item->unhandled = false;
   }
@@ -244,27 +265,27 @@ bool ContactsModel::markApplicationHandled(std::int64_t requestId) {
 void ContactsModel::setApplicationField(std::int64_t requestId, const char* key,
                                         std::int64_t value) {
   for (const ContactItemRef& item : sections_.front().items) {
-    if (isRequest(item, requestId)) item->raw[key] = value;
+    if (isApplicationOf(item, requestId)) item->raw[key] = value;
   }
 }
 
 ContactItemRef ContactsModel::findApplication(std::int64_t requestId) const {
   for (const ContactItemRef& item : sections_.front().items) {
-    if (isRequest(item, requestId)) return item;
+    if (isApplicationOf(item, requestId)) return item;
   }
   return nullptr;
 }
 
 void ContactsModel::removeRowsWithId(const std::string& id) {
   auto same = [&](const ContactItemRef& item) { return item->id == id; };
-  eraseRows(sections_, same);
-  eraseRows(shown_, same);
+  eraseContactRows(sections_, same);
+  eraseContactRows(shown_, same);
 }
 
 void ContactsModel::removeApplication(std::int64_t requestId) {
-  auto same = [&](const ContactItemRef& item) { return isRequest(item, requestId); };
-  eraseRows(sections_, same);
-  eraseRows(shown_, same);
+  auto same = [&](const ContactItemRef& item) { return isApplicationOf(item, requestId); };
+  eraseContactRows(sections_, same);
+  eraseContactRows(shown_, same);
 }
 
 std::vector<ContactEntry> ContactsModel::buildContactEntries() const {
@@ -278,7 +299,8 @@ std::vector<ContactEntry> ContactsModel::buildContactEntries() const {
       entries.push_back({ContactEntryKind::friend_, -1, i, j});
     }
     if (section.paged && !section.items.empty()) {
-      entries.push_back({hasMore ? ContactEntryKind::loadMore : ContactEntryKind::noMore, -1, i, -1});
+      entries.push_back(
+          {hasMore ? ContactEntryKind::loadMore : ContactEntryKind::noMore, -1, i, -1});
     }
   }
   return entries;

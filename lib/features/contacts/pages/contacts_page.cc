@@ -44,14 +44,14 @@ constexpr int kContactVipSize = 12;
 constexpr double kScrollEndSlack = 0.5;
 
 // The answer's code and message; code 0 for text that is no envelope.
-struct Envelope {
+struct ContactsEnvelope {
   std::int64_t code = 0;
   std::string msg;
   nlohmann::json data;
 };
 
-Envelope decodeEnvelope(const std::string& text) {
-  Envelope out;
+ContactsEnvelope decodeContactsEnvelope(const std::string& text) {
+  ContactsEnvelope out;
   const auto doc = nlohmann::json::parse(text, nullptr, false);
   if (!doc.is_object()) return out;
   out.code = rawInt(doc, "code");
@@ -60,7 +60,7 @@ Envelope decodeEnvelope(const std::string& text) {
   return out;
 }
 
-std::string errorText(const std::exception_ptr& error) {
+std::string contactsErrorText(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
@@ -215,7 +215,7 @@ core::Task<void> ContactsPage::reloadContacts() {
     model_.applyAddressBook(answer);
     publishSoon();
   } catch (...) {
-    app::showToast("获取好友列表失败: " + errorText(std::current_exception()));
+    app::showToast("获取好友列表失败: " + contactsErrorText(std::current_exception()));
   }
 }
 
@@ -250,7 +250,7 @@ core::Task<void> ContactsPage::loadMoreApplications() {
     co_await std::move(load);
   } catch (...) {
     model_.applicationPage -= 1;
-    app::showToast("加载失败: " + errorText(std::current_exception()));
+    app::showToast("加载失败: " + contactsErrorText(std::current_exception()));
   }
   model_.loadingMore = false;
   rebuild();
@@ -294,7 +294,7 @@ core::Task<void> ContactsPage::onContactTap(nlohmann::json raw) {
     const std::string text = co_await std::move(call);
     // A failed request changes nothing, as the other answers of this page.
     if (text.empty()) co_return;
-    const Envelope answer = decodeEnvelope(text);
+    const ContactsEnvelope answer = decodeContactsEnvelope(text);
     nlohmann::json removal = nlohmann::json::object();
     bool removed = false;
     if (answer.code == 1) {
@@ -338,7 +338,7 @@ core::Task<void> ContactsPage::deleteRow(ContactItem item) {
     text = co_await std::move(call);
   }
   if (text.empty()) co_return;
-  const Envelope answer = decodeEnvelope(text);
+  const ContactsEnvelope answer = decodeContactsEnvelope(text);
   if (answer.code != 1) {
     app::showToast(answer.msg);
     co_return;
@@ -357,19 +357,26 @@ core::Task<void> ContactsPage::deleteRow(ContactItem item) {
 
 int ContactsPage::rowKind(int index) const {
   switch (entries_[index].kind) {
-    case ContactEntryKind::header: return kHeaderKind;
-    case ContactEntryKind::friend_: return kContactRowKind;
-    case ContactEntryKind::loadMore: return kLoadMoreKind;
-    case ContactEntryKind::noMore: return kNoMoreKind;
+    case ContactEntryKind::header:
+      return kHeaderKind;
+    case ContactEntryKind::friend_:
+      return kContactRowKind;
+    case ContactEntryKind::loadMore:
+      return kLoadMoreKind;
+    case ContactEntryKind::noMore:
+      return kNoMoreKind;
   }
   return kHeaderKind;
 }
 
 Gtk::Widget* ContactsPage::createRow(int kind) {
   switch (kind) {
-    case kHeaderKind: return Gtk::make_managed<HeaderRow>();
-    case kContactRowKind: return Gtk::make_managed<ContactRowWidget>();
-    case kLoadMoreKind: return Gtk::make_managed<LoadMoreRow>();
+    case kHeaderKind:
+      return Gtk::make_managed<HeaderRow>();
+    case kContactRowKind:
+      return Gtk::make_managed<ContactRowWidget>();
+    case kLoadMoreKind:
+      return Gtk::make_managed<LoadMoreRow>();
     default: {
       auto* label = Gtk::make_managed<Gtk::Label>("没有更多申请/邀请了");
       label->get_style_context()->add_class("contacts-no-more");
@@ -448,11 +455,12 @@ void ContactsPage::bindRow(Gtk::Widget& row, int index) {
         footer.spinner.stop();
       }
       footer.clicked.disconnect();
-      footer.clicked = footer.button.signal_clicked().connect(
-          [this] { tasks_.spawn(loadMoreApplications()); });
+      footer.clicked =
+          footer.button.signal_clicked().connect([this] { tasks_.spawn(loadMoreApplications()); });
       return;
     }
-    case ContactEntryKind::noMore: return;
+    case ContactEntryKind::noMore:
+      return;
   }
 }
 

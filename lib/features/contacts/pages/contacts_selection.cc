@@ -11,8 +11,8 @@ const core::Provider<core::StateHolder<nlohmann::json>> memberRemovalProvider =
 const core::Provider<core::StateHolder<bool>> memberRemovedProvider =
     core::stateProvider("memberRemovedProvider", false);
 const core::Provider<core::StateHolder<std::vector<ContactInstruction>>>
-    contactInstructionsProvider = core::stateProvider("contactInstructionsProvider",
-                                                      std::vector<ContactInstruction>{});
+    contactInstructionsProvider =
+        core::stateProvider("contactInstructionsProvider", std::vector<ContactInstruction>{});
 
 void selectContact(core::Container& container, nlohmann::json raw, nlohmann::json removal,
                    bool removed) {

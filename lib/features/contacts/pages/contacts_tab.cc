@@ -19,7 +19,7 @@ constexpr double kListShareInitial = 0.30;
 constexpr double kListShareMin = 0.25;
 constexpr double kListShareMax = 0.50;
 
-bool sameSelection(const nlohmann::json& a, const nlohmann::json& b) {
+bool sameContactSelection(const nlohmann::json& a, const nlohmann::json& b) {
   return rawText(a, "type") == rawText(b, "type") && rawText(a, "id") == rawText(b, "id") &&
          rawText(a, "chatId") == rawText(b, "chatId") &&
          rawInt(a, "requestId") == rawInt(b, "requestId");
@@ -36,8 +36,7 @@ ContactsTab::ContactsTab(core::Container& container)
   search_.set_icon_from_icon_name("edit-find-symbolic", Gtk::ENTRY_ICON_PRIMARY);
   search_.get_style_context()->add_class("contacts-search");
   search_.signal_changed().connect([this] { list_->filterContacts(search_.get_text()); });
-  search_.signal_key_press_event().connect(sigc::mem_fun(*this, &ContactsTab::onSearchKey),
-                                           false);
+  search_.signal_key_press_event().connect(sigc::mem_fun(*this, &ContactsTab::onSearchKey), false);
   listPane_.pack_start(search_, Gtk::PACK_SHRINK);
   list_ = Gtk::make_managed<ContactsPage>(container_);
   listPane_.pack_start(*list_, Gtk::PACK_EXPAND_WIDGET);
@@ -47,8 +46,9 @@ ContactsTab::ContactsTab(core::Container& container)
 
   auto selected = container_.get(selectedContactProvider);
   selectedSub_ = selected->listen([this](const nlohmann::json&) { showDetail(); });
-  removalSub_ =
-      container_.get(memberRemovalProvider)->listen([this](const nlohmann::json&) { showDetail(); });
+  removalSub_ = container_.get(memberRemovalProvider)->listen([this](const nlohmann::json&) {
+    showDetail();
+  });
   removedSub_ = container_.get(memberRemovedProvider)->listen([this](bool) { showDetail(); });
   shownRow_ = selected->get();
   showDetail();
@@ -90,7 +90,7 @@ bool ContactsTab::onSearchKey(GdkEventKey* event) {
 void ContactsTab::showDetail() {
   const nlohmann::json raw = container_.get(selectedContactProvider)->get();
   // The last row's instructions are not this one's.
-  if (!sameSelection(raw, shownRow_)) {
+  if (!sameContactSelection(raw, shownRow_)) {
     container_.get(contactInstructionsProvider)->set({});
   }
   shownRow_ = raw;

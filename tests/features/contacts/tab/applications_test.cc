@@ -22,16 +22,21 @@ TEST(ApplicationKinds, TitlesSubtitlesAndDetails) {
     std::optional<std::string> title;
     contacts::ApplicationTexts texts;
   } cases[] = {
-      {standin::applicationItem(1, 1, 1, "u", "求友"), "求友",
+      {standin::applicationItem(1, 1, 1, "u", "求友"),
+       "求友",
        {"申请添加您为好友", "好友申请", "申请加你为好友", "申请时间"}},
-      {standin::applicationItem(2, 1, 2, "u", "求入", "g", "我的群"), "我的群",
+      {standin::applicationItem(2, 1, 2, "u", "求入", "g", "我的群"),
+       "我的群",
        {"申请加入群聊", "申请加入", "我的群", "申请时间"}},
-      {standin::applicationItem(3, 2, 1, "u", "邀请人", "g", "邀你的群"), "邀你的群",
+      {standin::applicationItem(3, 2, 1, "u", "邀请人", "g", "邀你的群"),
+       "邀你的群",
        {"邀你加入群聊", "邀你加入", "邀你的群", "邀请时间"}},
-      {standin::applicationItem(4, 2, 3, "u", "邀机器人", "g-b", "机器人的群"), "机器人的群",
+      {standin::applicationItem(4, 2, 3, "u", "邀机器人", "g-b", "机器人的群"),
+       "机器人的群",
        {"邀请你创建的机器人加入群聊", "邀请你创建的机器人加入", "机器人的群（ID：g-b）",
         "邀请时间"}},
-      {standin::applicationItem(5, 3, 0, "u", "解散者", "g", "散了的群"), "散了的群",
+      {standin::applicationItem(5, 3, 0, "u", "解散者", "g", "散了的群"),
+       "散了的群",
        {"群聊已解散", "散了的群", "已解散", "解散时间"}},
       {standin::applicationItem(6, 1, 3, "u", "无此类"), std::nullopt, {}},
   };
@@ -87,8 +92,8 @@ TEST_F(ApplicationsTest, AcceptRejectIgnore) {
   EXPECT_EQ(contacts::rowLabels(*row("求友")).labels, std::vector<std::string>{"已通过"});
   EXPECT_EQ(page().model().unhandledTotal, 5);
   // The count is asked again, and the first conversation opened.
-  EXPECT_TRUE(testsupport::runLoopUntil(
-      [&] { return applications_->pagesAsked().size() > countCalls; }));
+  EXPECT_TRUE(
+      testsupport::runLoopUntil([&] { return applications_->pagesAsked().size() > countCalls; }));
 
   tap("邀你的群");
   ASSERT_TRUE(paneShows("邀你加入"));
@@ -138,8 +143,8 @@ TEST_F(ApplicationsTest, AlreadyAddedMovesAFriendAnswerOnlyAndAFailedRequestChan
   const auto pages = applications_->pagesAsked().size();
   const auto toasts = overlay_->toastTexts().size();
   click("拒绝");
-  ASSERT_TRUE(testsupport::runLoopUntil(
-      [&] { return bodiesTo(standin::kAgreeInvitePath).size() == 2u; }));
+  ASSERT_TRUE(
+      testsupport::runLoopUntil([&] { return bodiesTo(standin::kAgreeInvitePath).size() == 2u; }));
   testsupport::drainLoop();
   EXPECT_NE(tabtest::buttonLabelled(detail(), "拒绝"), nullptr);
   EXPECT_EQ(overlay_->toastTexts().size(), toasts);
@@ -186,9 +191,8 @@ TEST_F(TabTest, PushesKeepThePendingCount) {
   applications_->setRequests(tabtest::friendApplications(3));
   // The home frame's listener, as it subscribes it.
   core::TaskScope tasks;
-  auto sub = core::eventBus().on<core::AppEvent>([&](const core::AppEvent& e) {
-    tasks.spawn(app::onRequestEvent(*container_, e));
-  });
+  auto sub = core::eventBus().on<core::AppEvent>(
+      [&](const core::AppEvent& e) { tasks.spawn(app::onRequestEvent(*container_, e)); });
   testsupport::RealtimeClient client(service_->websocketUrl());
   ASSERT_TRUE(client.connect());
   auto count = container_->get(app::friendRequestCountProvider);
@@ -248,8 +252,9 @@ TEST_F(TabTest, APageEncodedElsewhereShowsItsRows) {
   expand("申请/邀请");
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return row("蟒蛇") != nullptr; }));
   testsupport::drainLoop();
-  EXPECT_EQ(lines(), (std::vector<std::string>{"# 申请/邀请", "蟒蛇", "蟒蛇群", "机器人群", "已忽略者",
-                                               ".", "# 好友", "# 我加入的群聊", "# 机器人"}));
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{"# 申请/邀请", "蟒蛇", "蟒蛇群", "机器人群", "已忽略者", ".",
+                                      "# 好友", "# 我加入的群聊", "# 机器人"}));
   EXPECT_EQ(contacts::applicationTexts(row("机器人群")->raw).content, "机器人群（ID：py-g）");
   EXPECT_EQ(contacts::rowLabels(*row("机器人群")).labels, std::vector<std::string>{"已通过"});
   EXPECT_EQ(contacts::rowLabels(*row("已忽略者")).labels, std::vector<std::string>{"已忽略"});

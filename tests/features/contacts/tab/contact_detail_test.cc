@@ -2,9 +2,9 @@
 // instruction list.
 #include <chrono>
 
+#include "app/nav/session_reset.h"
 #include "core/proto/bot.pb.h"
 #include "core/proto/group.pb.h"
-#include "app/nav/session_reset.h"
 #include "features/contacts/pages/install_pages.h"
 #include "tests/features/contacts/tab/tab_test_env.h"
 #include "tests/support/synth_keys.h"
@@ -101,7 +101,8 @@ TEST_F(DetailTest, IntroductionPrefixAndTheAsciiColon) {
 }
 
 TEST_F(DetailTest, InstructionsBelongToTheShownRowOnly) {
-  lists_->putBotInstructions("b-1", {instruction("/天气", "查询天气"), instruction("/预报", "七天")});
+  lists_->putBotInstructions("b-1",
+                             {instruction("/天气", "查询天气"), instruction("/预报", "七天")});
   lists_->putBotInstructions("f-1", {instruction("/慢", "晚到的")});
   openTab();
   expand("机器人");

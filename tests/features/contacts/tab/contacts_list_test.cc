@@ -191,7 +191,8 @@ TEST(ContactLabels, TheTable) {
     EXPECT_EQ(got.redDot, c.dot) << c.raw.dump();
     EXPECT_EQ(got.labels, c.labels) << c.raw.dump();
   }
-  const std::pair<int, const char*> entries[] = {{1, "删除好友"}, {2, "退出群聊"}, {3, "删除机器人"}};
+  const std::pair<int, const char*> entries[] = {
+      {1, "删除好友"}, {2, "退出群聊"}, {3, "删除机器人"}};
   for (const auto& [chatType, text] : entries) {
     contacts::ContactItem item;
     item.raw = {{"type", "friend"}, {"chatType", chatType}};
@@ -212,7 +213,8 @@ TEST_F(TabTest, GroupRowsShowTheUsersRole) {
 
 TEST_F(TabTest, TenThousandFriendsMakeWidgetsForTheVisibleRowsOnly) {
   std::vector<standin::BookEntry> many;
-  for (int i = 0; i < 10000; ++i) many.push_back({"m-" + std::to_string(i), "朋友" + std::to_string(i)});
+  for (int i = 0; i < 10000; ++i)
+    many.push_back({"m-" + std::to_string(i), "朋友" + std::to_string(i)});
   book_->setAddressBook(standin::addressBookOf(many, {}, {}));
   openTab();
   expand("好友");

@@ -47,9 +47,9 @@ TEST_F(TabTest, Screenshots) {
       uitest::usePalette(mode);
       uitest::settle();
       const std::string suffix = mode == ui::ChatThemeMode::light ? "_light" : "_dark";
-      const auto path = uitest::writeSnapshot(*tab_, std::string("contacts/tab_") + shot.name + suffix,
-                                              mode == ui::ChatThemeMode::light ? 0xFFFFFFFF
-                                                                               : 0xFF111827);
+      const auto path =
+          uitest::writeSnapshot(*tab_, std::string("contacts/tab_") + shot.name + suffix,
+                                mode == ui::ChatThemeMode::light ? 0xFFFFFFFF : 0xFF111827);
       EXPECT_FALSE(path.empty());
     }
   }

@@ -166,9 +166,15 @@ class TabTest : public apptest::AppTest {
         case contacts::ContactEntryKind::header:
           out.push_back("# " + model.shownSections()[e.sectionIndex].title);
           break;
-        case contacts::ContactEntryKind::friend_: out.push_back(model.itemOf(e).name); break;
-        case contacts::ContactEntryKind::loadMore: out.push_back("+"); break;
-        case contacts::ContactEntryKind::noMore: out.push_back("."); break;
+        case contacts::ContactEntryKind::friend_:
+          out.push_back(model.itemOf(e).name);
+          break;
+        case contacts::ContactEntryKind::loadMore:
+          out.push_back("+");
+          break;
+        case contacts::ContactEntryKind::noMore:
+          out.push_back(".");
+          break;
       }
     }
     return out;
