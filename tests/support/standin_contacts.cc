@@ -108,4 +108,25 @@ void ContactsStandin::addEntry(int chatType, BookEntry entry) {
   book.set_hash(hashOf(book));
 }
 
+void ContactsStandin::removeEntry(const std::string& id) {
+  proto::AddressBookResponse& book = state_->book;
+  for (auto& item : *book.mutable_list()) {
+    auto* list = item.mutable_list();
+    for (int i = list->size() - 1; i >= 0; --i) {
+      if (list->Get(i).id() == id) list->DeleteSubrange(i, 1);
+    }
+  }
+  book.set_hash(hashOf(book));
+}
+
+void ContactsStandin::setIsMine(const std::string& id, int isMine) {
+  proto::AddressBookResponse& book = state_->book;
+  for (auto& item : *book.mutable_list()) {
+    for (auto& info : *item.mutable_list()) {
+      if (info.id() == id) info.set_ismine(isMine);
+    }
+  }
+  book.set_hash(hashOf(book));
+}
+
 }  // namespace standin

@@ -55,6 +55,10 @@ class ContactsStandin {
   int fullAnswers() const;
   // Appends an entry to the item of that chat type (a new item when there is none).
   void addEntry(int chatType, BookEntry entry);
+  // Drops the entries of that id from every item.
+  void removeEntry(const std::string& id);
+  // Sets isMine of the entries of that id (100 owner, 2 administrator, 1 creator).
+  void setIsMine(const std::string& id, int isMine);
 
   struct State;
 
@@ -73,5 +77,8 @@ const std::vector<BookEntry>& demoGroups();
 const std::vector<BookEntry>& demoBots();
 // The demo's address book once installContactsDemo ran, else null.
 ContactsStandin* demoContactsStandin();
+class ApplicationsStandin;
+// The demo's applications once installContactsDemo ran, else null.
+ApplicationsStandin* demoApplicationsStandin();
 
 }  // namespace standin

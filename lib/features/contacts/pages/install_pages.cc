@@ -10,6 +10,8 @@
 #include "features/chat/views/chat_page_slots.h"
 #include "features/contacts/pages/add_friend_dialog.h"
 #include "features/contacts/pages/add_friend_info_page.h"
+#include "features/contacts/pages/contacts_selection.h"
+#include "features/contacts/pages/contacts_tab.h"
 #include "features/contacts/pages/header_search.h"
 #include "features/contacts/pages/header_search_panel.h"
 
@@ -42,6 +44,12 @@ void installPages() {
                                [](core::Container& c, Gtk::Window* parent) {
                                  if (parent) showAddFriendDialog(c, *parent);
                                }});
+
+  app::registerTabPage(app::TabPage::contacts, [](core::Container& c) {
+    return std::unique_ptr<Gtk::Widget>(std::make_unique<ContactsTab>(c));
+  });
+  // Nor is what it selected in the contacts tab.
+  app::addSessionResetStep(app::SessionResetStage::lateSessionState, &discardContactSelection);
 
   // What one account searched is not the next one's.
   app::addSessionResetStep(app::SessionResetStage::addressBook,

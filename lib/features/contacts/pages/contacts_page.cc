@@ -1,0 +1,467 @@
+#include "features/contacts/pages/contacts_page.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/spinner.h>
+
+#include <exception>
+#include <stdexcept>
+
+#include "app/menus/context_menu_region.h"
+#include "app/neighbours/address_book.h"
+#include "app/neighbours/friend_requests.h"
+#include "app/toast/toast.h"
+#include "core/api/api_client.h"
+#include "core/bus/bus_records.h"
+#include "core/bus/event_bus.h"
+#include "core/log/log.h"
+#include "core/proto/conversation.pb.h"
+#include "core/state/container.h"
+#include "features/chat/chat_info.h"
+#include "features/contacts/api.h"
+#include "features/contacts/pages/contacts_pages_css.h"
+#include "features/contacts/pages/contacts_selection.h"
+#include "ui/avatar/avatar.h"
+#include "ui/avatar/vip_badge.h"
+#include "ui/common/discard.h"
+#include "ui/common/tap_area.h"
+#include "ui/dialogs/action_confirm.h"
+
+namespace contacts {
+
+namespace {
+
+constexpr int kHeaderKind = 0;
+constexpr int kContactRowKind = 1;
+constexpr int kLoadMoreKind = 2;
+constexpr int kNoMoreKind = 3;
+constexpr int kContactRowEstimate = 60;
+constexpr int kContactAvatarSize = 40;
+constexpr int kContactVipSize = 12;
+constexpr double kScrollEndSlack = 0.5;
+
+// The answer's code and message; code 0 for text that is no envelope.
+struct ContactsEnvelope {
+  std::int64_t code = 0;
+  std::string msg;
+  nlohmann::json data;
+};
+
+ContactsEnvelope decodeContactsEnvelope(const std::string& text) {
+  ContactsEnvelope out;
+  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  if (!doc.is_object()) return out;
+  out.code = rawInt(doc, "code");
+  out.msg = rawText(doc, "msg");
+  if (auto it = doc.find("data"); it != doc.end()) out.data = *it;
+  return out;
+}
+
+std::string contactsErrorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "未知错误";
+}
+
+// A header line: arrow, title, badge or count.
+struct HeaderRow : public ui::TapArea {
+  HeaderRow() {
+    get_style_context()->add_class("contacts-header");
+    setHandCursor(true);
+    box.set_margin_start(12);
+    box.set_margin_end(14);
+    box.set_margin_top(10);
+    box.set_margin_bottom(10);
+    title.set_xalign(0);
+    title.get_style_context()->add_class("contacts-header-title");
+    badge.get_style_context()->add_class("contacts-header-badge");
+    count.get_style_context()->add_class("contacts-header-count");
+    box.pack_start(arrow, Gtk::PACK_SHRINK);
+    box.pack_start(title, Gtk::PACK_EXPAND_WIDGET);
+    box.pack_end(count, Gtk::PACK_SHRINK);
+    box.pack_end(badge, Gtk::PACK_SHRINK);
+    add(box);
+    box.show();
+    arrow.show();
+    title.show();
+  }
+  Gtk::Box box{Gtk::ORIENTATION_HORIZONTAL, 6};
+  Gtk::Image arrow;
+  Gtk::Label title;
+  Gtk::Label badge;
+  Gtk::Label count;
+};
+
+// A contact or application row, kept between binds.
+struct ContactRowWidget : public app::ContextMenuRegion {
+  ContactRowWidget() {
+    tap.get_style_context()->add_class("contacts-row");
+    tap.setHandCursor(true);
+    line.set_margin_start(14);
+    line.set_margin_end(14);
+    line.set_margin_top(8);
+    line.set_margin_bottom(8);
+    avatar = ui::buildAvatar("", kContactAvatarSize);
+    line.pack_start(*avatar, Gtk::PACK_SHRINK);
+    texts.set_valign(Gtk::ALIGN_CENTER);
+    name.set_xalign(0);
+    name.set_ellipsize(Pango::ELLIPSIZE_END);
+    name.set_single_line_mode(true);
+    name.get_style_context()->add_class("contacts-row-name");
+    subtitle.set_xalign(0);
+    subtitle.set_line_wrap(true);
+    subtitle.set_lines(2);
+    subtitle.set_ellipsize(Pango::ELLIPSIZE_END);
+    subtitle.get_style_context()->add_class("contacts-row-subtitle");
+    titleLine.pack_start(vipSlot, Gtk::PACK_SHRINK);
+    titleLine.pack_start(name, Gtk::PACK_EXPAND_WIDGET);
+    texts.pack_start(titleLine, Gtk::PACK_SHRINK);
+    texts.pack_start(subtitle, Gtk::PACK_SHRINK);
+    line.pack_start(texts, Gtk::PACK_EXPAND_WIDGET);
+    labels.set_valign(Gtk::ALIGN_CENTER);
+    line.pack_end(labels, Gtk::PACK_SHRINK);
+    tap.add(line);
+    add(tap);
+    tap.show();
+    line.show_all();
+  }
+  ui::TapArea tap;
+  Gtk::Box line{Gtk::ORIENTATION_HORIZONTAL, 10};
+  Gtk::Widget* avatar = nullptr;
+  Gtk::Box texts{Gtk::ORIENTATION_VERTICAL, 2};
+  Gtk::Box titleLine{Gtk::ORIENTATION_HORIZONTAL, 4};
+  Gtk::Box vipSlot;
+  Gtk::Label name;
+  Gtk::Label subtitle;
+  Gtk::Box labels{Gtk::ORIENTATION_HORIZONTAL, 4};
+  bool vipShown = false;
+};
+
+// The applications' footer: "加载更多" or a small ring while a page loads.
+struct LoadMoreRow : public Gtk::Box {
+  LoadMoreRow() {
+    set_margin_top(6);
+    set_margin_bottom(6);
+    button.set_relief(Gtk::RELIEF_NONE);
+    button.get_style_context()->add_class("contacts-load-more");
+    button.set_halign(Gtk::ALIGN_CENTER);
+    spinner.set_halign(Gtk::ALIGN_CENTER);
+    pack_start(button, Gtk::PACK_EXPAND_WIDGET);
+    pack_start(spinner, Gtk::PACK_EXPAND_WIDGET);
+  }
+  Gtk::Button button{"加载更多"};
+  Gtk::Spinner spinner;
+  sigc::connection clicked;
+};
+
+}  // namespace
+
+ContactsPage::ContactsPage(core::Container& container) : container_(container) {
+  addContactsPagesCss();
+  get_style_context()->add_class("contacts-list");
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  ui::LazyList::Options options;
+  options.estimatedRowHeight = kContactRowEstimate;
+  list_ = Gtk::make_managed<ui::LazyList>(static_cast<ui::LazyListModel&>(*this), options);
+  add(*list_);
+  get_vadjustment()->signal_value_changed().connect([this] { onScrolled(); });
+  publishSoon();
+  tasks_.spawn(reloadContacts());
+  show_all();
+}
+
+ContactsPage::~ContactsPage() {
+  publishTimer_.disconnect();
+  tasks_.cancelAll();
+}
+
+void ContactsPage::publishSoon() {
+  if (publishTimer_.connected()) return;
+  publishTimer_ = Glib::signal_timeout().connect(
+      [this] {
+        model_.publish();
+        rebuild();
+        return false;
+      },
+      0);
+}
+
+void ContactsPage::rebuild() {
+  entries_ = model_.buildContactEntries();
+  list_->reset();
+}
+
+void ContactsPage::onScrolled() {
+  auto adj = get_vadjustment();
+  const double end = adj->get_upper() - adj->get_page_size();
+  if (end <= 0 || adj->get_value() < end - kScrollEndSlack) return;
+  if (model_.expandedSection() == 0 && model_.shownSections().front().paged) {
+    tasks_.spawn(loadMoreApplications());
+  }
+}
+
+core::Task<void> ContactsPage::reloadContacts() {
+  tasks_.spawn(loadFirstApplications());
+  try {
+    auto call = addressBookListApi();
+    proto::AddressBookResponse answer = co_await std::move(call);
+    model_.applyAddressBook(answer);
+    publishSoon();
+  } catch (...) {
+    app::showToast("获取好友列表失败: " + contactsErrorText(std::current_exception()));
+  }
+}
+
+core::Task<void> ContactsPage::loadFirstApplications() {
+  try {
+    auto load = loadApplications(model_.applicationPage, false);
+    co_await std::move(load);
+  } catch (...) {
+    core::logApiError(std::current_exception());
+  }
+}
+
+core::Task<void> ContactsPage::loadApplications(int page, bool append) {
+  auto call = app::getFriendRequestList(kApplicationPageSize, page);
+  proto::FriendRequestListResponse answer = co_await std::move(call);
+  if (answer.header().code() != proto::CS_SUCCESS) {
+    // A refusal carries no page; taking it would empty the section.
+    throw std::runtime_error(answer.header().message().empty() ? "请求被拒绝"
+                                                               : answer.header().message());
+  }
+  model_.applyApplications(answer, append);
+  publishSoon();
+}
+
+core::Task<void> ContactsPage::loadMoreApplications() {
+  if (model_.loadingMore || !model_.hasMore) co_return;
+  model_.loadingMore = true;
+  rebuild();
+  model_.applicationPage += 1;
+  try {
+    auto load = loadApplications(model_.applicationPage, true);
+    co_await std::move(load);
+  } catch (...) {
+    model_.applicationPage -= 1;
+    app::showToast("加载失败: " + contactsErrorText(std::current_exception()));
+  }
+  model_.loadingMore = false;
+  rebuild();
+}
+
+void ContactsPage::toggleSection(int index) {
+  const bool applications = model_.toggleSection(index);
+  rebuild();
+  list_->scrollToOffset(0);
+  if (applications) {
+    model_.applicationPage = 1;
+    model_.hasMore = true;
+    tasks_.spawn(loadFirstApplications());
+  }
+}
+
+void ContactsPage::filterContacts(const std::string& keyword) {
+  model_.filterContacts(keyword);
+  rebuild();
+}
+
+core::Task<void> ContactsPage::onContactTap(nlohmann::json raw) {
+  const std::string type = rawText(raw, "type");
+  const std::int64_t chatType = rawInt(raw, "chatType");
+  std::string infoId;
+  if (type == kRowTypeFriend && chatType == proto::CT_P2P) infoId = rawText(raw, "id");
+  if (type == kRowTypeInvite) infoId = rawText(raw, "userId");
+  if (!infoId.empty()) {
+    auto info = container_.get(chat::chatInfoProvider, infoId);
+    tasks_.spawn([](std::shared_ptr<chat::ChatInfoNotifier> notifier) -> core::Task<void> {
+      try {
+        auto load = notifier->loadChatInfo(proto::CT_P2P);
+        co_await std::move(load);
+      } catch (...) {
+        core::logApiError(std::current_exception());
+      }
+    }(info));
+  }
+  if (chatType == proto::CT_GROUP && rawInt(raw, "typ") == 1) {
+    auto call = checkMemberRemoved(rawText(raw, "chatId"), rawText(raw, "userId"));
+    const std::string text = co_await std::move(call);
+    // A failed request changes nothing, as the other answers of this page.
+    if (text.empty()) co_return;
+    const ContactsEnvelope answer = decodeContactsEnvelope(text);
+    nlohmann::json removal = nlohmann::json::object();
+    bool removed = false;
+    if (answer.code == 1) {
+      removed = true;
+      removal = {{"operatorName", rawText(answer.data, "operatorName")},
+                 {"createTimeText", rawText(answer.data, "createTimeText")}};
+    } else if (answer.code != 2) {
+      app::showToast(answer.msg);
+    }
+    selectContact(container_, std::move(raw), std::move(removal), removed);
+    co_return;
+  }
+  selectContact(container_, std::move(raw), nlohmann::json::object(), false);
+}
+
+void ContactsPage::markApplicationHandled(std::int64_t requestId) {
+  model_.markApplicationHandled(requestId);
+  rebuild();
+}
+
+void ContactsPage::setApplicationField(std::int64_t requestId, const char* key,
+                                       std::int64_t value) {
+  model_.setApplicationField(requestId, key, value);
+  rebuild();
+}
+
+void ContactsPage::confirmDelete(const ContactItem& item) {
+  ContactItem copy = item;
+  ui::ActionConfirmDialog::show(*this, item.name, "确认删除",
+                                [this, copy] { tasks_.spawn(deleteRow(copy)); });
+}
+
+core::Task<void> ContactsPage::deleteRow(ContactItem item) {
+  const bool application = rawText(item.raw, "type") == kRowTypeInvite;
+  std::string text;
+  if (application) {
+    auto call = deleteFriendRequest(rawInt(item.raw, "requestId"));
+    text = co_await std::move(call);
+  } else {
+    auto call = deleteFriend(item.id, static_cast<proto::ChatType>(rawInt(item.raw, "chatType")));
+    text = co_await std::move(call);
+  }
+  if (text.empty()) co_return;
+  const ContactsEnvelope answer = decodeContactsEnvelope(text);
+  if (answer.code != 1) {
+    app::showToast(answer.msg);
+    co_return;
+  }
+  if (application) {
+    const std::int64_t requestId = rawInt(item.raw, "requestId");
+    model_.markApplicationHandled(requestId);
+    model_.removeApplication(requestId);
+  } else {
+    app::reloadAddressBookCache().detach();
+    model_.removeRowsWithId(item.id);
+  }
+  rebuild();
+  core::fireEvent(core::AppEvent{core::AppEvent::kAgreeInviteApply, ""});
+}
+
+int ContactsPage::rowKind(int index) const {
+  switch (entries_[index].kind) {
+    case ContactEntryKind::header:
+      return kHeaderKind;
+    case ContactEntryKind::friend_:
+      return kContactRowKind;
+    case ContactEntryKind::loadMore:
+      return kLoadMoreKind;
+    case ContactEntryKind::noMore:
+      return kNoMoreKind;
+  }
+  return kHeaderKind;
+}
+
+Gtk::Widget* ContactsPage::createRow(int kind) {
+  switch (kind) {
+    case kHeaderKind:
+      return Gtk::make_managed<HeaderRow>();
+    case kContactRowKind:
+      return Gtk::make_managed<ContactRowWidget>();
+    case kLoadMoreKind:
+      return Gtk::make_managed<LoadMoreRow>();
+    default: {
+      auto* label = Gtk::make_managed<Gtk::Label>("没有更多申请/邀请了");
+      label->get_style_context()->add_class("contacts-no-more");
+      label->set_margin_top(10);
+      label->set_margin_bottom(10);
+      return label;
+    }
+  }
+}
+
+void ContactsPage::bindRow(Gtk::Widget& row, int index) {
+  const ContactEntry entry = entries_[index];
+  switch (entry.kind) {
+    case ContactEntryKind::header: {
+      auto& header = static_cast<HeaderRow&>(row);
+      const ContactSection& section = model_.shownSections()[entry.sectionIndex];
+      const bool expanded = entry.sectionIndex == model_.expandedSection();
+      header.arrow.set_from_icon_name(expanded ? "pan-down-symbolic" : "pan-end-symbolic",
+                                      Gtk::ICON_SIZE_BUTTON);
+      header.title.set_text(section.title);
+      header.badge.set_visible(section.paged && model_.unhandledTotal >= 1);
+      header.badge.set_text(std::to_string(model_.unhandledTotal));
+      header.count.set_visible(!section.paged && !section.items.empty());
+      header.count.set_text(std::to_string(section.items.size()));
+      header.setAccessibleName(section.title);
+      const int at = entry.sectionIndex;
+      header.setOnTap([this, at] { toggleSection(at); });
+      return;
+    }
+    case ContactEntryKind::friend_: {
+      auto& r = static_cast<ContactRowWidget&>(row);
+      const ContactItem& item = model_.itemOf(entry);
+      ui::updateAvatar(*r.avatar, item.avatarUrl, kContactAvatarSize);
+      const bool vip = rawInt(item.raw, "isVip") == 1;
+      if (vip != r.vipShown) {
+        ui::discardChildren(r.vipSlot);
+        if (vip) r.vipSlot.pack_start(*ui::buildVipBadge(true, {}, kContactVipSize));
+        r.vipSlot.show_all();
+        r.vipShown = vip;
+      }
+      r.vipSlot.set_visible(vip);
+      r.name.set_text(item.name);
+      const bool application = rawText(item.raw, "type") == kRowTypeInvite;
+      const std::string subtitle = application ? applicationTexts(item.raw).subtitle : "";
+      r.subtitle.set_text(subtitle);
+      r.subtitle.set_visible(!subtitle.empty());
+      ui::discardChildren(r.labels);
+      const RowLabels labels = rowLabels(item);
+      if (labels.redDot) {
+        auto* dot = Gtk::make_managed<Gtk::Box>();
+        dot->set_valign(Gtk::ALIGN_CENTER);
+        dot->get_style_context()->add_class("contacts-red-dot");
+        r.labels.pack_start(*dot, Gtk::PACK_SHRINK);
+      }
+      for (const std::string& text : labels.labels) {
+        auto* label = Gtk::make_managed<Gtk::Label>(text);
+        label->get_style_context()->add_class("contacts-row-label");
+        r.labels.pack_start(*label, Gtk::PACK_SHRINK);
+      }
+      r.labels.show_all();
+      r.tap.setAccessibleName(item.name);
+      const nlohmann::json raw = item.raw;
+      r.tap.setOnTap([this, raw] { tasks_.spawn(onContactTap(raw)); });
+      const ContactItem copy = item;
+      r.setItems({app::ContextMenuItem::entry(deleteEntryText(item),
+                                              [this, copy] { confirmDelete(copy); })});
+      return;
+    }
+    case ContactEntryKind::loadMore: {
+      auto& footer = static_cast<LoadMoreRow&>(row);
+      footer.button.set_visible(!model_.loadingMore);
+      footer.spinner.set_visible(model_.loadingMore);
+      if (model_.loadingMore) {
+        footer.spinner.start();
+      } else {
+        footer.spinner.stop();
+      }
+      footer.clicked.disconnect();
+      footer.clicked =
+          footer.button.signal_clicked().connect([this] { tasks_.spawn(loadMoreApplications()); });
+      return;
+    }
+    case ContactEntryKind::noMore:
+      return;
+  }
+}
+
+}  // namespace contacts

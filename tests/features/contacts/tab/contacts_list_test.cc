@@ -1,0 +1,235 @@
+// The list pane: sections, paging of the applications, the filter, deletion, the labels.
+#include <chrono>
+
+#include "core/bus/bus_records.h"
+#include "tests/features/contacts/tab/tab_test_env.h"
+
+namespace {
+
+using tabtest::TabTest;
+using Lines = std::vector<std::string>;
+
+const Lines kHeadersOnly = {"# 申请/邀请", "# 好友", "# 我加入的群聊", "# 机器人"};
+
+TEST_F(TabTest, HeadersFirstThenPagesOfApplications) {
+  // Before any answer: the four headers and no badge.
+  applications_->setRequests(tabtest::friendApplications(25));
+  applications_->setDelay(std::chrono::milliseconds(300));
+  book_->setDelay(std::chrono::milliseconds(300));
+  openTab(false);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return lines() == kHeadersOnly; }));
+  EXPECT_EQ(page().model().unhandledTotal, 0);
+  applications_->setDelay(std::chrono::milliseconds(0));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] {
+    return page().model().unhandledTotal == 25 && !page().model().shownSections()[1].items.empty();
+  }));
+  EXPECT_EQ(lines(), kHeadersOnly);  // nothing expanded yet
+
+  // Expanding the applications reloads page 1; a full page keeps "加载更多".
+  const auto asked = applications_->pagesAsked().size();
+  expand("申请/邀请");
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return applications_->pagesAsked().size() == asked + 1 && lines().size() == 15; }));
+  EXPECT_EQ(applications_->pagesAsked().back(), 1);
+  EXPECT_EQ(lines().at(11), "+");
+  // Page 2 is full again, page 3 has 5: the footer turns into "no more".
+  core::blockOn(page().loadMoreApplications());
+  testsupport::drainLoop();
+  EXPECT_EQ(page().model().applicationPage, 2);
+  EXPECT_EQ(lines().at(21), "+");
+  core::blockOn(page().loadMoreApplications());
+  testsupport::drainLoop();
+  EXPECT_EQ(lines().size(), 4u + 25u + 1u);
+  EXPECT_EQ(lines().at(26), ".");
+  EXPECT_EQ(applications_->pagesAsked(), (std::vector<int>{1, 1, 2, 3}));
+  // No page is asked for once the last one was short.
+  core::blockOn(page().loadMoreApplications());
+  EXPECT_EQ(applications_->pagesAsked().size(), 4u);
+
+  // Expanding again replaces the rows with page 1; collapsing loads nothing.
+  expand("申请/邀请");
+  const auto before = applications_->pagesAsked().size();
+  EXPECT_EQ(lines(), kHeadersOnly);
+  expand("申请/邀请");
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return lines().size() == 15u; }));
+  EXPECT_EQ(applications_->pagesAsked().size(), before + 1);
+}
+
+TEST_F(TabTest, ShortFirstPageEndsWithNoMoreAndOddKindsHaveNoRow) {
+  auto items = tabtest::friendApplications(9);
+  items.push_back(standin::applicationItem(60, 1, 3, "u-odd", "无此类"));
+  applications_->setRequests(items);
+  openTab();
+  expand("申请/邀请");
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return lines().size() == 4u + 9u + 1u; }));
+  // Ten items came (a full page) but one has no row: the footer follows the page.
+  EXPECT_EQ(lines().at(10), "+");
+  EXPECT_EQ(row("无此类"), nullptr);
+
+  applications_->setRequests(tabtest::friendApplications(9));
+  expand("申请/邀请");
+  expand("申请/邀请");
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !page().model().hasMore; }));
+  testsupport::drainLoop();
+  EXPECT_EQ(lines().at(10), ".");
+  EXPECT_EQ(lines().size(), 4u + 9u + 1u);
+}
+
+TEST_F(TabTest, FilterKeepsApplicationsAndMatchesNameOrIdInAnyCase) {
+  applications_->setRequests(tabtest::friendApplications(2));
+  openTab();
+  expand("好友");
+  const std::pair<std::string, Lines> cases[] = {
+      {"ABBY", {"# 申请/邀请", "# 好友", "Abby Chen"}},
+      {"f-3", {"# 申请/邀请", "# 好友", "bob"}},
+      {"F-", {"# 申请/邀请", "# 好友", "Abby Chen", "李明", "bob"}},
+      {"读书", {"# 申请/邀请", "# 我加入的群聊"}},
+      {"nobody", {"# 申请/邀请"}},
+      {"", {"# 申请/邀请", "# 好友", "Abby Chen", "李明", "bob", "# 我加入的群聊", "# 机器人"}},
+  };
+  for (const auto& [keyword, expected] : cases) {
+    tab_->searchField().set_text(keyword);
+    EXPECT_EQ(lines(), expected) << keyword;
+  }
+  // The expanded section follows its title, not its index: under "读书" the groups sit at
+  // index 1 and stay collapsed.
+  tab_->searchField().set_text("ab");
+  EXPECT_EQ(page().model().expandedSection(), 1);
+  // The application rows stay under every keyword, and a republish keeps the filter.
+  expand("申请/邀请");
+  const Lines filtered = {"# 申请/邀请", "申请人0", "申请人1", ".", "# 好友", "# 我加入的群聊"};
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return lines() == filtered; }));
+  core::blockOn(page().reloadContacts());
+  testsupport::drainLoop();
+  EXPECT_EQ(lines(), filtered);
+}
+
+TEST_F(TabTest, DeletedFriendLeavesEverySectionForGood) {
+  // An application of the same id as the friend goes with it.
+  auto same = standin::applicationItem(7, 2, 1, "u-x", "邀请人", "f-2", "同号的群");
+  applications_->setRequests({same});
+  openTab();
+  std::vector<std::string> events;
+  auto sub = core::eventBus().on<core::AppEvent>(
+      [&](const core::AppEvent& e) { events.push_back(e.type); });
+  tab_->searchField().set_text("李");
+  expand("好友");
+  const contacts::ContactItem* li = row("李明");
+  ASSERT_NE(li, nullptr);
+  EXPECT_EQ(contacts::deleteEntryText(*li), "删除好友");
+
+  // Refused: a toast, the row stays.
+  applications_->setDeleteFriendAnswer(0, "不能删除");
+  core::blockOn(page().deleteRow(*li));
+  testsupport::drainLoop();
+  EXPECT_TRUE(toasted("不能删除"));
+  ASSERT_NE(row("李明"), nullptr);
+
+  applications_->setDeleteFriendAnswer(1, "删除成功");
+  core::blockOn(page().deleteRow(*row("李明")));
+  testsupport::drainLoop();
+  const auto bodies = bodiesTo(standin::kDeleteFriendPath);
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies.back(), (nlohmann::json{{"chatId", "f-2"}, {"chatType", 1}}));
+  EXPECT_EQ(row("李明"), nullptr);
+  EXPECT_EQ(events, std::vector<std::string>{"agree_invite_apply"});
+  // Another keyword, no keyword: still gone, the application of that id too.
+  for (const char* keyword : {"", "明", "f-"}) {
+    tab_->searchField().set_text(keyword);
+    EXPECT_EQ(row("李明"), nullptr) << keyword;
+    EXPECT_EQ(row("同号的群"), nullptr) << keyword;
+  }
+  EXPECT_EQ(page().model().sections()[1].items.size(), 2u);
+}
+
+TEST_F(TabTest, DeletedApplicationLowersTheBadgeOnlyWhenUnanswered) {
+  auto answered = standin::applicationItem(11, 1, 1, "u-b", "已答");
+  answered.set_agree(1);
+  applications_->setRequests({standin::applicationItem(10, 1, 1, "u-a", "未答"), answered});
+  openTab();
+  expand("申请/邀请");
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return row("未答") != nullptr; }));
+  EXPECT_EQ(page().model().unhandledTotal, 1);
+  EXPECT_EQ(contacts::deleteEntryText(*row("未答")), "删除");
+  core::blockOn(page().deleteRow(*row("已答")));
+  testsupport::drainLoop();
+  EXPECT_EQ(row("已答"), nullptr);
+  EXPECT_EQ(page().model().unhandledTotal, 1);
+  core::blockOn(page().deleteRow(*row("未答")));
+  testsupport::drainLoop();
+  EXPECT_EQ(page().model().unhandledTotal, 0);
+  EXPECT_EQ(bodiesTo(standin::kDeleteRequestPath).back(), (nlohmann::json{{"id", 10}}));
+  // Handling again never goes below 0.
+  page().markApplicationHandled(10);
+  EXPECT_EQ(page().model().unhandledTotal, 0);
+}
+
+TEST(ContactLabels, TheTable) {
+  struct Case {
+    nlohmann::json raw;
+    bool unhandled;
+    bool dot;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {{{"type", "invite"}, {"agree", 0}, {"ignore", 0}}, true, true, {}},
+      {{{"type", "invite"}, {"agree", 0}, {"ignore", 0}}, false, false, {}},
+      {{{"type", "invite"}, {"agree", 0}, {"ignore", 1}}, true, false, {"已忽略"}},
+      {{{"type", "invite"}, {"agree", 1}}, false, false, {"已通过"}},
+      {{{"type", "invite"}, {"agree", 2}}, false, false, {"已拒绝"}},
+      {{{"type", "invite"}, {"agree", 3}}, false, false, {"已过期"}},
+      {{{"type", "invite"}, {"agree", 4}}, false, false, {"已解散"}},
+      {{{"type", "friend"}, {"isMine", 1}}, false, false, {"创建者"}},
+      {{{"type", "friend"}, {"isMine", 100}}, false, false, {"群主"}},
+      {{{"type", "friend"}, {"isMine", 2}}, false, false, {"管理员"}},
+      {{{"type", "friend"}, {"isMine", 3}}, false, false, {}},
+  };
+  for (const auto& c : cases) {
+    contacts::ContactItem item;
+    item.raw = c.raw;
+    item.unhandled = c.unhandled;
+    const auto got = contacts::rowLabels(item);
+    EXPECT_EQ(got.redDot, c.dot) << c.raw.dump();
+    EXPECT_EQ(got.labels, c.labels) << c.raw.dump();
+  }
+  const std::pair<int, const char*> entries[] = {
+      {1, "删除好友"}, {2, "退出群聊"}, {3, "删除机器人"}};
+  for (const auto& [chatType, text] : entries) {
+    contacts::ContactItem item;
+    item.raw = {{"type", "friend"}, {"chatType", chatType}};
+    EXPECT_EQ(contacts::deleteEntryText(item), text);
+  }
+}
+
+TEST_F(TabTest, GroupRowsShowTheUsersRole) {
+  openTab();
+  expand("我加入的群聊");
+  EXPECT_EQ(contacts::rowLabels(*row("读书会")).labels, std::vector<std::string>{"群主"});
+  EXPECT_EQ(contacts::rowLabels(*row("跑步打卡")).labels, std::vector<std::string>{"管理员"});
+  EXPECT_EQ(contacts::rowLabels(*row("AI Lab")).labels, std::vector<std::string>{"创建者"});
+  // On screen too.
+  uitest::settle();
+  EXPECT_TRUE(tabtest::showsText(&page(), "群主"));
+}
+
+TEST_F(TabTest, TenThousandFriendsMakeWidgetsForTheVisibleRowsOnly) {
+  std::vector<standin::BookEntry> many;
+  for (int i = 0; i < 10000; ++i)
+    many.push_back({"m-" + std::to_string(i), "朋友" + std::to_string(i)});
+  book_->setAddressBook(standin::addressBookOf(many, {}, {}));
+  openTab();
+  expand("好友");
+  uitest::settle();
+  ASSERT_EQ(lines().size(), 10004u);
+  auto range = page().list().visibleRange();
+  EXPECT_LT(range.last - range.first, 40);
+  std::vector<Gtk::Label*> labels;
+  tabtest::collect(page(), labels);
+  EXPECT_LT(labels.size(), 400u);
+  page().list().jumpToIndex(9000);
+  uitest::settle();
+  range = page().list().visibleRange();
+  EXPECT_GE(range.first, 8990);
+  EXPECT_TRUE(tabtest::showsText(&page(), "朋友" + std::to_string(range.first - 2)));
+}
+
+}  // namespace
