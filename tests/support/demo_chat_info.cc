@@ -89,6 +89,9 @@ proto::User2 demoUser(std::size_t i, const DemoChat& entry) {
     medal->set_name("内测用户");
   }
   if (i == 1) {
+    auto* medal = user.add_medals();
+    medal->set_id(2);
+    medal->set_name("徒步达人");
     user.mutable_remarks()->set_name("芳姐（同事）");
     user.mutable_remarks()->set_phone("13900001111");
     user.mutable_remarks()->set_other(R"([{"key":"公司","value":"栎桥科技"}])");

@@ -24,6 +24,7 @@ constexpr std::int64_t kCommunityPhotoBoard = 2;
 constexpr std::int64_t kCommunityReadingBoard = 3;
 constexpr std::int64_t kCommunityLongBoard = 4;
 constexpr std::int64_t kCommunityNotesBoard = 5;
+constexpr std::int64_t kCommunityFriendBoard = 6;
 constexpr int kCommunityLongBoardPosts = 10000;
 constexpr std::int64_t kCommunityFirstSharedPost = 5000;
 constexpr int kCommunitySharedPosts = 300;
@@ -123,6 +124,10 @@ void putDemoBoards(CommunityStandin& community) {
   community.putBoard(
       communityDemoBoard(kCommunityNotesBoard, "我的笔记", "仅自己可见", kDemoUserId, 0, 1, 2), me,
       CommunityDemoJson::array());
+  // A friend's board, shown on that friend's sender card.
+  community.putBoard(communityDemoBoard(kCommunityFriendBoard, "山野徒步", "周末去哪儿走走",
+                                        "100002", 23, 0, 0),
+                     communityUserCard("100002", "王芳"), CommunityDemoJson::array());
 }
 
 void putDemoPosts(CommunityStandin& community) {

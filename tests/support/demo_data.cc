@@ -51,6 +51,7 @@ void installDemoData(StandinService& service) {
   installBotsDemo(service);
   installMeDemo(service);
   installCommunityDemo(service);
+  installRecordsDemo(service);
   installSecondAccountDemo(service);
   linkDemoAccount(demoAccount(kDemoUserId));
   linkDemoAccount(demoAccount(kSecondDemoUserId));

@@ -53,6 +53,9 @@ void installMeDemo(StandinService& service);
 void installCommunityDemo(StandinService& service);
 // The sticker packs (after the chat and media demos; demo_stickers.cc).
 void installStickersDemo(StandinService& service);
+// The form, call record, voice and card-sender messages of the first demo group (after the
+// chat demo; demo_records.cc).
+void installRecordsDemo(StandinService& service);
 // Last: the second account's lists, answered to its requests only.
 void installSecondAccountDemo(StandinService& service);
 // Each demo account's friend requests, and the friend apply, bot button report and share

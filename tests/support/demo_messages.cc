@@ -109,8 +109,8 @@ void fillContent(proto::MsgListResponseMsgItem& m, proto::ContentType type, int 
     }
     case proto::CONTENT_TYPE_FORM:
       c.set_text("活动报名表");
-      c.set_formjson(R"([{"id":"name","type":"input","label":"姓名","value":""},)"
-                     R"({"id":"count","type":"input","label":"人数","value":"1"}])");
+      c.set_formjson(R"({"name":{"id":"name","type":"input","label":"姓名","value":""},)"
+                     R"("count":{"id":"count","type":"input","label":"人数","value":"1"}})");
       break;
     case proto::CONTENT_TYPE_POST:
       c.set_postid(std::to_string(5000 + n % 300));

@@ -189,6 +189,11 @@ core::Task<void> ChatInfoNotifier::loadUserChatInfo() {
 
 void ChatInfoNotifier::loadBotChatInfo() { spawn(runBotLoad()); }
 
+core::Task<void> ChatInfoNotifier::loadBotChatInfoAndWait() {
+  auto load = runBotLoad();
+  co_await std::move(load);
+}
+
 void ChatInfoNotifier::loadGroupChatInfo() { spawn(runGroupLoad()); }
 
 core::Task<void> ChatInfoNotifier::loadMissingChatInfo(proto::ChatType chatType) {

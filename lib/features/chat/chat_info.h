@@ -104,6 +104,9 @@ class ChatInfoNotifier : public core::Notifier<ChatInfo> {
   core::Task<void> loadUserChatInfo();
   // Started, not awaited: a refusing answer and a failed request change nothing.
   void loadBotChatInfo();
+  // The same bot load, for a caller that waits for its outcome (a card that must tell a
+  // failure from a load on its way): completes once it is over, whatever it gave.
+  core::Task<void> loadBotChatInfoAndWait();
   // Started, not awaited: a refusing answer toasts its message, a failure "网络错误".
   void loadGroupChatInfo();
   // loadChatInfo for pushes into a chat whose record has no name yet: while a load this

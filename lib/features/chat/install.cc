@@ -21,6 +21,7 @@
 #include "features/chat/views/chat_page_slots.h"
 #include "features/chat/views/chat_tab_page.h"
 #include "features/chat/views/media_bubbles_install.h"
+#include "features/chat/views/record_bubbles_install.h"
 #include "features/conversations/chat_slots.h"
 
 namespace chat {
@@ -84,6 +85,7 @@ void install() {
   // --- The forward, share card and sticker message dialogs ---
   installForwardDialogs();
   installMediaBubbles();
+  installRecordBubblesAndSenderCard();
   // The push hub stands the list by right before it inserts a pushed message.
   conversations::chatSlots().standByChatList = [](core::Container& container) {
     if (ChatScrollControllerRef controller = chatScrollController(container)) {

@@ -12,6 +12,8 @@
 #include "core/log/log.h"
 #include "core/state/container.h"
 #include "features/chat/forward_dialog.h"
+#include "features/chat/user_boards.h"
+#include "features/community/api.h"
 #include "features/community/board_info.h"
 #include "features/community/board_open.h"
 #include "features/community/board_posts.h"
@@ -82,6 +84,10 @@ void install() {
   // "栎桥" of the post's share panel: the forward dialog with only the post set.
   postDetailSlots().openForwardDialog = [](Gtk::Widget& context, std::int64_t postId) {
     return chat::showForwardDialog(context, app::appContainer(), chat::ForwardArgs{.postId = postId});
+  };
+  // The sender card's boards come from the community's list by creator.
+  chat::boardsByCreatorSlot() = [](std::string userId) {
+    return getBoardsByCreator(std::move(userId));
   };
   // The next account must not see this one's board, posts or pane.
   app::addSessionResetStep(app::SessionResetStage::boards, &resetBoards);

@@ -1,6 +1,10 @@
 #include "features/composer/install.h"
 
+#include "core/state/container.h"
+#include "features/chat/views/sender_card.h"
+#include "features/composer/candidate_holders.h"
 #include "features/composer/composer_input_install.h"
+#include "features/composer/message_sender.h"
 #include "features/composer/composer_lists.h"
 #include "features/composer/paste_text.h"
 #include "features/composer/row_mention.h"
@@ -18,6 +22,13 @@ void install() {
   installPasteText();
   installComposerResetSteps();
   installStickerPacks();
+  // The sender card closes the composer's pop-ups and drops its chosen instruction.
+  auto& card = chat::senderCardSlots();
+  card.clearMentionCandidates = [](core::Container& c) { clearMentionCandidates(c); };
+  card.clearInstructionCandidates = [](core::Container& c) { clearInstructionCandidates(c); };
+  card.resetSelectedInstruction = [](core::Container& c) {
+    c.get(selectedInstructionProvider)->set(proto::Instruction{});
+  };
 }
 
 }  // namespace composer
