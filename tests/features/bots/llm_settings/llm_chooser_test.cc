@@ -218,6 +218,11 @@ TEST_F(BotSettingsChooserTest, PicturesLightAndDark) {
     ASSERT_NE(page, nullptr);
     uitest::crossing(*page->variableRow(1), true);
     snap("llm_settings" + suffix);
+    // The whole body, lists included, on the dialog's own surface colour.
+    Gtk::Widget* body = uitest::findByClass(*page, "llm-dialog-body");
+    ASSERT_NE(body, nullptr);
+    uitest::writeSnapshot(*body, "bots/llm_settings_body" + suffix,
+                          mode == ui::ChatThemeMode::light ? 0xFFFFFFFF : 0xFF1F2937);
     page->addMcpServer();
     uitest::settle();
     snap("llm_mcp_editor" + suffix);
