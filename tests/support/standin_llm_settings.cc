@@ -74,8 +74,9 @@ LlmSettingsStandin::LlmSettingsStandin(StandinService& service, LlmSettingsLinks
     if (botId.empty()) return Reply{.status = kBadRequest, .body = ""};
     if (state->saveAnswer.code != kLlmSuccess) return refused(state->saveAnswer, state->saveDelay);
     nlohmann::json& stored = state->settings[botId];
-    const std::int64_t id =
-        stored.is_object() && stored.contains("id") ? stored["id"].get<std::int64_t>() : state->nextId++;
+    const std::int64_t id = stored.is_object() && stored.contains("id")
+                                ? stored["id"].get<std::int64_t>()
+                                : state->nextId++;
     nlohmann::json data = {{"id", id}};
     for (const auto& [key, value] : body.items()) {
       if (key != "botId") data[key] = value;
@@ -129,13 +130,13 @@ nlohmann::json demoLlmVendors(const std::string& iconUrl) {
         {"params", R"([{"name":"API Key","type":"input"}])"},
         {"parentId", 0},
         {"icon", iconUrl},
-        {"subItems",
-         nlohmann::json::array({{{"name", "qwen-max"}, {"tag", "旗舰"}},
-                                {{"name", "qwen-plus"}, {"tag", "均衡"}},
-                                {{"name", "qwen-turbo"}}})}},
+        {"subItems", nlohmann::json::array({{{"name", "qwen-max"}, {"tag", "旗舰"}},
+                                            {{"name", "qwen-plus"}, {"tag", "均衡"}},
+                                            {{"name", "qwen-turbo"}}})}},
        {{"id", 2},
         {"name", "深度求索"},
-        {"params", R"([{"name":"API Key","type":"input"},{"name":"Secret","type":"input"},{"name":"API Key","type":"input"}])"},
+        {"params",
+         R"([{"name":"API Key","type":"input"},{"name":"Secret","type":"input"},{"name":"API Key","type":"input"}])"},
         {"parentId", 0},
         {"icon", ""},
         {"subItems", "null"}},

@@ -4,12 +4,12 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include "core/state/container.h"
 #include "features/bots/llm/llm_editors.h"
 #include "features/bots/llm/llm_settings_page.h"
 #include "features/chat/chat_page_actions.h"
 #include "features/chat/views/chat_page_slots.h"
 #include "features/conversations/current_chat.h"
-#include "core/state/container.h"
 #include "ui/common/tap_area.h"
 #include "ui/dialogs/dialog_parts.h"
 
@@ -94,13 +94,13 @@ std::shared_ptr<ui::DialogRoute> openBotSettingsChooser(core::Container& contain
       container.get(conversations::currentChatProvider)->state();
   if (!chat) return nullptr;
   const std::string botId = chat->chatId;
-  return ui::pushDialog(
-      context,
-      [&container, botId](ui::DialogRoute& r) {
-        return Gtk::make_managed<BotSettingsChooser>(r, container, botId);
-      },
-      {.barrierDismissible = true, .maxWidth = kChooserMaxWidth + 2 * kChooserSideMargin,
-       .fillMaxWidth = false});
+  return ui::pushDialog(context,
+                        [&container, botId](ui::DialogRoute& r) {
+                          return Gtk::make_managed<BotSettingsChooser>(r, container, botId);
+                        },
+                        {.barrierDismissible = true,
+                         .maxWidth = kChooserMaxWidth + 2 * kChooserSideMargin,
+                         .fillMaxWidth = false});
 }
 
 void openLlmBotSettings(ui::DialogRoute& chooser, core::Container& container,

@@ -74,11 +74,13 @@ std::string llmCss(const ui::AppPalette&) {
   css += ".llm-dialog-footer { padding: 12px 20px 16px 20px; }\n";
   css += ".llm-divider { background-color: @separator; min-height: 1px; }\n";
   css += ".llm-field-label { font-size: 13px; color: @textSecondary; }\n";
-  css += ".llm-field-box { border-radius: 10px; background-color: @inputBackground;"
-         " border: 1px solid @inputBorder; padding: 2px 8px; min-height: 36px; }\n";
-  css += ".llm-field-box entry, .llm-field-box textview, .llm-field-box textview text,"
-         " .llm-field-box combobox button { border: none; box-shadow: none;"
-         " background: none; background-image: none; font-size: 13px; color: @inputText; }\n";
+  css +=
+      ".llm-field-box { border-radius: 10px; background-color: @inputBackground;"
+      " border: 1px solid @inputBorder; padding: 2px 8px; min-height: 36px; }\n";
+  css +=
+      ".llm-field-box entry, .llm-field-box textview, .llm-field-box textview text,"
+      " .llm-field-box combobox button { border: none; box-shadow: none;"
+      " background: none; background-image: none; font-size: 13px; color: @inputText; }\n";
   css += ".llm-field-box scrolledwindow { background: none; border: none; }\n";
   css += ".llm-field-icon { color: @textHint; }\n";
   css += ".llm-help-icon { color: @textHint; }\n";
@@ -91,19 +93,23 @@ std::string llmCss(const ui::AppPalette&) {
   css += ".llm-row-title { font-size: 13px; color: @textPrimary; }\n";
   css += ".llm-row-sub { font-size: 12px; color: @textHint; }\n";
   css += ".llm-switch-row label { font-size: 13px; color: @textPrimary; }\n";
-  css += ".llm-switch-row switch { background-image: none; background-color: @progressTrack;"
-         " border-color: @border; }\n";
-  css += ".llm-switch-row switch:checked { background-image: none; background-color: @primary;"
-         " border-color: @primary; }\n";
-  css += "button.llm-small-button { border-radius: 8px; padding: 2px 12px; min-height: 28px;"
-         " background-image: none; box-shadow: none; background-color: @secondaryButton;"
-         " border: 1px solid @secondaryButtonBorder; }\n";
+  css +=
+      ".llm-switch-row switch { background-image: none; background-color: @progressTrack;"
+      " border-color: @border; }\n";
+  css +=
+      ".llm-switch-row switch:checked { background-image: none; background-color: @primary;"
+      " border-color: @primary; }\n";
+  css +=
+      "button.llm-small-button { border-radius: 8px; padding: 2px 12px; min-height: 28px;"
+      " background-image: none; box-shadow: none; background-color: @secondaryButton;"
+      " border: 1px solid @secondaryButtonBorder; }\n";
   css += "button.llm-small-button label { color: @primary; }\n";
   css += ".llm-vendor-icon { min-width: 24px; min-height: 24px; }\n";
   css += ".llm-vendor-row { padding: 6px 10px; }\n";
   css += ".llm-vendor-row label { font-size: 13px; color: @textPrimary; }\n";
-  css += "button.llm-vendor-button { border: none; box-shadow: none; background: none;"
-         " background-image: none; padding: 0; }\n";
+  css +=
+      "button.llm-vendor-button { border: none; box-shadow: none; background: none;"
+      " background-image: none; padding: 0; }\n";
   css += "button.llm-vendor-button label { font-size: 13px; color: @inputText; }\n";
   css += ".llm-arrow { color: @textHint; }\n";
   // The settings chooser.
@@ -111,8 +117,9 @@ std::string llmCss(const ui::AppPalette&) {
   css += ".llm-chooser-title { font-size: 17px; font-weight: 600; color: @textHeading; }\n";
   css += ".llm-chooser-tile { border-radius: 12px; border: 1px solid @border; padding: 14px; }\n";
   css += ".llm-chooser-tile:hover { background-color: @itemHover; }\n";
-  css += ".llm-chooser-icon { min-width: 44px; min-height: 44px; border-radius: 12px;"
-         " background-color: @primarySoft; color: @primary; }\n";
+  css +=
+      ".llm-chooser-icon { min-width: 44px; min-height: 44px; border-radius: 12px;"
+      " background-color: @primarySoft; color: @primary; }\n";
   css += ".llm-chooser-tile-title { font-size: 15px; font-weight: 600; color: @textPrimary; }\n";
   css += ".llm-chooser-tile-text { font-size: 12px; color: @textSecondary; }\n";
   return css;
@@ -166,7 +173,9 @@ std::string defaultMcpTemplate() {
   return "{\n"
          "  \"mcpServers\": {\n"
          "    \"qiaolink-bot\": {\n"
-         "      \"url\": " + url + ",\n"
+         "      \"url\": " +
+         url +
+         ",\n"
          "      \"headers\": {\n"
          "        \"Authorization\": \"Bearer Token\"\n"
          "      }\n"
@@ -235,7 +244,9 @@ Gtk::Widget* closeSaveFooter(std::function<void()> onClose, std::function<void()
 // MCP server editor.
 
 McpServerEditor::McpServerEditor(ui::DialogRoute& route, std::optional<McpServerEntry> entry)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), route_(route.weak_from_this()), entry_(std::move(entry)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      route_(route.weak_from_this()),
+      entry_(std::move(entry)) {
   llmui::addLlmCss();
   auto* body = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kEditorSpacing);
   nameField_ = oneLineField("您的MCP名称");
@@ -279,9 +290,7 @@ McpServerEditor::McpServerEditor(ui::DialogRoute& route, std::optional<McpServer
   show_all();
 }
 
-std::string McpServerEditor::configText() const {
-  return configField_->get_buffer()->get_text();
-}
+std::string McpServerEditor::configText() const { return configField_->get_buffer()->get_text(); }
 
 void McpServerEditor::setConfigText(const std::string& text) {
   configField_->get_buffer()->set_text(text);
@@ -393,7 +402,8 @@ void LlmVariableEditor::submitLlmVariable() {
   const std::string id = entry_ && entry_->hasId() ? entry_->id() : randomEntryId();
   if (name.empty()) return app::showToast(kVariableNameMissing);
   if (label.empty()) return app::showToast(kVariableLabelMissing);
-  if (variableType_ == kSelectType && options.empty()) return app::showToast(kVariableOptionsMissing);
+  if (variableType_ == kSelectType && options.empty())
+    return app::showToast(kVariableOptionsMissing);
   JsonObject result = JsonObject::object();
   result["id"] = id;
   result["name"] = name;
@@ -413,7 +423,8 @@ std::shared_ptr<ui::DialogRoute> openMcpServerEditor(
       [entry = std::move(entry)](ui::DialogRoute& r) {
         return Gtk::make_managed<McpServerEditor>(r, entry);
       },
-      {.barrierDismissible = true, .maxWidth = kMcpEditorWidth,
+      {.barrierDismissible = true,
+       .maxWidth = kMcpEditorWidth,
        .maxHeightFraction = kLlmDialogHeightShare},
       [done = std::move(done)](std::any result) {
         if (!done) return;
@@ -430,7 +441,8 @@ std::shared_ptr<ui::DialogRoute> openLlmVariableEditor(
       [type = std::move(type), entry = std::move(entry)](ui::DialogRoute& r) {
         return Gtk::make_managed<LlmVariableEditor>(r, type, entry);
       },
-      {.barrierDismissible = true, .maxWidth = kVariableEditorWidth,
+      {.barrierDismissible = true,
+       .maxWidth = kVariableEditorWidth,
        .maxHeightFraction = kLlmDialogHeightShare},
       [done = std::move(done)](std::any result) {
         if (!done) return;

@@ -2,8 +2,8 @@
 // variable. Each is a modal dialog that calls no endpoint; its result (the entry's JSON
 // object) reaches the caller through `done`, nothing when the dialog closes otherwise.
 //
-//   bots::openMcpServerEditor(widget, std::nullopt, [](std::optional<bots::McpServerEntry> e) {...});
-//   bots::openLlmVariableEditor(widget, "input", std::nullopt, [](auto v) {...});
+//   bots::openMcpServerEditor(widget, std::nullopt, [](std::optional<bots::McpServerEntry> e)
+//   {...}); bots::openLlmVariableEditor(widget, "input", std::nullopt, [](auto v) {...});
 //
 // The MCP configuration is stored as typed (trimmed): nothing in it is fetched, started or
 // connected to. Main loop only.
@@ -112,7 +112,8 @@ std::shared_ptr<ui::DialogRoute> openLlmVariableEditor(
 // Parts shared by the editors and the settings page.
 namespace llmui {
 // A label above a bordered box holding `field`.
-Gtk::Widget* labelledField(const std::string& label, Gtk::Widget& field, Gtk::Widget* beside = nullptr);
+Gtk::Widget* labelledField(const std::string& label, Gtk::Widget& field,
+                           Gtk::Widget* beside = nullptr);
 // The dialog frame: title and a divider, the scrolling body, a divider and the footer.
 Gtk::Widget* dialogFrame(const std::string& title, Gtk::Widget& body, Gtk::Widget& footer);
 // "关闭" and "保存" at the right end.

@@ -73,7 +73,8 @@ LlmBotSetting llmBotSettingFromJson(const JsonObject& data) {
 LlmVendor llmVendorFromJson(const JsonObject& entry) {
   LlmVendor v;
   v.id = jsonInt(entry, "id");
-  if (entry.contains("name") && entry["name"].is_string()) v.name = entry["name"].get<std::string>();
+  if (entry.contains("name") && entry["name"].is_string())
+    v.name = entry["name"].get<std::string>();
   if (entry.contains("params") && entry["params"].is_string()) {
     v.params = entry["params"].get<std::string>();
   }

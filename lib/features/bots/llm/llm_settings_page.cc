@@ -192,7 +192,8 @@ LlmBotSettingsPage::LlmBotSettingsPage(ui::DialogRoute& route, core::Container& 
     if (!switchSyncing_) isBigModel_ = bigModelSwitch_->get_active() ? 1 : 0;
   });
 
-  vendorChooser_ = Gtk::make_managed<LlmVendorChooser>([this](const LlmVendor& v) { pickLlmVendor(v); });
+  vendorChooser_ =
+      Gtk::make_managed<LlmVendorChooser>([this](const LlmVendor& v) { pickLlmVendor(v); });
   body->pack_start(*llmui::labelledField("选择模型厂商", *vendorChooser_), Gtk::PACK_SHRINK);
 
   modelSelect_ = Gtk::make_managed<ui::SearchableSelect>(
@@ -227,17 +228,17 @@ LlmBotSettingsPage::LlmBotSettingsPage(ui::DialogRoute& route, core::Container& 
   promptHint->set_no_show_all(true);
   promptOverlay->add_overlay(*promptHint);
   promptOverlay->set_overlay_pass_through(*promptHint, true);
-  promptField_->get_buffer()->signal_changed().connect([this, promptHint] {
-    promptHint->set_visible(promptText().empty());
-  });
+  promptField_->get_buffer()->signal_changed().connect(
+      [this, promptHint] { promptHint->set_visible(promptText().empty()); });
   promptHint->show();
   auto* info = smallIcon("dialog-information-symbolic", "llm-help-icon");
   auto* infoBox = Gtk::make_managed<Gtk::EventBox>();
   infoBox->add(*info);
   infoBox->set_tooltip_text(kPromptInfo);
   infoBox->get_accessible()->set_name(kPromptInfo);
-  body->pack_start(*llmui::labelledField("提示语", *withIcon(kMessageIcon, *promptOverlay), infoBox),
-                   Gtk::PACK_SHRINK);
+  body->pack_start(
+      *llmui::labelledField("提示语", *withIcon(kMessageIcon, *promptOverlay), infoBox),
+      Gtk::PACK_SHRINK);
 
   historyCountField_ = plainEntry(kHistoryHint);
   historyCountField_->signal_changed().connect([this] { onHistoryChanged(); });
@@ -298,14 +299,16 @@ bool LlmBotSettingsPage::open() const {
 
 void LlmBotSettingsPage::loadLlmSettings() {
   loadLlmVendors().detach();
-  [](LlmBotSettingsPage* page, std::weak_ptr<bool> alive, std::string botId) -> core::Task<void> {
-    auto call = getLlmSettingRefInfo(std::move(botId));
-    const std::string body = co_await std::move(call);
-    if (alive.expired() || !page->open()) co_return;
-    ++page->loadAnswers_;
-    page->applyStoredAnswer(body);
-  }(this, alive_, botId_)
-                                                                                    .detach();
+  loadStoredSettings().detach();
+}
+
+core::Task<void> LlmBotSettingsPage::loadStoredSettings() {
+  std::weak_ptr<bool> alive = alive_;
+  auto call = getLlmSettingRefInfo(botId_);
+  const std::string body = co_await std::move(call);
+  if (alive.expired() || !open()) co_return;
+  ++loadAnswers_;
+  applyStoredAnswer(body);
 }
 
 core::Task<void> LlmBotSettingsPage::loadLlmVendors() {
@@ -541,7 +544,9 @@ bool LlmBotSettingsPage::baseUrlShown() const { return baseUrlRow_->get_visible(
 
 // Texts.
 
-std::string LlmBotSettingsPage::promptText() const { return promptField_->get_buffer()->get_text(); }
+std::string LlmBotSettingsPage::promptText() const {
+  return promptField_->get_buffer()->get_text();
+}
 
 void LlmBotSettingsPage::setPromptText(const std::string& text) {
   promptField_->get_buffer()->set_text(text);
@@ -683,7 +688,8 @@ Gtk::EventBox* listRow(const std::string& title, const std::optional<std::string
     texts->pack_start(*subLabel, Gtk::PACK_SHRINK);
   }
   row->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
-  row->pack_start(*rowButton("document-edit-symbolic", "编辑", std::move(onEdit)), Gtk::PACK_SHRINK);
+  row->pack_start(*rowButton("document-edit-symbolic", "编辑", std::move(onEdit)),
+                  Gtk::PACK_SHRINK);
   row->pack_start(*rowButton("user-trash-symbolic", "删除", std::move(onDelete)), Gtk::PACK_SHRINK);
   area->add(*row);
   // Moving onto a button inside the row is no leave.
@@ -779,13 +785,13 @@ bool LlmBotSettingsPage::mcpShown() const { return mcpSection_->get_visible(); }
 std::shared_ptr<ui::DialogRoute> openLlmBotSettingsPage(Gtk::Widget& context,
                                                         core::Container& container,
                                                         std::string botId) {
-  return ui::pushDialog(
-      context,
-      [&container, botId = std::move(botId)](ui::DialogRoute& r) {
-        return Gtk::make_managed<LlmBotSettingsPage>(r, container, botId);
-      },
-      {.barrierDismissible = false, .maxWidth = kLlmSettingsWidth,
-       .maxHeightFraction = kLlmDialogHeightShare});
+  return ui::pushDialog(context,
+                        [&container, botId = std::move(botId)](ui::DialogRoute& r) {
+                          return Gtk::make_managed<LlmBotSettingsPage>(r, container, botId);
+                        },
+                        {.barrierDismissible = false,
+                         .maxWidth = kLlmSettingsWidth,
+                         .maxHeightFraction = kLlmDialogHeightShare});
 }
 
 }  // namespace bots

@@ -115,6 +115,7 @@ class LlmBotSettingsPage : public Gtk::Box {
 
  private:
   bool open() const;
+  core::Task<void> loadStoredSettings();
   void applyVendorAnswer(const std::string& body);
   void applyStoredAnswer(const std::string& body);
   void addParamField(const std::string& name);

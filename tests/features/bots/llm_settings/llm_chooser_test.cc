@@ -72,7 +72,8 @@ class BotSettingsChooserTest : public llmtest::LlmEnv {
         << name;
     if (g_mkdir_with_parents(kLlmReviewFolder, 0755) == 0) {
       GFile* from = g_file_new_for_path(path.c_str());
-      GFile* to = g_file_new_for_path((std::string(kLlmReviewFolder) + "/" + name + ".png").c_str());
+      GFile* to =
+          g_file_new_for_path((std::string(kLlmReviewFolder) + "/" + name + ".png").c_str());
       g_file_copy(from, to, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, nullptr);
       g_object_unref(from);
       g_object_unref(to);
@@ -159,10 +160,12 @@ TEST_F(BotSettingsChooserTest, TheDeveloperChoiceToastsWhenTheBotIsNotListed) {
 TEST_F(BotSettingsChooserTest, KeysAndMcpHeadersNeverReachTheLogOrTheOutput) {
   const std::vector<secrets::Canary> canaries = {{"API key", kApiKeyCanary},
                                                  {"MCP token", kMcpTokenCanary}};
-  const std::string config = std::string("{\n  \"mcpServers\": {\"s\": {\"url\": \"https://x/mcp\", "
-                                         "\"headers\": {\"Authorization\": \"Bearer ") +
+  const std::string config = std::string(
+                                 "{\n  \"mcpServers\": {\"s\": {\"url\": \"https://x/mcp\", "
+                                 "\"headers\": {\"Authorization\": \"Bearer ") +
                              kMcpTokenCanary + "\"}}}\n}";
-  nlohmann::json mcp = nlohmann::json::array({{{"id", "abc"}, {"name", "栎桥"}, {"config", config}}});
+  nlohmann::json mcp =
+      nlohmann::json::array({{{"id", "abc"}, {"name", "栎桥"}, {"config", config}}});
   llm_->putSetting(kBot, stored({{"key", nlohmann::json({{"API Key", kApiKeyCanary}}).dump()},
                                  {"mcpJson", mcp.dump()},
                                  {"paramJson", std::string("[\"") + kApiKeyCanary + "\""}}));
@@ -198,14 +201,17 @@ TEST_F(BotSettingsChooserTest, KeysAndMcpHeadersNeverReachTheLogOrTheOutput) {
 
 TEST_F(BotSettingsChooserTest, PicturesLightAndDark) {
   llm_->putSetting(
-      kBot, stored({{"llmId", -1},
-                    {"llmName", "自定义"},
-                    {"llmModelName", "gpt-4o"},
-                    {"llmBaseUrl", "https://llm.example.com/v1"},
-                    {"key", R"({"API Key":"sk-demo"})"},
-                    {"paramJson", R"([{"id":"aaa","name":"city","label":"城市","type":"select","options":"北京#上海"},)"
-                                  R"({"id":"bbb","name":"tone","label":"语气","type":"input"}])"},
-                    {"mcpJson", R"([{"id":"m1","name":"栎桥 MCP","config":"{}"}])"}}));
+      kBot,
+      stored(
+          {{"llmId", -1},
+           {"llmName", "自定义"},
+           {"llmModelName", "gpt-4o"},
+           {"llmBaseUrl", "https://llm.example.com/v1"},
+           {"key", R"({"API Key":"sk-demo"})"},
+           {"paramJson",
+            R"([{"id":"aaa","name":"city","label":"城市","type":"select","options":"北京#上海"},)"
+            R"({"id":"bbb","name":"tone","label":"语气","type":"input"}])"},
+           {"mcpJson", R"([{"id":"m1","name":"栎桥 MCP","config":"{}"}])"}}));
   for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
     uitest::usePalette(mode);
     const std::string suffix = mode == ui::ChatThemeMode::light ? "_light" : "_dark";

@@ -20,8 +20,9 @@ TEST(LlmRecordsTest, TheWriterIsCompactOrderedAndKeepsUtf8) {
   variable["type"] = "select";
   variable["options"] = "北京#上海#广州";
   variable["custom"] = {{"z", 1}, {"a", nullptr}};
-  EXPECT_EQ(bots::variablesJson({bots::LlmVariable{variable}}),
-            R"([{"id":"abc","name":"city","label":"城市","type":"select","options":"北京#上海#广州","custom":{"z":1,"a":null}}])");
+  EXPECT_EQ(
+      bots::variablesJson({bots::LlmVariable{variable}}),
+      R"([{"id":"abc","name":"city","label":"城市","type":"select","options":"北京#上海#广州","custom":{"z":1,"a":null}}])");
   EXPECT_EQ(bots::variablesJson({}), "[]");
   EXPECT_EQ(bots::mcpEntriesJson({}), "[]");
   EXPECT_EQ(bots::writeLlmJson(JsonObject::object()), "{}");
@@ -67,7 +68,8 @@ TEST(LlmRecordsTest, VendorsReadTheirModelsAndParameters) {
   EXPECT_FALSE(v.name);
   EXPECT_EQ(v.displayName(), "");
 
-  EXPECT_EQ(*bots::llmParamNames(R"([{"name":"API Key"},{"name":"Secret"},{"name":"API Key"},{"type":"x"},3])"),
+  EXPECT_EQ(*bots::llmParamNames(
+                R"([{"name":"API Key"},{"name":"Secret"},{"name":"API Key"},{"type":"x"},3])"),
             (std::vector<std::string>{"API Key", "Secret"}));
   EXPECT_FALSE(bots::llmParamNames("{\"name\":\"x\"}"));
   EXPECT_FALSE(bots::llmParamNames("[{"));
@@ -81,7 +83,8 @@ TEST(LlmRecordsTest, VendorsReadTheirModelsAndParameters) {
 }
 
 TEST(LlmRecordsTest, StoredSettingsWithoutAnIdReadNothingElse) {
-  const auto none = bots::llmBotSettingFromJson(JsonObject::parse(R"({"id":0,"llmName":"x","isNeedReply":0})"));
+  const auto none =
+      bots::llmBotSettingFromJson(JsonObject::parse(R"({"id":0,"llmName":"x","isNeedReply":0})"));
   EXPECT_EQ(none.id, 0);
   EXPECT_EQ(none.llmName, "");
   EXPECT_EQ(none.isNeedReply, 1);
@@ -94,10 +97,17 @@ TEST(LlmRecordsTest, StoredSettingsWithoutAnIdReadNothingElse) {
 }
 
 TEST(LlmRecordsTest, AnyJsonValueIsAValidConfiguration) {
-  const std::pair<const char*, bool> cases[] = {
-      {"{\"mcpServers\":{}}", true}, {"[1,2]", true}, {"42", true},  {"\"text\"", true},
-      {"true", true},               {"null", true},  {"{", false},   {"{\"a\": {}", false},
-      {"", false},                  {"abc", false},  {"[1,]", false}};
+  const std::pair<const char*, bool> cases[] = {{"{\"mcpServers\":{}}", true},
+                                                {"[1,2]", true},
+                                                {"42", true},
+                                                {"\"text\"", true},
+                                                {"true", true},
+                                                {"null", true},
+                                                {"{", false},
+                                                {"{\"a\": {}", false},
+                                                {"", false},
+                                                {"abc", false},
+                                                {"[1,]", false}};
   for (const auto& [text, valid] : cases) EXPECT_EQ(bots::isValidJsonText(text), valid) << text;
 }
 

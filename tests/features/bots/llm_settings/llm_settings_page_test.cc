@@ -78,7 +78,8 @@ TEST_F(LlmSettingsPageTest, TheCustomVendorNeedsABaseUrlAndSavesItAsTyped) {
   pick(*page, "自定义");
   EXPECT_EQ(page->llmId(), -1);
   EXPECT_TRUE(page->baseUrlShown());
-  EXPECT_EQ(page->paramValues(), (std::vector<std::pair<std::string, std::string>>{{"API Key", ""}}));
+  EXPECT_EQ(page->paramValues(),
+            (std::vector<std::pair<std::string, std::string>>{{"API Key", ""}}));
   EXPECT_TRUE(page->modelOptions().empty());
   EXPECT_FALSE(page->modelSelect().arrow().get_sensitive()) << "no models: the arrow does nothing";
   save(*page);
@@ -143,8 +144,8 @@ TEST_F(LlmSettingsPageTest, TheHistoryCountKeepsDigitsUpToTwenty) {
     const char* typed;
     const char* shown;
   };
-  const Case cases[] = {{"25", "2"}, {"20", "20"}, {"2a0", "20"}, {"x", ""}, {"0021", "002"},
-                        {"199", "19"}, {"7", "7"}};
+  const Case cases[] = {{"25", "2"},     {"20", "20"},  {"2a0", "20"}, {"x", ""},
+                        {"0021", "002"}, {"199", "19"}, {"7", "7"}};
   for (const auto& c : cases) {
     page->historyCountField().set_text("");
     type(page->historyCountField(), c.typed);
@@ -160,8 +161,9 @@ TEST_F(LlmSettingsPageTest, SaveChecksRunInOrderAndReservedOrEmptyKeysStayOut) {
   auto* page = openPage();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->historyCountField().get_text(), "30");
-  EXPECT_EQ(page->paramValues(), (std::vector<std::pair<std::string, std::string>>{
-                                     {"API Key", "sk-9"}, {"prompt", ""}, {"mcp", "m"}, {"extra", ""}}));
+  EXPECT_EQ(page->paramValues(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"API Key", "sk-9"}, {"prompt", ""}, {"mcp", "m"}, {"extra", ""}}));
   page->paramField("prompt")->set_text("p");
   save(*page);
   EXPECT_EQ(toasts().back(), "历史记录条数最大为20");
@@ -220,22 +222,25 @@ TEST_F(LlmSettingsPageTest, BothAnswerOrdersGiveTheSamePage) {
 }
 
 TEST_F(LlmSettingsPageTest, AVendorNotInTheListShowsTheStoredName) {
-  llm_->putSetting(kBot, stored({{"llmId", 99}, {"llmName", "旧厂商"}, {"key", R"({"Token":"t"})"}}));
+  llm_->putSetting(kBot,
+                   stored({{"llmId", 99}, {"llmName", "旧厂商"}, {"key", R"({"Token":"t"})"}}));
   auto* page = openPage();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->vendorChooser().selectedIndex(), -1);
   EXPECT_EQ(page->vendorChooser().shownText(), "旧厂商");
   EXPECT_TRUE(page->modelOptions().empty());
-  EXPECT_EQ(page->paramValues(), (std::vector<std::pair<std::string, std::string>>{{"Token", "t"}}));
+  EXPECT_EQ(page->paramValues(),
+            (std::vector<std::pair<std::string, std::string>>{{"Token", "t"}}));
 }
 
 TEST_F(LlmSettingsPageTest, UnreadableStoredTextsLoseNothingElseAndWarnOnce) {
-  llm_->putSetting(kBot, stored({{"llmId", -1},
-                                 {"llmName", "自定义"},
-                                 {"llmBaseUrl", "https://llm.example/v1"},
-                                 {"key", "[\"sk-secret-in-bad-key\"]"},
-                                 {"paramJson", "{not json"},
-                                 {"mcpJson", R"([{"id":"abc","name":"栎桥","config":"{}","more":1}])"}}));
+  llm_->putSetting(kBot,
+                   stored({{"llmId", -1},
+                           {"llmName", "自定义"},
+                           {"llmBaseUrl", "https://llm.example/v1"},
+                           {"key", "[\"sk-secret-in-bad-key\"]"},
+                           {"paramJson", "{not json"},
+                           {"mcpJson", R"([{"id":"abc","name":"栎桥","config":"{}","more":1}])"}}));
   testsupport::LogCapture log;
   auto* page = openPage();
   ASSERT_NE(page, nullptr);
@@ -243,7 +248,8 @@ TEST_F(LlmSettingsPageTest, UnreadableStoredTextsLoseNothingElseAndWarnOnce) {
   EXPECT_EQ(page->promptText(), "你好 {{city}}");
   ASSERT_EQ(page->mcpEntries().size(), 1u);
   EXPECT_TRUE(page->variables().empty());
-  EXPECT_EQ(page->paramValues(), (std::vector<std::pair<std::string, std::string>>{{"API Key", ""}}));
+  EXPECT_EQ(page->paramValues(),
+            (std::vector<std::pair<std::string, std::string>>{{"API Key", ""}}));
   EXPECT_EQ(toasts(), (std::vector<std::string>{"部分已保存的设置无法读取"}));
   const std::string lines = log.text();
   EXPECT_NE(lines.find("key"), std::string::npos);
@@ -270,10 +276,12 @@ TEST_F(LlmSettingsPageTest, RefusedLoadsToastAndLeaveThePageUsable) {
 
 TEST_F(LlmSettingsPageTest, ListsEditAndHighlightTheirOwnRows) {
   llm_->putSetting(
-      kBot, stored({{"paramJson",
-                     R"([{"id":"aaa","name":"city","label":"城市","type":"select","options":"北京#上海"},)"
-                     R"({"id":"bbb","name":"who","label":"称呼"}])"},
-                    {"mcpJson", R"([{"id":"m1","name":"一号","config":"{}"},{"id":"m2","name":"二号"}])"}}));
+      kBot,
+      stored(
+          {{"paramJson",
+            R"([{"id":"aaa","name":"city","label":"城市","type":"select","options":"北京#上海"},)"
+            R"({"id":"bbb","name":"who","label":"称呼"}])"},
+           {"mcpJson", R"([{"id":"m1","name":"一号","config":"{}"},{"id":"m2","name":"二号"}])"}}));
   auto* page = openPage();
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(page->variablesShown());
@@ -310,7 +318,8 @@ TEST_F(LlmSettingsPageTest, ListsEditAndHighlightTheirOwnRows) {
   mcp->nameField().set_text(" 新名 ");
   mcp->submitMcpServer();
   uitest::settle();
-  EXPECT_EQ(bots::writeLlmJson(page->mcpEntries()[1].fields), R"({"id":"m2","name":"新名","config":"[1]"})");
+  EXPECT_EQ(bots::writeLlmJson(page->mcpEntries()[1].fields),
+            R"({"id":"m2","name":"新名","config":"[1]"})");
 
   // Deleting both variables hides the list; the save sends "[]".
   page->removeVariable(0);
@@ -361,7 +370,8 @@ TEST_F(LlmSettingsPageTest, TheVariableEditorChecksAndBuildsItsEntry) {
   const auto& v = page->variables()[0];
   EXPECT_EQ(v.id().size(), 3u);
   EXPECT_EQ(bots::writeLlmJson(v.fields),
-            R"({"id":")" + v.id() + R"(","name":"city","label":"城市","type":"input","options":"北京#上海#广州"})");
+            R"({"id":")" + v.id() +
+                R"(","name":"city","label":"城市","type":"input","options":"北京#上海#广州"})");
   // Edit mode on an input entry: the options start empty, the id stays.
   page->editVariable(0);
   uitest::settle();
@@ -394,8 +404,8 @@ TEST_F(LlmSettingsPageTest, TheMcpEditorChecksAndKeepsTheConfigAsText) {
   auto* editor = mcpEditor();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->configText(), bots::defaultMcpTemplate());
-  const std::pair<const char*, const char*> checks[] = {
-      {"   ", "请填写名称"}, {"名称", "MCP服务配置格式不正确"}};
+  const std::pair<const char*, const char*> checks[] = {{"   ", "请填写名称"},
+                                                        {"名称", "MCP服务配置格式不正确"}};
   editor->setConfigText("{");
   for (const auto& [name, toast] : checks) {
     editor->nameField().set_text(name);
@@ -427,8 +437,9 @@ TEST_F(LlmSettingsPageTest, TheMcpEditorChecksAndKeepsTheConfigAsText) {
   ASSERT_TRUE(waitFor([&] { return saveCount() == 1; }));
   const std::string bodyPath = dir_.file("save.json");
   std::ofstream(bodyPath, std::ios::binary) << lastSaveBody();
-  const std::string script = "import json,sys; b=json.load(open(sys.argv[1],encoding='utf-8'));"
-                             " sys.stdout.write(json.loads(b['mcpJson'])[0]['config'])";
+  const std::string script =
+      "import json,sys; b=json.load(open(sys.argv[1],encoding='utf-8'));"
+      " sys.stdout.write(json.loads(b['mcpJson'])[0]['config'])";
   const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + bodyPath;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

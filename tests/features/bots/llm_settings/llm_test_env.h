@@ -56,10 +56,11 @@ class LlmEnv : public botstest::BotsEnv {
 
   // The text of every key field after the page has shown its stored settings.
   static nlohmann::json stored(nlohmann::json over) {
-    nlohmann::json base = {{"id", 7},           {"isBigModel", 1},     {"isNeedReply", 1},
-                           {"llmId", 1},        {"llmName", "通义千问"}, {"llmModelName", "qwen-max"},
-                           {"key", ""},         {"prompt", "你好 {{city}}"}, {"llmBaseUrl", ""},
-                           {"historyCount", 5}, {"paramJson", ""},     {"mcpJson", ""}};
+    nlohmann::json base = {
+        {"id", 7},           {"isBigModel", 1},           {"isNeedReply", 1},
+        {"llmId", 1},        {"llmName", "通义千问"},     {"llmModelName", "qwen-max"},
+        {"key", ""},         {"prompt", "你好 {{city}}"}, {"llmBaseUrl", ""},
+        {"historyCount", 5}, {"paramJson", ""},           {"mcpJson", ""}};
     for (auto& [k, v] : over.items()) base[k] = v;
     return base;
   }
