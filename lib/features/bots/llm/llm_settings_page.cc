@@ -59,11 +59,11 @@ Gtk::Image* smallIcon(const char* name, const char* cssClass = "llm-field-icon")
   return image;
 }
 
-// The field with an icon at its start.
-Gtk::Widget* withIcon(const char* icon, Gtk::Widget& field) {
+// The field with an icon at its start (at the first line of a field of several lines).
+Gtk::Widget* withIcon(const char* icon, Gtk::Widget& field, bool top = false) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   auto* image = smallIcon(icon);
-  image->set_valign(Gtk::ALIGN_CENTER);
+  image->set_valign(top ? Gtk::ALIGN_START : Gtk::ALIGN_CENTER);
   row->pack_start(*image, Gtk::PACK_SHRINK);
   row->pack_start(field, Gtk::PACK_EXPAND_WIDGET);
   return row;
@@ -237,7 +237,7 @@ LlmBotSettingsPage::LlmBotSettingsPage(ui::DialogRoute& route, core::Container& 
   infoBox->set_tooltip_text(kPromptInfo);
   infoBox->get_accessible()->set_name(kPromptInfo);
   body->pack_start(
-      *llmui::labelledField("提示语", *withIcon(kMessageIcon, *promptOverlay), infoBox),
+      *llmui::labelledField("提示语", *withIcon(kMessageIcon, *promptOverlay, true), infoBox),
       Gtk::PACK_SHRINK);
 
   historyCountField_ = plainEntry(kHistoryHint);

@@ -27,9 +27,10 @@ class LlmSettingsPageTest : public llmtest::LlmEnv {
     auto& chooser = page.vendorChooser();
     for (std::size_t i = 0; i < chooser.itemCount(); ++i) {
       if (page.vendors()[i].displayName() == name) {
+        // The list of the last pick may still be closing: a press then would not open it.
+        waitFor([&] { return !chooser.listOpen(); });
         chooser.button().clicked();
-        uitest::settle();
-        ASSERT_TRUE(chooser.listOpen());
+        ASSERT_TRUE(waitFor([&] { return chooser.listOpen(); }));
         auto* item = dynamic_cast<ui::TapArea*>(chooser.item(i));
         ASSERT_NE(item, nullptr);
         item->activate();

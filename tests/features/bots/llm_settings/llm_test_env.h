@@ -31,7 +31,9 @@ class LlmEnv : public botstest::BotsEnv {
         *service_, standin::LlmSettingsLinks{
                        .putLlmParams = lists_->llmParamsWriter(),
                        .botName = [](const std::string&) { return std::string(kBotName); }});
-    llm_->setVendors(standin::demoLlmVendors(service_->baseUrl() + "cdn/image/vendor.png"));
+    // The vendors' pictures: the custom vendor's on the image base, the others at its address.
+    standin::serveCustomVendorIcon(*service_, "cdn/image/");
+    llm_->setVendors(standin::demoLlmVendors(service_->baseUrl() + "cdn/image/model-other.png"));
   }
 
   void TearDown() override {
