@@ -3,6 +3,7 @@
 #include "features/account/install.h"
 #include "features/agent_cards/install.h"
 #include "features/bots/install.h"
+#include "features/bots/llm/bot_settings_chooser.h"
 #include "features/chat/install.h"
 #include "features/community/install.h"
 #include "features/composer/install.h"
@@ -26,6 +27,7 @@ void installAll() {
   contacts::installPages();
   groups::install();
   bots::install();
+  bots::installLlmSettings();
   me::install();
   community::install();
 }

@@ -1,7 +1,8 @@
 // The bot console of the demo service that `make run` starts: the first demo account's bots
 // (three of the console's and its LLM assistant), their event switches, bot creation, whose
 // bots join that account's conversation list, address book and chat records, and the
-// clearing of an LLM chat's context.
+// clearing of an LLM chat's context, and the LLM settings of the assistant (nothing stored
+// at first; a save is served back and feeds the chat's parameter panel).
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "tests/support/demo_state.h"
 #include "tests/support/standin_bots.h"
 #include "tests/support/standin_contacts.h"
+#include "tests/support/standin_composer_lists.h"
 #include "tests/support/standin_llm_context.h"
+#include "tests/support/standin_llm_settings.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
@@ -42,6 +45,16 @@ void installBotsDemo(StandinService& service) {
                             {"botUnfollowed", 0},
                             {"botSetting", 1}});
   bots.setEvents("390002", {{"messageReceiveNormal", 1}, {"botFollowed", "1"}});
+
+  // After the composer lists, whose parameter answers the saves feed.
+  LlmSettingsStandin llm(service, {.putLlmParams = composerListsLlmWriter(service),
+                                   .botName = [](const std::string& botId) {
+                                     return botId == "300007" ? std::string("智能助手")
+                                                              : std::string();
+                                   }});
+  llm.setVendors(demoLlmVendors(demoAvatarUrl("llm-vendor", "模型厂商")));
+  const std::string imageBase = demoCdnBase("image");
+  serveCustomVendorIcon(service, imageBase.substr(service.baseUrl().size()));
 }
 
 }  // namespace standin

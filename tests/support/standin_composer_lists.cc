@@ -114,15 +114,40 @@ Handler llmHandler(ListsStatePtr state) {
 
 }  // namespace
 
+namespace {
+
+std::map<const StandinService*, std::weak_ptr<ComposerListsStandin::State>>& lastListsOf() {
+  static std::map<const StandinService*, std::weak_ptr<ComposerListsStandin::State>> lists;
+  return lists;
+}
+
+}  // namespace
+
 ComposerListsStandin::ComposerListsStandin(StandinService& service)
     : state_(std::make_shared<State>()) {
   service.on("POST", kInstructionListPath, instructionHandler(state_));
   service.on("POST", kMenuListPath, menuHandler(state_));
   service.on("POST", kGroupBotsPath, groupHandler(state_));
   service.on("POST", kLlmRefParamsPath, llmHandler(state_));
+  lastListsOf()[&service] = state_;
 }
 
 ComposerListsStandin::~ComposerListsStandin() = default;
+
+ComposerListsStandin::LlmParamsWriter ComposerListsStandin::llmParamsWriter() const {
+  return [state = state_](const std::string& chatId, nlohmann::json list) {
+    state->llmParams[chatId] = std::move(list);
+  };
+}
+
+ComposerListsStandin::LlmParamsWriter composerListsLlmWriter(const StandinService& service) {
+  auto it = lastListsOf().find(&service);
+  std::shared_ptr<ComposerListsStandin::State> state =
+      it == lastListsOf().end() ? nullptr : it->second.lock();
+  return [state](const std::string& chatId, nlohmann::json list) {
+    if (state) state->llmParams[chatId] = std::move(list);
+  };
+}
 
 void ComposerListsStandin::putBotInstructions(const std::string& botId,
                                               std::vector<proto::Instruction> list) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -51,6 +52,11 @@ class ComposerListsStandin {
   // The parameter answers carry this envelope code (1: success, with the list).
   void setLlmParamsCode(int code);
 
+  // Puts a chat's parameter entries as putLlmParams does, also after this object is gone
+  // (the LLM settings save stores what it got through it).
+  using LlmParamsWriter = std::function<void(const std::string& chatId, nlohmann::json list)>;
+  LlmParamsWriter llmParamsWriter() const;
+
   // The ids asked for (botId, groupId or chatId), oldest first.
   std::vector<std::string> requestedIds(ListKind kind) const;
 
@@ -59,6 +65,9 @@ class ComposerListsStandin {
  private:
   std::shared_ptr<State> state_;
 };
+
+// The writer of the lists made last on `service`; one that does nothing when there are none.
+ComposerListsStandin::LlmParamsWriter composerListsLlmWriter(const StandinService& service);
 
 // The demo service's lists: instructions and menus for some demo bots and groups, and LLM
 // parameters for the code assistant bot and the product group.
