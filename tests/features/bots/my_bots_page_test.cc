@@ -29,7 +29,8 @@ class MyBotsPageTest : public botstest::BotsEnv {
 };
 
 TEST_F(MyBotsPageTest, LoadingThenEmptyThenList) {
-  bots_->setDelay(standin::kMyBotsEndpoint, 300ms);
+  // Long enough that the page is seen loading however slow the machine is.
+  bots_->setDelay(standin::kMyBotsEndpoint, 2s);
   MyBotsPage* console = openConsole();
   ASSERT_NE(console, nullptr);
   EXPECT_EQ(console->body(), MyBotsPage::Body::loading);
