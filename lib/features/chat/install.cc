@@ -8,7 +8,9 @@
 #include "core/state/container.h"
 #include "features/chat/chat_context.h"
 #include "features/chat/chat_info.h"
+#include "features/chat/chat_info_actions.h"
 #include "features/chat/chat_info_panels.h"
+#include "features/chat/chat_edit_queue.h"
 #include "features/chat/chat_load_slots.h"
 #include "features/chat/chat_page_actions.h"
 #include "features/chat/chat_scroll.h"
@@ -103,10 +105,13 @@ void install() {
   app::registerEndDrawerPage(app::kChatInfoDrawer, [](core::Container& container) {
     return std::unique_ptr<Gtk::Widget>(std::make_unique<ChatInfoPage>(container));
   });
-  // The views beside it are one sign-in's: the next account opens none of them.
+  installChatInfoActions();
+  // The views beside it and the edit queues are one sign-in's: the next account opens none
+  // of them and sends nothing queued before.
   app::addSessionResetStep(app::SessionResetStage::lateSessionState, [](core::Container& c) {
     c.discard(chatInfoPanelProvider);
     c.discard(chatInfoSubPanelProvider);
+    c.discard(chatEditQueueProvider);
   });
 }
 
