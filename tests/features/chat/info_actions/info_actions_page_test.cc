@@ -96,6 +96,12 @@ class InfoActionsPageTest : public infoactions::InfoActionsTest {
     });
     return ok;
   }
+  std::string lastNameSent() {
+    proto::GroupEditRequest sent;
+    auto all = service_->requestsTo(standin::kEditGroupEndpoint);
+    if (!all.empty()) sent.ParseFromString(all.back().body);
+    return sent.name();
+  }
   void snap(Gtk::Widget& widget, const std::string& name) {
     uitest::settle();
     EXPECT_FALSE(uitest::writeSnapshot(widget, "chat_info/" + name, ui::palette().surface).empty());
@@ -123,6 +129,45 @@ TEST_F(InfoActionsPageTest, ARefusedSwitchStaysAndAnAcceptedOneMoves) {
   switchOf("进群免审核")->set_active(true);
   ASSERT_TRUE(waitFor([&] { return info(kGroup).alwaysAgree == 1; }));
   EXPECT_TRUE(switchOf("进群免审核")->get_active());
+}
+
+TEST_F(InfoActionsPageTest, ARefusedNameKeepsTheFieldOpenWithTheTypedText) {
+  load(kGroup, proto::CT_GROUP);
+  openChat(kGroup, proto::CT_GROUP, "栎桥产品讨论组");
+  showOverToasts();
+  auto headerButton = [&](const char* name) {
+    return dynamic_cast<Gtk::Button*>(uitest::findWidget(panel(), [&](Gtk::Widget& w) {
+      auto atk = w.get_accessible();
+      return dynamic_cast<Gtk::Button*>(&w) && atk && atk->get_name() == name;
+    }));
+  };
+  auto field = [&] {
+    return dynamic_cast<Gtk::Entry*>(uitest::findWidget(
+        panel(), [](Gtk::Widget& w) { return dynamic_cast<Gtk::Entry*>(&w) != nullptr; }));
+  };
+  ASSERT_NE(headerButton("修改名称"), nullptr);
+  headerButton("修改名称")->clicked();
+  uitest::settle();
+  ASSERT_TRUE(page_->editing());
+  ASSERT_NE(field(), nullptr);
+  EXPECT_EQ(field()->get_text(), "栎桥产品讨论组");
+  field()->set_text("产品组");
+
+  actions_->refuse(standin::kEditGroupEndpoint, 3, "名称不合规");
+  headerButton("保存名称")->clicked();
+  ASSERT_TRUE(waitFor([&] { return !toastTexts().empty(); }));
+  EXPECT_EQ(toastTexts(), std::vector<std::string>{"名称不合规"});
+  EXPECT_TRUE(page_->editing());
+  ASSERT_NE(field(), nullptr);
+  EXPECT_EQ(field()->get_text(), "产品组");
+  EXPECT_EQ(info(kGroup).name, "栎桥产品讨论组");
+
+  actions_->refuse(standin::kEditGroupEndpoint, 1, "");
+  headerButton("保存名称")->clicked();
+  ASSERT_TRUE(waitFor([&] { return !page_->editing(); }));
+  EXPECT_EQ(info(kGroup).name, "产品组");
+  EXPECT_NE(uitest::findLabel(panel(), "产品组"), nullptr);
+  EXPECT_EQ(lastNameSent(), "产品组");
 }
 
 TEST_F(InfoActionsPageTest, ConfirmationsAskWithTheirTexts) {
