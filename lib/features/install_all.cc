@@ -4,6 +4,7 @@
 #include "features/agent_cards/install.h"
 #include "features/bots/install.h"
 #include "features/bots/llm/bot_settings_chooser.h"
+#include "features/chat/chat_info_panels.h"
 #include "features/chat/install.h"
 #include "features/community/install.h"
 #include "features/composer/install.h"
@@ -12,6 +13,7 @@
 #include "features/conversations/install.h"
 #include "features/files/install.h"
 #include "features/groups/install.h"
+#include "features/groups/views/group_category_picker.h"
 #include "features/me/install.h"
 
 namespace features {
@@ -30,6 +32,14 @@ void installAll() {
   bots::installLlmSettings();
   me::install();
   community::install();
+  // The chat information page's "分类" row picks with the groups' category picker; the
+  // chat feature sits below groups and cannot reach it itself.
+  chat::groupCategoryPickerSlot() = [](core::Container&, Gtk::Widget& context,
+                                       chat::GroupCategoryPicked picked) {
+    groups::showGroupCategoryPicker(context, [picked](const groups::GroupCategoryChoice& choice) {
+      picked(groups::categoryTextOf(choice), groups::categoryIdOf(choice));
+    });
+  };
 }
 
 }  // namespace features

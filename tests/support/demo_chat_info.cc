@@ -12,6 +12,8 @@
 #include "tests/support/demo_media.h"
 #include "tests/support/demo_state.h"
 #include "tests/support/standin_chat_info.h"
+#include "tests/support/standin_chat_info_actions.h"
+#include "tests/support/standin_conversations.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
@@ -23,6 +25,7 @@ constexpr std::int64_t kFirstRegistration = 1640995200;  // 2022-01-01
 constexpr int kInfoOwnerLevel = 100;
 constexpr int kInfoAdminLevel = 2;
 constexpr int kMemberLevel = 0;
+constexpr std::int64_t kDemoBoardId = 5001;
 
 struct DemoChat {
   const char* id;
@@ -88,6 +91,7 @@ proto::User2 demoUser(std::size_t i, const DemoChat& entry) {
     medal->set_id(1);
     medal->set_name("内测用户");
   }
+  if (i == 3) user.mutable_remarks()->set_name("洋洋");
   if (i == 1) {
     auto* medal = user.add_medals();
     medal->set_id(2);
@@ -120,6 +124,18 @@ proto::Group demoGroup(std::size_t i, const DemoChat& entry) {
   group.set_readhistory(1);
   group.set_msgtypelimit(i == 3 ? "4,6" : (i == 4 ? "3,8" : ""));
   group.set_mygroupnickname(i == 2 ? "老同学" : "");
+  // The owned group has a community board, a keyword and a deletion period.
+  if (i == 0) {
+    group.set_baid(kDemoBoardId);
+    group.set_baname("栎桥产品圈");
+    group.set_keyword("栎桥产品");
+    group.set_autodeletemessage(30);
+  }
+  group.set_isrecommend(i % 2 == 0 ? 1 : 0);
+  if (i == 0 || i == 2) {
+    group.set_introduction(std::string("欢迎加入「") + entry.name +
+                           "」，请文明发言。官网www.liqiao.cn查看更多，反馈见https://liqiao.cn/help。");
+  }
   auto* tag = group.add_taggroups();
   tag->set_id(static_cast<std::int64_t>(i + 1));
   tag->set_groupid(entry.id);
@@ -141,7 +157,9 @@ proto::Bot demoBot(std::size_t i, const DemoChat& entry) {
   bot.set_headcount(static_cast<std::int64_t>(1200 + 311 * i));
   bot.set_private_(0);
   bot.set_alwaysagree(1);
-  bot.set_type(proto::BOT_TYPE_NORMAL);
+  // The morning news bot only sends notices.
+  bot.set_type(std::string(entry.name) == "新闻早报" ? proto::BOT_TYPE_NOTICE
+                                                   : proto::BOT_TYPE_NORMAL);
   bot.set_grouplimit(1);
   // The code assistant and the assistant are driven by a large language model.
   bot.set_isbigmodel(std::string(entry.name) == "代码助手" || assistant ? 1 : 0);
@@ -157,6 +175,31 @@ void installChatInfoDemo(StandinService& service) {
   for (std::size_t i = 0; i < kUsers.size(); ++i) info.putUser(demoUser(i, kUsers[i]));
   for (std::size_t i = 0; i < kGroups.size(); ++i) info.putGroup(demoGroup(i, kGroups[i]));
   for (std::size_t i = 0; i < kBots.size(); ++i) info.putBot(demoBot(i, kBots[i]));
+}
+
+namespace {
+
+std::unique_ptr<ChatInfoActionsStandin>& demoInfoActions() {
+  static std::unique_ptr<ChatInfoActionsStandin> actions;
+  return actions;
+}
+
+}  // namespace
+
+void installChatInfoActionsDemo(StandinService& service) {
+  DemoAccount& account = demoAccount(kDemoUserId);
+  if (!account.info) return;
+  ConversationsStandin* conversations = account.conversations.get();
+  ChatInfoActionsStandin::Options options;
+  options.botConsoleAnswersEdits = true;
+  // A deleted friend, left group or removed bot leaves the conversation list too.
+  options.onDeleted = [conversations](const std::string& chatId) {
+    if (!conversations) return;
+    std::vector<ConversationEntry> rows = conversations->conversations();
+    std::erase_if(rows, [&](const ConversationEntry& row) { return row.chatid() == chatId; });
+    conversations->setConversations(std::move(rows));
+  };
+  demoInfoActions() = std::make_unique<ChatInfoActionsStandin>(service, *account.info, options);
 }
 
 }  // namespace standin

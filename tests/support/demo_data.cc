@@ -49,6 +49,7 @@ void installDemoData(StandinService& service) {
   installNeighboursDemo(service);
   installAddFriendDemo(service);
   installBotsDemo(service);
+  installChatInfoActionsDemo(service);  // after the bot console, whose edits it follows
   installMeDemo(service);
   installCommunityDemo(service);
   installRecordsDemo(service);

@@ -1,5 +1,7 @@
 #include "tests/support/standin_chat_info.h"
 
+#include "tests/support/standin_chat_info_state.h"
+
 #include <array>
 #include <map>
 #include <utility>
@@ -14,27 +16,6 @@ namespace standin {
 
 namespace {
 
-struct KindState {
-  int code = proto::CS_SUCCESS;
-  std::string message;
-  bool offline = false;
-  std::chrono::milliseconds delay{0};
-  std::vector<std::string> asked;
-};
-
-}  // namespace
-
-struct ChatInfoStandin::State {
-  std::map<std::string, proto::User2> users;
-  std::map<std::string, proto::Bot> bots;
-  std::map<std::string, proto::Group> groups;
-  std::array<KindState, 3> kinds;
-
-  KindState& of(InfoKind kind) { return kinds[static_cast<std::size_t>(kind)]; }
-};
-
-namespace {
-
 using InfoStatePtr = std::shared_ptr<ChatInfoStandin::State>;
 
 // Reads the request's id, answers the record or a refusal. `Request` has `header` 1 and the
@@ -45,7 +26,7 @@ Handler infoHandler(InfoStatePtr state, InfoKind kind, Records ChatInfoStandin::
   return [=](const RecordedRequest& request) {
     Request sent;
     if (!sent.ParseFromString(request.body)) return Reply{.status = kBadRequest, .body = ""};
-    KindState& k = state->of(kind);
+    InfoKindState& k = state->of(kind);
     const std::string id = idOf(sent);
     k.asked.push_back(id);
     if (k.offline) return Reply{.status = kServerError, .body = "", .delay = k.delay};

@@ -53,13 +53,19 @@ class ChatInfoStandin {
   std::vector<std::string> requestedIds(InfoKind kind) const;
 
   struct State;
+  // The records, for the stand-in's chat information actions.
+  std::shared_ptr<State> state() const { return state_; }
 
  private:
   std::shared_ptr<State> state_;
 };
 
-// The demo service's records: the twenty users, ten groups and six bots of the demo
-// address book, with profiles, members, administrators and tags.
+// The demo service's records: the twenty users, ten groups and seven bots of the demo
+// address book, with profiles, members, administrators, tags, remarks and roles (groups the
+// demo user owns, one with a board, administers and only joined; its own bot, others' bots
+// and a notice bot), and the actions of the chat information page on them.
 void installChatInfoDemo(StandinService& service);
+// The chat information page's actions on those records (after the bot console's stand-in).
+void installChatInfoActionsDemo(StandinService& service);
 
 }  // namespace standin

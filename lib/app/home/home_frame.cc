@@ -14,6 +14,8 @@ namespace app {
 
 namespace {
 
+// The width of a drawer page that asks for none (the placeholder); a registered page's own
+// width request sets the drawer's.
 constexpr int kEndDrawerWidth = 360;
 constexpr int kDrawerTransitionMs = 200;
 
@@ -46,7 +48,13 @@ HomeFrame::HomeFrame(core::Container& container)
           },
           [this](Gtk::Widget& page) { static_cast<Gtk::Container&>(body_).remove(page); }),
       drawerPage_(
-          container, [this](Gtk::Widget& page) { drawer_.add(page); },
+          container,
+          [this](Gtk::Widget& page) {
+            int width = 0, height = 0;
+            page.get_size_request(width, height);
+            if (width <= 0) page.set_size_request(kEndDrawerWidth, -1);
+            drawer_.add(page);
+          },
           [this](Gtk::Widget&) { drawer_.remove(); }),
       overlays_(container, *this) {
   addHomeFrameCss();
@@ -67,7 +75,6 @@ HomeFrame::HomeFrame(core::Container& container)
   drawer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
   drawer_.set_transition_duration(kDrawerTransitionMs);
   drawer_.set_halign(Gtk::ALIGN_END);
-  drawer_.set_size_request(kEndDrawerWidth, -1);
   drawer_.get_style_context()->add_class("home-drawer");
   drawer_.set_no_show_all();
   add_overlay(drawer_);

@@ -329,4 +329,48 @@ void setChatInfoSticky(core::Container& container, const std::string& chatId, in
   changeChatInfo(container, chatId, [&](ChatInfo& info) { info.isSticky = isSticky; });
 }
 
+void setChatInfoAlwaysAgree(core::Container& container, const std::string& chatId, int value) {
+  changeChatInfo(container, chatId, [&](ChatInfo& info) { info.alwaysAgree = value; });
+}
+
+void setChatInfoReadHistory(core::Container& container, const std::string& chatId, int value) {
+  changeChatInfo(container, chatId, [&](ChatInfo& info) { info.readHistory = value; });
+}
+
+void setChatInfoPrivate(core::Container& container, const std::string& chatId, int value) {
+  changeChatInfo(container, chatId, [&](ChatInfo& info) { info.private_ = value; });
+}
+
+void setChatInfoRecommend(core::Container& container, const std::string& chatId, int value) {
+  changeChatInfo(container, chatId, [&](ChatInfo& info) { info.isRecommend = value; });
+}
+
+void setChatInfoGroupLimit(core::Container& container, const std::string& chatId, int value) {
+  changeChatInfo(container, chatId, [&](ChatInfo& info) { info.groupLimit = value; });
+}
+
+void setChatInfoBlackList(core::Container& container, const std::string& chatId, int value) {
+  changeChatInfo(container, chatId, [&](ChatInfo& info) { info.blackList = value; });
+}
+
+void setChatInfoStop(core::Container& container, const std::string& chatId, int isStop) {
+  changeChatInfo(container, chatId, [&](ChatInfo& info) { info.isStop = isStop; });
+}
+
+void setChatInfoCategory(core::Container& container, const std::string& chatId,
+                         const std::string& category, std::int64_t categoryId) {
+  changeChatInfo(container, chatId, [&](ChatInfo& info) {
+    info.category = category;
+    info.categoryId = categoryId;
+  });
+}
+
+void setChatInfoBoard(core::Container& container, const std::string& chatId, std::int64_t baId,
+                      const std::string& baName) {
+  changeChatInfo(container, chatId, [&](ChatInfo& info) {
+    info.baId = baId;
+    info.baName = baName;
+  });
+}
+
 }  // namespace chat

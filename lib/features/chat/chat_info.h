@@ -141,5 +141,17 @@ void setChatInfoName(core::Container& container, const std::string& chatId,
                      const std::string& name);
 void setChatInfoNoNotify(core::Container& container, const std::string& chatId, int noNotify);
 void setChatInfoSticky(core::Container& container, const std::string& chatId, int isSticky);
+void setChatInfoAlwaysAgree(core::Container& container, const std::string& chatId, int value);
+void setChatInfoReadHistory(core::Container& container, const std::string& chatId, int value);
+void setChatInfoPrivate(core::Container& container, const std::string& chatId, int value);
+void setChatInfoRecommend(core::Container& container, const std::string& chatId, int value);
+void setChatInfoGroupLimit(core::Container& container, const std::string& chatId, int value);
+void setChatInfoBlackList(core::Container& container, const std::string& chatId, int value);
+void setChatInfoStop(core::Container& container, const std::string& chatId, int isStop);
+void setChatInfoCategory(core::Container& container, const std::string& chatId,
+                         const std::string& category, std::int64_t categoryId);
+// The group's community board: id 0 and an empty name once the relation ended.
+void setChatInfoBoard(core::Container& container, const std::string& chatId, std::int64_t baId,
+                      const std::string& baName);
 
 }  // namespace chat

@@ -30,6 +30,9 @@ struct ChatLoadSlots {
   std::function<void(core::Container&, const std::string& groupId)> loadGroupLiveRooms;
   // Stops the voice message that plays, if any.
   std::function<void(core::Container&)> stopVoicePlayback;
+  // Reloads the chat's instruction list only (the chat information page, when it opens and
+  // when the shown chat changes).
+  ChatLoad loadInstructions;
 };
 
 ChatLoadSlots& chatLoadSlots();

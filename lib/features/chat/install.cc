@@ -8,6 +8,9 @@
 #include "core/state/container.h"
 #include "features/chat/chat_context.h"
 #include "features/chat/chat_info.h"
+#include "features/chat/chat_info_actions.h"
+#include "features/chat/chat_info_panels.h"
+#include "features/chat/chat_edit_queue.h"
 #include "features/chat/chat_load_slots.h"
 #include "features/chat/chat_page_actions.h"
 #include "features/chat/chat_scroll.h"
@@ -18,6 +21,7 @@
 #include "features/chat/multi_select.h"
 #include "features/chat/selected_messages.h"
 #include "features/chat/voice_message_player.h"
+#include "features/chat/views/chat_info_page.h"
 #include "features/chat/views/chat_page_slots.h"
 #include "features/chat/views/chat_tab_page.h"
 #include "features/chat/views/media_bubbles_install.h"
@@ -99,6 +103,18 @@ void install() {
         return std::unique_ptr<Gtk::Widget>(std::make_unique<ChatTabPage>(container));
       },
       app::PageLifetime::keep);
+  // --- The chat information page: the home frame's end drawer ---
+  app::registerEndDrawerPage(app::kChatInfoDrawer, [](core::Container& container) {
+    return std::unique_ptr<Gtk::Widget>(std::make_unique<ChatInfoPage>(container));
+  });
+  installChatInfoActions();
+  // The views beside it and the edit queues are one sign-in's: the next account opens none
+  // of them and sends nothing queued before.
+  app::addSessionResetStep(app::SessionResetStage::lateSessionState, [](core::Container& c) {
+    c.discard(chatInfoPanelProvider);
+    c.discard(chatInfoSubPanelProvider);
+    c.discard(chatEditQueueProvider);
+  });
 }
 
 }  // namespace chat

@@ -1,0 +1,104 @@
+#include "features/chat/chat_info_labels.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "core/log/log.h"
+#include "features/chat/chat_info.h"
+
+namespace chat {
+
+namespace {
+
+// ICU's \b counts Chinese characters as word characters; the boundary after the ending is
+// the ASCII one, written as a look-ahead.
+constexpr const char* kInfoLinkPattern =
+    "(?:(?:http|https|ftp|liqiao):\\/\\/)?(?:www\\.)?[-a-zA-Z0-9@:%._\\+~#=]{2,256}"
+    "\\.[a-z]{2,4}(?![A-Za-z0-9_])[-a-zA-Z0-9@:%_\\+.~#?&//=\"'`]*";
+
+const icu::RegexPattern* infoLinkPattern() {
+  static const std::unique_ptr<icu::RegexPattern> pattern = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(
+        icu::UnicodeString::fromUTF8(kInfoLinkPattern), 0, parseError, status));
+    if (U_FAILURE(status)) {
+      core::appLog(std::string("info link pattern failed to compile: ") + u_errorName(status));
+      p.reset();
+    }
+    return p;
+  }();
+  return pattern.get();
+}
+
+std::string infoUtf8(const icu::UnicodeString& s, int32_t start, int32_t end) {
+  std::string out;
+  s.tempSubStringBetween(start, end).toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+std::string categoryText(const ChatInfo& info) {
+  if (info.categoryId == 0) return kNoCategory;
+  return info.category.value_or("");
+}
+
+std::string autoDeleteLabel(int days) {
+  static const std::map<int, const char*> labels = {
+      {0, "永不"},      {1, "一天"},   {7, "一周"},   {30, "一个月"},
+      {180, "六个月"}, {365, "一年"}, {730, "两年"},
+  };
+  auto it = labels.find(days);
+  return it == labels.end() ? "未知" : it->second;
+}
+
+std::string keywordText(const std::string& keyword) {
+  return keyword.empty() ? kKeywordUnset : keyword;
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> remarkOtherRows(
+    const std::string& remarkOther) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  if (remarkOther.empty()) return rows;
+  const nlohmann::json parsed = nlohmann::json::parse(remarkOther, nullptr, false);
+  if (!parsed.is_array()) return std::nullopt;
+  for (const auto& element : parsed) {
+    if (!element.is_object()) return std::nullopt;
+    auto key = element.find("key");
+    auto value = element.find("value");
+    if (key == element.end() || value == element.end() || !key->is_string() ||
+        !value->is_string()) {
+      return std::nullopt;
+    }
+    rows.emplace_back(key->get<std::string>(), value->get<std::string>());
+  }
+  return rows;
+}
+
+std::vector<ui::TextPiece> splitInfoLinks(const std::string& text) {
+  std::vector<ui::TextPiece> pieces;
+  if (text.empty()) return pieces;
+  const icu::RegexPattern* pattern = infoLinkPattern();
+  if (!pattern) return {{text, false}};
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(u, status));
+  if (U_FAILURE(status)) return {{text, false}};
+  int32_t last = 0;
+  while (m->find(status) && U_SUCCESS(status)) {
+    const int32_t start = m->start(status);
+    const int32_t end = m->end(status);
+    if (start > last) pieces.push_back({infoUtf8(u, last, start), false});
+    pieces.push_back({infoUtf8(u, start, end), true});
+    last = end;
+  }
+  if (last < u.length()) pieces.push_back({infoUtf8(u, last, u.length()), false});
+  return pieces;
+}
+
+}  // namespace chat
