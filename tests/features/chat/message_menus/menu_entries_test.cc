@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "features/chat/message_menu_entries.h"
+#include "features/chat/views/post_row.h"
+#include "features/chat/views/sticker_row.h"
 #include "tests/features/chat/message_menus/menu_test_env.h"
 
 namespace {
@@ -189,6 +191,39 @@ TEST_F(MenuTest, QuoteAndMultiSelectGoThroughTheirSlots) {
   };
   choose(*menu, "多选");
   EXPECT_EQ(selected, Titles{"m-post"});
+}
+
+// The post card and the sticker row put their content in the message menu: the post's
+// entries at once, the sticker's once its type has a table.
+TEST_F(MenuTest, PostCardAndStickerRowSitInTheMessageMenu) {
+  openChatOf("g-1", proto::CT_GROUP, 0);
+  auto post = item("m-post", proto::CONTENT_TYPE_POST, "right");
+  Gtk::Widget* card = chat::buildPostCard(*container_, "文章内容", "标题", "1", "7", post);
+  auto* cardMenu = dynamic_cast<chat::MessageContextMenu*>(card);
+  ASSERT_NE(cardMenu, nullptr);
+  EXPECT_EQ(cardMenu->entriesNow(),
+            (Titles{"复制全部", "引用", "转发", "多选", "撤回", "删除"}));
+
+  auto sticker = item("m-st", proto::CONTENT_TYPE_EXPRESSION, "left");
+  Gtk::Widget* row = chat::buildStickerMessage(*container_, "https://cdn/s.png", "left",
+                                               sticker.content, 80, 80, sticker);
+  content_->pack_start(*card, Gtk::PACK_SHRINK);
+  content_->pack_start(*row, Gtk::PACK_SHRINK);
+  window_->window().show_all();
+  testsupport::drainLoop();
+  std::vector<chat::MessageContextMenu*> menus;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+    if (auto* m = dynamic_cast<chat::MessageContextMenu*>(&w)) menus.push_back(m);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+      for (auto* child : c->get_children()) find(*child);
+    }
+  };
+  find(*row);
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_TRUE(menus[0]->entriesNow().empty());
+  chat::messageMenuSlots().menusByType[proto::CONTENT_TYPE_EXPRESSION].entries =
+      [](const core::MessageItem&, proto::ChatType, int) { return Titles{"添加到表情"}; };
+  EXPECT_EQ(menuTitles(*menus[0]), Titles{"添加到表情"});
 }
 
 }  // namespace
