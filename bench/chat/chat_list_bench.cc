@@ -13,6 +13,10 @@
 //                              messages up to its first frame), then scrolls from the newest
 //                              message towards the oldest in steps of `step` pixels; one frame
 //                              = the adjustment moves, then layout and drawing
+//   BM_ScrollChatListWithMenus/<step>  the same with the message menus installed, as the app
+//                              runs: every bubble sits in its right-click menu
+//   BM_MessageMenuOpen         menu_p50_ms / menu_max_ms: a right-click on a shown bubble up to
+//                              its menu mapped and the next frame drawn, over 30 bubbles
 //
 // Counters: frame p50/p99/max in ms (wall), cpu_mean_ms/cpu_p50_ms/cpu_p99_ms (the same
 // frames' CPU time on this thread: without the waits of a loaded machine), rows_built (row
@@ -49,6 +53,11 @@
 #include "core/state/container.h"
 #include "features/chat/chat_context.h"
 #include "features/chat/message_list.h"
+#include "features/chat/message_menu_actions.h"
+#include "features/chat/message_menu_slots.h"
+#include "features/chat/views/bubble_slots.h"
+#include "features/chat/views/message_context_menu.h"
+#include "features/chat/views/row_slots.h"
 #include "features/chat/views/chat_message_list.h"
 #include "features/conversations/chat_slots.h"
 #include "features/conversations/current_chat.h"
@@ -118,7 +127,22 @@ void openChat(core::Container& container, const std::string& chatId) {
   container.get(conversations::currentChatProvider)->setState(row);
 }
 
-void BM_ScrollChatList(benchmark::State& state) {
+// The message menus for the run of one benchmark, as the app's start-up fills them.
+struct MenusInstalled {
+  explicit MenusInstalled(bool on) : on(on) {
+    if (on) chat::installMessageMenus();
+  }
+  ~MenusInstalled() {
+    if (!on) return;
+    chat::bubbleSlots().messageContextMenu = {};
+    chat::rowSlots().wrapInMessageMenu = {};
+    chat::messageMenuSlots() = {};
+  }
+  bool on;
+};
+
+void scrollChatList(benchmark::State& state, bool menus) {
+  MenusInstalled installed(menus);
   const double step = static_cast<double>(state.range(0));
   std::vector<double> frames;
   std::vector<double> cpu;
@@ -173,12 +197,105 @@ void BM_ScrollChatList(benchmark::State& state) {
   state.counters["rows_rebound"] = rebound;
   state.counters["open_ms"] = openMs;
 }
+void BM_ScrollChatList(benchmark::State& state) { scrollChatList(state, false); }
+void BM_ScrollChatListWithMenus(benchmark::State& state) { scrollChatList(state, true); }
 BENCHMARK(BM_ScrollChatList)
     ->Arg(40)
     ->Arg(120)
     ->Arg(400)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_ScrollChatListWithMenus)
+    ->Arg(40)
+    ->Arg(120)
+    ->Arg(400)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void collectMenus(Gtk::Widget& w, std::vector<chat::MessageContextMenu*>& out) {
+  if (auto* menu = dynamic_cast<chat::MessageContextMenu*>(&w)) {
+    if (menu->get_mapped()) out.push_back(menu);
+  }
+  if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+    for (Gtk::Widget* child : c->get_children()) collectMenus(*child, out);
+  }
+}
+
+// A secondary-button press or release from the pointer, as the window system sends it.
+void sendSecondary(Gtk::Widget& widget, GdkEventType type) {
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  GdkEvent* event = gdk_event_new(type);
+  GdkWindow* window = widget.get_window()->gobj();
+  event->button.window = GDK_WINDOW(g_object_ref(window));
+  event->button.button = 3;
+  event->button.x = event->button.y = 8;
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(window, &ox, &oy);
+  event->button.x_root = ox + 8;
+  event->button.y_root = oy + 8;
+  event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON3_MASK : 0;
+  event->button.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(event, pointer);
+  gdk_event_set_source_device(event, pointer);
+  gtk_widget_event(widget.gobj(), event);
+  gdk_event_free(event);
+}
+
+void BM_MessageMenuOpen(benchmark::State& state) {
+  constexpr int kMenuOpens = 30;
+  MenusInstalled installed(true);
+  std::vector<double> opens;
+  for (auto _ : state) {
+    BenchService service;
+    core::Container container;
+    warmUpFonts();
+    openChat(container, "g-bench");
+    container.get(chat::messageListProvider, std::string("g-bench"))
+        ->applySequencePage(0, history(), kMessages);
+    Gtk::Window window;
+    window.set_default_size(kWidth, kViewportHeight);
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kWidth, kViewportHeight);
+    auto view = std::make_unique<chat::ChatMessageList>(container);
+    window.add(*view);
+    window.show_all();
+    benchsupport::frame(window, surface);
+    benchsupport::pump();
+    auto adj = view->scroller().get_vadjustment();
+    for (int i = 0; i < kMenuOpens; ++i) {
+      std::vector<chat::MessageContextMenu*> menus;
+      collectMenus(*view, menus);
+      if (menus.empty()) break;
+      chat::MessageContextMenu* menu = menus[static_cast<std::size_t>(i) % menus.size()];
+      const auto start = std::chrono::steady_clock::now();
+      sendSecondary(*menu, GDK_BUTTON_PRESS);
+      sendSecondary(*menu, GDK_BUTTON_RELEASE);
+      app::NativeMenuSession* session = menu->nativeSession();
+      GtkWidget* root = session ? app::nativeRootMenu(*session) : nullptr;
+      for (int spins = 0; root && !gtk_widget_get_mapped(root) && spins < 1000; ++spins) {
+        g_main_context_iteration(nullptr, FALSE);
+      }
+      benchsupport::frame(window, surface);
+      opens.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
+      if (!root || !menu->menuOpen()) state.SkipWithError("no menu opened");
+      menu->closeMenu();
+      benchsupport::pump();
+      // Another stretch of the chat for the next right-click.
+      adj->set_value(std::max(0.0, adj->get_value() - 600));
+      benchsupport::frame(window, surface);
+    }
+    window.remove();
+    view.reset();
+    benchsupport::pump();
+  }
+  if (opens.empty()) return;
+  std::sort(opens.begin(), opens.end());
+  state.counters["menu_p50_ms"] = opens[opens.size() / 2];
+  state.counters["menu_max_ms"] = opens.back();
+  state.counters["load_avg"] = benchsupport::loadAverage();
+}
+BENCHMARK(BM_MessageMenuOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

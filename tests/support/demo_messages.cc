@@ -27,6 +27,8 @@ constexpr std::int64_t kMessageGap = 437;            // seconds between two demo
 constexpr int kQuoteEvery = 13;
 constexpr int kRecallEvery = 47;
 constexpr int kEditEvery = 31;
+// Every so often an own text message was sent through an instruction (no 编辑 in its menu).
+constexpr int kInstructionEvery = 11;
 
 const std::array<const char*, 20> kUserNames = {
     "李明", "王芳", "张伟", "刘洋", "陈静", "杨帆", "赵磊", "黄丽", "周杰", "吴昊",
@@ -191,6 +193,11 @@ std::vector<proto::MsgListResponseMsgItem> historyOf(const std::vector<Sender>& 
                                              m.contenttype() == proto::CONTENT_TYPE_MARKDOWN ||
                                              m.contenttype() == proto::CONTENT_TYPE_HTML)) {
       m.set_edittime((m.sendtime() + 120) * 1000);
+    }
+    if (i % kInstructionEvery == kInstructionEvery - 1 && from.id == kDemoUserId &&
+        m.contenttype() == proto::CONTENT_TYPE_TEXT && m.parentid().empty()) {
+      m.mutable_instruction()->set_name("天气");
+      m.mutable_content()->set_text("/天气 北京");
     }
     out.push_back(std::move(m));
   }

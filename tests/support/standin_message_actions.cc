@@ -148,6 +148,23 @@ struct MessageActionsStandin::State {
       item.set_contenttype(q.contenttype());
       item.set_edittime(nowMs);
     });
+    if (pushBack) {
+      // The user's other devices hear of the edit as an edit_message push.
+      const proto::MsgListResponseMsgItem* edited = histories->find(q.chatid(), q.msgid());
+      pushes::PushedMessage pushed;
+      pushed.msgId = q.msgid();
+      pushed.sender = {edited->sender().senderid(), edited->sender().sendertype(),
+                       edited->sender().sendernickname(), edited->sender().senderavatarurl(),
+                       edited->sender().isvip()};
+      pushed.chatId = q.chatid();
+      pushed.chatType = q.chattype();
+      pushed.contentType = q.contenttype();
+      pushed.sequence = edited->sequence();
+      pushed.sendTime = edited->sendtime();
+      proto::PushMessage push = pushes::pushMessage(pushed);
+      *push.mutable_content() = q.content();
+      service->pushBinary(pushes::frame("edit_message", push));
+    }
     return actionsThin(proto::CS_SUCCESS, "success");
   }
 

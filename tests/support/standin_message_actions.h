@@ -3,7 +3,8 @@
 //   marked recalled at the server's time and, with push-back on, pushed as recalled
 //   push_message frames to the open WebSocket connections (the sender's other devices);
 // - v1/msg/edit-message (Protocol Buffers): the message takes the new content and type,
-//   and its earlier version joins its edit records;
+//   and its earlier version joins its edit records; with push-back on, the edit is pushed
+//   as an edit_message frame to the open WebSocket connections;
 // - v1/msg/delete (JSON): the message leaves the history;
 // - /v1/msg/list-message-edit-record (JSON): {list} of the message's records, `size` a
 //   page, pages from 1;
@@ -46,7 +47,7 @@ class MessageActionsStandin {
   void accept();
   // While set, every endpoint here answers this HTTP status with an empty body.
   void setHttpStatus(int status);
-  // Recalls pushed back over the WebSocket link (on by default).
+  // Recalls and edits pushed back over the WebSocket link (on by default).
   void setPushBack(bool push);
   // Who forwards (the signed-in user).
   void setSender(pushes::PushSender sender);

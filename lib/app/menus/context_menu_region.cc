@@ -71,6 +71,13 @@ bool ContextMenuRegion::onButtonRelease(GdkEventButton* event) {
 }
 
 void ContextMenuRegion::openAt(double rootX, double rootY) {
+  if (itemsOnOpen) {
+    if (menuOpen_) {
+      closeMenu();
+      handleClosed();
+    }
+    items_ = itemsOnOpen();
+  }
   if (!hasEntries(items_)) return;
   if (gOpenRegion && gOpenRegion != this) gOpenRegion->closeMenu();
   closeMenu();

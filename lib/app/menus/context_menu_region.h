@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/menus/context_menu_item.h"
@@ -32,6 +33,11 @@ class ContextMenuRegion : public Gtk::EventBox {
 
   std::function<void(const ContextMenuItem&)> onItemSelected;
   std::function<void()> onDismissed;
+  // When set, asked for the entries each time the menu opens (they replace setItems'), so a
+  // region over a recycled row offers what its content is now.
+  std::function<std::vector<ContextMenuItem>()> itemsOnOpen;
+  // Names what the menu belongs to (the message view: the message id).
+  std::string key;
   MenuPoint menuOffset;  // added to the pointer position
 
   // Opens the menu at a point in root-window coordinates.

@@ -18,6 +18,7 @@
 #include "features/chat/forward_dialog.h"
 #include "features/chat/group_bots.h"
 #include "features/chat/message_list.h"
+#include "features/chat/message_menu_actions.h"
 #include "features/chat/multi_select.h"
 #include "features/chat/selected_messages.h"
 #include "features/chat/voice_message_player.h"
@@ -90,6 +91,8 @@ void install() {
   installForwardDialogs();
   installMediaBubbles();
   installRecordBubblesAndSenderCard();
+  // --- The message menus and the recall answer ---
+  installMessageMenus();
   // The push hub stands the list by right before it inserts a pushed message.
   conversations::chatSlots().standByChatList = [](core::Container& container) {
     if (ChatScrollControllerRef controller = chatScrollController(container)) {

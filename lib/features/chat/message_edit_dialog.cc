@@ -185,9 +185,11 @@ std::shared_ptr<ui::DialogRoute> MessageEditDialog::show(Gtk::Widget& context,
                                                          core::Container& container,
                                                          const std::string& text,
                                                          proto::ContentType type,
-                                                         OnConfirm onConfirm) {
+                                                         OnConfirm onConfirm,
+                                                         bool closesOnOutsideTap) {
   ui::ModalOptions options;
   options.maxWidth = kMessageEditWidth;
+  options.barrierDismissible = closesOnOutsideTap;
   MessageEditDialog* dialog = nullptr;
   auto route = ui::pushDialog(
       context,

@@ -71,10 +71,11 @@ class MessageEditDialog : public Gtk::Box {
                     proto::ContentType type, OnConfirm onConfirm);
   ~MessageEditDialog() override;
 
-  // Opens the dialog over the window of `context`.
+  // Opens the dialog over the window of `context`; `closesOnOutsideTap` false keeps it open
+  // on a tap beside it (the message menu's edit: a stray click loses no typed text).
   static std::shared_ptr<ui::DialogRoute> show(Gtk::Widget& context, core::Container& container,
                                                const std::string& text, proto::ContentType type,
-                                               OnConfirm onConfirm);
+                                               OnConfirm onConfirm, bool closesOnOutsideTap = true);
 
   const EditChoices& editChoices() const { return choices_; }
   const std::string& selectedName() const { return selected_; }

@@ -33,8 +33,11 @@ namespace chat {
 
 struct BubbleSlots {
   // The message's right-click menu around `bubble` (a managed widget, put inside the one
-  // returned); `copySelection` is what its 复制 entry runs. Empty: a menu of 复制 alone.
-  std::function<Gtk::Widget*(Gtk::Widget* bubble, const core::MessageItem& message,
+  // returned); `message` gives the message the bubble shows now (read when the menu opens,
+  // so a recycled bubble keeps its menu); `copySelection` is what its 复制 entry runs.
+  // Empty: a menu of 复制 alone.
+  std::function<Gtk::Widget*(core::Container& container, Gtk::Widget* bubble,
+                             std::function<const core::MessageItem&()> message,
                              std::function<void()> copySelection)>
       messageContextMenu;
   // A tap on a file message: opens the file when this device has it, else downloads it (or

@@ -76,9 +76,11 @@ Gtk::Widget* ContentBubble::buttonsRow() {
 Gtk::Widget* ContentBubble::packInMessageMenu(Gtk::Widget* body,
                                               std::function<void()> copySelection) {
   if (bubbleSlots().messageContextMenu) {
-    menu_ = bubbleSlots().messageContextMenu(body, message_, std::move(copySelection));
+    menu_ = bubbleSlots().messageContextMenu(
+        container_, body, [this]() -> const core::MessageItem& { return message_; },
+        std::move(copySelection));
   } else if (rowSlots().wrapInMessageMenu) {
-    menu_ = rowSlots().wrapInMessageMenu(body, message_);
+    menu_ = rowSlots().wrapInMessageMenu(container_, body, message_);
   } else if (copySelection) {
     auto* region = Gtk::make_managed<app::ContextMenuRegion>();
     region->set_visible_window(false);

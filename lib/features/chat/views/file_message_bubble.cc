@@ -274,7 +274,7 @@ void FileMessageBubble::rebuild() {
   auto* area = Gtk::make_managed<ui::TapArea>([this] { tap(); }, c.filename());
   area->set_visible_window(false);
   area->add(*card_);
-  pack_start(*withMessageMenu(area, message_), Gtk::PACK_SHRINK);
+  pack_start(*withMessageMenu(container_, area, message_), Gtk::PACK_SHRINK);
   show_all();
 }
 

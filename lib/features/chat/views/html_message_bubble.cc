@@ -55,6 +55,10 @@ std::string HtmlMessageBubble::storedSelection() {
   return selection_;
 }
 
-void HtmlMessageBubble::copySelection() { ui::copyText(storedSelection()).detach(); }
+void HtmlMessageBubble::copySelection() {
+  // Nothing selected copies the whole text, never an empty one over the clipboard.
+  std::string selected = storedSelection();
+  ui::copyText(selected.empty() ? message_.content.text() : std::move(selected)).detach();
+}
 
 }  // namespace chat

@@ -6,6 +6,7 @@
 #include "core/state/container.h"
 #include "features/chat/chat_info.h"
 #include "features/chat/message_actions.h"
+#include "features/chat/message_menu_actions.h"
 #include "features/chat/multi_select.h"
 #include "features/chat/selected_messages.h"
 #include "features/chat/views/message_buttons.h"
@@ -105,14 +106,23 @@ void MarkdownMessageBubble::onMarkdownMenuItem(const app::ContextMenuItem& item)
   if (title == kCopyAllEntry) {
     copyWithToast(text).detach();
   } else if (title == kCopyEntry) {
-    ui::copyText(storedSelection()).detach();
+    // Nothing selected copies the whole text, never an empty one over the clipboard.
+    std::string selected = storedSelection();
+    ui::copyText(selected.empty() ? text : std::move(selected)).detach();
   } else if (title == kMultiSelectEntry) {
     app::closeAllToasts();
     const int level = container_.get(chatInfoProvider, chat->chatId)->state().myLevel;
     container_.get(selectedMessagesProvider)->selectMessage(message_, level);
     container_.get(multiSelectModeProvider)->set(true);
-  } else if (title == kForwardEntry) {
-    app::closeAllToasts();
+  } else if (title == kForwardEntry || title == kQuoteEntry || title == kEditEntry) {
+    // The message menu's own 转发, 引用 and 编辑.
+    MessageMenuContext context;
+    context.container = &container_;
+    context.anchor = this;
+    context.chat = chat;
+    context.myLevel = container_.get(chatInfoProvider, chat->chatId)->state().myLevel;
+    context.message = message_;
+    runMenuEntry(context, title);
   } else if (title == kRecallEntry) {
     recallMessage(*this, container_, chat, message_.msgId).detach();
   } else if (title == kDeleteEntry) {

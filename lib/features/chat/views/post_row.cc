@@ -98,7 +98,7 @@ Gtk::Widget* buildPostCard(core::Container& container, const std::string& postCo
   cap->add(
       *Gtk::make_managed<PostCard>(container, postContent, postTitle, postContentType, postId));
   cap->show_all();
-  return withMessageMenu(cap, message);
+  return withMessageMenu(container, cap, message);
 }
 
 void openPostDetail(core::Container& container, const std::string& postId) {

@@ -7,9 +7,10 @@ RowSlots& rowSlots() {
   return slots;
 }
 
-Gtk::Widget* withMessageMenu(Gtk::Widget* content, const core::MessageItem& message) {
+Gtk::Widget* withMessageMenu(core::Container& container, Gtk::Widget* content,
+                             const core::MessageItem& message) {
   if (auto& wrap = rowSlots().wrapInMessageMenu) {
-    if (Gtk::Widget* wrapped = wrap(content, message)) return wrapped;
+    if (Gtk::Widget* wrapped = wrap(container, content, message)) return wrapped;
   }
   return content;
 }

@@ -31,7 +31,8 @@ struct RowSlots {
       openStickerMessage;
   // Wraps a content view in the message's right-click menu; returns the managed widget to
   // place instead of `content`.
-  std::function<Gtk::Widget*(Gtk::Widget* content, const core::MessageItem& message)>
+  std::function<Gtk::Widget*(core::Container& container, Gtk::Widget* content,
+                             const core::MessageItem& message)>
       wrapInMessageMenu;
   // Sends a failed message of the user's own again; `index` is its place in the list.
   std::function<void(const core::MessageItem& message, int index)> resendMessage;
@@ -53,6 +54,7 @@ struct RowSlots {
 RowSlots& rowSlots();
 
 // `content` inside the message menu when the slot is filled, else `content` itself.
-Gtk::Widget* withMessageMenu(Gtk::Widget* content, const core::MessageItem& message);
+Gtk::Widget* withMessageMenu(core::Container& container, Gtk::Widget* content,
+                             const core::MessageItem& message);
 
 }  // namespace chat

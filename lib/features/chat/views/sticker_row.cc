@@ -112,7 +112,7 @@ Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width, 
   return Gtk::make_managed<CappedImage>(std::move(o), kStickerMaxWidth);
 }
 
-StickerMessage::StickerMessage(const std::string& imageUrl, const std::string& position,
+StickerMessage::StickerMessage(core::Container& container, const std::string& imageUrl, const std::string& position,
                                const proto::Content&, std::int64_t imageWidth,
                                std::int64_t imageHeight, const core::MessageItem& message,
                                bool sentFromThisDevice)
@@ -126,7 +126,7 @@ StickerMessage::StickerMessage(const std::string& imageUrl, const std::string& p
   });
   picture_->add(*buildStickerImage(imageUrl, imageWidth, imageHeight, sentFromThisDevice));
   picture_->set_halign(side);
-  Gtk::Widget* withMenu = withMessageMenu(picture_, message);
+  Gtk::Widget* withMenu = withMessageMenu(container, picture_, message);
   withMenu->set_margin_top(kStickerTop);
   withMenu->set_halign(side);
   pack_start(*withMenu, Gtk::PACK_SHRINK);
@@ -143,7 +143,7 @@ Gtk::Widget* buildStickerMessage(core::Container& container, const std::string& 
                                  std::int64_t imageWidth, std::int64_t imageHeight,
                                  const core::MessageItem& message) {
   if (!conversations::currentChat(container)) return Gtk::make_managed<Gtk::Box>();
-  return Gtk::make_managed<StickerMessage>(imageUrl, position, content, imageWidth, imageHeight,
+  return Gtk::make_managed<StickerMessage>(container, imageUrl, position, content, imageWidth, imageHeight,
                                            message, sentFromThisDevice(container, message));
 }
 

@@ -44,7 +44,7 @@ Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width, 
 
 class StickerMessage : public Gtk::Box {
  public:
-  StickerMessage(const std::string& imageUrl, const std::string& position,
+  StickerMessage(core::Container& container, const std::string& imageUrl, const std::string& position,
                  const proto::Content& content, std::int64_t imageWidth, std::int64_t imageHeight,
                  const core::MessageItem& message, bool sentFromThisDevice = false);
 

@@ -36,7 +36,8 @@ bool bubbleTextIsCut(const std::string& text) { return bubbleText(text) != text;
 
 std::string selectedText(const std::string& text, int selectionStart, int selectionEnd) {
   const auto length = static_cast<int>(g_utf8_strlen(text.c_str(), -1));
-  if ((selectionStart == 0 && selectionEnd == 0) || selectionStart >= length) return text;
+  // A collapsed selection is no selection: never an empty text over the clipboard.
+  if (selectionStart == selectionEnd || selectionStart >= length) return text;
   const int start = std::max(selectionStart, 0);
   const int end = std::clamp(selectionEnd, start, length);
   const char* from = g_utf8_offset_to_pointer(text.c_str(), start);
@@ -125,7 +126,9 @@ void TextMessageBubble::build() {
 
   auto copy = [this] { copyTextSelection(); };
   if (bubbleSlots().messageContextMenu) {
-    menu_ = bubbleSlots().messageContextMenu(frame, message_, copy);
+    // The menu reads the message when it opens: a recycled bubble shows another one.
+    menu_ = bubbleSlots().messageContextMenu(
+        container_, frame, [this]() -> const core::MessageItem& { return message_; }, copy);
   } else {
     auto* region = Gtk::make_managed<app::ContextMenuRegion>();
     region->set_visible_window(false);  // it only listens for the click
@@ -148,7 +151,7 @@ bool TextMessageBubble::followOpenChat() {
   const conversations::ConversationRow chat = conversations::currentChat(container_);
   if (!rich_ || !chat) return false;
   if (chat->chatId == chatId_) return true;
-  if (buttonsRow_ || quote_ || wholeText_ || bubbleSlots().messageContextMenu) return false;
+  if (buttonsRow_ || quote_ || wholeText_) return false;
   chatId_ = chat->chatId;
   selectionStart_ = selectionEnd_ = 0;
   watchInstructions();
@@ -161,7 +164,7 @@ bool TextMessageBubble::showOtherText(const core::MessageItem& message) {
     stale_ = false;
     if (!followOpenChat()) build();
   }
-  if (!rich_ || bubbleSlots().messageContextMenu || buttonsRow_ || quote_) return false;
+  if (!rich_ || buttonsRow_ || quote_) return false;
   if (!message.parentId.empty() || !message.content.buttons().empty()) return false;
   if (wholeText_ || bubbleTextIsCut(message.content.text())) return false;
   message_ = message;

@@ -40,8 +40,8 @@ std::string bubbleText(const std::string& text);
 bool bubbleTextIsCut(const std::string& text);
 
 // The part of `text` between two character offsets, as copying a selection takes it: no
-// selection (both 0), or one starting at or past the end, gives the whole text; the end is
-// clamped to the text.
+// selection (a collapsed one anywhere), or one starting at or past the end, gives the whole
+// text; the end is clamped to the text.
 std::string selectedText(const std::string& text, int selectionStart, int selectionEnd);
 
 class TextMessageBubble : public Gtk::Box {
@@ -50,14 +50,14 @@ class TextMessageBubble : public Gtk::Box {
   ~TextMessageBubble() override;
 
   // Shows another message in place (a recycled row, in this chat or, after a switch, another
-  // one) and answers true, when
-  // neither message has a quote or buttons and no message menu of another part holds the
-  // message it was built for; otherwise changes nothing and answers false.
+  // one) and answers true, when neither message has a quote or buttons; otherwise changes
+  // nothing and answers false. The message menu reads the message shown when it opens.
   bool showOtherText(const core::MessageItem& message);
   // Applies a chat switch that came while the bubble was out of sight.
   void catchUp();
 
-  // Copies the selection (or the whole text) and shows "复制成功".
+  // Copies the selection (or the whole text when nothing or a collapsed range is selected)
+  // and shows "复制成功".
   void copyTextSelection();
   // A tapped command word: fires the instruction event when the chat has that instruction.
   void onInstructionTap(const std::string& command);
@@ -69,6 +69,7 @@ class TextMessageBubble : public Gtk::Box {
   Gtk::Button* wholeTextButton() const { return wholeText_; }
   Gtk::Widget* bubbleFrame() const { return frame_; }
   Gtk::Widget* menuRegion() const { return menu_; }
+  const core::MessageItem& message() const { return message_; }
   Gtk::Widget* quoteRegion() const { return quote_; }
   int selectionStart() const { return selectionStart_; }
   int selectionEnd() const { return selectionEnd_; }

@@ -31,7 +31,7 @@ TEST(SelectedText, OffsetsAreCharactersAndBadSelectionsCopyTheWholeText) {
       {2, 5, "三四五"},        // third to fifth characters
       {0, 2, "一二"},
       {4, 99, "五六"},          // end clamped
-      {3, 3, ""},               // collapsed away from the start
+      {3, 3, "一二三四五六"},   // collapsed away from the start: nothing selected
       {6, 6, "一二三四五六"},   // starts at the end
       {9, 12, "一二三四五六"},  // starts past the end
   };
