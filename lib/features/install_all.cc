@@ -11,6 +11,7 @@
 #include "features/conversations/install.h"
 #include "features/files/install.h"
 #include "features/groups/install.h"
+#include "features/me/chat_link/raffle_chat_link.h"
 #include "features/me/install.h"
 
 namespace features {
@@ -27,6 +28,7 @@ void installAll() {
   groups::install();
   bots::install();
   me::install();
+  me::installRaffleChatLink();
   community::install();
 }
 
