@@ -53,7 +53,7 @@ std::string mallCss(const ui::AppPalette&) {
   css += "button.product-join label { font-size: 14px; color: @primary; }\n";
   css +=
       "button.product-exchange { background-image: none; background-color: #EF4444;"
-      " border: none; border-radius: 4px; box-shadow: none; }\n";
+      " border: none; border-radius: 4px; box-shadow: none; transition: none; }\n";
   css += "button.product-exchange.sold-out { background-color: #9CA3AF; }\n";
   css += "button.product-exchange label { color: #FFFFFF; font-size: 15px; }\n";
   css += ".product-heading { font-size: 14px; font-weight: 600; color: @textPrimary; }\n";
@@ -79,7 +79,8 @@ std::string mallCss(const ui::AppPalette&) {
   css += ".coins-task-tag label { font-size: 11px; color: #EF4444; }\n";
   css +=
       "button.coins-task-action { background-image: none; background-color: #EF4444;"
-      " border: none; border-radius: 12px; box-shadow: none; padding: 0; min-height: 24px; }\n";
+      " border: none; border-radius: 12px; box-shadow: none; padding: 0; min-height: 24px;"
+      " transition: none; }\n";
   css += "button.coins-task-action.done { background-color: #9CA3AF; }\n";
   css += "button.coins-task-action label { color: #FFFFFF; font-size: 12px; }\n";
   return css;

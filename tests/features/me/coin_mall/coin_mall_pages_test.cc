@@ -278,8 +278,11 @@ TEST_F(CoinMallTest, ARefusedDetailKeepsOnlyTheTitleBar) {
 }
 
 TEST_F(CoinMallTest, Snapshots) {
-  me_->setProducts({product(1, 120, 100, 5), product(2, 300, 260, 0), product(3, 80, 80, 9, 3),
-                    product(4, 50, 40, 2, 0), product(5, 999, 888, 1)});
+  me_->setProducts({servedProduct(1, 120, 100, 5, 1), servedProduct(2, 300, 260, 0, 1),
+                    servedProduct(3, 80, 80, 9, 3), servedProduct(4, 50, 40, 2, 1),
+                    servedProduct(5, 999, 888, 1, 1)});
+  using Phase = ui::CachedNetworkImage::Phase;
+  auto shown = [](ui::CachedNetworkImage* image) { return image && image->phase() == Phase::shown; };
   for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
     const bool dark = mode == ui::ChatThemeMode::dark;
     const std::string suffix = dark ? "_dark" : "_light";
@@ -292,11 +295,22 @@ TEST_F(CoinMallTest, Snapshots) {
       });
       container_ = std::make_unique<core::Container>();
       if (isVip == 0) {
-        ASSERT_NE(openMall(), nullptr);
+        auto* mall = openMall();
+        ASSERT_NE(mall, nullptr);
+        ASSERT_TRUE(waitFor([&] {
+          for (auto* card : mall->grid().cards()) {
+            if (!shown(card->image())) return false;
+          }
+          return true;
+        }));
+        testsupport::runLoopUntil([] { return false; }, std::chrono::milliseconds(600));  // fades
         snap("coin_mall" + suffix, background);
         closeAll();
       }
-      ASSERT_NE(openDetail(3), nullptr);
+      auto* detail = openDetail(3);
+      ASSERT_NE(detail, nullptr);
+      ASSERT_TRUE(waitFor([&] { return shown(detail->carousel()->pageImage(0)); }));
+      testsupport::runLoopUntil([] { return false; }, std::chrono::milliseconds(600));
       snap(std::string("product_detail_") + (isVip ? "member" : "non_member") + suffix, background);
       closeAll();
     }

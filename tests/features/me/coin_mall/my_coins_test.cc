@@ -242,12 +242,15 @@ TEST_F(MyCoinsTest, TheNextAccountNeverSeesTheLastOnesTasks) {
 TEST_F(MyCoinsTest, Snapshots) {
   tasks(taskData(0, 1, 0));
   setUser([](standin::AccountUser& u) { u.goldCoinAmount = 1280; });
+  me_->setProducts({servedProduct(1, 120, 100, 5, 1), servedProduct(2, 300, 260, 0, 1),
+                    servedProduct(3, 80, 80, 9, 3), servedProduct(4, 50, 40, 2, 1)});
   for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
     const bool dark = mode == ui::ChatThemeMode::dark;
     uitest::usePalette(mode);
     auto* coins = openWithTasks();
     ASSERT_NE(coins, nullptr);
     ASSERT_TRUE(waitFor([&] { return coins->grid().complete() && coins->grid().cardCount() == 4; }));
+    testsupport::runLoopUntil([] { return false; }, std::chrono::milliseconds(800));  // fades
     snap(std::string("my_coins_") + (dark ? "dark" : "light"), dark ? 0xFF1E1E1E : 0xFFFFFFFF);
     closeAll();
   }
