@@ -14,6 +14,7 @@
 #include "features/files/install.h"
 #include "features/groups/install.h"
 #include "features/groups/views/group_category_picker.h"
+#include "features/me/chat_link/raffle_chat_link.h"
 #include "features/me/install.h"
 
 namespace features {
@@ -31,6 +32,7 @@ void installAll() {
   bots::install();
   bots::installLlmSettings();
   me::install();
+  me::installRaffleChatLink();
   community::install();
   // The chat information page's "分类" row picks with the groups' category picker; the
   // chat feature sits below groups and cannot reach it itself.

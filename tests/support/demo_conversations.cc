@@ -44,6 +44,7 @@ const std::vector<DemoRow>& demoRows() {
        1,
        {{"王芳", 152}, {"赵磊", 157}}},
       {"100001", proto::CT_P2P, "李明", "晚上一起吃饭吗？", 2, 3, false, true},
+      {kDemoRaffleChat, proto::CT_GROUP, "每日抽奖播报", "抽奖小助手: 今日抽奖已开始，快来参与吧", 0, 5},
       {"300007", proto::CT_BOT, "智能助手", "A2UI消息", 1, 4, false, false, 1},
       {"300001", proto::CT_BOT, "天气小助手", "今天多云转晴，最高气温 18℃", 1, 6, false, false, 1},
       {"100002", proto::CT_P2P, "王芳", "图片消息", 1, 9},

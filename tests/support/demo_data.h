@@ -85,6 +85,10 @@ struct DemoTimelineEntry {
 const std::vector<DemoTimelineEntry>& demoTimeline();
 // The demo's accounts (null before installAccountDemo).
 AccountStandin* demoAccounts();
+// How often a demo account has entered the daily raffle (the me demo keeps the count).
+int demoRaffleTimes(const std::string& userId);
+// The chat the raffle posts its results into, one of the first account's groups.
+inline constexpr char kDemoRaffleChat[] = "62518108";
 // Whether a token was handed out to the second demo account.
 bool isSecondDemoToken(const std::string& token);
 

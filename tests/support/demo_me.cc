@@ -6,6 +6,9 @@
 
 #include "tests/support/demo_data.h"
 #include "tests/support/demo_media.h"
+#include "tests/support/demo_state.h"
+#include "tests/support/standin_messages.h"
+#include "tests/support/standin_pushes.h"
 #include "tests/support/standin_me.h"
 #include "tests/support/standin_service.h"
 
@@ -57,12 +60,66 @@ std::vector<nlohmann::json> demoRanking(int n, int topCount) {
 const char* const kDemoProducts[] = {"云雀定制键盘贴纸", "云雀帆布袋", "会员周卡", "桌面小摆件",
                                      "限定头像框（30天）"};
 
+struct DemoProduct {
+  const char* name;
+  int price;
+  int priceVip;
+  int stock;
+  int images;  // -1: a broken imageUrls text
+};
+
+// Twelve products: one sold out, one with a single picture, one with three, one whose
+// picture list is broken.
+const DemoProduct kDemoMallProducts[] = {
+    {"云雀定制键盘贴纸", 120, 100, 36, 3},   {"云雀帆布袋", 260, 220, 12, 1},
+    {"会员周卡", 300, 300, 0, 2},             {"桌面小摆件", 480, 400, 8, 2},
+    {"限定头像框（30天）", 200, 160, 99, 2}, {"云雀马克杯", 360, 300, 20, 2},
+    {"鼠标垫（大号）", 280, 240, 15, -1},     {"定制徽章套装", 150, 120, 50, 2},
+    {"云雀毛绒挂件", 520, 450, 5, 2},         {"保温杯", 680, 600, 3, 2},
+    {"笔记本礼盒", 220, 180, 40, 2},          {"数据线收纳包", 90, 80, 60, 2},
+};
+
+std::string demoProductDescription(const DemoProduct& p) {
+  return std::string("## ") + p.name +
+         "\n\n栎桥社区的**官方周边**，用金币即可兑换。\n\n"
+         "- 兑换后 7 个工作日内发货\n- 会员享受专属价格\n\n"
+         "查看 [兑换规则](https://www.larkbay.example/support/coin-rules) 了解更多。";
+}
+
+// The raffle's result, posted into its chat by its announcer.
+void postDemoRaffleResult(const std::string& userId, int coins) {
+  DemoAccount& account = demoAccount(userId);
+  if (!account.histories || account.catalog.count(kDemoRaffleChat) == 0) return;
+  const std::int64_t now = std::time(nullptr);
+  const std::int64_t sequence = account.histories->nextSequence(kDemoRaffleChat);
+  const std::string who = userId == kDemoUserId ? kDemoUserName : kSecondDemoUserName;
+  const std::string text = coins > 0 ? "恭喜" + who + "在今日抽奖中获得 " +
+                                           std::to_string(coins) + " 金币！"
+                                     : who + "参与了今日抽奖，很遗憾没有中奖，明天再来吧～";
+  proto::MsgListResponseMsgItem listed = messageEntry(
+      "demo-raffle-" + std::to_string(now) + "-" + std::to_string(sequence), sequence, text,
+      "raffle-bot");
+  listed.set_sendtime(now);
+  listed.mutable_sender()->set_sendernickname("抽奖小助手");
+  listed.mutable_sender()->set_senderavatarurl(demoAvatarUrl("raffle-bot", "抽奖小助手"));
+  recordIncomingDemoMessage(account, kDemoRaffleChat, proto::CT_GROUP, listed, false);
+}
+
+MeStandin*& demoMe() {
+  static MeStandin* me = nullptr;
+  return me;
+}
+
 }  // namespace
+
+int demoRaffleTimes(const std::string& userId) {
+  return demoMe() ? demoMe()->raffleTimes(userId) : 0;
+}
 
 // The me tab's coin history, orders and membership plans for `make run`: every demo account
 // sees the same data set.
 void installMeDemo(StandinService& service) {
-  static MeStandin* me = nullptr;
+  MeStandin*& me = demoMe();
   delete me;
   me = new MeStandin(service, demoAccounts());
   const std::int64_t now = std::time(nullptr);
@@ -120,6 +177,20 @@ void installMeDemo(StandinService& service) {
                          {"targetNumberTotal", 5000},
                          {"currentNumberDay", 120},
                          {"targetNumberDay", 300}});
+  // The coin mall, and the raffle that posts into its chat.
+  std::vector<nlohmann::json> products;
+  for (std::size_t i = 0; i < std::size(kDemoMallProducts); ++i) {
+    const DemoProduct& p = kDemoMallProducts[i];
+    std::vector<std::string> urls;
+    for (int k = 0; k < p.images; ++k) urls.push_back(demoPhotoUrl(11 + static_cast<int>(i) + k, k > 0));
+    const std::string images = p.images < 0 ? "图片待上传" : imageUrlsText(urls);
+    products.push_back(coinProduct(static_cast<std::int64_t>(i + 1), p.name, images, p.price,
+                                   p.priceVip, p.stock, demoProductDescription(p)));
+  }
+  me->setProducts(std::move(products));
+  me->setRafflePrizes({8, 4, 2, 0});
+  me->onRaffleWon(&postDemoRaffleResult);
+
   // An inviter outside the demo accounts, whose code can be entered once.
   me->addInviteCode("YUN888", "demo-inviter");
 }

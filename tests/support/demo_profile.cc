@@ -4,12 +4,18 @@
 
 namespace standin {
 
-// The avatar and nickname edits, the profile save and the task information (first changes
-// earn the reward notice). The user's info and data stay the account demo's.
+// The avatar and nickname edits, the profile save and each account's task information
+// (first changes earn the reward notice): the nickname was changed once already, the avatar
+// and the raffle are open. The user's info and data stay the account demo's.
 void installProfileDemo(StandinService& service) {
   static ProfileStandin* profile = nullptr;
   delete profile;
-  profile = new ProfileStandin(service, ProfileRecord{}, {.ownUserRecord = false});
+  ProfileRecord record;
+  record.nicknameEditNumber = 1;
+  profile = new ProfileStandin(service, std::move(record),
+                               {.ownUserRecord = false,
+                                .accounts = demoAccounts(),
+                                .raffleTimes = &demoRaffleTimes});
 }
 
 }  // namespace standin

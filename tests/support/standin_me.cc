@@ -1,8 +1,10 @@
 #include "tests/support/standin_me.h"
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "tests/support/standin_account.h"
 #include "tests/support/standin_http.h"
@@ -54,6 +56,27 @@ struct MeStandin::State {
   json inviteProgress = json::object();
   std::map<std::string, std::string> extraCodes;  // code -> owner
   std::map<std::string, std::string> inviters;    // userId -> code entered
+  std::vector<json> products;
+  std::vector<nlohmann::ordered_json> orderBodies;
+  std::vector<int> rafflePrizes = {0, 2, 4, 8};
+  std::size_t nextPrize = 0;
+  std::map<std::string, int> raffles;  // userId -> times drawn
+  std::function<void(const std::string&, int)> raffleWon;
+
+  std::optional<AccountUser> account(const std::string& userId) const {
+    if (!accounts || userId.empty()) return std::nullopt;
+    for (const AccountUser& user : accounts->users()) {
+      if (user.userId == userId) return user;
+    }
+    return std::nullopt;
+  }
+  json* product(const json& id) {
+    if (!id.is_number_integer()) return nullptr;
+    for (json& p : products) {
+      if (p.value("id", std::int64_t{-1}) == id.get<std::int64_t>()) return &p;
+    }
+    return nullptr;
+  }
 
   std::string userOf(const RecordedRequest& request) const {
     return accounts ? accounts->userIdOfToken(request.header("token")) : std::string();
@@ -100,6 +123,16 @@ json coinOrder(const std::string& productName, const std::string& productImages,
           {"price", price},
           {"payTime", payTime}};
 }
+
+json coinProduct(std::int64_t id, const std::string& name, const std::string& imageUrls,
+                 const json& price, const json& priceVip, std::int64_t stock,
+                 const std::string& description) {
+  return {{"id", id},          {"name", name},   {"imageUrls", imageUrls},
+          {"price", price},    {"priceVip", priceVip}, {"stock", stock},
+          {"description", description}};
+}
+
+std::string imageUrlsText(const std::vector<std::string>& urls) { return json(urls).dump(); }
 
 json vipPlan(const std::string& name, const json& price, const json& priceOriginal,
              const std::string& description, const std::string& platform) {
@@ -241,6 +274,95 @@ MeStandin::MeStandin(StandinService& service, AccountStandin* accounts)
     s.inviters[userId] = code;
     return Reply{.body = jsonEnvelope(nullptr)};
   });
+
+  route("POST", kProductRecommendPath, [](State& s, const RecordedRequest& r) {
+    const json body = meRequestBody(r);
+    const int size = std::max(1, meIntField(body, "size", 100));
+    const int page = std::max(1, meIntField(body, "page", 1));
+    json list = json::array();
+    const std::size_t from = static_cast<std::size_t>(page - 1) * static_cast<std::size_t>(size);
+    for (std::size_t i = from; i < s.products.size() && i < from + size; ++i) {
+      json item = s.products[i];
+      item.erase("description");  // only the detail carries it
+      list.push_back(std::move(item));
+    }
+    return Reply{.body = jsonEnvelope({{"list", list}, {"total", s.products.size()}})};
+  });
+
+  route("POST", kProductDetailPath, [](State& s, const RecordedRequest& r) {
+    const json body = meRequestBody(r);
+    json* product = s.product(body.contains("id") ? body["id"] : json());
+    if (!product) return Reply{.body = jsonEnvelope(nullptr, 0, kNoProductMsg)};
+    return Reply{.body = jsonEnvelope({{"product", *product}})};
+  });
+
+  route("POST", kOrderCreatePath, [](State& s, const RecordedRequest& r) {
+    auto ordered = nlohmann::ordered_json::parse(r.body, nullptr, false);
+    s.orderBodies.push_back(ordered.is_discarded() ? nlohmann::ordered_json() : ordered);
+    const json body = meRequestBody(r);
+    json* product = s.product(body.contains("productId") ? body["productId"] : json());
+    if (!product) return Reply{.body = jsonEnvelope(nullptr, 0, kNoProductMsg)};
+    const std::string userId = s.userOf(r);
+    std::optional<AccountUser> user = s.account(userId);
+    if (!user) return Reply{.body = jsonEnvelope(nullptr, -101, "请先登录")};
+    const bool vip = user->isVip == 1;
+    const json& due = (*product)[vip ? "priceVip" : "price"];
+    const json sent = body.contains("price") ? body["price"] : json();
+    if (!sent.is_number_integer() || !due.is_number_integer() ||
+        sent.get<std::int64_t>() != due.get<std::int64_t>()) {
+      return Reply{.body = jsonEnvelope(nullptr, 0, kPriceChangedMsg)};
+    }
+    if (product->value("stock", std::int64_t{0}) <= 0) {
+      return Reply{.body = jsonEnvelope(nullptr, 0, kNoStockMsg)};
+    }
+    const auto price = due.get<std::int64_t>();
+    const double balance = user->goldCoinAmount;
+    if (balance < static_cast<double>(price)) {
+      return Reply{.body = jsonEnvelope(nullptr, 0, kTooFewCoinsMsg)};
+    }
+    user->goldCoinAmount = balance - static_cast<double>(price);
+    s.accounts->addUser(*user);
+    (*product)["stock"] = product->value("stock", std::int64_t{0}) - 1;
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    const std::string name = product->value("name", std::string());
+    // The account gets its own lists, starting from what it saw before.
+    MeUserData data = s.dataFor(r);
+    data.orders.insert(data.orders.begin(),
+                       coinOrder(name, product->value("imageUrls", std::string()), price, now));
+    ++data.ordersTotal;
+    data.records.insert(data.records.begin(), coinRecord("兑换商品：" + name, now, -price));
+    s.users[userId] = std::move(data);
+    return Reply{.body = jsonEnvelope(nullptr)};
+  });
+
+  route("POST", kRafflePath, [](State& s, const RecordedRequest& r) {
+    const std::string userId = s.userOf(r);
+    if (s.raffles[userId] > 0) return Reply{.body = jsonEnvelope(nullptr, 0, kRaffleUsedMsg)};
+    ++s.raffles[userId];
+    const int prize =
+        s.rafflePrizes.empty() ? 0 : s.rafflePrizes[s.nextPrize++ % s.rafflePrizes.size()];
+    if (std::optional<AccountUser> user = s.account(userId)) {
+      user->goldCoinAmount += prize;
+      s.accounts->addUser(*user);
+    }
+    if (s.raffleWon) s.raffleWon(userId, prize);
+    return Reply{.body = jsonEnvelope({{"coin", prize}})};
+  });
+}
+
+void MeStandin::setProducts(std::vector<json> products) { state_->products = std::move(products); }
+std::vector<json> MeStandin::products() const { return state_->products; }
+std::vector<nlohmann::ordered_json> MeStandin::orderBodies() const { return state_->orderBodies; }
+void MeStandin::setRafflePrizes(std::vector<int> prizes) {
+  state_->rafflePrizes = std::move(prizes);
+  state_->nextPrize = 0;
+}
+void MeStandin::onRaffleWon(std::function<void(const std::string&, int)> won) {
+  state_->raffleWon = std::move(won);
+}
+int MeStandin::raffleTimes(const std::string& userId) const {
+  auto it = state_->raffles.find(userId);
+  return it != state_->raffles.end() ? it->second : 0;
 }
 
 void MeStandin::setCoinRecords(std::vector<json> records, const std::string& userId) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -31,6 +32,15 @@ inline constexpr char kInviteCodeTakenMsg[] = "邀请码已被使用";
 inline constexpr char kOwnInviteCodeMsg[] = "不能填写自己的邀请码";
 inline constexpr char kUnknownInviteCodeMsg[] = "邀请码不存在";
 inline constexpr char kInviteCodeUsedMsg[] = "您已填写过邀请码";
+inline constexpr char kProductRecommendPath[] = "v1/coin/shop/product-recommend";
+inline constexpr char kProductDetailPath[] = "v1/coin/shop/product-detail";
+inline constexpr char kOrderCreatePath[] = "v1/coin/shop/order-create";
+inline constexpr char kRafflePath[] = "v1/coin/task/raffle";
+inline constexpr char kPriceChangedMsg[] = "商品价格已变动，请刷新后重试";
+inline constexpr char kNoStockMsg[] = "商品库存不足";
+inline constexpr char kTooFewCoinsMsg[] = "金币余额不足";
+inline constexpr char kNoProductMsg[] = "商品不存在";
+inline constexpr char kRaffleUsedMsg[] = "今日已参与抽奖";
 
 // One coin change; `amount` goes out as given (an integer stays an integer).
 nlohmann::json coinRecord(const std::string& reason, std::int64_t createTime,
@@ -44,6 +54,13 @@ nlohmann::json vipPlan(const std::string& name, const nlohmann::json& price,
 nlohmann::json vipBenefit(const std::string& name, const std::string& description);
 nlohmann::json inviteRankEntry(const std::string& userName, const std::string& avatarUrl,
                                int inviteCount);
+// One coin mall product; `imageUrls` is the text the service sends (a JSON array of URLs,
+// or anything else to test a broken one).
+nlohmann::json coinProduct(std::int64_t id, const std::string& name, const std::string& imageUrls,
+                           const nlohmann::json& price, const nlohmann::json& priceVip,
+                           std::int64_t stock, const std::string& description = "");
+// `urls` as the JSON array text imageUrls holds.
+std::string imageUrlsText(const std::vector<std::string>& urls);
 // isVip < 0: the record has no isVip.
 nlohmann::json invitedUser(const std::string& userName, const std::string& avatarUrl, int isVip);
 
@@ -73,6 +90,24 @@ class MeStandin {
   void addInviteCode(const std::string& code, const std::string& ownerUserId);
   // The code accepted for `userId` by the invite-user endpoint ("" for none).
   std::string inviterCodeOf(const std::string& userId) const;
+
+  // The coin mall (shared by every account). The recommendations list them without their
+  // descriptions, paged by size and page. An order is checked here as the service does:
+  // the product, the price that applies to the account (priceVip for isVip 1), the stock
+  // and the balance (refused with their msg); an accepted one takes the coins from the
+  // account's record, one from the stock, and comes first in the account's order list
+  // and coin changes.
+  void setProducts(std::vector<nlohmann::json> products);
+  std::vector<nlohmann::json> products() const;
+  // Order bodies received, in arrival order (key order kept).
+  std::vector<nlohmann::ordered_json> orderBodies() const;
+
+  // The daily raffle: once per account (then kRaffleUsedMsg); it awards the next of
+  // `prizes` in turn (default 0, 2, 4, 8) to the account's balance and calls `won` with the
+  // account and the prize.
+  void setRafflePrizes(std::vector<int> prizes);
+  void onRaffleWon(std::function<void(const std::string& userId, int coins)> won);
+  int raffleTimes(const std::string& userId) const;
 
   // Later answers of `path` are {code, msg, data: null}.
   void refuse(const std::string& path, int code, const std::string& msg);

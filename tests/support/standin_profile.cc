@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 
+#include "tests/support/standin_account.h"
 #include "tests/support/standin_http.h"
 #include "tests/support/standin_wire.h"
 
@@ -32,6 +33,17 @@ struct ProfileStandin::State {
   std::map<std::string, std::chrono::milliseconds> delays;
   std::vector<nlohmann::ordered_json> saved;
   std::map<std::string, std::vector<std::vector<std::pair<int, std::string>>>> edits;
+  ProfileStandin::Options options;
+  // userId -> {avatar, nickname} edits, with Options::accounts.
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> counts;
+
+  std::string userOf(const RecordedRequest& r) const {
+    return options.accounts ? options.accounts->userIdOfToken(r.header("token")) : std::string();
+  }
+  std::pair<std::int64_t, std::int64_t>& countsOf(const std::string& userId) {
+    return counts.try_emplace(userId, record.avatarEditNumber, record.nicknameEditNumber)
+        .first->second;
+  }
 };
 
 ProfileStandin::ProfileStandin(StandinService& service, ProfileRecord record)
@@ -40,6 +52,7 @@ ProfileStandin::ProfileStandin(StandinService& service, ProfileRecord record)
 ProfileStandin::ProfileStandin(StandinService& service, ProfileRecord record, Options options)
     : state_(std::make_shared<State>()) {
   state_->record = std::move(record);
+  state_->options = options;
   std::weak_ptr<State> weak = state_;
   auto route = [&service, weak](const std::string& method, const std::string& path,
                                 std::function<Reply(State&, const RecordedRequest&)> answer) {
@@ -63,7 +76,11 @@ ProfileStandin::ProfileStandin(StandinService& service, ProfileRecord record, Op
     for (const auto& [tag, text] : fields) {
       if (tag == 2) s.record.avatarUrl = text;
     }
-    ++s.record.avatarEditNumber;
+    if (s.options.accounts) {
+      ++s.countsOf(s.userOf(r)).first;
+    } else {
+      ++s.record.avatarEditNumber;
+    }
     return Reply{.contentType = kProtobuf, .body = editAnswer(kStatusSuccess, "")};
   });
   route("POST", kEditNickname, [](State& s, const RecordedRequest& r) {
@@ -72,7 +89,11 @@ ProfileStandin::ProfileStandin(StandinService& service, ProfileRecord record, Op
     for (const auto& [tag, text] : fields) {
       if (tag == 3) s.record.nickname = text;
     }
-    ++s.record.nicknameEditNumber;
+    if (s.options.accounts) {
+      ++s.countsOf(s.userOf(r)).second;
+    } else {
+      ++s.record.nicknameEditNumber;
+    }
     return Reply{.contentType = kProtobuf, .body = editAnswer(kStatusSuccess, "")};
   });
   route("POST", "v1/user/save-user-data", [](State& s, const RecordedRequest& r) {
@@ -83,9 +104,19 @@ ProfileStandin::ProfileStandin(StandinService& service, ProfileRecord record, Op
     for (const auto& [key, value] : body.items()) s.record.userData[key] = value;
     return Reply{.body = jsonEnvelope(nullptr)};
   });
-  route("POST", "v1/coin/task/my-task-info", [](State& s, const RecordedRequest&) {
-    return Reply{.body = jsonEnvelope({{"avatarEditNumber", s.record.avatarEditNumber},
-                                       {"nicknameEditNumber", s.record.nicknameEditNumber}})};
+  route("POST", "v1/coin/task/my-task-info", [](State& s, const RecordedRequest& r) {
+    if (!s.options.accounts) {
+      return Reply{.body = jsonEnvelope({{"avatarEditNumber", s.record.avatarEditNumber},
+                                         {"nicknameEditNumber", s.record.nicknameEditNumber}})};
+    }
+    const std::string userId = s.userOf(r);
+    if (userId.empty()) return Reply{.body = jsonEnvelope(nullptr, -101, "请先登录")};
+    const auto [avatar, nickname] = s.countsOf(userId);
+    const int raffles = s.options.raffleTimes ? s.options.raffleTimes(userId) : 0;
+    return Reply{.body = jsonEnvelope({{"nicknameEditNumber", nickname},
+                                       {"avatarEditNumber", avatar},
+                                       {"adsWatchNumber", s.record.adsWatchNumber},
+                                       {"raffleTimes", raffles}})};
   });
   if (!options.ownUserRecord) return;
   route("POST", "v1/user/get-user-data", [](State& s, const RecordedRequest&) {
@@ -105,6 +136,10 @@ ProfileStandin::ProfileStandin(StandinService& service, ProfileRecord record, Op
 }
 
 const ProfileRecord& ProfileStandin::record() const { return state_->record; }
+
+std::pair<std::int64_t, std::int64_t> ProfileStandin::editCountsOf(const std::string& userId) const {
+  return state_->countsOf(userId);
+}
 
 void ProfileStandin::scriptEdit(const std::string& path, int status, const std::string& message) {
   state_->scripted[path] = Reply{.contentType = kProtobuf, .body = editAnswer(status, message)};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -25,18 +26,27 @@ struct ProfileRecord {
   nlohmann::json userData = nlohmann::json::object();
   std::int64_t avatarEditNumber = 0;
   std::int64_t nicknameEditNumber = 0;
+  std::int64_t adsWatchNumber = 0;
 };
+
+class AccountStandin;
 
 class ProfileStandin {
  public:
   struct Options {
     bool ownUserRecord = true;  // also v1/user/info and v1/user/get-user-data
+    // Set: the task information is each signed-in account's own (its edit counts start at
+    // the record's), and raffleTimes says how often the account has entered the raffle.
+    AccountStandin* accounts = nullptr;
+    std::function<int(const std::string& userId)> raffleTimes = {};
   };
 
   ProfileStandin(StandinService& service, ProfileRecord record);
   ProfileStandin(StandinService& service, ProfileRecord record, Options options);
 
   const ProfileRecord& record() const;
+  // An account's edit counts (with Options::accounts): {avatar, nickname}.
+  std::pair<std::int64_t, std::int64_t> editCountsOf(const std::string& userId) const;
 
   // Edits answer this status code (proto.StatusCode) and message instead of applying.
   void scriptEdit(const std::string& path, int status, const std::string& message);

@@ -32,6 +32,7 @@ const std::vector<SettingKey> kKeys = {
     {"activityHost", &Settings::activityHost, "activity.larkbay.example"},
     {"webSiteHost", &Settings::webSiteHost, "www.larkbay.example"},
     {"subscriptionHost", &Settings::subscriptionHost, "bot-subscribe.larkbay.example"},
+    {"raffleChatId", &Settings::raffleChatId, "62518108"},
     {"crashReportDsn", &Settings::crashReportDsn, ""},
     {"tokenKey", &Settings::tokenKey, "meadowStoneQuiz7"},
     {"tokenIv", &Settings::tokenIv, "harborLightWaves"},

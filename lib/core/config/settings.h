@@ -35,6 +35,8 @@ struct Settings {
   std::string objectStoreRegionHost;
   // Host of bot developers' event subscription link (no scheme), shown to bot creators.
   std::string subscriptionHost;
+  // The chat a successful daily raffle opens (the raffle's results are posted there).
+  std::string raffleChatId;
 };
 
 // One setting: its key in files, its variable name and where it lives in Settings.

@@ -10,6 +10,8 @@
 #include "features/me/views/invitation_centre_page.h"
 #include "features/me/views/membership_page.h"
 #include "features/me/views/my_exchanges_page.h"
+#include "features/me/views/coin_mall_page.h"
+#include "features/me/views/my_coins_page.h"
 
 namespace me {
 
@@ -21,6 +23,8 @@ constexpr int kExchangesEntryOrder = 51;
 constexpr int kMembershipEntryOrder = 52;
 // Until the coin tasks lead there, the centre has its own row.
 constexpr int kInvitationEntryOrder = 53;
+constexpr int kCoinMallEntryOrder = 54;
+constexpr int kCoinTasksEntryOrder = 55;
 
 }  // namespace
 
@@ -40,6 +44,14 @@ void install() {
   app::registerDashboardEntry({"invitationCentre", kInvitationEntryOrder, "", "栎桥中心",
                                [](core::Container& container, Gtk::Window* parent) {
                                  if (parent) showInvitationCentre(*parent, container);
+                               }});
+  app::registerDashboardEntry({"coinMall", kCoinMallEntryOrder, "", "金币商城",
+                               [](core::Container& container, Gtk::Window* parent) {
+                                 if (parent) showCoinMall(*parent, container);
+                               }});
+  app::registerDashboardEntry({"coinTasks", kCoinTasksEntryOrder, "", "任务中心",
+                               [](core::Container& container, Gtk::Window* parent) {
+                                 if (parent) showMyCoins(*parent, container);
                                }});
   // The invitation progress is the last account's: the next one fetches its own.
   app::addSessionResetStep(app::SessionResetStage::invitationRanking, [](core::Container& c) {

@@ -240,7 +240,7 @@ class AccountSwitchTest : public apptest::AppTest {
     standin::sentCodes()[kPhone] = kSmsCode;
     fill("请输入手机号", kPhone);
     fill("请输入短信验证码", kSmsCode);
-    ASSERT_NO_FATAL_FAILURE(submitAndAwaitHome(standin::kDemoUserId, 37));
+    ASSERT_NO_FATAL_FAILURE(submitAndAwaitHome(standin::kDemoUserId, 38));
     tokenOfA_ = core::sessionToken;
     ASSERT_TRUE(testsupport::runLoopUntil(
         [&] { return requestBadge() && requestBadge()->get_text() == "3"; }, kStep));
@@ -406,7 +406,7 @@ TEST_F(AccountSwitchTest, ASignedOutStartAsksNothingThatNeedsASession) {
   standin::sentCodes()[kPhone] = kSmsCode;
   fill("请输入手机号", kPhone);
   fill("请输入短信验证码", kSmsCode);
-  ASSERT_NO_FATAL_FAILURE(submitAndAwaitHome(standin::kDemoUserId, 37));
+  ASSERT_NO_FATAL_FAILURE(submitAndAwaitHome(standin::kDemoUserId, 38));
   ASSERT_TRUE(testsupport::runLoopUntil(
       [&] {
         return !service_->requestsTo("v1/live/get-calling").empty() &&
