@@ -2,6 +2,7 @@
 
 #include "features/composer/composer_input_install.h"
 #include "features/composer/composer_lists.h"
+#include "features/composer/media_install.h"
 #include "features/composer/paste_text.h"
 #include "features/composer/row_mention.h"
 #include "features/composer/send_install.h"
@@ -18,6 +19,7 @@ void install() {
   installPasteText();
   installComposerResetSteps();
   installStickerPacks();
+  installMediaSends();
 }
 
 }  // namespace composer
