@@ -182,6 +182,7 @@ core::Task<void> sendLocalMedia(core::Container& container, MediaKind kind, Medi
   }
   if (core::sessionGeneration != generation) co_return;
   if (!uploaded) {
+    files::UploadManager::instance().endProgress(msgId);
     app::showToast(mediaUploadFailedText(kind));
     markMediaUploadFailed(*c, target, kind, msgId, instruction, file, quote);
     co_return;

@@ -4,6 +4,7 @@
 
 #include "features/composer/chat_drop.h"
 #include "tests/features/composer/media_sends/media_test_env.h"
+#include "ui/theme/palette.h"
 
 namespace mediatest {
 namespace {
@@ -126,6 +127,30 @@ TEST_F(DropTest, AFileShowsItsLocalSizeThenTheStoredOneUnderTheSameMsgId) {
   EXPECT_EQ(requestOf(pending->msgId).content().filesize(), 150);
   EXPECT_EQ(requestOf(pending->msgId).mediainfo().size(), 150);
   EXPECT_EQ(list("p1")->messages().size(), 1u);
+}
+
+TEST_F(DropTest, ScreenshotsOfTheDropDialogs) {
+  const std::string picture = dir_.file("风景.png");
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 120, 90);
+  pixbuf->fill(0x5fb5c4ff);
+  pixbuf->save(picture, "png");
+  const std::string doc = makeFile("季度报告.pdf", 2500000);
+  for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
+    uitest::usePalette(mode);
+    const std::string suffix = mode == ui::ChatThemeMode::light ? "_light" : "_dark";
+    drop({picture});
+    ASSERT_EQ(confirmDialogs().size(), 1u);
+    uitest::writeSnapshot(*window_->window().get_child(), "composer/drop_image" + suffix,
+                          ui::palette().background);
+    confirmDialogs()[0]->cancel();
+    drop({doc});
+    ASSERT_EQ(confirmDialogs().size(), 1u);
+    EXPECT_TRUE(dialogShows(*confirmDialogs()[0], "2.50M"));
+    uitest::writeSnapshot(*window_->window().get_child(), "composer/drop_file" + suffix,
+                          ui::palette().background);
+    confirmDialogs()[0]->cancel();
+  }
+  EXPECT_TRUE(list("p1")->messages().empty());
 }
 
 }  // namespace

@@ -193,6 +193,8 @@ TEST_F(MediaSendsTest, AnUnreadableFileFailsTheItemAsWell) {
   EXPECT_EQ(failed->sendStatus, core::MessageSendStatus::fail);
   EXPECT_TRUE(waitToast("文件上传失败"));
   EXPECT_TRUE(send_->requests().empty());
+  // Its bubble shows no upload under way.
+  EXPECT_EQ(files::UploadManager::instance().progressOf(failed->msgId), nullptr);
 }
 
 TEST_F(MediaSendsTest, APendingItemIsTheUsersOwnMessageOfNowInSeconds) {
