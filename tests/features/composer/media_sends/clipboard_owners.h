@@ -31,21 +31,34 @@ class ClipboardOwnerProcess {
     return {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i", file};
   }
 
-  // Starts the owner and waits until the clipboard offers `expectTarget`.
+  // Starts the owner and waits until it owns the clipboard (the python owner says "ready")
+  // and the clipboard offers `expectTarget`.
   ClipboardOwnerProcess(std::vector<std::string> args, const std::string& expectTarget) {
+    const bool saysReady = args.at(0) == "/usr/bin/python3";
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv.data(), nullptr,
-                       static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD |
-                                                G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                G_SPAWN_STDERR_TO_DEV_NULL),
-                       nullptr, nullptr, &pid_, &error)) {
+    gint out = -1;
+    if (!g_spawn_async_with_pipes(
+            nullptr, argv.data(), nullptr,
+            static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+            nullptr, nullptr, &pid_, nullptr, &out, nullptr, &error)) {
       ADD_FAILURE() << error->message;
       g_error_free(error);
       return;
     }
+    if (saysReady) {
+      std::string line;
+      char c = 0;
+      while (read(out, &c, 1) == 1 && c != '\n') line += c;
+      if (line != "ready") {
+        close(out);
+        ADD_FAILURE() << "the clipboard owner did not start";
+        return;
+      }
+    }
+    close(out);
     GdkAtom wanted = gdk_atom_intern(expectTarget.c_str(), FALSE);
     ready_ = testsupport::runLoopUntil([&] {
       GdkAtom* targets = nullptr;

@@ -36,7 +36,7 @@ TEST(DroppedKind, ByTheExtensionInLowerCase) {
 TEST_F(DropTest, TheLimitTakesItsExactSizeAndRefusesOneByteMoreNamingTheFile) {
   const std::int64_t limit = 40 * files::kBytesPerMegabyte;
   drop({makeFile("a.PNG", limit)});
-  auto open = confirmDialogs();
+  auto open = waitConfirmDialogs(1);
   ASSERT_EQ(open.size(), 1u);
   EXPECT_TRUE(dialogShows(*open[0], "a.PNG"));
   open[0]->cancel();
@@ -51,7 +51,7 @@ TEST_F(DropTest, TheLimitTakesItsExactSizeAndRefusesOneByteMoreNamingTheFile) {
   limits.imageVip = 41;
   core::setUploadSizeLimits(limits);
   drop({dir_.file("b.PNG")});
-  EXPECT_EQ(confirmDialogs().size(), 1u);
+  EXPECT_EQ(waitConfirmDialogs(1).size(), 1u);
 }
 
 TEST_F(DropTest, ATooLargeItemEndsTheWholeDrop) {
@@ -82,7 +82,7 @@ TEST_F(DropTest, AVideoOnAGroupThatRestrictsItIsRefusedToAnOrdinaryMember) {
 
 TEST_F(DropTest, ThreeImagesOpenThreeDialogsAndOnlyTheConfirmedOneIsSent) {
   drop({makeFile("1.png", 1000), makeFile("2.png", 2000), makeFile("3.png", 3000)});
-  auto open = confirmDialogs();
+  auto open = waitConfirmDialogs(3);
   ASSERT_EQ(open.size(), 3u);
   // The last one on top.
   EXPECT_TRUE(dialogShows(*open[2], "3.png"));
@@ -110,7 +110,7 @@ TEST_F(DropTest, ThreeImagesOpenThreeDialogsAndOnlyTheConfirmedOneIsSent) {
 TEST_F(DropTest, AFileShowsItsLocalSizeThenTheStoredOneUnderTheSameMsgId) {
   const std::string path = makeFile("notes.txt", 100);
   drop({path});
-  auto open = confirmDialogs();
+  auto open = waitConfirmDialogs(1);
   ASSERT_EQ(open.size(), 1u);
   EXPECT_TRUE(dialogShows(*open[0], "0.10K"));
   // The file grows before the confirm: the item shows what the drop found until the store
@@ -139,12 +139,12 @@ TEST_F(DropTest, ScreenshotsOfTheDropDialogs) {
     uitest::usePalette(mode);
     const std::string suffix = mode == ui::ChatThemeMode::light ? "_light" : "_dark";
     drop({picture});
-    ASSERT_EQ(confirmDialogs().size(), 1u);
+    ASSERT_EQ(waitConfirmDialogs(1).size(), 1u);
     uitest::writeSnapshot(*window_->window().get_child(), "composer/drop_image" + suffix,
                           ui::palette().background);
     confirmDialogs()[0]->cancel();
     drop({doc});
-    ASSERT_EQ(confirmDialogs().size(), 1u);
+    ASSERT_EQ(waitConfirmDialogs(1).size(), 1u);
     EXPECT_TRUE(dialogShows(*confirmDialogs()[0], "2.50M"));
     uitest::writeSnapshot(*window_->window().get_child(), "composer/drop_file" + suffix,
                           ui::palette().background);

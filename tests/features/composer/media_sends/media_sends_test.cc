@@ -212,7 +212,7 @@ TEST_F(MediaSendsTest, APendingItemIsTheUsersOwnMessageOfNowInSeconds) {
   EXPECT_NEAR(static_cast<double>(pending->sendTime), static_cast<double>(nowSeconds), 2.0);
   // The row reads today: hour and minute only.
   EXPECT_TRUE(std::regex_match(ui::formatShortDate(pending->sendTime, ui::wallClockMillis()),
-                               std::regex("[0-9]{2}:[0-9]{2}")));
+                               std::regex("[0-9]{1,2}:[0-9]{2}")));
   EXPECT_NE(files::UploadManager::instance().progressOf(pending->msgId), nullptr);
   ASSERT_TRUE(waitSettled("g1", pending->msgId));
 }

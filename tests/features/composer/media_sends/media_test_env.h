@@ -126,6 +126,11 @@ class MediaTest : public sendertest::TypedSendsTest {
     }
     return out;
   }
+  // The send-to dialogs once there are `count` of them (a dialog lays out in a later turn).
+  std::vector<chat::SendToConfirmDialog*> waitConfirmDialogs(std::size_t count) {
+    testsupport::runLoopUntil([&] { return confirmDialogs().size() >= count; });
+    return confirmDialogs();
+  }
   bool dialogShows(chat::SendToConfirmDialog& d, const std::string& text) {
     return uitest::findLabel(d, text) != nullptr;
   }

@@ -57,7 +57,7 @@ TEST_F(PasteTest, ACopiedFileIsAnImageAVideoOrAFileByItsName) {
         "text/uri-list");
     ASSERT_TRUE(owner.ready());
     paste();
-    auto open = confirmDialogs();
+    auto open = waitConfirmDialogs(1);
     ASSERT_EQ(open.size(), 1u);
     EXPECT_TRUE(dialogShows(*open[0], "shot.png"));
     EXPECT_TRUE(dialogShows(*open[0], "发送到：小红"));
@@ -71,7 +71,7 @@ TEST_F(PasteTest, ACopiedFileIsAnImageAVideoOrAFileByItsName) {
                                 "text/uri-list");
     ASSERT_TRUE(owner.ready());
     paste();
-    auto open = confirmDialogs();
+    auto open = waitConfirmDialogs(1);
     ASSERT_EQ(open.size(), 1u);
     EXPECT_TRUE(dialogShows(*open[0], "docs.zip"));
     EXPECT_EQ(container_->get(composer::mentionTextControllerProvider, "p1")->text(), "");
@@ -105,7 +105,7 @@ TEST_F(PasteTest, AScreenshotBecomesAPrivateTemporaryFileNamedByAnId) {
   ClipboardOwnerProcess owner(ClipboardOwnerProcess::xclip("image/png", png), "image/png");
   ASSERT_TRUE(owner.ready());
   paste();
-  auto open = confirmDialogs();
+  auto open = waitConfirmDialogs(1);
   ASSERT_EQ(open.size(), 1u);
   std::string name;
   uitest::findWidget(*open[0], [&](Gtk::Widget& w) {
@@ -172,7 +172,7 @@ TEST_F(PasteTest, ATooLargeFileGivesTheToastWithoutItsName) {
   EXPECT_TRUE(list("p1")->messages().empty());
 }
 
-TEST_F(PasteTest, NothingHappensWithoutAnOpenChatOrAnyKnownFormat) {
+TEST_F(PasteTest, AClipboardWithNoneOfTheFormatsPastesNothing) {
   ClipboardOwnerProcess owner(ClipboardOwnerProcess::pythonOwner({"text/html=<b>x</b>"}),
                               "text/html");
   ASSERT_TRUE(owner.ready());
