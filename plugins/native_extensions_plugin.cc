@@ -30,7 +30,6 @@ void setImage(const engine::Bytes& png, const std::shared_ptr<engine::Responder>
   g_object_unref(loader);
 }
 
-
 // The clipboard formats an app may ask for, in the order it tries them.
 constexpr std::array<const char*, 5> kClipboardFormats = {"text/uri-list", "text/plain",
                                                           "image/gif", "image/png", "image/jpeg"};
@@ -142,8 +141,7 @@ void requestData(const std::string& format, const Held& r) {
         if (length < 0 || (!bytes && length > 0)) {
           request->responder->success();
         } else {
-          engine::ValueMap item{
-              {"bytes", engine::Bytes(bytes, bytes + length)}};
+          engine::ValueMap item{{"bytes", engine::Bytes(bytes, bytes + length)}};
           const std::string name = suggestedNameOf(request->format);
           if (!name.empty()) item.emplace("suggestedName", name);
           request->responder->success(std::move(item));

@@ -139,8 +139,7 @@ struct MediaWorld {
     window.add(*ground);
     window.show_all();
     composer::setComposerDialogAnchor(ground);
-    core::blockOn(
-        container.get(conversations::conversationListProvider)->reloadConversations());
+    core::blockOn(container.get(conversations::conversationListProvider)->reloadConversations());
     auto row = container.get(conversations::conversationListProvider)->findRow(kChat);
     container.get(conversations::currentChatProvider)->setState(row);
     benchsupport::pump();
@@ -198,19 +197,19 @@ void BM_DropTwentyFiles(benchmark::State& state) {
     std::vector<std::string> paths;
     ++round;
     for (int i = 0; i < kDroppedImages; ++i) {
-      paths.push_back(writeBytes(w.dir + "/r" + std::to_string(round) + "-" + std::to_string(i) +
-                                     ".png",
-                                 kDroppedBytes, round * 100 + i));
+      paths.push_back(
+          writeBytes(w.dir + "/r" + std::to_string(round) + "-" + std::to_string(i) + ".png",
+                     kDroppedBytes, round * 100 + i));
     }
     for (int i = 0; i < kDroppedDocuments; ++i) {
-      paths.push_back(writeBytes(w.dir + "/r" + std::to_string(round) + "-doc" +
-                                     std::to_string(i) + ".pdf",
-                                 kDroppedBytes, round * 100 + 50 + i));
+      paths.push_back(
+          writeBytes(w.dir + "/r" + std::to_string(round) + "-doc" + std::to_string(i) + ".pdf",
+                     kDroppedBytes, round * 100 + 50 + i));
     }
     for (int i = 0; i < kDroppedVideos; ++i) {
-      paths.push_back(writeBytes(w.dir + "/r" + std::to_string(round) + "-v" +
-                                     std::to_string(i) + ".mp4",
-                                 kDroppedBytes, round * 100 + 80 + i));
+      paths.push_back(
+          writeBytes(w.dir + "/r" + std::to_string(round) + "-v" + std::to_string(i) + ".mp4",
+                     kDroppedBytes, round * 100 + 80 + i));
     }
     const auto start = Clock::now();
     composer::onChatFilesDropped(w.container, paths).detach();

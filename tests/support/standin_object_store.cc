@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <deque>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 
 #include "tests/support/standin_http.h"

@@ -90,9 +90,9 @@ core::Task<void> onChatFilesDropped(core::Container& container, std::vector<std:
       continue;
     }
     if (auto refusal = files::checkUploadSize(uploadKindOf(kind), *size, name)) {
-      app::showToast(*refusal, kind == MediaKind::video ? std::chrono::milliseconds(
-                                                              kVideoSizeToastDuration)
-                                                        : app::kToastDuration);
+      app::showToast(*refusal, kind == MediaKind::video
+                                   ? std::chrono::milliseconds(kVideoSizeToastDuration)
+                                   : app::kToastDuration);
       co_return;
     }
     MediaFile file{path, name, *size};

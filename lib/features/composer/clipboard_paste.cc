@@ -59,8 +59,8 @@ std::optional<std::string> writePrivateFile(const std::string& folder, const std
     return std::nullopt;
   }
   const std::string path = folder + "/" + name;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      kPastedFileMode);
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPastedFileMode);
   if (fd < 0) {
     core::appLog("pasted data not written: " + path + ": " + std::strerror(errno));
     return std::nullopt;

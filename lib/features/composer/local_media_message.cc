@@ -28,8 +28,8 @@ core::MessageItem LocalImageMessage(core::Container& container, proto::ChatType 
                                     const std::string& path) {
   proto::Content content;
   content.set_imageurl(path);
-  return localMediaItem(container, ui::compactUuid(), proto::CONTENT_TYPE_IMAGE,
-                        std::move(content), chatType, chatId, instruction);
+  return localMediaItem(container, ui::compactUuid(), proto::CONTENT_TYPE_IMAGE, std::move(content),
+                        chatType, chatId, instruction);
 }
 
 core::MessageItem LocalVideoMessage(core::Container& container, proto::ChatType chatType,
@@ -38,8 +38,8 @@ core::MessageItem LocalVideoMessage(core::Container& container, proto::ChatType 
                                     const std::string& path) {
   proto::Content content;
   content.set_videourl(path);
-  return localMediaItem(container, ui::compactUuid(), proto::CONTENT_TYPE_VIDEO,
-                        std::move(content), chatType, chatId, instruction);
+  return localMediaItem(container, ui::compactUuid(), proto::CONTENT_TYPE_VIDEO, std::move(content),
+                        chatType, chatId, instruction);
 }
 
 core::MessageItem LocalFileMessage(core::Container& container, proto::ChatType chatType,

@@ -20,12 +20,10 @@ namespace composer {
 // Each takes a new msgId; the chat type only decides whether the group's tag groups apply.
 core::MessageItem LocalImageMessage(core::Container& container, proto::ChatType chatType,
                                     const std::string& chatId,
-                                    const proto::Instruction& instruction,
-                                    const std::string& path);
+                                    const proto::Instruction& instruction, const std::string& path);
 core::MessageItem LocalVideoMessage(core::Container& container, proto::ChatType chatType,
                                     const std::string& chatId,
-                                    const proto::Instruction& instruction,
-                                    const std::string& path);
+                                    const proto::Instruction& instruction, const std::string& path);
 core::MessageItem LocalFileMessage(core::Container& container, proto::ChatType chatType,
                                    const std::string& chatId, const proto::Instruction& instruction,
                                    const std::string& path, const std::string& fileName,

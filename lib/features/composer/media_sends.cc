@@ -221,9 +221,9 @@ core::Task<void> sendLocalMedia(core::Container& container, MediaKind kind, Medi
   switch (kind) {
     case MediaKind::image: {
       // A pasted image goes with the quote as it is now: the chat kept it meanwhile.
-      QuotedMessage sentQuote =
-          origin == MediaOrigin::pasted ? c->get(quotedMessageProvider, target.chatId)->state()
-                                        : quote;
+      QuotedMessage sentQuote = origin == MediaOrigin::pasted
+                                    ? c->get(quotedMessageProvider, target.chatId)->state()
+                                    : quote;
       sender.sendImageMessage(stored.key, target.chatType, target.chatId, instruction, file.path,
                               msgId, std::move(media), std::move(sentQuote));
       break;

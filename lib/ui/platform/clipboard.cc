@@ -59,16 +59,14 @@ core::Task<std::optional<ClipboardData>> ClipboardReader::read(ClipboardFormat f
 
 namespace {
 
-constexpr ClipboardFormat kClipboardFormatOrder[] = {ClipboardFormat::fileUri,
-                                                     ClipboardFormat::plainText,
-                                                     ClipboardFormat::gif, ClipboardFormat::png,
-                                                     ClipboardFormat::jpeg};
+constexpr ClipboardFormat kClipboardFormatOrder[] = {
+    ClipboardFormat::fileUri, ClipboardFormat::plainText, ClipboardFormat::gif,
+    ClipboardFormat::png, ClipboardFormat::jpeg};
 
 core::Task<std::optional<ClipboardData>> readFromPlugin(ClipboardFormat format) {
   try {
     engine::Value args = engine::ValueMap{{"format", std::string(clipboardType(format))}};
-    auto call =
-        core::invokePlatform(kNativeExtensionsChannel, "getClipboardData", std::move(args));
+    auto call = core::invokePlatform(kNativeExtensionsChannel, "getClipboardData", std::move(args));
     engine::Value v = co_await std::move(call);
     if (format == ClipboardFormat::plainText) {
       if (!v.isString()) co_return std::nullopt;

@@ -22,9 +22,9 @@ class DragSource {
  public:
   DragSource(int x, int y, const std::vector<std::string>& uris) {
     const char* source = g_getenv("LARKBAY_SOURCE_DIR");
-    std::vector<std::string> args = {"/usr/bin/python3", std::string(source ? source : ".") +
-                                                             "/tests/support/drag_source.py",
-                                     std::to_string(x), std::to_string(y)};
+    std::vector<std::string> args = {
+        "/usr/bin/python3", std::string(source ? source : ".") + "/tests/support/drag_source.py",
+        std::to_string(x), std::to_string(y)};
     args.insert(args.end(), uris.begin(), uris.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -71,12 +71,12 @@ class ChatDropTest : public MediaTest {
     if (!g_find_program_in_path("xdotool")) GTEST_SKIP() << "no xdotool";
     composer::installChatDrop();
     auto real = chat::chatPageSlots().handleChatPageDrop;
-    chat::chatPageSlots().handleChatPageDrop =
-        [this, real](core::Container& c, const chat::ChatRef& ref,
-                     const std::vector<std::string>& paths) {
-          dropped_.push_back(paths);
-          real(c, ref, paths);
-        };
+    chat::chatPageSlots().handleChatPageDrop = [this, real](core::Container& c,
+                                                            const chat::ChatRef& ref,
+                                                            const std::vector<std::string>& paths) {
+      dropped_.push_back(paths);
+      real(c, ref, paths);
+    };
     chat::ChatInfo info = container_->get(chat::chatInfoProvider, "p1")->state();
     info.loading = false;
     info.chatType = proto::CT_P2P;
@@ -138,7 +138,8 @@ TEST_F(ChatDropTest, OnlyLocalFileUrisOfADropReachTheComposer) {
   gchar* uri = g_filename_to_uri(png.c_str(), nullptr, nullptr);
   const std::string local = uri;
   g_free(uri);
-  DragSource source(40, 80, {"file://otherhost/tmp/remote.png", local, "https://example.com/x.png"});
+  DragSource source(40, 80,
+                    {"file://otherhost/tmp/remote.png", local, "https://example.com/x.png"});
   ASSERT_TRUE(source.ready());
   runPointer(testsupport::pointerDragScript(source.centre(), pagePoint()));
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return !dropped_.empty(); }));

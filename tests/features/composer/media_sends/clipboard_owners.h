@@ -22,8 +22,8 @@ class ClipboardOwnerProcess {
   static std::vector<std::string> pythonOwner(const std::vector<std::string>& offers) {
     const char* source = g_getenv("LARKBAY_SOURCE_DIR");
     std::vector<std::string> args = {
-        "/usr/bin/python3", std::string(source ? source : ".") +
-                                "/tests/features/chat/edit_dialog/clipboard_owner.py"};
+        "/usr/bin/python3",
+        std::string(source ? source : ".") + "/tests/features/chat/edit_dialog/clipboard_owner.py"};
     args.insert(args.end(), offers.begin(), offers.end());
     return args;
   }

@@ -1,12 +1,13 @@
 // The six picked and pasted sends: their keys and MediaInfo, the quote, a refused put and
 // its resend, and the pending item's time.
+#include "features/composer/media_sends.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
 
 #include "core/config/media_urls.h"
-#include "features/composer/media_sends.h"
 #include "features/composer/quoted_message.h"
 #include "features/files/upload_key.h"
 #include "tests/features/composer/media_sends/media_test_env.h"
@@ -187,7 +188,8 @@ TEST_F(MediaSendsTest, ARefusedPutFailsTheItemWithItsToastAndTheResendSendsIt) {
 
 TEST_F(MediaSendsTest, AnUnreadableFileFailsTheItemAsWell) {
   const std::string path = dir_.file("gone.txt");
-  core::blockOn(composer::sendPastedFile(*container_, {"p1", proto::CT_P2P}, {path, "gone.txt", 9}));
+  core::blockOn(
+      composer::sendPastedFile(*container_, {"p1", proto::CT_P2P}, {path, "gone.txt", 9}));
   auto failed = newest("p1");
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->sendStatus, core::MessageSendStatus::fail);

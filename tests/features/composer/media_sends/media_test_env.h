@@ -87,8 +87,8 @@ class MediaTest : public sendertest::TypedSendsTest {
   // The same limit for every kind, members and not.
   void setLimits(std::int64_t mb) {
     core::UploadSizeLimits limits = core::uploadSizeLimits();
-    limits.image = limits.imageVip = limits.file = limits.fileVip = limits.video =
-        limits.videoVip = mb;
+    limits.image = limits.imageVip = limits.file = limits.fileVip = limits.video = limits.videoVip =
+        mb;
     core::setUploadSizeLimits(limits);
   }
 

@@ -66,9 +66,9 @@ TEST_F(PasteTest, ACopiedFileIsAnImageAVideoOrAFileByItsName) {
   {
     const std::string zip = makeFile("docs.zip", 900);
     // A file address together with text: the file counts.
-    ClipboardOwnerProcess owner(ClipboardOwnerProcess::pythonOwner(
-                                    {"text/uri-list=" + uriOf(zip), "UTF8_STRING=说明文字"}),
-                                "text/uri-list");
+    ClipboardOwnerProcess owner(
+        ClipboardOwnerProcess::pythonOwner({"text/uri-list=" + uriOf(zip), "UTF8_STRING=说明文字"}),
+        "text/uri-list");
     ASSERT_TRUE(owner.ready());
     paste();
     auto open = waitConfirmDialogs(1);
@@ -155,9 +155,9 @@ TEST_F(PasteTest, CtrlVPutsMultiLineTextInPlaceOfTheSelection) {
   controller.setText("前面XX后面", composer::TextSelection{2, 4});
   uitest::settle();
   testsupport::pressKey(window_->window().get_window()->gobj(), GDK_KEY_v, GDK_CONTROL_MASK);
-  EXPECT_TRUE(
-      testsupport::runLoopUntil([&] { return controller.text() == "前面第一行\n第二行后面"; }))
-      << controller.text();
+  EXPECT_TRUE(testsupport::runLoopUntil([&] {
+    return controller.text() == "前面第一行\n第二行后面";
+  })) << controller.text();
   EXPECT_TRUE(confirmDialogs().empty());
 }
 
