@@ -98,8 +98,9 @@ core::Task<void> onChatFilesDropped(core::Container& container, std::vector<std:
     MediaFile file{path, name, *size};
     if (kind == MediaKind::video) {
       auto sending = sendDroppedVideo(*c, target, std::move(file));
-      co_await std::move(sending);
-      if (core::sessionGeneration != generation) co_return;
+      const bool sent = co_await std::move(sending);
+      // A failed upload ends the drop, as a refusal does.
+      if (!sent || core::sessionGeneration != generation) co_return;
       continue;
     }
     Gtk::Widget* context = dropDialogContext(*c, target.chatId);

@@ -143,10 +143,16 @@ core::Task<std::optional<PixelSize>> imagePixelSize(std::string path) {
 
 core::Task<void> sendLocalMedia(core::Container& container, MediaKind kind, MediaOrigin origin,
                                 MediaTarget target, MediaFile file) {
+  auto sending = uploadAndSendMedia(container, kind, origin, std::move(target), std::move(file));
+  co_await std::move(sending);
+}
+
+core::Task<bool> uploadAndSendMedia(core::Container& container, MediaKind kind, MediaOrigin origin,
+                                    MediaTarget target, MediaFile file) {
   core::Container* c = &container;
   const std::int64_t generation = core::sessionGeneration;
-  if (target.chatId.empty()) co_return;
-  if (!checkSendAllowed(*c, target.chatId, contentTypeOfMedia(kind))) co_return;
+  if (target.chatId.empty()) co_return false;
+  if (!checkSendAllowed(*c, target.chatId, contentTypeOfMedia(kind))) co_return false;
 
   const proto::Instruction instruction = c->get(selectedInstructionProvider)->get();
   QuotedMessage quote;
@@ -180,12 +186,12 @@ core::Task<void> sendLocalMedia(core::Container& container, MediaKind kind, Medi
   } catch (const std::exception& e) {
     core::appLog(std::string("media upload failed: ") + e.what());
   }
-  if (core::sessionGeneration != generation) co_return;
+  if (core::sessionGeneration != generation) co_return false;
   if (!uploaded) {
     files::UploadManager::instance().endProgress(msgId);
     app::showToast(mediaUploadFailedText(kind));
     markMediaUploadFailed(*c, target, kind, msgId, instruction, file, quote);
-    co_return;
+    co_return false;
   }
 
   auto list = c->get(chat::messageListProvider, target.chatId);
@@ -215,7 +221,7 @@ core::Task<void> sendLocalMedia(core::Container& container, MediaKind kind, Medi
       media.set_height(size->height);
     }
   }
-  if (core::sessionGeneration != generation) co_return;
+  if (core::sessionGeneration != generation) co_return false;
 
   MessageSender sender(*c);
   switch (kind) {
@@ -239,6 +245,7 @@ core::Task<void> sendLocalMedia(core::Container& container, MediaKind kind, Medi
   }
   moveChatToTop(*c, target.chatId);
   if (kind != MediaKind::video) list->uploadedMediaUrls()[msgId] = core::imageUrlForKey(stored.key);
+  co_return true;
 }
 
 core::Task<void> sendPickedImage(core::Container& c, MediaTarget target, MediaFile file) {
@@ -273,9 +280,9 @@ core::Task<void> sendDroppedFile(core::Container& c, MediaTarget target, MediaFi
   return sendLocalMedia(c, MediaKind::file, MediaOrigin::dropped, std::move(target),
                         std::move(file));
 }
-core::Task<void> sendDroppedVideo(core::Container& c, MediaTarget target, MediaFile file) {
-  return sendLocalMedia(c, MediaKind::video, MediaOrigin::dropped, std::move(target),
-                        std::move(file));
+core::Task<bool> sendDroppedVideo(core::Container& c, MediaTarget target, MediaFile file) {
+  return uploadAndSendMedia(c, MediaKind::video, MediaOrigin::dropped, std::move(target),
+                            std::move(file));
 }
 
 }  // namespace composer

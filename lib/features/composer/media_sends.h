@@ -44,9 +44,12 @@ struct MediaFile {
   std::int64_t size = 0;
 };
 
-// The one sequence behind every action below.
+// The one sequence behind every action below; uploadAndSendMedia is true once the message
+// went to the sender (false: refused, failed or dropped after a sign-out).
 core::Task<void> sendLocalMedia(core::Container& container, MediaKind kind, MediaOrigin origin,
                                 MediaTarget target, MediaFile file);
+core::Task<bool> uploadAndSendMedia(core::Container& container, MediaKind kind, MediaOrigin origin,
+                                    MediaTarget target, MediaFile file);
 
 core::Task<void> sendPickedImage(core::Container& container, MediaTarget target, MediaFile file);
 core::Task<void> sendPastedImage(core::Container& container, MediaTarget target, MediaFile file);
@@ -57,7 +60,8 @@ core::Task<void> sendPastedVideo(core::Container& container, MediaTarget target,
 // The confirm actions of a dropped image or file, and a dropped video.
 core::Task<void> sendDroppedImage(core::Container& container, MediaTarget target, MediaFile file);
 core::Task<void> sendDroppedFile(core::Container& container, MediaTarget target, MediaFile file);
-core::Task<void> sendDroppedVideo(core::Container& container, MediaTarget target, MediaFile file);
+// A dropped video: true once sent on, so that the drop goes on with its next item.
+core::Task<bool> sendDroppedVideo(core::Container& container, MediaTarget target, MediaFile file);
 
 // The image's pixel size from its header, read on a worker; none when it cannot be read.
 struct PixelSize {

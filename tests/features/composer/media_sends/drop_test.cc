@@ -80,6 +80,21 @@ TEST_F(DropTest, AVideoOnAGroupThatRestrictsItIsRefusedToAnOrdinaryMember) {
   EXPECT_EQ(requestOf(sent->msgId).mediainfo().size(), 5000);
 }
 
+TEST_F(DropTest, VideosGoOneAfterTheOtherAndAFailedUploadEndsTheDrop) {
+  drop({makeFile("a.mp4", 3000), makeFile("b.mkv", 4000)});
+  ASSERT_EQ(list("p1")->messages().size(), 2u);
+  EXPECT_EQ(newest("p1")->content.videourl(), dir_.file("b.mkv"));
+  EXPECT_TRUE(confirmDialogs().empty());
+
+  list("p1")->clearMessages();
+  store_->refusePuts(true);
+  drop({dir_.file("a.mp4"), makeFile("c.png", 500)});
+  ASSERT_EQ(list("p1")->messages().size(), 1u);
+  EXPECT_EQ(newest("p1")->sendStatus, core::MessageSendStatus::fail);
+  EXPECT_TRUE(waitToast("视频上传失败"));
+  EXPECT_TRUE(confirmDialogs().empty());
+}
+
 TEST_F(DropTest, ThreeImagesOpenThreeDialogsAndOnlyTheConfirmedOneIsSent) {
   drop({makeFile("1.png", 1000), makeFile("2.png", 2000), makeFile("3.png", 3000)});
   auto open = waitConfirmDialogs(3);

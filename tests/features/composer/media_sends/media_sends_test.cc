@@ -161,7 +161,7 @@ TEST_F(MediaSendsTest, ARefusedPutFailsTheItemWithItsToastAndTheResendSendsIt) {
   const std::vector<Case> cases = {
       {"image", &composer::sendPastedImage, "r.png", "图片上传失败", proto::CONTENT_TYPE_IMAGE},
       {"file", &composer::sendPickedFile, "r.txt", "文件上传失败", proto::CONTENT_TYPE_FILE},
-      {"video", &composer::sendDroppedVideo, "r.mp4", "视频上传失败", proto::CONTENT_TYPE_VIDEO},
+      {"video", &composer::sendPastedVideo, "r.mp4", "视频上传失败", proto::CONTENT_TYPE_VIDEO},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
