@@ -7,7 +7,8 @@
 //   BM_PasteThirtyMbPng   a 30 MB PNG on the clipboard pasted, confirmed and sent
 //
 // Run under Xvfb:
-//   LARKBAY_SOURCE_DIR=$PWD xvfb-run -a build/bench/composer_media_sends_bench
+//   LARKBAY_SOURCE_DIR=$PWD LARKBAY_ASSET_DIR=assets xvfb-run -a \
+//     build/bench/composer_media_sends_bench
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <gtk/gtk.h>

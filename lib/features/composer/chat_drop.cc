@@ -13,6 +13,7 @@
 #include "core/text/utf8.h"
 #include "features/chat/send_to_confirm_dialog.h"
 #include "features/chat/views/chat_page_slots.h"
+#include "features/composer/clipboard_paste.h"
 #include "features/composer/instruction_actions.h"
 #include "features/composer/message_sender.h"
 #include "features/conversations/current_chat.h"
@@ -103,13 +104,19 @@ core::Task<void> onChatFilesDropped(core::Container& container, std::vector<std:
       if (!sent || core::sessionGeneration != generation) co_return;
       continue;
     }
+    std::string preview;
+    if (kind == MediaKind::image) {
+      auto previewing = confirmPreviewOf(path);
+      preview = co_await std::move(previewing);
+      if (core::sessionGeneration != generation) co_return;
+    }
     Gtk::Widget* context = dropDialogContext(*c, target.chatId);
     auto row = conversations::currentChat(*c);
     if (!context || !row) co_return;
     chat::SendToConfirmArgs args;
     args.conversation = *row;
     args.kind = kind == MediaKind::image ? kDropImageKind : kDropFileKind;
-    if (kind == MediaKind::image) args.imagePath = path;
+    if (kind == MediaKind::image) args.imagePath = preview;
     args.fileName = name;
     args.fileSize = *size;
     args.onConfirm = [c, kind, target, file, generation] {

@@ -1,6 +1,7 @@
 #include "features/composer/clipboard_paste.h"
 
 #include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <gtkmm.h>
 #include <sys/stat.h>
@@ -35,6 +36,8 @@ constexpr char kPasteFolderPrefix[] = "/larkbay-pasted-";
 constexpr char kPastedSuffix[] = ".tmp";
 constexpr mode_t kPasteFolderMode = 0700;
 constexpr mode_t kPastedFileMode = 0600;
+constexpr int kConfirmPreviewPixels = 88;  // twice the dialog's picture, for sharp scaling
+constexpr char kPreviewPrefix[] = "preview-";
 constexpr ui::ClipboardFormat kPastedImageFormats[] = {
     ui::ClipboardFormat::gif, ui::ClipboardFormat::png, ui::ClipboardFormat::jpeg};
 
@@ -112,13 +115,19 @@ core::Task<void> pasteLocalFile(core::Container& container, std::string path, Pa
     co_await std::move(sending);
     co_return;
   }
+  std::string preview;
+  if (kind == PasteKind::image) {
+    auto previewing = confirmPreviewOf(path);
+    preview = co_await std::move(previewing);
+    if (core::sessionGeneration != generation) co_return;
+  }
   Gtk::Widget* context = pasteDialogContext(*c, target.chatId);
   auto row = conversations::currentChat(*c);
   if (!context || !row) co_return;
   chat::SendToConfirmArgs args;
   args.conversation = *row;
   args.kind = kind == PasteKind::image ? chat::kSendToImageKind : chat::kSendToFileKind;
-  if (kind == PasteKind::image) args.imagePath = path;
+  if (kind == PasteKind::image) args.imagePath = preview;
   args.fileName = file.name;
   args.fileSize = file.size;
   args.onConfirm = [c, kind, target, file, generation] {
@@ -159,6 +168,25 @@ core::Task<std::optional<std::string>> writeTempFile(std::string bytes) {
               bytes = std::move(bytes)] { return writePrivateFile(folder, name, bytes); };
   auto writing = core::runOnWorker(std::move(job));
   co_return co_await std::move(writing);
+}
+
+core::Task<std::string> confirmPreviewOf(std::string imagePath) {
+  auto job = [folder = pasteFolder(), name = kPreviewPrefix + ui::compactUuid() + ".png",
+              path = std::move(imagePath)]() -> std::string {
+    GdkPixbuf* small = gdk_pixbuf_new_from_file_at_scale(path.c_str(), kConfirmPreviewPixels,
+                                                         kConfirmPreviewPixels, TRUE, nullptr);
+    if (!small) return "";
+    gchar* png = nullptr;
+    gsize size = 0;
+    const bool encoded = gdk_pixbuf_save_to_buffer(small, &png, &size, "png", nullptr, nullptr);
+    g_object_unref(small);
+    if (!encoded) return "";
+    std::string bytes(png, size);
+    g_free(png);
+    return writePrivateFile(folder, name, bytes).value_or("");
+  };
+  auto making = core::runOnWorker(std::move(job));
+  co_return co_await std::move(making);
 }
 
 bool isImagePath(const std::string& path) { return mimeStartsWith(path, "image/"); }

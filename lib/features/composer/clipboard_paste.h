@@ -35,6 +35,10 @@ core::Task<void> pasteFileFromClipboard(core::Container& container, std::string 
 // The bytes as a new file of the paste folder; none when it cannot be written.
 core::Task<std::optional<std::string>> writeTempFile(std::string bytes);
 
+// The picture the confirm dialog previews: a small copy made on a worker into the paste
+// folder, so that a large image is not decoded on the UI loop; "" when it is no picture.
+core::Task<std::string> confirmPreviewOf(std::string imagePath);
+
 // By the MIME type of the name's extension alone (no file is read).
 bool isImagePath(const std::string& path);
 bool isVideoPath(const std::string& path);
