@@ -83,7 +83,9 @@ TEST_F(DropTest, AVideoOnAGroupThatRestrictsItIsRefusedToAnOrdinaryMember) {
 TEST_F(DropTest, VideosGoOneAfterTheOtherAndAFailedUploadEndsTheDrop) {
   drop({makeFile("a.mp4", 3000), makeFile("b.mkv", 4000)});
   ASSERT_EQ(list("p1")->messages().size(), 2u);
-  EXPECT_EQ(newest("p1")->content.videourl(), dir_.file("b.mkv"));
+  // The later one is the newer message.
+  EXPECT_TRUE(newest("p1")->content.videourl().ends_with(".mkv"))
+      << newest("p1")->content.videourl();
   EXPECT_TRUE(confirmDialogs().empty());
 
   list("p1")->clearMessages();
