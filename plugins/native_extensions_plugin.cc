@@ -141,7 +141,9 @@ void requestData(const std::string& format, const Held& r) {
         if (length < 0 || (!bytes && length > 0)) {
           request->responder->success();
         } else {
-          engine::ValueMap item{{"bytes", engine::Bytes(bytes, bytes + length)}};
+          // Built in place: an image may be tens of megabytes, copied once.
+          engine::ValueMap item;
+          item.emplace("bytes", engine::Value(engine::Bytes(bytes, bytes + length)));
           const std::string name = suggestedNameOf(request->format);
           if (!name.empty()) item.emplace("suggestedName", name);
           request->responder->success(std::move(item));

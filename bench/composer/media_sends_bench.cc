@@ -4,7 +4,9 @@
 //
 //   BM_DropTwentyFiles    20 files (12 images, 6 documents, 2 videos) dropped at once, every
 //                         dialog confirmed, until all 20 are sent: longest_turn_ms, turns
-//   BM_PasteThirtyMbPng   a 30 MB PNG on the clipboard pasted, confirmed and sent
+//   BM_PasteThirtyMbPng   a 30 MB PNG on the clipboard pasted (until its dialog shows:
+//                         paste_longest_turn_ms), then confirmed and sent
+//                         (send_longest_turn_ms; the stand-in store shares the loop)
 //
 // Run under Xvfb:
 //   LARKBAY_SOURCE_DIR=$PWD LARKBAY_ASSET_DIR=assets xvfb-run -a \
@@ -263,12 +265,16 @@ void BM_PasteThirtyMbPng(benchmark::State& state) {
     w.list()->clearMessages();
     const auto start = Clock::now();
     composer::pasteFromClipboard(w.container).detach();
-    TurnStats stats = runTurns([&] {
+    // Reading the clipboard, writing the file and opening the dialog; then the upload to the
+    // stand-in, which runs on the same loop, and the send.
+    TurnStats pasted = runTurns([&] { return !ui::openDialogs(*w.ground).empty(); });
+    TurnStats sent = runTurns([&] {
       w.confirmAll();
       return w.settled() >= 1;
     });
-    state.counters["longest_turn_ms"] = stats.longestMs;
-    state.counters["turns"] = stats.turns;
+    state.counters["paste_longest_turn_ms"] = pasted.longestMs;
+    state.counters["send_longest_turn_ms"] = sent.longestMs;
+    state.counters["turns"] = pasted.turns + sent.turns;
     state.counters["sent"] = static_cast<double>(w.settled());
     state.counters["png_mb"] = static_cast<double>(std::filesystem::file_size(png)) / 1048576.0;
     state.counters["total_ms"] =
