@@ -75,7 +75,7 @@ core::Task<std::optional<ClipboardData>> readFromPlugin(ClipboardFormat format) 
     if (!v.isMap() || !v["bytes"].isBytes()) co_return std::nullopt;
     const engine::Bytes& bytes = v["bytes"].asBytes();
     ClipboardData data;
-    data.bytes.assign(bytes.begin(), bytes.end());
+    data.bytes.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (v["suggestedName"].isString()) data.suggestedName = v["suggestedName"].asString();
     co_return data;
   } catch (const std::exception& e) {
