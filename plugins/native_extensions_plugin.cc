@@ -2,6 +2,12 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace plugins {
 
 namespace {
@@ -22,6 +28,134 @@ void setImage(const engine::Bytes& png, const std::shared_ptr<engine::Responder>
   }
   if (error) g_error_free(error);
   g_object_unref(loader);
+}
+
+// The clipboard formats an app may ask for, in the order it tries them.
+constexpr std::array<const char*, 5> kClipboardFormats = {"text/uri-list", "text/plain",
+                                                          "image/gif", "image/png", "image/jpeg"};
+
+// Targets read as plain text, in the order tried.
+constexpr std::array<const char*, 6> kTextTargets = {
+    "text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING", "TEXT", "COMPOUND_TEXT"};
+
+// Their bytes are UTF-8 as they stand; plain "text/plain" too, since the programs that offer
+// it write UTF-8 there while GTK would read it as ASCII and drop any Chinese.
+bool rawUtf8Target(const std::string& target) {
+  return target == "text/plain;charset=utf-8" || target == "UTF8_STRING" || target == "text/plain";
+}
+
+using Held = std::shared_ptr<engine::Responder>;
+
+std::vector<std::string> targetNames(GdkAtom* atoms, gint count) {
+  std::vector<std::string> names;
+  for (gint i = 0; i < count; ++i) {
+    gchar* name = gdk_atom_name(atoms[i]);
+    if (name) names.emplace_back(name);
+    g_free(name);
+  }
+  return names;
+}
+
+bool offers(const std::vector<std::string>& names, const char* target) {
+  return std::find(names.begin(), names.end(), target) != names.end();
+}
+
+// Which of the formats the clipboard's owner offers, in their order.
+void answerFormats(GdkAtom* atoms, gint count, const Held& r) {
+  const std::vector<std::string> names = targetNames(atoms, count);
+  engine::ValueList formats;
+  for (const char* format : kClipboardFormats) {
+    const bool offered = std::strcmp(format, "text/plain") == 0
+                             ? gtk_targets_include_text(atoms, count) != FALSE
+                             : offers(names, format);
+    if (offered) formats.emplace_back(std::string(format));
+  }
+  r->success(std::move(formats));
+}
+
+std::string textOf(GtkSelectionData* data) {
+  if (gtk_selection_data_get_length(data) < 0) return {};
+  gchar* target = gdk_atom_name(gtk_selection_data_get_target(data));
+  const bool raw = target && rawUtf8Target(target);
+  g_free(target);
+  if (raw) {
+    const guchar* bytes = gtk_selection_data_get_data(data);
+    if (!bytes) return {};
+    std::string text(reinterpret_cast<const char*>(bytes),
+                     static_cast<std::size_t>(gtk_selection_data_get_length(data)));
+    // Some owners count the closing NUL.
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+  }
+  guchar* converted = gtk_selection_data_get_text(data);
+  std::string text(converted ? reinterpret_cast<const char*>(converted) : "");
+  g_free(converted);
+  return text;
+}
+
+// The clipboard's plain text (null when it offers none) through the first text target it
+// offers.
+void answerText(GdkAtom* atoms, gint count, const Held& r) {
+  const std::vector<std::string> names = targetNames(atoms, count);
+  auto pick = std::find_if(kTextTargets.begin(), kTextTargets.end(),
+                           [&](const char* t) { return offers(names, t); });
+  if (pick == kTextTargets.end()) {
+    r->success();
+    return;
+  }
+  gtk_clipboard_request_contents(
+      clipboard(), gdk_atom_intern(*pick, FALSE),
+      [](GtkClipboard*, GtkSelectionData* data, gpointer p) {
+        auto* held = static_cast<Held*>(p);
+        if (gtk_selection_data_get_length(data) < 0) {
+          (*held)->success();
+        } else {
+          (*held)->success(textOf(data));
+        }
+        delete held;
+      },
+      new Held(r));
+}
+
+std::string suggestedNameOf(const std::string& format) {
+  if (format == "image/gif") return "clipboard.gif";
+  if (format == "image/png") return "clipboard.png";
+  if (format == "image/jpeg") return "clipboard.jpg";
+  return "";
+}
+
+struct DataRequest {
+  Held responder;
+  std::string format;
+};
+
+// The bytes of one format: {bytes, suggestedName (image formats)}, null when the owner
+// gives none.
+void requestData(const std::string& format, const Held& r) {
+  gtk_clipboard_request_contents(
+      clipboard(), gdk_atom_intern(format.c_str(), FALSE),
+      [](GtkClipboard*, GtkSelectionData* data, gpointer p) {
+        auto* request = static_cast<DataRequest*>(p);
+        const gint length = gtk_selection_data_get_length(data);
+        const guchar* bytes = gtk_selection_data_get_data(data);
+        if (length < 0 || (!bytes && length > 0)) {
+          request->responder->success();
+        } else {
+          // Built in place: an image may be tens of megabytes, copied once.
+          engine::ValueMap item;
+          item.emplace("bytes", engine::Value(engine::Bytes(bytes, bytes + length)));
+          const std::string name = suggestedNameOf(request->format);
+          if (!name.empty()) item.emplace("suggestedName", name);
+          request->responder->success(std::move(item));
+        }
+        delete request;
+      },
+      new DataRequest{r, format});
+}
+
+bool knownFormat(const std::string& format) {
+  return std::any_of(kClipboardFormats.begin(), kClipboardFormats.end(),
+                     [&](const char* f) { return format == f; });
 }
 
 }  // namespace
@@ -57,6 +191,33 @@ NativeExtensionsPlugin::NativeExtensionsPlugin(std::shared_ptr<engine::Messenger
             return;
           }
           setImage(bytes.asBytes(), r);
+        } else if (call.method == "getClipboardFormats") {
+          gtk_clipboard_request_targets(
+              clipboard(),
+              [](GtkClipboard*, GdkAtom* atoms, gint count, gpointer p) {
+                auto* held = static_cast<Held*>(p);
+                answerFormats(atoms, atoms ? count : 0, *held);
+                delete held;
+              },
+              new Held(std::move(r)));
+        } else if (call.method == "getClipboardData") {
+          const engine::Value& format = call.arguments["format"];
+          if (!format.isString() || !knownFormat(format.asString())) {
+            r->error("bad_arguments", "getClipboardData needs one of the clipboard formats");
+            return;
+          }
+          if (format.asString() == "text/plain") {
+            gtk_clipboard_request_targets(
+                clipboard(),
+                [](GtkClipboard*, GdkAtom* atoms, gint count, gpointer p) {
+                  auto* held = static_cast<Held*>(p);
+                  answerText(atoms, atoms ? count : 0, *held);
+                  delete held;
+                },
+                new Held(std::move(r)));
+          } else {
+            requestData(format.asString(), r);
+          }
         } else {
           r->notImplemented();
         }

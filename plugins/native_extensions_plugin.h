@@ -1,6 +1,11 @@
 // Native extensions, clipboard part: "native_extensions" channel with
 // "setClipboardText" {text} -> null, "getClipboardText" -> text ("" when the clipboard holds
 // none) and "setClipboardImage" {bytes: PNG} -> null, on the desktop's CLIPBOARD selection.
+// Reading typed data: "getClipboardFormats" -> the offered ones of "text/uri-list",
+// "text/plain", "image/gif", "image/png", "image/jpeg" (that order), and
+// "getClipboardData" {format} -> for "text/plain" its text, for the others
+// {bytes, suggestedName (images only)}; null when the owner gives nothing. Both answer
+// once the clipboard's owner has.
 #pragma once
 
 #include <memory>

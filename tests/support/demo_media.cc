@@ -397,6 +397,10 @@ void installDemoMedia(StandinService& service) {
   m.store = std::make_unique<StandinObjectStore>(service);
   m.store->acceptAnyKey();
   // A token for every request: one made at start would expire during a long demo.
+  // LARKBAY_DEMO_REFUSE_UPLOADS=1 shows how the client takes a store that refuses puts.
+  if (const char* refuse = g_getenv("LARKBAY_DEMO_REFUSE_UPLOADS"); refuse && *refuse == '1') {
+    m.store->refusePuts(true);
+  }
   StandinObjectStore* store = m.store.get();
   for (const char* path : {"v1/misc/qiniu-token", "v1/misc/qiniu-token2",
                            "v1/misc/qiniu-token-video", "v1/misc/qiniu-token-sticker"}) {

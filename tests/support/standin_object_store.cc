@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <deque>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 
 #include "tests/support/standin_http.h"
@@ -100,6 +101,7 @@ struct StandinObjectStore::State : std::enable_shared_from_this<State> {
   std::map<std::string, Upload> uploads;
   std::set<std::string> expectedKeys;
   std::map<int, int> failParts;
+  int refusedPutStatus = 0;  // 0: puts are taken
   int forms = 0, initiated = 0, aborted = 0, completed = 0, partRequests = 0, maxInFlight = 0;
   int nextUploadId = 1;
   std::deque<gint64> partAnswerTimes;
@@ -181,7 +183,14 @@ struct StandinObjectStore::State : std::enable_shared_from_this<State> {
     return jsonReply({{"hosts", {region}}});
   }
 
+  // A refused put is the store's answer, not a broken protocol: no violation.
+  std::optional<Reply> refusedPut() const {
+    if (refusedPutStatus == 0) return std::nullopt;
+    return jsonReply({{"error", "upload refused"}}, refusedPutStatus);
+  }
+
   Reply formUpload(const RecordedRequest& request) {
+    if (auto refused = refusedPut()) return *refused;
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST);
     soup_message_headers_append(headers, "Content-Type", request.header("content-type").c_str());
     // libsoup looks for the end of each part's headers with strstr, which runs on to a NUL
@@ -226,6 +235,7 @@ struct StandinObjectStore::State : std::enable_shared_from_this<State> {
   void openParts(const std::string& uploadId, int upTo);
 
   Reply initiate(const std::string& key, const RecordedRequest& request) {
+    if (auto refused = refusedPut()) return *refused;
     const std::string token = upToken(request);
     if (auto why = checkToken(token, key); !why.empty()) return refuse(kBadToken, why);
     const std::string uploadId = "standin-upload-" + std::to_string(nextUploadId++);
@@ -419,6 +429,10 @@ void StandinObjectStore::acceptAnyKey() {
     if (!s || !rest.ends_with(kUploads)) return Reply{404, "text/plain", ""};
     return s->initiate(unBase64Url(rest.substr(0, rest.size() - kUploads.size())), r);
   });
+}
+
+void StandinObjectStore::refusePuts(bool refuse, int status) {
+  state_->refusedPutStatus = refuse ? status : 0;
 }
 
 void StandinObjectStore::failPart(int partNumber, int status) {

@@ -66,6 +66,9 @@ class StandinObjectStore {
   void acceptAnyKey();
   // The part with this number of the next resumable upload is answered with `status`.
   void failPart(int partNumber, int status = 500);
+  // While on, every put (form upload or a resumable upload's start) is answered with
+  // `status`; the token endpoints still answer.
+  void refusePuts(bool refuse, int status = 403);
 
   const std::map<std::string, StoredObject>& objects() const;
   const std::vector<std::string>& violations() const;

@@ -7,6 +7,7 @@
 #include "features/composer/composer_input_install.h"
 #include "features/composer/message_sender.h"
 #include "features/composer/composer_lists.h"
+#include "features/composer/media_install.h"
 #include "features/composer/paste_text.h"
 #include "features/composer/quoted_message.h"
 #include "features/composer/row_mention.h"
@@ -24,6 +25,7 @@ void install() {
   installPasteText();
   installComposerResetSteps();
   installStickerPacks();
+  installMediaSends();
   // The sender card closes the composer's pop-ups and drops its chosen instruction.
   auto& card = chat::senderCardSlots();
   card.clearMentionCandidates = [](core::Container& c) { clearMentionCandidates(c); };

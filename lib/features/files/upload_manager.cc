@@ -46,6 +46,15 @@ void UploadManager::cancelUpload(const std::string& msgId) {
   uploader->putController->cancel();
 }
 
+void UploadManager::endProgress(const std::string& msgId) {
+  if (uploaders_.contains(msgId)) return;
+  auto it = progress_.find(msgId);
+  if (it == progress_.end()) return;
+  std::shared_ptr<ProgressStream> stream = std::move(it->second);
+  progress_.erase(it);
+  stream->close();
+}
+
 std::shared_ptr<FileUploader> UploadManager::uploaderFor(const std::string& msgId) const {
   auto it = uploaders_.find(msgId);
   return it == uploaders_.end() ? nullptr : it->second;

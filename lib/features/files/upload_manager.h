@@ -30,6 +30,9 @@ class UploadManager {
   // until the uploader finishes. Without one, nothing.
   void cancelUpload(const std::string& msgId);
 
+  // An upload that ended before it could register (no key, no token): its stream closes and
+  // the id is forgotten. An id with a registered uploader is left to that uploader.
+  void endProgress(const std::string& msgId);
   std::shared_ptr<FileUploader> uploaderFor(const std::string& msgId) const;
   std::shared_ptr<ProgressStream> progressOf(const std::string& msgId) const;
   std::size_t uploaderCount() const { return uploaders_.size(); }

@@ -14,6 +14,7 @@
 #include "features/chat/views/chat_tab_page_css.h"
 #include "features/conversations/current_chat.h"
 #include "features/conversations/views/conversation_list_view.h"
+#include "features/files/upload_key.h"
 #include "ui/common/discard.h"
 
 namespace chat {
@@ -29,14 +30,12 @@ constexpr auto kSearchCloseDelay = 250ms;
 constexpr char kListPage[] = "list";
 constexpr char kSearchPage[] = "search";
 
+// Only file: URIs of this host: a file URI naming another host is no local file.
 std::vector<std::string> localPaths(const Gtk::SelectionData& data) {
   std::vector<std::string> paths;
   for (const Glib::ustring& uri : data.get_uris()) {
-    try {
-      std::string path = Glib::filename_from_uri(uri);
-      if (!path.empty()) paths.push_back(std::move(path));
-    } catch (const Glib::Error&) {
-      // Not a local file: nothing to send.
+    if (auto path = files::pathOfDroppedItem(uri); path && !path->empty()) {
+      paths.push_back(std::move(*path));
     }
   }
   return paths;

@@ -6,6 +6,7 @@
 #include "core/state/container.h"
 #include "core/text/utf8.h"
 #include "features/composer/candidate_holders.h"
+#include "features/composer/clipboard_paste.h"
 #include "features/composer/composer_input_actions.h"
 #include "features/composer/draft_sync.h"
 #include "features/composer/instruction_list.h"
@@ -228,7 +229,8 @@ bool ComposerInputField::onKeyPress(GdkEventKey* event) {
   }
   if ((key == GDK_KEY_v || key == GDK_KEY_V) &&
       (mods == GDK_CONTROL_MASK || mods == GDK_META_MASK || mods == GDK_SUPER_MASK)) {
-    pastePlainText();
+    // The clipboard decides: a copied file, text, or image data.
+    pasteFromClipboard(container_).detach();
     return true;
   }
   if ((key == GDK_KEY_Up || key == GDK_KEY_KP_Up) && mods == 0 && hasCandidateRows(container_)) {
@@ -250,16 +252,6 @@ bool ComposerInputField::onKeyPress(GdkEventKey* event) {
     onMentionTrigger(container_, chatId_);
   }
   return false;
-}
-
-void ComposerInputField::pastePlainText() {
-  auto alive = alive_;
-  const std::string chatId = chatId_;
-  auto* c = &container_;
-  Gtk::Clipboard::get()->request_text([alive, chatId, c](const Glib::ustring& text) {
-    if (!*alive || text.empty()) return;
-    insertAtCursor(*c->get(mentionTextControllerProvider, chatId), core::validText(text.raw()));
-  });
 }
 
 }  // namespace composer

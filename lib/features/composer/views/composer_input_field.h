@@ -1,6 +1,6 @@
 // ComposerInputField: the text area of the open chat. It shows the chat's own mention
-// text controller, sends on Enter, breaks lines on Shift/Alt/Ctrl/Meta+Enter, pastes plain
-// text on Ctrl+V, moves through the candidate popups with the arrows while they have rows,
+// text controller, sends on Enter, breaks lines on Shift/Alt/Ctrl/Meta+Enter, pastes the
+// clipboard on Ctrl+V (a copied file, text or image data: pasteFromClipboard), moves through the candidate popups with the arrows while they have rows,
 // starts a mention on "@", filters instructions while the text begins with "/", mirrors
 // changes to the user's other devices and shows the chip of the quoted message. With no
 // chat open it is an empty box. Main loop only.
@@ -53,7 +53,6 @@ class ComposerInputField : public Gtk::Box {
   void refreshQuote();
   void refreshHeight();
   bool onKeyPress(GdkEventKey* event);
-  void pastePlainText();
 
   core::Container& container_;
   std::string chatId_;
