@@ -1,8 +1,5 @@
 #include "features/chat/chat_info_labels.h"
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,27 +16,6 @@ namespace {
 constexpr const char* kInfoLinkPattern =
     "(?:(?:http|https|ftp|liqiao):\\/\\/)?(?:www\\.)?[-a-zA-Z0-9@:%._\\+~#=]{2,256}"
     "\\.[a-z]{2,4}(?![A-Za-z0-9_])[-a-zA-Z0-9@:%_\\+.~#?&//=\"'`]*";
-
-const icu::RegexPattern* infoLinkPattern() {
-  static const std::unique_ptr<icu::RegexPattern> pattern = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError;
-    std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(
-        icu::UnicodeString::fromUTF8(kInfoLinkPattern), 0, parseError, status));
-    if (U_FAILURE(status)) {
-      core::appLog(std::string("info link pattern failed to compile: ") + u_errorName(status));
-      p.reset();
-    }
-    return p;
-  }();
-  return pattern.get();
-}
-
-std::string infoUtf8(const icu::UnicodeString& s, int32_t start, int32_t end) {
-  std::string out;
-  s.tempSubStringBetween(start, end).toUTF8String(out);
-  return out;
-}
 
 }  // namespace
 
@@ -81,24 +57,8 @@ std::optional<std::vector<std::pair<std::string, std::string>>> remarkOtherRows(
 }
 
 std::vector<ui::TextPiece> splitInfoLinks(const std::string& text) {
-  std::vector<ui::TextPiece> pieces;
-  if (text.empty()) return pieces;
-  const icu::RegexPattern* pattern = infoLinkPattern();
-  if (!pattern) return {{text, false}};
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(u, status));
-  if (U_FAILURE(status)) return {{text, false}};
-  int32_t last = 0;
-  while (m->find(status) && U_SUCCESS(status)) {
-    const int32_t start = m->start(status);
-    const int32_t end = m->end(status);
-    if (start > last) pieces.push_back({infoUtf8(u, last, start), false});
-    pieces.push_back({infoUtf8(u, start, end), true});
-    last = end;
-  }
-  if (last < u.length()) pieces.push_back({infoUtf8(u, last, u.length()), false});
-  return pieces;
+  static const ui::LinkPattern pattern(kInfoLinkPattern);
+  return pattern.split(text);
 }
 
 }  // namespace chat

@@ -7,8 +7,6 @@
 
 namespace me {
 
-namespace {
-
 core::Task<std::string> postMeJson(std::string path, std::optional<nlohmann::ordered_json> body) {
   std::string failure;
   try {
@@ -27,8 +25,6 @@ core::Task<std::string> postMeJson(std::string path, std::optional<nlohmann::ord
   }
   throw MeRequestError(failure);
 }
-
-}  // namespace
 
 core::Task<std::string> getCoinRecords(int page) {
   nlohmann::ordered_json body;

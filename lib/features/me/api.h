@@ -3,6 +3,8 @@
 // rethrown as MeRequestError naming the path.
 #pragma once
 
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +21,10 @@ inline constexpr int kCoinRecordsPageSize = 20;
 inline constexpr int kCoinOrdersFetched = 50;
 
 // POST /v1/user/gold-coin-increase-decrease-record {"size": 20, "page": page}; page from 1.
+// POST `path` on the JSON client with `body` (none: no body at all); the answer's text.
+// A failed request is rethrown as MeRequestError naming the path.
+core::Task<std::string> postMeJson(std::string path, std::optional<nlohmann::ordered_json> body);
+
 core::Task<std::string> getCoinRecords(int page);
 // POST /v1/coin/shop/order-list {"size": 50, "page": 1}.
 core::Task<std::string> getCoinOrders();

@@ -22,21 +22,6 @@ constexpr const char* kLinkPattern =
     "(?:[wW][wW][wW]\\.)?[-a-zA-Z0-9@:%._\\+~#=]{2,256}\\.[a-zA-Z]{2,4}(?![A-Za-z0-9_])"
     "([-a-zA-Z0-9@:%_\\+.~#?&//=]*))";
 
-const icu::RegexPattern* linkPattern() {
-  static const std::unique_ptr<icu::RegexPattern> pattern = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError;
-    std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(
-        icu::UnicodeString::fromUTF8(kLinkPattern), 0, parseError, status));
-    if (U_FAILURE(status)) {
-      core::appLog(std::string("link pattern failed to compile: ") + u_errorName(status));
-      p.reset();
-    }
-    return p;
-  }();
-  return pattern.get();
-}
-
 std::string toUtf8(const icu::UnicodeString& s, int32_t start, int32_t end) {
   std::string out;
   s.tempSubStringBetween(start, end).toUTF8String(out);
@@ -45,15 +30,31 @@ std::string toUtf8(const icu::UnicodeString& s, int32_t start, int32_t end) {
 
 }  // namespace
 
-std::vector<TextPiece> splitLinks(const std::string& text) {
+struct LinkPattern::Compiled {
+  std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+LinkPattern::LinkPattern(const char* icuPattern) : compiled_(std::make_unique<Compiled>()) {
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError parseError;
+  compiled_->pattern.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(icuPattern), 0,
+                                                      parseError, status));
+  if (U_FAILURE(status)) {
+    core::appLog(std::string("link pattern failed to compile: ") + u_errorName(status));
+    compiled_->pattern.reset();
+  }
+}
+
+LinkPattern::~LinkPattern() = default;
+
+std::vector<TextPiece> LinkPattern::split(const std::string& text) const {
   std::vector<TextPiece> pieces;
   if (text.empty()) return pieces;
-  const icu::RegexPattern* pattern = linkPattern();
-  if (!pattern) return {{text, false}};
+  if (!compiled_->pattern) return {{text, false}};
 
   const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(u, status));
+  std::unique_ptr<icu::RegexMatcher> m(compiled_->pattern->matcher(u, status));
   if (U_FAILURE(status)) return {{text, false}};
 
   int32_t last = 0;
@@ -66,6 +67,11 @@ std::vector<TextPiece> splitLinks(const std::string& text) {
   }
   if (last < u.length()) pieces.push_back({toUtf8(u, last, u.length()), false});
   return pieces;
+}
+
+std::vector<TextPiece> splitLinks(const std::string& text) {
+  static const LinkPattern pattern(kLinkPattern);
+  return pattern.split(text);
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 // ends there and becomes a link.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,22 @@ struct TextPiece {
 
 // Pieces in order; concatenated they give back `text`. Empty text: no pieces.
 std::vector<TextPiece> splitLinks(const std::string& text);
+
+// Another address pattern (ICU syntax), compiled once: for texts whose links follow other
+// rules than the message text's. A pattern that does not compile is logged and finds none.
+class LinkPattern {
+ public:
+  explicit LinkPattern(const char* icuPattern);
+  ~LinkPattern();
+  LinkPattern(const LinkPattern&) = delete;
+  LinkPattern& operator=(const LinkPattern&) = delete;
+
+  // As splitLinks, with this pattern.
+  std::vector<TextPiece> split(const std::string& text) const;
+
+ private:
+  struct Compiled;
+  std::unique_ptr<Compiled> compiled_;
+};
 
 }  // namespace ui

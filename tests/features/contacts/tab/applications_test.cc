@@ -9,6 +9,7 @@
 #include "core/async/task_scope.h"
 #include "core/bus/bus_records.h"
 #include "tests/features/contacts/tab/tab_test_env.h"
+#include "tests/support/python_fixtures.h"
 #include "tests/support/realtime_fixture.h"
 #include "tests/support/standin_pushes.h"
 
@@ -216,31 +217,7 @@ namespace {
 
 // The pages make_applications.py encodes, by name.
 std::map<std::string, std::string> pythonPages() {
-  const char* argv[] = {"/usr/bin/python3", MAKE_APPLICATIONS_SCRIPT, PROTO_PYTHON_DIR, nullptr};
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint status = 0;
-  GError* error = nullptr;
-  std::map<std::string, std::string> pages;
-  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
-                    &out, &err, &status, &error)) {
-    ADD_FAILURE() << error->message;
-    g_clear_error(&error);
-    return pages;
-  }
-  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << err;
-  std::istringstream lines(out ? out : "");
-  std::string name, hex;
-  while (lines >> name >> hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-      bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    pages[name] = bytes;
-  }
-  g_free(out);
-  g_free(err);
-  return pages;
+  return testsupport::pythonFixtures(MAKE_APPLICATIONS_SCRIPT, PROTO_PYTHON_DIR);
 }
 
 TEST_F(TabTest, APageEncodedElsewhereShowsItsRows) {
