@@ -54,6 +54,7 @@ struct MeStandin::State {
   json inviteProgress = json::object();
   std::map<std::string, std::string> extraCodes;  // code -> owner
   std::map<std::string, std::string> inviters;    // userId -> code entered
+  std::map<std::string, std::string> teenPasswords;  // userId -> teen-mode password
 
   std::string userOf(const RecordedRequest& request) const {
     return accounts ? accounts->userIdOfToken(request.header("token")) : std::string();
@@ -241,6 +242,28 @@ MeStandin::MeStandin(StandinService& service, AccountStandin* accounts)
     s.inviters[userId] = code;
     return Reply{.body = jsonEnvelope(nullptr)};
   });
+
+  route("POST", kTeenageSavePath, [](State& s, const RecordedRequest& r) {
+    const json body = meRequestBody(r);
+    auto it = body.find("password");
+    const std::string password = it != body.end() && it->is_string() ? it->get<std::string>() : "";
+    const bool fourDigits = password.size() == 4 &&
+                            std::all_of(password.begin(), password.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+    if (!fourDigits) return Reply{.body = jsonEnvelope(nullptr, 0, kTeenagePasswordFormatMsg)};
+    s.teenPasswords[s.userOf(r)] = password;
+    return Reply{.body = jsonEnvelope(nullptr)};
+  });
+
+  route("POST", kTeenageCheckPath, [](State& s, const RecordedRequest& r) {
+    const json body = meRequestBody(r);
+    auto it = body.find("password");
+    auto kept = s.teenPasswords.find(s.userOf(r));
+    const bool same = it != body.end() && it->is_string() && kept != s.teenPasswords.end() &&
+                      it->get<std::string>() == kept->second;
+    if (!same) return Reply{.body = jsonEnvelope(nullptr, 0, kTeenagePasswordWrongMsg)};
+    return Reply{.body = jsonEnvelope(nullptr)};
+  });
 }
 
 void MeStandin::setCoinRecords(std::vector<json> records, const std::string& userId) {
@@ -273,6 +296,11 @@ void MeStandin::addInviteCode(const std::string& code, const std::string& ownerU
 std::string MeStandin::inviterCodeOf(const std::string& userId) const {
   auto it = state_->inviters.find(userId);
   return it != state_->inviters.end() ? it->second : std::string();
+}
+
+std::string MeStandin::teenagePasswordOf(const std::string& userId) const {
+  auto it = state_->teenPasswords.find(userId);
+  return it != state_->teenPasswords.end() ? it->second : std::string();
 }
 
 void MeStandin::refuse(const std::string& path, int code, const std::string& msg) {

@@ -31,6 +31,10 @@ inline constexpr char kInviteCodeTakenMsg[] = "邀请码已被使用";
 inline constexpr char kOwnInviteCodeMsg[] = "不能填写自己的邀请码";
 inline constexpr char kUnknownInviteCodeMsg[] = "邀请码不存在";
 inline constexpr char kInviteCodeUsedMsg[] = "您已填写过邀请码";
+inline constexpr char kTeenageSavePath[] = "v1/teenage/save";
+inline constexpr char kTeenageCheckPath[] = "v1/teenage/check";
+inline constexpr char kTeenagePasswordWrongMsg[] = "密码错误";
+inline constexpr char kTeenagePasswordFormatMsg[] = "密码格式不正确";
 
 // One coin change; `amount` goes out as given (an integer stays an integer).
 nlohmann::json coinRecord(const std::string& reason, std::int64_t createTime,
@@ -73,6 +77,11 @@ class MeStandin {
   void addInviteCode(const std::string& code, const std::string& ownerUserId);
   // The code accepted for `userId` by the invite-user endpoint ("" for none).
   std::string inviterCodeOf(const std::string& userId) const;
+
+  // Teen mode: save keeps the account's password (refusing one that is not four ASCII
+  // digits with kTeenagePasswordFormatMsg), check compares it (kTeenagePasswordWrongMsg).
+  // The password kept for `userId`, "" for none.
+  std::string teenagePasswordOf(const std::string& userId) const;
 
   // Later answers of `path` are {code, msg, data: null}.
   void refuse(const std::string& path, int code, const std::string& msg);

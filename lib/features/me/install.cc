@@ -10,6 +10,9 @@
 #include "features/me/views/invitation_centre_page.h"
 #include "features/me/views/membership_page.h"
 #include "features/me/views/my_exchanges_page.h"
+#include "features/me/views/message_sound_dialog.h"
+#include "features/me/views/teen_mode_dialogs.h"
+#include "features/me/theme_toggle.h"
 
 namespace me {
 
@@ -21,6 +24,10 @@ constexpr int kExchangesEntryOrder = 51;
 constexpr int kMembershipEntryOrder = 52;
 // Until the coin tasks lead there, the centre has its own row.
 constexpr int kInvitationEntryOrder = 53;
+// Until the settings dialog offers them, the device settings have rows of their own.
+constexpr int kDarkModeEntryOrder = 70;
+constexpr int kMessageSoundEntryOrder = 71;
+constexpr int kTeenModeEntryOrder = 72;
 
 }  // namespace
 
@@ -40,6 +47,18 @@ void install() {
   app::registerDashboardEntry({"invitationCentre", kInvitationEntryOrder, "", "栎桥中心",
                                [](core::Container& container, Gtk::Window* parent) {
                                  if (parent) showInvitationCentre(*parent, container);
+                               }});
+  app::registerDashboardEntry({"darkMode", kDarkModeEntryOrder, "", "深色模式",
+                               [](core::Container& container, Gtk::Window*) {
+                                 toggleDarkMode(container);
+                               }});
+  app::registerDashboardEntry({"messageSound", kMessageSoundEntryOrder, "", "消息提示音",
+                               [](core::Container& container, Gtk::Window* parent) {
+                                 if (parent) showMessageSoundDialog(*parent, container);
+                               }});
+  app::registerDashboardEntry({"teenMode", kTeenModeEntryOrder, "", "青少年模式",
+                               [](core::Container& container, Gtk::Window* parent) {
+                                 if (parent) showTeenModeDialog(*parent, container);
                                }});
   // The invitation progress is the last account's: the next one fetches its own.
   app::addSessionResetStep(app::SessionResetStage::invitationRanking, [](core::Container& c) {
