@@ -54,7 +54,8 @@ struct MeStandin::State {
   json inviteProgress = json::object();
   std::map<std::string, std::string> extraCodes;  // code -> owner
   std::map<std::string, std::string> inviters;    // userId -> code entered
-  std::map<std::string, std::string> teenPasswords;  // userId -> teen-mode password
+  // userId -> teen-mode password
+  std::map<std::string, std::string> teenPasswords;
 
   std::string userOf(const RecordedRequest& request) const {
     return accounts ? accounts->userIdOfToken(request.header("token")) : std::string();
@@ -247,9 +248,9 @@ MeStandin::MeStandin(StandinService& service, AccountStandin* accounts)
     const json body = meRequestBody(r);
     auto it = body.find("password");
     const std::string password = it != body.end() && it->is_string() ? it->get<std::string>() : "";
-    const bool fourDigits = password.size() == 4 &&
-                            std::all_of(password.begin(), password.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+    const bool fourDigits =
+        password.size() == 4 &&
+        std::all_of(password.begin(), password.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!fourDigits) return Reply{.body = jsonEnvelope(nullptr, 0, kTeenagePasswordFormatMsg)};
     s.teenPasswords[s.userOf(r)] = password;
     return Reply{.body = jsonEnvelope(nullptr)};

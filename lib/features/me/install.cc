@@ -6,13 +6,13 @@
 #include "app/nav/session_reset.h"
 #include "core/state/container.h"
 #include "features/me/invitation.h"
+#include "features/me/theme_toggle.h"
 #include "features/me/views/coin_records_page.h"
 #include "features/me/views/invitation_centre_page.h"
 #include "features/me/views/membership_page.h"
-#include "features/me/views/my_exchanges_page.h"
 #include "features/me/views/message_sound_dialog.h"
+#include "features/me/views/my_exchanges_page.h"
 #include "features/me/views/teen_mode_dialogs.h"
-#include "features/me/theme_toggle.h"
 
 namespace me {
 
@@ -48,10 +48,9 @@ void install() {
                                [](core::Container& container, Gtk::Window* parent) {
                                  if (parent) showInvitationCentre(*parent, container);
                                }});
-  app::registerDashboardEntry({"darkMode", kDarkModeEntryOrder, "", "深色模式",
-                               [](core::Container& container, Gtk::Window*) {
-                                 toggleDarkMode(container);
-                               }});
+  app::registerDashboardEntry(
+      {"darkMode", kDarkModeEntryOrder, "", "深色模式",
+       [](core::Container& container, Gtk::Window*) { toggleDarkMode(container); }});
   app::registerDashboardEntry({"messageSound", kMessageSoundEntryOrder, "", "消息提示音",
                                [](core::Container& container, Gtk::Window* parent) {
                                  if (parent) showMessageSoundDialog(*parent, container);

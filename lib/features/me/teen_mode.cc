@@ -36,9 +36,8 @@ std::optional<std::string> teenModePasswordError(const std::string& typed) {
   if (typed.empty()) return std::string(kTeenPasswordEmptyText);
   // Counted in characters, as the field counts them.
   const bool valid = g_utf8_validate(typed.data(), static_cast<gssize>(typed.size()), nullptr);
-  const long characters =
-      valid ? g_utf8_strlen(typed.data(), static_cast<gssize>(typed.size()))
-            : static_cast<long>(typed.size());
+  const long characters = valid ? g_utf8_strlen(typed.data(), static_cast<gssize>(typed.size()))
+                                : static_cast<long>(typed.size());
   if (characters != kTeenModePasswordLength) return std::string(kTeenPasswordLengthText);
   for (char c : typed) {
     if (c < '0' || c > '9') return std::string(kTeenPasswordDigitsText);
@@ -59,7 +58,8 @@ std::optional<TeenModeAnswer> decodeTeenModeAnswer(const std::string& body) {
   if (answer.is_discarded() || !answer.is_object()) return std::nullopt;
   TeenModeAnswer out;
   auto code = answer.find("code");
-  out.accepted = code != answer.end() && code->is_number_integer() && code->get<std::int64_t>() == 1;
+  out.accepted =
+      code != answer.end() && code->is_number_integer() && code->get<std::int64_t>() == 1;
   if (!out.accepted) {
     auto msg = answer.find("msg");
     if (msg != answer.end() && msg->is_string()) out.msg = msg->get<std::string>();

@@ -62,7 +62,8 @@ MessageSoundDialog::MessageSoundDialog(core::Container& container)
 void MessageSoundDialog::redraw(const MessageNoticeSettings& settings) {
   redrawing_ = true;
   MessageNoticeSettings shown = settings;
-  for (std::size_t i = 0; i < switches_.size(); ++i) switches_[i]->set_active(*soundField(shown, i));
+  for (std::size_t i = 0; i < switches_.size(); ++i)
+    switches_[i]->set_active(*soundField(shown, i));
   redrawing_ = false;
 }
 
@@ -75,14 +76,13 @@ void MessageSoundDialog::flipped(std::size_t index) {
 
 std::shared_ptr<ui::DialogRoute> showMessageSoundDialog(Gtk::Widget& context,
                                                         core::Container& container) {
-  return ui::pushDialog(
-      context,
-      [&container](ui::DialogRoute&) -> Gtk::Widget* {
-        return Gtk::make_managed<MessageSoundDialog>(container);
-      },
-      {.barrierDismissible = true,
-       .maxWidth = kMessageSoundDialogSize,
-       .maxHeight = kMessageSoundDialogSize});
+  return ui::pushDialog(context,
+                        [&container](ui::DialogRoute&) -> Gtk::Widget* {
+                          return Gtk::make_managed<MessageSoundDialog>(container);
+                        },
+                        {.barrierDismissible = true,
+                         .maxWidth = kMessageSoundDialogSize,
+                         .maxHeight = kMessageSoundDialogSize});
 }
 
 }  // namespace me

@@ -19,6 +19,8 @@ constexpr int kTeenErrorGap = 6;
 constexpr int kTeenButtonWidth = 150;
 constexpr int kTeenButtonHeight = 40;
 constexpr int kTeenCloseIconSize = 18;
+constexpr double kTeenTextFont = 14;
+constexpr double kTeenTextLineHeight = 1.6;
 constexpr gunichar kTeenMaskChar = 0x2022;  // "•"
 constexpr char kTeenModeText[] =
     "在青少年模式中，为了青少年的健康成长，我们精选了一批适合青少年用户的优质内容。"
@@ -78,9 +80,16 @@ TeenModeDialog::TeenModeDialog(core::Container& container, std::weak_ptr<ui::Dia
 
   auto* text = Gtk::make_managed<Gtk::Label>();
   text->get_style_context()->add_class("teen-text");
-  text->set_markup(std::string("<span line_height=\"1.6\">") + kTeenModeText + "</span>");
+  text->set_text(kTeenModeText);
+  // Lines exactly 1.6 times the font size, whatever the font's own line height is.
+  PangoAttrList* attrs = pango_attr_list_new();
+  pango_attr_list_insert(attrs,
+                         pango_attr_line_height_new_absolute(
+                             static_cast<int>(kTeenTextFont * kTeenTextLineHeight) * PANGO_SCALE));
+  gtk_label_set_attributes(text->gobj(), attrs);
+  pango_attr_list_unref(attrs);
   text->set_line_wrap(true);
-  text->set_line_wrap_mode(Pango::WRAP_CHAR);
+  text->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   text->set_xalign(0);
   text->set_halign(Gtk::ALIGN_FILL);
   text->set_margin_top(kTeenFieldGap);
@@ -204,25 +213,23 @@ core::Task<void> TeenModePasswordDialog::send(std::weak_ptr<bool> alive,
 
 std::shared_ptr<ui::DialogRoute> showTeenModeDialog(Gtk::Widget& context,
                                                     core::Container& container) {
-  return ui::pushDialog(
-      context,
-      [&container](ui::DialogRoute& route) -> Gtk::Widget* {
-        return Gtk::make_managed<TeenModeDialog>(container, route.weak_from_this());
-      },
-      {.barrierDismissible = true,
-       .maxWidth = kTeenModeDialogWidth,
-       .maxHeight = kTeenModeDialogHeight});
+  return ui::pushDialog(context,
+                        [&container](ui::DialogRoute& route) -> Gtk::Widget* {
+                          return Gtk::make_managed<TeenModeDialog>(container,
+                                                                   route.weak_from_this());
+                        },
+                        {.barrierDismissible = true,
+                         .maxWidth = kTeenModeDialogWidth,
+                         .maxHeight = kTeenModeDialogHeight});
 }
 
 std::shared_ptr<ui::DialogRoute> showTeenModePasswordDialog(Gtk::Widget& context,
-                                                            core::Container& container,
-                                                            bool turnOn,
+                                                            core::Container& container, bool turnOn,
                                                             std::function<void(bool)> onClose) {
   return ui::pushDialog(
       context,
       [&container, turnOn](ui::DialogRoute& route) -> Gtk::Widget* {
-        return Gtk::make_managed<TeenModePasswordDialog>(container, route.weak_from_this(),
-                                                         turnOn);
+        return Gtk::make_managed<TeenModePasswordDialog>(container, route.weak_from_this(), turnOn);
       },
       {.barrierDismissible = false,
        .maxWidth = kTeenPasswordDialogWidth,

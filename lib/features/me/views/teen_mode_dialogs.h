@@ -95,8 +95,7 @@ std::shared_ptr<ui::DialogRoute> showTeenModeDialog(Gtk::Widget& context,
                                                     core::Container& container);
 // `onClose` gets true when the mode was changed, false when the dialog closed otherwise.
 std::shared_ptr<ui::DialogRoute> showTeenModePasswordDialog(Gtk::Widget& context,
-                                                            core::Container& container,
-                                                            bool turnOn,
+                                                            core::Container& container, bool turnOn,
                                                             std::function<void(bool)> onClose = {});
 
 }  // namespace me

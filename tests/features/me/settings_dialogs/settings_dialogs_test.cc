@@ -112,12 +112,10 @@ TEST_F(SettingsDialogsTest, SoundSwitchesStoreEachFlipAndFollowTheValue) {
   EXPECT_TRUE(waitFor([&] { return dialog->groupSwitch().get_active(); }));
   auto notice = container_->get(me::messageNoticeProvider);
   EXPECT_EQ(notice->state(), (MessageNoticeSettings{false, true, false}));
-  EXPECT_EQ(store_->getStringList(me::kMsgNoticeKey),
-            (std::vector<std::string>{"0", "1", "0"}));
+  EXPECT_EQ(store_->getStringList(me::kMsgNoticeKey), (std::vector<std::string>{"0", "1", "0"}));
   core::blockOn(store_->flush());
   auto reopened = core::blockOn(core::Preferences::open(store_->path()));
-  EXPECT_EQ(reopened->getStringList(me::kMsgNoticeKey),
-            (std::vector<std::string>{"0", "1", "0"}));
+  EXPECT_EQ(reopened->getStringList(me::kMsgNoticeKey), (std::vector<std::string>{"0", "1", "0"}));
 
   // A change from elsewhere is drawn, and drawing it stores nothing more.
   notice->saveMessageNotice({true, false, true});

@@ -3,16 +3,16 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "core/prefs/preferences.h"
-#include "tests/support/loop.h"
 #include "tests/features/conversations/push/push_env.h"
+#include "tests/support/loop.h"
 
 namespace {
 

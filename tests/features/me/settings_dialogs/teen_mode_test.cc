@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -109,8 +109,8 @@ TEST_F(TeenModeNotifierTest, LoadsTheStoredBoolOnly) {
   const struct {
     nlohmann::json stored;
     bool on;
-  } cases[] = {{nullptr, false}, {true, true},   {false, false},
-               {"true", false},  {1, false},     {nlohmann::json::array({true}), false}};
+  } cases[] = {{nullptr, false}, {true, true}, {false, false},
+               {"true", false},  {1, false},   {nlohmann::json::array({true}), false}};
   for (const auto& c : cases) {
     writeStored(path_, c.stored);
     core::setPreferencesStore(core::blockOn(core::Preferences::open(path_)));
