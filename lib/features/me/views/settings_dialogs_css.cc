@@ -25,7 +25,9 @@ std::string settingsDialogsCss(const ui::AppPalette&) {
   css +=
       "switch.settings-small-switch:checked { background-color: @primary;"
       " border-color: @primary; }\n";
-  css += "switch.settings-small-switch slider { min-width: 16px; min-height: 16px; }\n";
+  css +=
+      "switch.settings-small-switch slider { min-width: 16px; min-height: 16px;"
+      " background-image: none; background-color: #FFFFFF; border: 1px solid @border; }\n";
   css +=
       "button.settings-close-icon { background: none; border: none; box-shadow: none;"
       " padding: 2px; min-height: 0; min-width: 0; color: @sheetSubtitle; }\n";

@@ -159,9 +159,14 @@ TeenModePasswordDialog::TeenModePasswordDialog(core::Container& container,
   mode_->set_label(turnOn_ ? "开启" : "关闭");
   mode_->signal_clicked().connect([this] { submitTeenModePassword(); });
   pack_end(*mode_, Gtk::PACK_SHRINK);
+  // The layer takes the focus as it opens; the field takes it over right after.
+  field_->signal_map().connect([this] {
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TeenModePasswordDialog::focusField));
+  });
   show_all();
-  field_->grab_focus();
 }
+
+void TeenModePasswordDialog::focusField() { field_->grab_focus(); }
 
 std::string TeenModePasswordDialog::errorText() const {
   return error_->get_visible() ? std::string(error_->get_text()) : std::string();

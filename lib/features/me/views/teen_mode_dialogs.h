@@ -75,6 +75,7 @@ class TeenModePasswordDialog : public Gtk::Box {
 
  private:
   void setError(std::optional<std::string> text);
+  void focusField();
   static core::Task<void> send(std::weak_ptr<bool> alive, TeenModePasswordDialog* self,
                                std::shared_ptr<TeenModeNotifier> teen, bool turnOn,
                                std::string password);

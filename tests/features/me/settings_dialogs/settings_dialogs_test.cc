@@ -212,8 +212,10 @@ TEST_F(SettingsDialogsTest, OnePressSendsOneSaveAndAnAcceptedOneClosesBothDialog
   uitest::usePalette(ui::ChatThemeMode::light);
   auto* dialog = openPasswordDialog(*info);
   ASSERT_NE(dialog, nullptr);
-  dialog->field().grab_focus();
+  // The field has the focus as the dialog opens: typing goes straight into it.
+  EXPECT_TRUE(waitFor([&] { return dialog->field().is_focus(); }));
   type(kPassword);
+  EXPECT_EQ(dialog->field().get_text(), kPassword);
 
   me_->setDelay(standin::kTeenageSavePath, std::chrono::milliseconds(300));
   dialog->modeButton().clicked();
