@@ -47,6 +47,8 @@ int meIntField(const json& body, const char* key, int fallback) {
 
 struct MeStandin::State {
   AccountStandin* accounts = nullptr;
+  // userId -> teen-mode password
+  std::map<std::string, std::string> teenPasswords;
   std::map<std::string, MeUserData> users;
   std::vector<json> plans;
   std::vector<json> benefits;
@@ -348,6 +350,28 @@ MeStandin::MeStandin(StandinService& service, AccountStandin* accounts)
     if (s.raffleWon) s.raffleWon(userId, prize);
     return Reply{.body = jsonEnvelope({{"coin", prize}})};
   });
+
+  route("POST", kTeenageSavePath, [](State& s, const RecordedRequest& r) {
+    const json body = meRequestBody(r);
+    auto it = body.find("password");
+    const std::string password = it != body.end() && it->is_string() ? it->get<std::string>() : "";
+    const bool fourDigits =
+        password.size() == 4 &&
+        std::all_of(password.begin(), password.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!fourDigits) return Reply{.body = jsonEnvelope(nullptr, 0, kTeenagePasswordFormatMsg)};
+    s.teenPasswords[s.userOf(r)] = password;
+    return Reply{.body = jsonEnvelope(nullptr)};
+  });
+
+  route("POST", kTeenageCheckPath, [](State& s, const RecordedRequest& r) {
+    const json body = meRequestBody(r);
+    auto it = body.find("password");
+    auto kept = s.teenPasswords.find(s.userOf(r));
+    const bool same = it != body.end() && it->is_string() && kept != s.teenPasswords.end() &&
+                      it->get<std::string>() == kept->second;
+    if (!same) return Reply{.body = jsonEnvelope(nullptr, 0, kTeenagePasswordWrongMsg)};
+    return Reply{.body = jsonEnvelope(nullptr)};
+  });
 }
 
 void MeStandin::setProducts(std::vector<json> products) { state_->products = std::move(products); }
@@ -363,6 +387,11 @@ void MeStandin::onRaffleWon(std::function<void(const std::string&, int)> won) {
 int MeStandin::raffleTimes(const std::string& userId) const {
   auto it = state_->raffles.find(userId);
   return it != state_->raffles.end() ? it->second : 0;
+}
+
+std::string MeStandin::teenagePasswordOf(const std::string& userId) const {
+  auto it = state_->teenPasswords.find(userId);
+  return it != state_->teenPasswords.end() ? it->second : std::string();
 }
 
 void MeStandin::setCoinRecords(std::vector<json> records, const std::string& userId) {

@@ -41,6 +41,10 @@ inline constexpr char kNoStockMsg[] = "商品库存不足";
 inline constexpr char kTooFewCoinsMsg[] = "金币余额不足";
 inline constexpr char kNoProductMsg[] = "商品不存在";
 inline constexpr char kRaffleUsedMsg[] = "今日已参与抽奖";
+inline constexpr char kTeenageSavePath[] = "v1/teenage/save";
+inline constexpr char kTeenageCheckPath[] = "v1/teenage/check";
+inline constexpr char kTeenagePasswordWrongMsg[] = "密码错误";
+inline constexpr char kTeenagePasswordFormatMsg[] = "密码格式不正确";
 
 // One coin change; `amount` goes out as given (an integer stays an integer).
 nlohmann::json coinRecord(const std::string& reason, std::int64_t createTime,
@@ -108,6 +112,10 @@ class MeStandin {
   void setRafflePrizes(std::vector<int> prizes);
   void onRaffleWon(std::function<void(const std::string& userId, int coins)> won);
   int raffleTimes(const std::string& userId) const;
+  // Teen mode: save keeps the account's password (refusing one that is not four ASCII
+  // digits with kTeenagePasswordFormatMsg), check compares it (kTeenagePasswordWrongMsg).
+  // The password kept for `userId`, "" for none.
+  std::string teenagePasswordOf(const std::string& userId) const;
 
   // Later answers of `path` are {code, msg, data: null}.
   void refuse(const std::string& path, int code, const std::string& msg);

@@ -56,6 +56,11 @@ TEST_F(ThemeModeTest, StoredIndexSelectsTheMode) {
     EXPECT_EQ(ui::palette(),
               c.mode == ChatThemeMode::dark ? ui::darkPalette() : ui::lightPalette());
   }
+  // Not an int: light, even when it reads like one.
+  prefs_->setString(ui::kDarkModeKey, "1");
+  EXPECT_EQ(core::Container().get(ui::themeModeProvider)->state(), ChatThemeMode::light);
+  prefs_->setDouble(ui::kDarkModeKey, 1.0);
+  EXPECT_EQ(core::Container().get(ui::themeModeProvider)->state(), ChatThemeMode::light);
 }
 
 TEST_F(ThemeModeTest, SetModeStoresTheIndexAndNotifies) {

@@ -1,0 +1,8 @@
+// The stylesheet part of the settings' small dialogs: message sound and teen mode.
+#pragma once
+
+namespace me {
+
+void ensureSettingsDialogsCss();
+
+}  // namespace me
