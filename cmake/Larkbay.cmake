@@ -10,11 +10,14 @@ function(larkbay_add_subfolders)
   endforeach()
 endfunction()
 
-# larkbay_add_test(NAME n SOURCES ... [LIBS ...] [LABELS unit|integration|ui] [WM] [TIMEOUT s])
+# larkbay_add_test(NAME n SOURCES ... [LIBS ...] [LABELS unit|integration|ui] [WM] [CLIPBOARD]
+#                  [TIMEOUT s])
 # One CTest test per executable. WM: the test needs a window manager and runs on the
 # display of the `wm_display` fixture (Xvfb with openbox), not the plain Xvfb display.
+# CLIPBOARD: the test sets and reads the display's clipboard, which tests running beside it
+# on the same display would overwrite; such tests run one at a time.
 function(larkbay_add_test)
-  cmake_parse_arguments(T "WM" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WM;CLIPBOARD" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE test_support ${T_LIBS})
   if(NOT T_LABELS)
@@ -29,6 +32,9 @@ function(larkbay_add_test)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wm_display RESOURCE_LOCK wm_display)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    if(T_CLIPBOARD)
+      set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK display_clipboard)
+    endif()
   endif()
   set(env "LARKBAY_BIN_DIR=${CMAKE_BINARY_DIR}/bin;LARKBAY_SOURCE_DIR=${PROJECT_SOURCE_DIR};GSETTINGS_BACKEND=memory;NO_AT_BRIDGE=1")
   # Set per test, so a plain `ctest` run checks as strictly as CI: undefined behaviour stops

@@ -77,6 +77,9 @@ std::string textOf(GtkSelectionData* data) {
   if (gtk_selection_data_get_length(data) < 0) return {};
   gchar* target = gdk_atom_name(gtk_selection_data_get_target(data));
   const bool raw = target && rawUtf8Target(target);
+  // The text/plain targets carry CRLF line ends (GTK owners write them so); the text is
+  // read with LF, as GTK's own reading gives it.
+  const bool crlf = target && std::strncmp(target, "text/plain", 10) == 0;
   g_free(target);
   if (raw) {
     const guchar* bytes = gtk_selection_data_get_data(data);
@@ -85,6 +88,15 @@ std::string textOf(GtkSelectionData* data) {
                      static_cast<std::size_t>(gtk_selection_data_get_length(data)));
     // Some owners count the closing NUL.
     while (!text.empty() && text.back() == '\0') text.pop_back();
+    if (crlf) {
+      std::string lf;
+      lf.reserve(text.size());
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        lf += text[i];
+      }
+      text = std::move(lf);
+    }
     return text;
   }
   guchar* converted = gtk_selection_data_get_text(data);

@@ -214,9 +214,9 @@ VoiceMessageBubble::VoiceMessageBubble(core::Container& container, std::string p
   pack_start(*block, Gtk::PACK_SHRINK);
 
   // Only the mark decides which bubble plays; a new bubble never moves it.
-  auto mark = container_.get(playingVoiceMessageIdProvider);
-  playing_ = mark->get() == msgId_;
-  markSub_ = mark->listen([this](const std::string& id) {
+  mark_ = container_.get(playingVoiceMessageIdProvider);
+  playing_ = mark_->get() == msgId_;
+  markSub_ = mark_->listen([this](const std::string& id) {
     const bool now = id == msgId_;
     if (now != playing_) onPlayingChanged(now);
   });
@@ -291,7 +291,7 @@ void VoiceMessageBubble::endDrag(double value) {
 
 void VoiceMessageBubble::syncVoiceProgress() {
   if (dragging_) return;
-  if (container_.get(playingVoiceMessageIdProvider)->get() != msgId_) return;
+  if (mark_->get() != msgId_) return;
   const std::optional<VoiceProgress> now = voicePlaybackProgress(duration_);
   if (!now) return;
   progress_ = now->progress;

@@ -106,6 +106,9 @@ class VoiceMessageBubble : public Gtk::Box {
   Gtk::Scale* slider_ = nullptr;
   Gtk::Label* played_ = nullptr;
   Gtk::Label* total_ = nullptr;
+  // The playing mark of the session the bubble was made in: read through this, not the
+  // container, so a bubble outliving a sign-out does not make the next session's mark.
+  std::shared_ptr<core::StateHolder<std::string>> mark_;
   core::Subscription markSub_;
 };
 
