@@ -109,8 +109,9 @@ TEST_F(SenderCardTest, OpensBesideThePointerBySideAndShowsTheRemark) {
   chat::SenderCard* left = open("u-friend", proto::SENDER_TYPE_USER, "left");
   ASSERT_NE(left, nullptr);
   ASSERT_TRUE(loaded(*left));
-  uitest::settle();
-  EXPECT_EQ(edges(*left).first, 360);
+  // The layer places the card once laid out, which may take more than one turn when busy.
+  EXPECT_TRUE(testsupport::runLoopUntil([&] { return edges(*left).first == 360; }))
+      << edges(*left).first;
   EXPECT_NE(uitest::findLabel(*left, "老同学"), nullptr);
   EXPECT_EQ(uitest::findLabel(*left, "林小北"), nullptr);
   EXPECT_NE(uitest::findLabel(*left, "ID：u-friend"), nullptr);
@@ -122,8 +123,9 @@ TEST_F(SenderCardTest, OpensBesideThePointerBySideAndShowsTheRemark) {
 
   chat::SenderCard* right = open("u-friend", proto::SENDER_TYPE_USER, "right");
   ASSERT_NE(right, nullptr);
-  uitest::settle();
-  EXPECT_EQ(edges(*right).second, 360);
+  ASSERT_TRUE(loaded(*right));
+  EXPECT_TRUE(testsupport::runLoopUntil([&] { return edges(*right).second == 360; }))
+      << edges(*right).second;
 }
 
 TEST_F(SenderCardTest, StoppedBotsAndSystemSenders) {
