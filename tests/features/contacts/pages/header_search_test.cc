@@ -240,11 +240,13 @@ TEST_F(HeaderSearchTest, EscapeEmptiesTheBoxWithoutASearchAndWithAModifierDoesNo
   for (guint modifier : {GDK_CONTROL_MASK, GDK_SHIFT_MASK, GDK_MOD1_MASK}) {
     press(GDK_KEY_Escape, modifier);
     EXPECT_EQ(page_->searchEntry().get_text(), "李") << modifier;
-    EXPECT_TRUE(page_->searchEntry().has_focus()) << modifier;
+    // The box is still its window's focus widget (has_focus() would also need the window to
+    // hold the display's focus, which tests beside this one may take).
+    EXPECT_TRUE(page_->searchEntry().is_focus()) << modifier;
   }
   press(GDK_KEY_Escape, 0);
   EXPECT_EQ(page_->searchEntry().get_text(), "");
-  EXPECT_FALSE(page_->searchEntry().has_focus());
+  EXPECT_FALSE(page_->searchEntry().is_focus());
   EXPECT_FALSE(search()->state().empty()) << "the text went without a clear";
   clock.advance(250ms);
   testsupport::drainLoop();

@@ -66,13 +66,13 @@ TEST_F(DetailTest, EscapeClearsOnlyAPlainPressInTheFocusedField) {
     testsupport::pressKey(window, GDK_KEY_Escape, held);
     uitest::settle();
     EXPECT_EQ(field.get_text(), "abby") << held;
-    EXPECT_TRUE(field.has_focus());
+    EXPECT_TRUE(field.is_focus());
   }
   EXPECT_EQ(page().model().keyword(), "abby");
   testsupport::pressKey(window, GDK_KEY_Escape);
   uitest::settle();
   EXPECT_EQ(field.get_text(), "");
-  EXPECT_FALSE(field.has_focus());
+  EXPECT_FALSE(field.is_focus());
   EXPECT_EQ(page().model().keyword(), "");
 
   // Unfocused, Escape leaves the text.
