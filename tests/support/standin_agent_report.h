@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "features/agent_cards/a2ui/messages.h"
+
 namespace standin {
 
 namespace pushes {
@@ -18,9 +20,8 @@ struct PushedMessage;
 class StandinService;
 
 inline constexpr char kAgentFormReportPath[] = "v1/msg/a2ui-form-report";
-// The catalog the stand-in's bots build their cards with: the protocol's basic catalog id.
-inline constexpr char kA2uiBasicCatalog[] =
-    "https://a2ui.org/specification/v0_9/basic_catalog.json";
+// The catalog the stand-in's bots build their cards with: the protocol's basic one.
+inline constexpr const char* kA2uiBasicCatalog = a2ui::kBasicCatalogId;
 
 class AgentReportStandin {
  public:

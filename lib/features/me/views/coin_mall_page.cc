@@ -90,6 +90,18 @@ std::optional<std::vector<CoinProduct>> recommendedProductsOf(const std::string&
   return products;
 }
 
+core::Task<std::optional<std::vector<CoinProduct>>> fetchRecommendedProducts() {
+  std::string body;
+  try {
+    auto request = getRecommendedProducts();
+    body = co_await std::move(request);
+  } catch (const std::exception& e) {
+    core::appLog(e.what());
+    co_return std::nullopt;
+  }
+  co_return recommendedProductsOf(body);
+}
+
 ProductGrid::ProductGrid(core::Container& container, int columns, int spacing, int tileWidth)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       container_(container),
@@ -203,15 +215,8 @@ void CoinMallPage::showUser(const proto::User* user) {
 }
 
 core::Task<void> CoinMallPage::loadRecommendedProducts() {
-  std::string body;
-  try {
-    auto request = getRecommendedProducts();
-    body = co_await std::move(request);
-  } catch (const std::exception& e) {
-    core::appLog(e.what());
-    co_return;
-  }
-  std::optional<std::vector<CoinProduct>> products = recommendedProductsOf(body);
+  auto request = fetchRecommendedProducts();
+  std::optional<std::vector<CoinProduct>> products = co_await std::move(request);
   if (!products) co_return;
   products_ = std::move(*products);
   grid_->setProducts(products_);

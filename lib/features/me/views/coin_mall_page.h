@@ -99,5 +99,8 @@ std::shared_ptr<ui::DialogRoute> showCoinMall(Gtk::Widget& context, core::Contai
 Gtk::Widget* mallSectionTitle(const std::string& title);
 // The answer's data.list when its code is 1; else the toast with msg and none.
 std::optional<std::vector<CoinProduct>> recommendedProductsOf(const std::string& body);
+// getRecommendedProducts decoded by recommendedProductsOf; none (logged) when the request
+// fails.
+core::Task<std::optional<std::vector<CoinProduct>>> fetchRecommendedProducts();
 
 }  // namespace me

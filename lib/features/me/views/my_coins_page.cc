@@ -301,15 +301,8 @@ bool MyCoinsPage::closeSelf() {
 }
 
 core::Task<void> MyCoinsPage::loadCoinShopRecommendations() {
-  std::string body;
-  try {
-    auto request = getRecommendedProducts();
-    body = co_await std::move(request);
-  } catch (const std::exception& e) {
-    core::appLog(e.what());
-    co_return;
-  }
-  std::optional<std::vector<CoinProduct>> products = recommendedProductsOf(body);
+  auto request = fetchRecommendedProducts();
+  std::optional<std::vector<CoinProduct>> products = co_await std::move(request);
   if (!products) co_return;
   products_ = std::move(*products);
   grid_->setProducts(products_);
