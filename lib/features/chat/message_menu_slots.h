@@ -1,10 +1,13 @@
 // The message menu's extension points, filled at start-up by the parts that own them:
 // - menusByType: the menus of the content types other than text, Markdown, HTML and post
-//   (image, sticker, file, video, voice, form, call records), one table per type; the share
-//   picture's list offers the same entries. A type without a table opens no menu.
+//   (image, sticker, file, video, voice, form, call records), one table per type. A type without a
+//   table opens no menu.
 // - startMultiSelectWith: 多选, which selects the message and switches the chat page into
 //   multi-select mode. Empty: the entry is offered and only logs.
 // - setQuotedMessage: where 引用 puts the quote (the composer's quote of that chat).
+// - shareListMenusByType / shareListTaps: the share picture's list's own menus and taps of
+//   the types it draws itself (file, sticker), filled by the media menus; a type without an
+//   entry there opens nothing and does nothing on a tap.
 // Main loop only.
 #pragma once
 
@@ -74,6 +77,9 @@ struct MessageMenuSlots {
   std::function<void(core::Container& container, const std::string& chatId,
                      const QuoteRequest& quote)>
       setQuotedMessage;
+  std::map<proto::ContentType, TypeMessageMenu> shareListMenusByType;
+  std::map<proto::ContentType, std::function<void(const MessageMenuContext& context)>>
+      shareListTaps;
 };
 
 MessageMenuSlots& messageMenuSlots();

@@ -183,8 +183,11 @@ TEST_F(LlmSettingsPageTest, SaveChecksRunInOrderAndReservedOrEmptyKeysStayOut) {
   EXPECT_EQ(page->historyCountField().get_text(), "0");
   page->paramField("API Key")->set_text("");
   llm_->setDelays(0ms, 0ms, 200ms);
-  save(*page);
-  save(*page);
+  // Both presses land before the loop can deliver the first answer, which closes the page.
+  auto* saveButton = dynamic_cast<Gtk::Button*>(uitest::findButton(*page, "保存"));
+  ASSERT_NE(saveButton, nullptr);
+  saveButton->clicked();
+  saveButton->clicked();
   ASSERT_TRUE(waitFor([&] { return saveCount() == 3; }));
   EXPECT_EQ(nlohmann::json::parse(lastSaveBody())["key"], "{}");
 }
