@@ -50,9 +50,9 @@ Gtk::Widget* sendToPreview(const SendToConfirmArgs& args) {
     }
     return box;
   }
-  auto pixbuf = Gdk::Pixbuf::create_from_file(ui::assetPath(kSendToFileIcon), kSendToFilePreview,
-                                              kSendToFilePreview, true);
-  return Gtk::make_managed<Gtk::Image>(pixbuf);
+  // A missing or broken icon leaves an empty box rather than an exception out of the dialog.
+  return localPicture(ui::assetPath(kSendToFileIcon), kSendToFilePreview, kSendToFilePreview,
+                      true);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/features/chat/message_dialogs/dialogs_test_env.h"
 #include "tests/support/synth_keys.h"
 #include "tests/ui/images/image_env.h"
+#include "ui/theme/assets.h"
 #include "ui/theme/palette.h"
 
 namespace {
@@ -89,6 +90,22 @@ TEST_F(SendToConfirmTest, EachWayOfClosingRunsItsOwnAction) {
     press(GDK_KEY_Return);
     EXPECT_EQ(confirmed_, c.confirmed);
   }
+}
+
+TEST_F(SendToConfirmTest, AMissingFileIconStillOpensTheDialog) {
+  testsupport::TempDir empty;
+  const std::string before = ui::assetDirectory();
+  g_setenv("LARKBAY_ASSET_DIR", empty.path().c_str(), TRUE);
+  std::shared_ptr<ui::DialogRoute> route;
+  EXPECT_NO_THROW(route = open());
+  g_setenv("LARKBAY_ASSET_DIR", before.c_str(), TRUE);
+  ASSERT_NE(route, nullptr);
+  EXPECT_TRUE(route->isOpen());
+  auto* confirm = dynamic_cast<Gtk::Button*>(uitest::findButton(*route->content(), "确 认"));
+  ASSERT_NE(confirm, nullptr);
+  confirm->clicked();
+  uitest::settle();
+  EXPECT_EQ(confirmed_, 1);
 }
 
 TEST_F(SendToConfirmTest, Snapshots) {
