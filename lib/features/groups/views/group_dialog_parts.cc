@@ -1,0 +1,77 @@
+#include "features/groups/views/group_dialog_parts.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+
+#include <utility>
+
+#include "ui/common/kit_css.h"
+#include "ui/dialogs/dialog_css.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/small_confirm.h"
+
+namespace groups {
+
+namespace {
+
+constexpr int kGroupDialogButtonGap = 24;
+
+std::string groupSettingsCss(const ui::AppPalette&) {
+  return ".group-dialog-card { background-color: @surface; border-radius: 16px;"
+         " padding: 20px 22px; }\n"
+         ".group-dialog-field { border: 1px solid @border; border-radius: 8px; }\n"
+         ".group-dialog-field textview, .group-dialog-field textview text {"
+         " font-size: 14px; background-color: transparent; color: @textPrimary; }\n"
+         "entry.group-dialog-entry { min-height: 40px; border-radius: 8px; font-size: 14px; }\n"
+         ".group-dialog-label { font-size: 12px; color: @textTertiary; }\n"
+         ".group-dialog-title { font-size: 16px; font-weight: 600; color: @textPrimary; }\n"
+         ".msg-type-row { padding: 6px 4px; }\n"
+         ".msg-type-row check:checked { background-image: none; background-color: @primary;"
+         " border-color: @primary; color: @surface; }\n"
+         ".group-side-page { background-color: @surface; }\n"
+         ".group-side-header { padding: 12px 12px 8px 4px; }\n"
+         ".group-side-title { font-size: 15px; font-weight: 600; color: @textPrimary; }\n"
+         "button.group-side-back { background-image: none; background-color: transparent;"
+         " border: none; box-shadow: none; }\n"
+         ".remark-row { padding: 4px 12px; }\n"
+         ".remark-label { font-size: 13px; color: @textPrimary; }\n"
+         ".remark-add-hint { font-size: 12px; color: @textTertiary; }\n";
+}
+
+core::Task<void> runGroupSaveToEnd(core::Task<bool> save, std::weak_ptr<bool> alive,
+                                   std::function<void(bool)> done) {
+  const bool accepted = co_await std::move(save);
+  if (alive.lock() && done) done(accepted);
+}
+
+}  // namespace
+
+void addGroupSettingsCss() {
+  ui::ensureDialogCss();
+  ui::ensureKitCss("group-settings", groupSettingsCss);
+}
+
+Gtk::Box* groupDialogCard(int width, int height) {
+  addGroupSettingsCss();
+  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+  card->get_style_context()->add_class("group-dialog-card");
+  card->set_size_request(width, height);
+  return card;
+}
+
+Gtk::Box* groupDialogButtons(ui::DialogRoute& route, const std::string& saveLabel,
+                             std::function<void()> save) {
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kGroupDialogButtonGap);
+  buttons->set_halign(Gtk::ALIGN_CENTER);
+  buttons->set_valign(Gtk::ALIGN_END);
+  buttons->pack_start(*ui::pill("关 闭", "pill-cancel", ui::popWith(route)), Gtk::PACK_SHRINK);
+  buttons->pack_start(*ui::pill(saveLabel, "pill-confirm", std::move(save)), Gtk::PACK_SHRINK);
+  return buttons;
+}
+
+void finishGroupSave(core::Task<bool> save, std::weak_ptr<bool> alive,
+                     std::function<void(bool)> done) {
+  runGroupSaveToEnd(std::move(save), std::move(alive), std::move(done)).detach();
+}
+
+}  // namespace groups
