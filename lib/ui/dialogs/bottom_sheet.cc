@@ -68,14 +68,13 @@ class SheetPlacement : public Gtk::EventBox {
   SheetPlacement(DialogRoute& route, BottomSheet& sheet) : route_(route.weak_from_this()) {
     set_visible_window(false);
     add_events(Gdk::BUTTON_PRESS_MASK);
-    sheet.set_valign(Gtk::ALIGN_END);
-    sheet.set_halign(Gtk::ALIGN_CENTER);
     add(sheet);
   }
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override {
-    set_allocation(allocation);
+    // The base places the input window over the whole layer; the sheet is placed again.
+    Gtk::EventBox::on_size_allocate(allocation);
     Gtk::Widget* sheet = get_child();
     if (!sheet) return;
     const int w = std::min(allocation.get_width(), kBottomSheetMaxWidth);

@@ -203,6 +203,7 @@ AutoDeleteSettingDialog::AutoDeleteSettingDialog(ui::DialogRoute& route,
   chooser_->set_size_request(kPropertyFieldWidth, -1);
   chooser_->set_halign(Gtk::ALIGN_CENTER);
   chooser_->get_accessible()->set_name("自动删除消息");
+  chooser_->get_style_context()->add_class("group-dialog-combo");
   // The period held when the dialog opens; one the choices do not hold selects nothing.
   selected_ = propertyRecord(container_, chatId_).autoDeleteMessage;
   chooser_->set_active(autoDeleteChoiceIndex(selected_));
