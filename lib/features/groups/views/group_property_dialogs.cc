@@ -31,11 +31,11 @@ constexpr int kShortDialogHeight = 160;
 constexpr int kPropertyFieldWidth = 350;
 constexpr int kTextFieldHeight = 150;
 constexpr int kTextFieldMargin = 8;
-constexpr int kNicknameDialogWidth = 380;
-constexpr int kNicknameCardPadding = 20;
-constexpr int kVipBadgeWidth = 21;
-constexpr int kVipBadgeHeight = 12;
-constexpr char kVipBadgeAsset[] = "images/dashboard/vip_on.png";
+constexpr int kGroupNicknameDialogWidth = 380;
+constexpr int kGroupNicknameCardPadding = 20;
+constexpr int kAutoDeleteBadgeWidth = 21;
+constexpr int kAutoDeleteBadgeHeight = 12;
+constexpr char kAutoDeleteBadgeAsset[] = "images/dashboard/vip_on.png";
 
 const chat::ChatInfo& propertyRecord(core::Container& container, const std::string& chatId) {
   return container.get(chat::chatInfoProvider, chatId)->state();
@@ -48,7 +48,7 @@ ui::ModalOptions propertyDialogOptions(int width) {
   return options;
 }
 
-void closeRoute(const std::weak_ptr<ui::DialogRoute>& route) {
+void closePropertyRoute(const std::weak_ptr<ui::DialogRoute>& route) {
   if (auto r = route.lock()) r->pop();
 }
 
@@ -93,8 +93,8 @@ const AutoDeleteColumns& autoDeleteColumns() {
 
 Glib::RefPtr<Gdk::Pixbuf> vipBadgePixbuf() {
   try {
-    return Gdk::Pixbuf::create_from_file(ui::assetPath(kVipBadgeAsset), kVipBadgeWidth,
-                                         kVipBadgeHeight, false);
+    return Gdk::Pixbuf::create_from_file(ui::assetPath(kAutoDeleteBadgeAsset), kAutoDeleteBadgeWidth,
+                                         kAutoDeleteBadgeHeight, false);
   } catch (const Glib::Error&) {
     return {};
   }
@@ -166,7 +166,7 @@ void GroupTextSettingDialog::save() {
   const std::string text = field_->get_buffer()->get_text();
   finishGroupSave(saveIntroduction(container_, chatId_, text), alive_, [this](bool accepted) {
     saving_ = false;
-    if (accepted) closeRoute(route_);
+    if (accepted) closePropertyRoute(route_);
   });
 }
 
@@ -231,7 +231,7 @@ void AutoDeleteSettingDialog::save() {
     saving_ = false;
     if (!accepted) return;
     app::showToast(kSettingSaved);
-    closeRoute(route_);
+    closePropertyRoute(route_);
   });
 }
 
@@ -274,7 +274,7 @@ void GroupKeywordDialog::save() {
     saving_ = false;
     if (!accepted) return;
     app::showToast(kSettingSaved);
-    closeRoute(route_);
+    closePropertyRoute(route_);
   });
 }
 
@@ -290,7 +290,7 @@ GroupNicknameDialog::GroupNicknameDialog(ui::DialogRoute& route, core::Container
   field_ = propertyEntry(propertyRecord(container_, chatId_).myGroupNickname, "请输入群昵称");
   field_->set_placeholder_text("请输入群昵称");
   field_->signal_activate().connect([this] { save(); });
-  pack_start(*Gtk::make_managed<ui::EditDialogCard>(*field_, kNicknameCardPadding),
+  pack_start(*Gtk::make_managed<ui::EditDialogCard>(*field_, kGroupNicknameCardPadding),
              Gtk::PACK_SHRINK);
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   buttons->set_halign(Gtk::ALIGN_END);
@@ -308,7 +308,7 @@ std::shared_ptr<ui::DialogRoute> GroupNicknameDialog::show(Gtk::Widget& context,
                                                            const std::string& chatId) {
   GroupNicknameDialog* dialog = nullptr;
   auto route = ui::pushEditDialog(
-      context, kNicknameDialogWidth, std::nullopt, [&](ui::DialogRoute& r) {
+      context, kGroupNicknameDialogWidth, std::nullopt, [&](ui::DialogRoute& r) {
         dialog = Gtk::make_managed<GroupNicknameDialog>(r, container, chatId);
         return Gtk::make_managed<ui::EditDialogFrame>(r, "修改昵称", "设置你在本群的显示名称",
                                                       *dialog, "document-edit-symbolic");
@@ -325,7 +325,7 @@ void GroupNicknameDialog::save() {
                   [this](bool accepted) {
                     saving_ = false;
                     if (!accepted) return;
-                    closeRoute(route_);
+                    closePropertyRoute(route_);
                     app::showToast(kSettingSaved);
                   });
 }
