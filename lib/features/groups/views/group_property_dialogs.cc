@@ -48,10 +48,6 @@ ui::ModalOptions propertyDialogOptions(int width) {
   return options;
 }
 
-void closePropertyRoute(const std::weak_ptr<ui::DialogRoute>& route) {
-  if (auto r = route.lock()) r->pop();
-}
-
 // Keeps a buffer at `max` characters: what an insertion brings beyond it is taken off again.
 void limitBufferChars(const Glib::RefPtr<Gtk::TextBuffer>& buffer, int max) {
   buffer->signal_insert().connect(
@@ -121,14 +117,31 @@ std::shared_ptr<ui::DialogRoute> pushPropertyDialog(Gtk::Widget& context,
 
 }  // namespace
 
+GroupPropertyDialog::GroupPropertyDialog(ui::DialogRoute& route, core::Container& container,
+                                         std::string chatId, int spacing)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, spacing),
+      container_(container),
+      chatId_(std::move(chatId)),
+      route_(route.weak_from_this()) {}
+
+void GroupPropertyDialog::startSave(core::Task<bool> save, std::function<void()> accepted) {
+  if (saving_) return;
+  saving_ = true;
+  finishGroupSave(std::move(save), alive_, [this, accepted = std::move(accepted)](bool ok) {
+    saving_ = false;
+    if (ok && accepted) accepted();
+  });
+}
+
+void GroupPropertyDialog::closeDialog() {
+  if (auto r = route_.lock()) r->pop();
+}
+
 // The introduction.
 
 GroupTextSettingDialog::GroupTextSettingDialog(ui::DialogRoute& route, core::Container& container,
                                                std::string chatId)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      container_(container),
-      chatId_(std::move(chatId)),
-      route_(route.weak_from_this()) {
+    : GroupPropertyDialog(route, container, std::move(chatId), 0) {
   Gtk::Box* card = groupDialogCard(kPropertyDialogWidth, kTextDialogHeight);
   field_ = Gtk::make_managed<Gtk::TextView>();
   field_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
@@ -161,23 +174,15 @@ std::shared_ptr<ui::DialogRoute> GroupTextSettingDialog::show(Gtk::Widget& conte
 }
 
 void GroupTextSettingDialog::save() {
-  if (saving_) return;
-  saving_ = true;
   const std::string text = field_->get_buffer()->get_text();
-  finishGroupSave(saveIntroduction(container_, chatId_, text), alive_, [this](bool accepted) {
-    saving_ = false;
-    if (accepted) closePropertyRoute(route_);
-  });
+  startSave(saveIntroduction(container_, chatId_, text), [this] { closeDialog(); });
 }
 
 // The auto-delete period.
 
 AutoDeleteSettingDialog::AutoDeleteSettingDialog(ui::DialogRoute& route,
                                                  core::Container& container, std::string chatId)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      container_(container),
-      chatId_(std::move(chatId)),
-      route_(route.weak_from_this()),
+    : GroupPropertyDialog(route, container, std::move(chatId), 0),
       choices_(initAutoDeleteChoices()) {
   Gtk::Box* card = groupDialogCard(kPropertyDialogWidth, kShortDialogHeight);
   auto* label = Gtk::make_managed<Gtk::Label>("自动删除消息");
@@ -225,13 +230,9 @@ std::shared_ptr<ui::DialogRoute> AutoDeleteSettingDialog::show(Gtk::Widget& cont
 }
 
 void AutoDeleteSettingDialog::save() {
-  if (saving_) return;
-  saving_ = true;
-  finishGroupSave(saveAutoDelete(container_, chatId_, selected_), alive_, [this](bool accepted) {
-    saving_ = false;
-    if (!accepted) return;
+  startSave(saveAutoDelete(container_, chatId_, selected_), [this] {
     app::showToast(kSettingSaved);
-    closePropertyRoute(route_);
+    closeDialog();
   });
 }
 
@@ -239,10 +240,7 @@ void AutoDeleteSettingDialog::save() {
 
 GroupKeywordDialog::GroupKeywordDialog(ui::DialogRoute& route, core::Container& container,
                                        std::string chatId)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      container_(container),
-      chatId_(std::move(chatId)),
-      route_(route.weak_from_this()) {
+    : GroupPropertyDialog(route, container, std::move(chatId), 0) {
   Gtk::Box* card = groupDialogCard(kPropertyDialogWidth, kShortDialogHeight);
   auto* label = Gtk::make_managed<Gtk::Label>("进群口令");
   label->get_style_context()->add_class("group-dialog-label");
@@ -267,14 +265,10 @@ std::shared_ptr<ui::DialogRoute> GroupKeywordDialog::show(Gtk::Widget& context,
 }
 
 void GroupKeywordDialog::save() {
-  if (saving_) return;
-  saving_ = true;
   const std::string keyword = field_->get_text();
-  finishGroupSave(saveGroupKeyword(container_, chatId_, keyword), alive_, [this](bool accepted) {
-    saving_ = false;
-    if (!accepted) return;
+  startSave(saveGroupKeyword(container_, chatId_, keyword), [this] {
     app::showToast(kSettingSaved);
-    closePropertyRoute(route_);
+    closeDialog();
   });
 }
 
@@ -282,10 +276,7 @@ void GroupKeywordDialog::save() {
 
 GroupNicknameDialog::GroupNicknameDialog(ui::DialogRoute& route, core::Container& container,
                                          std::string chatId)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16),
-      container_(container),
-      chatId_(std::move(chatId)),
-      route_(route.weak_from_this()) {
+    : GroupPropertyDialog(route, container, std::move(chatId), 16) {
   addGroupSettingsCss();
   field_ = propertyEntry(propertyRecord(container_, chatId_).myGroupNickname, "请输入群昵称");
   field_->set_placeholder_text("请输入群昵称");
@@ -318,16 +309,11 @@ std::shared_ptr<ui::DialogRoute> GroupNicknameDialog::show(Gtk::Widget& context,
 }
 
 void GroupNicknameDialog::save() {
-  if (saving_) return;
-  saving_ = true;
   const std::string nickname = field_->get_text();
-  finishGroupSave(saveMyGroupNickname(container_, chatId_, nickname), alive_,
-                  [this](bool accepted) {
-                    saving_ = false;
-                    if (!accepted) return;
-                    closePropertyRoute(route_);
-                    app::showToast(kSettingSaved);
-                  });
+  startSave(saveMyGroupNickname(container_, chatId_, nickname), [this] {
+    closeDialog();
+    app::showToast(kSettingSaved);
+  });
 }
 
 }  // namespace groups

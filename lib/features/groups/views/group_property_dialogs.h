@@ -7,10 +7,12 @@
 
 #include <gtkmm/box.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/async/task.h"
 #include "features/groups/group_settings.h"
 
 namespace Gtk {
@@ -32,8 +34,28 @@ namespace groups {
 inline constexpr int kGroupTextMaxChars = 300;
 inline constexpr int kGroupShortFieldMaxChars = 20;
 
+// What every group setting dialog holds: the chat it edits, its route, and the one save it
+// may run at a time.
+class GroupPropertyDialog : public Gtk::Box {
+ protected:
+  GroupPropertyDialog(ui::DialogRoute& route, core::Container& container, std::string chatId,
+                      int spacing);
+  // Starts `save` unless one runs; `accepted` runs once it was accepted, if the dialog is
+  // still there (the change is published either way).
+  void startSave(core::Task<bool> save, std::function<void()> accepted);
+  void closeDialog();
+
+  core::Container& container_;
+  const std::string chatId_;
+
+ private:
+  std::weak_ptr<ui::DialogRoute> route_;
+  bool saving_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
 // "群聊简介" / "机器人简介": one multi-line field, at most 300 characters.
-class GroupTextSettingDialog : public Gtk::Box {
+class GroupTextSettingDialog : public GroupPropertyDialog {
  public:
   GroupTextSettingDialog(ui::DialogRoute& route, core::Container& container, std::string chatId);
   static std::shared_ptr<ui::DialogRoute> show(Gtk::Widget& context, core::Container& container,
@@ -42,16 +64,11 @@ class GroupTextSettingDialog : public Gtk::Box {
   void save();
 
  private:
-  core::Container& container_;
-  std::string chatId_;
-  std::weak_ptr<ui::DialogRoute> route_;
   Gtk::TextView* field_ = nullptr;
-  bool saving_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // "自动删除消息": the seven periods; "永不" carries the membership badge.
-class AutoDeleteSettingDialog : public Gtk::Box {
+class AutoDeleteSettingDialog : public GroupPropertyDialog {
  public:
   AutoDeleteSettingDialog(ui::DialogRoute& route, core::Container& container, std::string chatId);
   static std::shared_ptr<ui::DialogRoute> show(Gtk::Widget& context, core::Container& container,
@@ -61,18 +78,13 @@ class AutoDeleteSettingDialog : public Gtk::Box {
   void save();
 
  private:
-  core::Container& container_;
-  std::string chatId_;
-  std::weak_ptr<ui::DialogRoute> route_;
   std::vector<AutoDeleteChoice> choices_;
   int selected_ = 0;
   Gtk::ComboBox* chooser_ = nullptr;
-  bool saving_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // "进群口令": one line, at most 20 characters; one UTF-16 unit is refused.
-class GroupKeywordDialog : public Gtk::Box {
+class GroupKeywordDialog : public GroupPropertyDialog {
  public:
   GroupKeywordDialog(ui::DialogRoute& route, core::Container& container, std::string chatId);
   static std::shared_ptr<ui::DialogRoute> show(Gtk::Widget& context, core::Container& container,
@@ -81,16 +93,11 @@ class GroupKeywordDialog : public Gtk::Box {
   void save();
 
  private:
-  core::Container& container_;
-  std::string chatId_;
-  std::weak_ptr<ui::DialogRoute> route_;
   Gtk::Entry* field_ = nullptr;
-  bool saving_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // "修改昵称": my name in the group, in the edit dialog frame; the toast follows the close.
-class GroupNicknameDialog : public Gtk::Box {
+class GroupNicknameDialog : public GroupPropertyDialog {
  public:
   GroupNicknameDialog(ui::DialogRoute& route, core::Container& container, std::string chatId);
   static std::shared_ptr<ui::DialogRoute> show(Gtk::Widget& context, core::Container& container,
@@ -99,12 +106,7 @@ class GroupNicknameDialog : public Gtk::Box {
   void save();
 
  private:
-  core::Container& container_;
-  std::string chatId_;
-  std::weak_ptr<ui::DialogRoute> route_;
   Gtk::Entry* field_ = nullptr;
-  bool saving_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace groups

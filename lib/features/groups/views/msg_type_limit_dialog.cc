@@ -9,17 +9,13 @@
 #include "app/toast/toast.h"
 #include "features/groups/views/group_dialog_parts.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/dialogs/small_confirm.h"
 
 namespace groups {
 
 MsgTypeLimitDialog::MsgTypeLimitDialog(ui::DialogRoute& route, core::Container& container,
                                        std::string groupId, std::string restriction)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      container_(container),
-      groupId_(std::move(groupId)),
+    : GroupPropertyDialog(route, container, std::move(groupId), 0),
       restriction_(std::move(restriction)),
-      route_(route.weak_from_this()),
       entries_(initMsgTypeEntries(restriction_)) {
   Gtk::Box* card = groupDialogCard(kMsgTypeDialogWidth, kMsgTypeDialogHeight);
   auto* title = Gtk::make_managed<Gtk::Label>("消息类型限制");
@@ -72,13 +68,9 @@ Gtk::CheckButton* MsgTypeLimitDialog::checkOf(const std::string& name) const {
 }
 
 void MsgTypeLimitDialog::save() {
-  if (saving_) return;
-  saving_ = true;
   const std::string text = msgTypeLimitText(entries_, restriction_);
-  finishGroupSave(saveMsgTypeLimit(container_, groupId_, text), alive_, [this](bool accepted) {
-    saving_ = false;
-    if (!accepted) return;
-    if (auto route = route_.lock()) route->pop();
+  startSave(saveMsgTypeLimit(container_, chatId_, text), [this] {
+    closeDialog();
     app::showToast(kSettingSaved);
   });
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "features/groups/group_settings.h"
+#include "features/groups/views/group_property_dialogs.h"
 
 namespace Gtk {
 class CheckButton;
@@ -30,7 +31,7 @@ namespace groups {
 inline constexpr int kMsgTypeDialogWidth = 500;
 inline constexpr int kMsgTypeDialogHeight = 380;
 
-class MsgTypeLimitDialog : public Gtk::Box {
+class MsgTypeLimitDialog : public GroupPropertyDialog {
  public:
   MsgTypeLimitDialog(ui::DialogRoute& route, core::Container& container, std::string groupId,
                      std::string restriction);
@@ -44,14 +45,9 @@ class MsgTypeLimitDialog : public Gtk::Box {
   void save();
 
  private:
-  core::Container& container_;
-  std::string groupId_;
   std::string restriction_;
-  std::weak_ptr<ui::DialogRoute> route_;
   std::vector<MsgTypeEntry> entries_;
   std::vector<Gtk::CheckButton*> checks_;
-  bool saving_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace groups
