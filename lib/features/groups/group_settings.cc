@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -239,8 +241,22 @@ std::optional<int> shopEntryPositionOf(const std::string& body) {
   if (data == json.end() || !data->is_object()) return std::nullopt;
   auto position = data->find("entryPosition");
   if (position == data->end() || position->is_null()) return std::nullopt;
-  if (position->is_number_integer()) return position->get<int>();
-  if (position->is_number()) return static_cast<int>(position->get<double>());
+  if (position->is_number_integer()) {
+    const std::int64_t value = position->get<std::int64_t>();
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+      return std::nullopt;
+    }
+    return static_cast<int>(value);
+  }
+  if (position->is_number_float()) {
+    // A whole number written as 2.0; anything else holds no position.
+    const double value = position->get<double>();
+    if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()) ||
+        value != static_cast<double>(static_cast<int>(value))) {
+      return std::nullopt;
+    }
+    return static_cast<int>(value);
+  }
   if (position->is_string()) return gsWholeNumber(position->get<std::string>());
   return std::nullopt;
 }

@@ -89,6 +89,9 @@ TEST_F(AdvancedPageTest, ShopEntryStatusInItsShapes) {
       {R"({"code":0,"data":{"entryPosition":2}})", "关"},
       {R"({"code":1})", "关"},
       {R"({"code":1,"data":{"entryPosition":null}})", "关"},
+      {R"({"code":1,"data":{"entryPosition":2.0}})", "悬浮"},
+      {R"({"code":1,"data":{"entryPosition":1e300}})", "关"},
+      {R"({"code":1,"data":{"entryPosition":"2x"}})", "关"},
       {"not json", "关"},
   };
   std::size_t asked = 0;
