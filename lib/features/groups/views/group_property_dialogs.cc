@@ -110,7 +110,11 @@ std::shared_ptr<ui::DialogRoute> pushPropertyDialog(Gtk::Widget& context,
       },
       propertyDialogOptions(width));
   if (dialog && focusOf) {
-    if (Gtk::Widget* field = focusOf(*dialog)) field->grab_focus();
+    if (Gtk::Widget* field = focusOf(*dialog)) {
+      field->grab_focus();
+      // Focus selects an entry's text; the caret goes after it instead.
+      if (auto* entry = dynamic_cast<Gtk::Entry*>(field)) entry->set_position(-1);
+    }
   }
   return route;
 }
@@ -304,7 +308,10 @@ std::shared_ptr<ui::DialogRoute> GroupNicknameDialog::show(Gtk::Widget& context,
         return Gtk::make_managed<ui::EditDialogFrame>(r, "修改昵称", "设置你在本群的显示名称",
                                                       *dialog, "document-edit-symbolic");
       });
-  if (dialog) dialog->field().grab_focus();
+  if (dialog) {
+    dialog->field().grab_focus();
+    dialog->field().set_position(-1);
+  }
   return route;
 }
 
