@@ -17,33 +17,35 @@ namespace {
 constexpr int kGroupDialogButtonGap = 24;
 
 std::string groupSettingsCss(const ui::AppPalette&) {
-  return ".group-dialog-card { background-color: @surface; border-radius: 16px;"
-         " padding: 20px 22px; }\n"
-         ".group-dialog-field { border: 1px solid @border; border-radius: 8px; }\n"
-         ".group-dialog-field textview, .group-dialog-field textview text {"
-         " font-size: 14px; background-color: transparent; color: @textPrimary; }\n"
-         "entry.group-dialog-entry, entry.group-dialog-entry:backdrop { min-height: 40px; border-radius: 8px; font-size: 14px;"
-         " background-image: none; background-color: @surface; color: @textPrimary;"
-         " border: 1px solid @border; box-shadow: none; }\n"
-         "entry.group-dialog-entry:focus { border-color: @primary; }\n"
-         ".group-dialog-label { font-size: 12px; color: @textTertiary; }\n"
-         ".group-dialog-combo button, .group-dialog-combo button:backdrop,"
-         " .group-dialog-combo button:hover { background-image: none; box-shadow: none;"
-         " background-color: @surface; color: @textPrimary; border: 1px solid @border;"
-         " border-radius: 8px; min-height: 36px; }\n"
-         ".group-dialog-combo cellview, .group-dialog-combo cellview:backdrop { color: @textPrimary; }\n"
-         ".group-dialog-title { font-size: 16px; font-weight: 600; color: @textPrimary; }\n"
-         ".msg-type-row { padding: 6px 4px; }\n"
-         ".msg-type-row check:checked { background-image: none; background-color: @primary;"
-         " border-color: @primary; color: @surface; }\n"
-         ".group-side-page { background-color: @surface; }\n"
-         ".group-side-header { padding: 12px 12px 8px 4px; }\n"
-         ".group-side-title { font-size: 15px; font-weight: 600; color: @textPrimary; }\n"
-         "button.group-side-back { background-image: none; background-color: transparent;"
-         " border: none; box-shadow: none; }\n"
-         ".remark-row { padding: 4px 12px; }\n"
-         ".remark-label { font-size: 13px; color: @textPrimary; }\n"
-         ".remark-add-hint { font-size: 12px; color: @textTertiary; }\n";
+  std::string css =
+      ".group-dialog-card { background-color: @surface; border-radius: 16px;"
+      " padding: 20px 22px; }\n"
+      ".group-dialog-field { border: 1px solid @border; border-radius: 8px; }\n"
+      ".group-dialog-field textview, .group-dialog-field textview text {"
+      " font-size: 14px; background-color: transparent; color: @textPrimary; }\n"
+      // The box draws the field; the entry inside draws nothing of its own.
+      ".group-dialog-entry-box { background-color: @surface; border: 1px solid @border;"
+      " border-radius: 8px; padding: 0 4px; min-height: 40px; }\n"
+      ".group-dialog-entry-box entry, .group-dialog-entry-box entry:focus,"
+      " .group-dialog-entry-box entry:backdrop { background: none; border: none;"
+      " box-shadow: none; color: @textPrimary; font-size: 14px; min-height: 38px; }\n"
+      ".group-dialog-combo button, .group-dialog-combo button:backdrop,"
+      " .group-dialog-combo button:hover { background-image: none; box-shadow: none;"
+      " background-color: @surface; color: @textPrimary; border: 1px solid @border;"
+      " border-radius: 8px; min-height: 36px; }\n"
+      ".group-dialog-combo cellview { color: @textPrimary; }\n";
+  css +=
+      ".group-dialog-label { font-size: 12px; color: @textTertiary; }\n"
+      ".group-dialog-title { font-size: 16px; font-weight: 600; color: @textPrimary; }\n"
+      ".msg-type-row { padding: 6px 4px; }\n"
+      ".msg-type-row check:checked { background-image: none; background-color: @primary;"
+      " border-color: @primary; color: @surface; }\n"
+      ".group-side-page { background-color: @surface; }\n"
+      ".group-side-header { padding: 12px 12px 8px 4px; }\n"
+      ".group-side-title { font-size: 15px; font-weight: 600; color: @textPrimary; }\n"
+      "button.group-side-back { background-image: none; background-color: transparent;"
+      " border: none; box-shadow: none; }\n";
+  return css;
 }
 
 core::Task<void> runGroupSaveToEnd(core::Task<bool> save, std::weak_ptr<bool> alive,

@@ -62,9 +62,17 @@ void limitBufferChars(const Glib::RefPtr<Gtk::TextBuffer>& buffer, int max) {
       true);
 }
 
+// The box that draws an entry's field.
+Gtk::Box* propertyEntryBox(Gtk::Entry& entry) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  box->get_style_context()->add_class("group-dialog-entry-box");
+  box->pack_start(entry, Gtk::PACK_EXPAND_WIDGET);
+  return box;
+}
+
 Gtk::Entry* propertyEntry(const std::string& text, const std::string& name) {
   auto* entry = Gtk::make_managed<Gtk::Entry>();
-  entry->get_style_context()->add_class("group-dialog-entry");
+  entry->set_has_frame(false);
   entry->set_max_length(kGroupShortFieldMaxChars);
   entry->set_text(text);
   entry->set_position(-1);
@@ -251,10 +259,11 @@ GroupKeywordDialog::GroupKeywordDialog(ui::DialogRoute& route, core::Container& 
   label->set_halign(Gtk::ALIGN_START);
   card->pack_start(*label, Gtk::PACK_SHRINK);
   field_ = propertyEntry(propertyRecord(container_, chatId_).keyword, "进群口令");
-  field_->set_size_request(kPropertyFieldWidth, -1);
-  field_->set_halign(Gtk::ALIGN_CENTER);
   field_->signal_activate().connect([this] { save(); });
-  card->pack_start(*field_, Gtk::PACK_SHRINK);
+  Gtk::Box* fieldBox = propertyEntryBox(*field_);
+  fieldBox->set_size_request(kPropertyFieldWidth, -1);
+  fieldBox->set_halign(Gtk::ALIGN_CENTER);
+  card->pack_start(*fieldBox, Gtk::PACK_SHRINK);
   card->pack_end(*groupDialogButtons(route, "保存", [this] { save(); }), Gtk::PACK_SHRINK);
   pack_start(*card, Gtk::PACK_EXPAND_WIDGET);
   show_all();
@@ -285,7 +294,8 @@ GroupNicknameDialog::GroupNicknameDialog(ui::DialogRoute& route, core::Container
   field_ = propertyEntry(propertyRecord(container_, chatId_).myGroupNickname, "请输入群昵称");
   field_->set_placeholder_text("请输入群昵称");
   field_->signal_activate().connect([this] { save(); });
-  pack_start(*Gtk::make_managed<ui::EditDialogCard>(*field_, kGroupNicknameCardPadding),
+  pack_start(*Gtk::make_managed<ui::EditDialogCard>(*propertyEntryBox(*field_),
+                                                    kGroupNicknameCardPadding),
              Gtk::PACK_SHRINK);
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   buttons->set_halign(Gtk::ALIGN_END);

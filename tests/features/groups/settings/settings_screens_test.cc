@@ -6,6 +6,8 @@
 #include "tests/features/groups/settings/settings_env.h"
 #include "ui/common/tap_area.h"
 
+#include <functional>
+
 namespace {
 
 using groupsettings::kOwnGroup;
@@ -18,20 +20,37 @@ class SettingsScreensTest : public groupsettings::GroupSettingsTest {
     top()->pop();
     uitest::settle();
   }
+  // Each picture of a freshly opened dialog, as the user opens it under either palette.
+  void snapDialog(const std::string& name, const std::function<void()>& open) {
+    for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
+      uitest::usePalette(mode);
+      open();
+      uitest::settle();
+      EXPECT_FALSE(uitest::writeSnapshot(
+                       *window_->window().get_child(),
+                       "group_settings/" + name +
+                           (mode == ui::ChatThemeMode::light ? "_light" : "_dark"),
+                       ui::palette().surface)
+                       .empty());
+      top()->pop();
+      uitest::settle();
+    }
+    uitest::usePalette(ui::ChatThemeMode::light);
+  }
 };
 
 TEST_F(SettingsScreensTest, Pictures) {
   load(kOwnGroup, proto::CT_GROUP);
-  groups::GroupTextSettingDialog::show(*host_, *container_, kOwnGroup);
-  snapTop("introduction");
-  groups::AutoDeleteSettingDialog::show(*host_, *container_, kOwnGroup);
-  snapTop("auto_delete");
-  groups::GroupKeywordDialog::show(*host_, *container_, kOwnGroup);
-  snapTop("keyword");
-  groups::GroupNicknameDialog::show(*host_, *container_, kOwnGroup);
-  snapTop("nickname");
-  groups::MsgTypeLimitDialog::show(*host_, *container_, kOwnGroup, "2,4,12");
-  snapTop("msg_types");
+  snapDialog("introduction",
+             [&] { groups::GroupTextSettingDialog::show(*host_, *container_, kOwnGroup); });
+  snapDialog("auto_delete",
+             [&] { groups::AutoDeleteSettingDialog::show(*host_, *container_, kOwnGroup); });
+  snapDialog("keyword", [&] { groups::GroupKeywordDialog::show(*host_, *container_, kOwnGroup); });
+  snapDialog("nickname",
+             [&] { groups::GroupNicknameDialog::show(*host_, *container_, kOwnGroup); });
+  snapDialog("msg_types", [&] {
+    groups::MsgTypeLimitDialog::show(*host_, *container_, kOwnGroup, "2,4,12");
+  });
 
   settings_->setShopEntry(kOwnGroup, 2, true);
   change(kOwnGroup, [](chat::ChatInfo& i) { i.hideMember = 1; });
