@@ -50,6 +50,7 @@ void installDemoData(StandinService& service) {
   installAddFriendDemo(service);
   installBotsDemo(service);
   installChatInfoActionsDemo(service);  // after the bot console, whose edits it follows
+  installGroupSettingsDemo(service);
   installMeDemo(service);
   installCommunityDemo(service);
   installRecordsDemo(service);

@@ -64,6 +64,8 @@ void installNeighboursDemo(StandinService& service);
 // Adding by ID, the header search and group creation (after the neighbours, whose friend
 // application it answers in full; before the second account).
 void installAddFriendDemo(StandinService& service);
+// The group settings and contact remarks (demo_group_settings.cc).
+void installGroupSettingsDemo(StandinService& service);
 // The key of a share link the demo made for a chat; share/info resolves it.
 std::string demoShareKey(int chatType, const std::string& chatId);
 // The realtime timeline: how many of its entries were pushed, for a restarted demo.

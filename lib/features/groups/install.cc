@@ -18,6 +18,7 @@ void install() {
                                [](core::Container& c, Gtk::Window* parent) {
                                  if (parent) showCreateGroupDialog(c, *parent);
                                }});
+  installGroupSettings();
 }
 
 }  // namespace groups

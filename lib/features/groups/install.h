@@ -6,4 +6,9 @@ namespace groups {
 
 void install();
 
+// The chat information page's group views and dialogs: the advanced settings beside it, the
+// introduction, auto-delete, keyword, nickname and message-type dialogs of its rows. Called
+// by install().
+void installGroupSettings();
+
 }  // namespace groups

@@ -24,16 +24,6 @@ constexpr const char* kNameHint = "请输入文件夹名称";
 
 enum class Spread { evenly, around };
 
-Gtk::Button* pill(const char* label, const char* cssClass, std::function<void()> action) {
-  auto* b = Gtk::make_managed<Gtk::Button>(label);
-  b->get_style_context()->add_class(cssClass);
-  b->signal_clicked().connect([action = std::move(action)] {
-    auto copy = action;  // closing the dialog destroys this button
-    copy();
-  });
-  return b;
-}
-
 // "关 闭" closes; "确 认" runs the callback and then closes.
 Gtk::Box* pillRow(DialogRoute& route, std::function<void()> onConfirm, Spread spread) {
   auto close = popWith(route);
@@ -94,6 +84,16 @@ void fillQuestionCard(Gtk::Box& card, DialogRoute& route, Gtk::Widget& content,
 }
 
 }  // namespace
+
+Gtk::Button* pill(const std::string& label, const char* cssClass, std::function<void()> action) {
+  auto* b = Gtk::make_managed<Gtk::Button>(label);
+  b->get_style_context()->add_class(cssClass);
+  b->signal_clicked().connect([action = std::move(action)] {
+    auto copy = action;  // closing the dialog destroys this button
+    copy();
+  });
+  return b;
+}
 
 std::string targetConfirmQuestion(const std::string& name, const std::string& prefix,
                                   const std::string& suffix) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/entrybuffer.h>
 
 #include <functional>
@@ -28,6 +29,10 @@ std::string phraseConfirmQuestion(const std::string& name, const std::string& pr
 std::string itemConfirmQuestion(const std::string& question);
 
 inline constexpr int kSmallConfirmWidth = 395;
+
+// A 106 by 34 pill button of this family ("pill-cancel" outlined, "pill-confirm" filled);
+// the action may close the dialog that holds it.
+Gtk::Button* pill(const std::string& label, const char* cssClass, std::function<void()> action);
 inline constexpr int kSimpleConfirmWidth = 315;
 
 class TargetConfirmDialog : public Gtk::Box {

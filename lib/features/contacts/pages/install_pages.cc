@@ -10,6 +10,7 @@
 #include "features/chat/views/chat_page_slots.h"
 #include "features/contacts/pages/add_friend_dialog.h"
 #include "features/contacts/pages/add_friend_info_page.h"
+#include "features/contacts/pages/contact_remarks_page.h"
 #include "features/contacts/pages/contacts_selection.h"
 #include "features/contacts/pages/contacts_tab.h"
 #include "features/contacts/pages/header_search.h"
@@ -24,6 +25,7 @@ constexpr int kAddByIdEntryOrder = 40;
 }  // namespace
 
 void installPages() {
+  installContactRemarks();
   app::shellSlots().addFriendInfoPage = [](proto::ChatType kind, const std::string& chatId,
                                            Gtk::Window* parent) {
     if (parent) showAddFriendInfoPage(app::appContainer(), *parent, kind, chatId);

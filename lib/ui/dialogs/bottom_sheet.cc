@@ -1,0 +1,169 @@
+#include "ui/dialogs/bottom_sheet.h"
+
+#include <atkmm/object.h>
+#include <gtkmm/button.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/separator.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "ui/common/kit_css.h"
+#include "ui/dialogs/dialog_css.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kSheetRowHeight = 48;
+constexpr int kSheetCheckSize = 16;
+constexpr double kSheetHeightShare = 0.6;
+
+std::string bottomSheetCss(const AppPalette&) {
+  return ".bottom-sheet { background-color: @dialogSurface; border: 1px solid @dialogBorder;"
+         " border-bottom: none; border-radius: 16px 16px 0 0; }\n"
+         ".bottom-sheet-header { background-color: @sheetHeader; border-radius: 16px 16px 0 0;"
+         " padding: 14px 20px; }\n"
+         ".bottom-sheet-title { color: @sheetTitle; font-size: 15px; font-weight: 600; }\n"
+         ".bottom-sheet-body { padding: 4px 0 12px 0; }\n"
+         "button.bottom-sheet-row { background-image: none; background-color: transparent;"
+         " border: none; box-shadow: none; border-radius: 0; padding: 0 20px; }\n"
+         "button.bottom-sheet-row:hover { background-color: @sheetCloseButton; }\n"
+         ".bottom-sheet-row label { color: @sheetTitle; font-size: 14px; }\n"
+         ".bottom-sheet-check { color: @primary; }\n";
+}
+
+Gtk::Widget* choiceSheetRow(const SheetChoice& choice, std::function<void()> tapped) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->get_style_context()->add_class("bottom-sheet-row");
+  button->set_size_request(-1, kSheetRowHeight);
+  button->set_relief(Gtk::RELIEF_NONE);
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* label = Gtk::make_managed<Gtk::Label>(choice.label);
+  label->set_halign(Gtk::ALIGN_START);
+  line->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+  if (choice.checked) {
+    auto* check = Gtk::make_managed<Gtk::Image>();
+    check->set_from_icon_name("object-select-symbolic", Gtk::ICON_SIZE_BUTTON);
+    check->set_pixel_size(kSheetCheckSize);
+    check->get_style_context()->add_class("bottom-sheet-check");
+    check->get_accessible()->set_name("已选");
+    line->pack_end(*check, Gtk::PACK_SHRINK);
+  }
+  button->add(*line);
+  button->get_accessible()->set_name(choice.label);
+  button->signal_clicked().connect([tapped = std::move(tapped)] {
+    auto run = tapped;  // closing the sheet destroys this button
+    run();
+  });
+  return button;
+}
+
+// The whole window: the sheet on its bottom edge, at most kBottomSheetMaxWidth wide and 60 %
+// of the height; a press beside the sheet is a press on the barrier.
+class SheetPlacement : public Gtk::EventBox {
+ public:
+  SheetPlacement(DialogRoute& route, BottomSheet& sheet) : route_(route.weak_from_this()) {
+    set_visible_window(false);
+    add_events(Gdk::BUTTON_PRESS_MASK);
+    add(sheet);
+  }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    // The base places the input window over the whole layer; the sheet is placed again.
+    Gtk::EventBox::on_size_allocate(allocation);
+    Gtk::Widget* sheet = get_child();
+    if (!sheet) return;
+    const int w = std::min(allocation.get_width(), kBottomSheetMaxWidth);
+    int minH = 0, natH = 0;
+    sheet->get_preferred_height_for_width(w, minH, natH);
+    const int h = std::min(natH, static_cast<int>(allocation.get_height() * kSheetHeightShare));
+    Gtk::Allocation inner(allocation.get_x() + (allocation.get_width() - w) / 2,
+                          allocation.get_y() + allocation.get_height() - h, w, h);
+    sheet->size_allocate(inner);
+  }
+
+  bool on_button_press_event(GdkEventButton* event) override {
+    if (event->type != GDK_BUTTON_PRESS) return true;
+    Gtk::Widget* sheet = get_child();
+    if (sheet) {
+      // Event coordinates are this widget's window's, which is the layer's.
+      const Gtk::Allocation a = sheet->get_allocation();
+      if (event->y >= a.get_y() && event->y < a.get_y() + a.get_height() &&
+          event->x >= a.get_x() && event->x < a.get_x() + a.get_width()) {
+        return true;
+      }
+    }
+    if (auto route = route_.lock()) route->dismiss();
+    return true;
+  }
+
+ private:
+  std::weak_ptr<DialogRoute> route_;
+};
+
+}  // namespace
+
+BottomSheet::BottomSheet(const std::string& title, Gtk::Widget& body)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+  ensureDialogCss();
+  ensureKitCss("bottom-sheet", bottomSheetCss);
+  get_style_context()->add_class("bottom-sheet");
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  header->get_style_context()->add_class("bottom-sheet-header");
+  auto* heading = Gtk::make_managed<Gtk::Label>(title);
+  heading->get_style_context()->add_class("bottom-sheet-title");
+  heading->set_halign(Gtk::ALIGN_START);
+  header->pack_start(*heading, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(*header, Gtk::PACK_SHRINK);
+  body.get_style_context()->add_class("bottom-sheet-body");
+  pack_start(body, Gtk::PACK_EXPAND_WIDGET);
+  get_accessible()->set_name(title);
+  show_all();
+}
+
+std::shared_ptr<DialogRoute> pushBottomSheet(Gtk::Widget& context,
+                                             const std::function<BottomSheet*(DialogRoute&)>& build,
+                                             std::function<void(std::any)> onClose) {
+  ModalOptions options;
+  options.fullWindow = true;
+  return pushDialog(
+      context,
+      [&](DialogRoute& route) -> Gtk::Widget* {
+        BottomSheet* sheet = build(route);
+        if (!sheet) return nullptr;
+        return Gtk::make_managed<SheetPlacement>(route, *sheet);
+      },
+      options, std::move(onClose));
+}
+
+std::shared_ptr<DialogRoute> showChoiceSheet(Gtk::Widget& context, const std::string& title,
+                                             std::vector<SheetChoice> choices,
+                                             std::function<void(int index)> chosen) {
+  auto picked = std::make_shared<std::function<void(int)>>(std::move(chosen));
+  return pushBottomSheet(
+      context,
+      [&](DialogRoute& route) {
+        auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+          if (i > 0) {
+            rows->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL),
+                             Gtk::PACK_SHRINK);
+          }
+          std::weak_ptr<DialogRoute> weak = route.weak_from_this();
+          const int index = static_cast<int>(i);
+          rows->pack_start(*choiceSheetRow(choices[i],
+                                           [weak, picked, index] {
+                                             if (auto r = weak.lock()) r->pop();
+                                             if (*picked) (*picked)(index);
+                                           }),
+                           Gtk::PACK_SHRINK);
+        }
+        return Gtk::make_managed<BottomSheet>(title, *rows);
+      });
+}
+
+}  // namespace ui
