@@ -35,7 +35,7 @@ std::string llmPanelCss(const ui::AppPalette&) {
          " box-shadow: 0 2px 6px alpha(black, 0.12); margin-bottom: 4px; }\n";
   css += ".llm-param-bots { padding: 8px 12px 2px 12px; }\n";
   css += "button.llm-param-bot { border: 1px solid transparent; box-shadow: none;"
-         " background: @surfaceMuted; border-radius: 6px; padding: 3px 6px; min-height: 0; }\n";
+         " background: alpha(@textPrimary, 0.06); border-radius: 6px; padding: 3px 6px; min-height: 0; }\n";
   css += "button.llm-param-bot label { font-size: 11px; font-weight: 400;"
          " color: @textPrimary; }\n";
   css += "button.llm-param-bot.selected { background: alpha(@accent, 0.12);"

@@ -109,10 +109,14 @@ TEST_F(BoardViewTest, AGroupWithoutBoardsShowsNeitherStripNorBar) {
   bots::hideBotBoards(boardHolder(kGroup));
   uitest::settle();
   EXPECT_EQ(boardView(), nullptr);  // hidden, in either place
-  std::vector<bots::BotBoardView*> all;
-  collect(*body_, all, false);
-  ASSERT_FALSE(all.empty());
-  for (auto* v : all) EXPECT_EQ(v->form(), bots::BotBoardView::Form::nothing);
+  auto isView = [](Gtk::Widget& w) { return dynamic_cast<bots::BotBoardView*>(&w) != nullptr; };
+  ASSERT_NE(uitest::findWidget(*body_, isView), nullptr);
+  EXPECT_EQ(uitest::findWidget(*body_,
+                               [](Gtk::Widget& w) {
+                                 auto* v = dynamic_cast<bots::BotBoardView*>(&w);
+                                 return v && v->form() != bots::BotBoardView::Form::nothing;
+                               }),
+            nullptr);
 }
 
 TEST_F(BoardViewTest, ABoardPushedDuringADelayedLoadSurvivesTheAnswer) {

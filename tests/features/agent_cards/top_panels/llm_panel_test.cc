@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/async/launch.h"
+#include "core/async/manual_clock.h"
 #include "features/composer/send_message.h"
 #include "tests/features/agent_cards/top_panels/top_panels_env.h"
 
@@ -119,6 +120,40 @@ TEST_F(LlmPanelTest, EveryKeystrokeIsStoredInTheSameFieldAndSurvivesCollapsing) 
   uitest::settle();
   ASSERT_NE(entry("城市"), nullptr);
   EXPECT_EQ(entry("城市")->get_text(), typed);
+}
+
+TEST_F(LlmPanelTest, TheExpandedPanelsHeightFollowsItsRowsOverTwoHundredMilliseconds) {
+  using namespace std::chrono_literals;
+  core::ScopedManualClock clock;
+  lists_->putLlmParams(
+      kGroup, nlohmann::json::array(
+                  {llmEntry("bot-a", "甲助手", {inputParam("x", "X")}),
+                   llmEntry("bot-b", "乙助手",
+                            {inputParam("x", "X"), inputParam("y", "Y"), inputParam("z", "Z")})}));
+  open(kGroup, proto::CT_GROUP);
+  ASSERT_TRUE(waitParams(kGroup, 2));
+  uitest::settle();
+  auto* height = first<agent_cards::LlmPanelHeight>(*llmPanel());
+  ASSERT_NE(height, nullptr);
+  const int before = height->get_allocated_height();
+  ASSERT_GT(before, 0);
+
+  chips()[1]->clicked();
+  uitest::settle();
+  EXPECT_TRUE(height->animating());
+  EXPECT_EQ(height->get_allocated_height(), before);  // no time has passed yet
+  int minimum = 0, target = 0;
+  height->get_child()->get_preferred_height_for_width(height->get_allocated_width(), minimum,
+                                                      target);
+  ASSERT_GT(target, before + 20);
+
+  clock.advance(100ms);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return height->get_allocated_height() > before; }));
+  const int halfway = height->get_allocated_height();
+  EXPECT_LT(halfway, target);
+  clock.advance(150ms);
+  EXPECT_FALSE(height->animating());
+  EXPECT_TRUE(testsupport::runLoopUntil([&] { return height->get_allocated_height() == target; }));
 }
 
 TEST_F(LlmPanelTest, ASentMessageCarriesTheChosenBotsValues) {

@@ -31,6 +31,7 @@
 #include "features/conversations/conversation_list.h"
 #include "features/conversations/current_chat.h"
 #include "plugins/native_extensions_plugin.h"
+#include "tests/features/chat/chat_page/chat_page_env.h"
 #include "tests/support/loop.h"
 #include "tests/support/standin_bot_boards.h"
 #include "tests/support/standin_composer_lists.h"
@@ -44,29 +45,14 @@ inline constexpr char kGroup[] = "g-1";
 inline constexpr char kBot[] = "b-1";
 inline constexpr char kPeer[] = "u-2";
 
-// Every widget of type T under `w`; `visibleOnly` skips hidden subtrees.
-template <class T>
-void collect(Gtk::Widget& w, std::vector<T*>& out, bool visibleOnly = true) {
-  if (visibleOnly && !w.get_visible()) return;
-  if (auto* t = dynamic_cast<T*>(&w)) out.push_back(t);
-  if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
-    for (Gtk::Widget* child : c->get_children()) collect(*child, out, visibleOnly);
-  }
-}
+using chatpagetest::collect;
+using chatpagetest::labelTexts;
 
 template <class T>
 T* first(Gtk::Widget& w) {
   std::vector<T*> all;
   collect(w, all);
   return all.empty() ? nullptr : all.front();
-}
-
-inline std::vector<std::string> labelTexts(Gtk::Widget& w) {
-  std::vector<Gtk::Label*> labels;
-  collect(w, labels);
-  std::vector<std::string> out;
-  for (auto* l : labels) out.push_back(l->get_text());
-  return out;
 }
 
 inline bool shows(Gtk::Widget& w, const std::string& text) {
