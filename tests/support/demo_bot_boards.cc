@@ -1,7 +1,8 @@
 // The demo's bot boards for `make run`: the product group shows three bots' boards (text,
 // Markdown and HTML), the code assistant's chat two boards of its own (the strip shows the
-// first). Every 30 seconds a scripted push changes them: the weather board gets a new time,
-// the schedule board is withdrawn and comes back, the code assistant's board is updated.
+// first). Every 30 seconds, once the first account's pushed timeline has begun, a scripted
+// push changes them: the weather board gets a new time, the schedule board is withdrawn and
+// comes back, the code assistant's board is updated.
 // The product group also lists two LLM bots whose parameters the chat's panel fills in.
 #include <glib.h>
 
@@ -111,6 +112,8 @@ gboolean boardDemoTick(gpointer) {
     demo.timer = 0;
     return G_SOURCE_REMOVE;
   }
+  // The boards are the first account's: they change once its timeline has begun.
+  if (demoTimelineNext() == 0) return G_SOURCE_CONTINUE;
   const std::int64_t now = boardNow();
   switch (demo.step++ % 4) {
     case 0:
