@@ -186,6 +186,21 @@ TEST_F(LlmPanelTest, ASentMessageCarriesTheChosenBotsValues) {
   EXPECT_EQ(sent[0]["botId"], "bot-b");
 }
 
+TEST_F(LlmPanelTest, AChoiceBeyondTheListShowsTheLastBotAndStoresNothing) {
+  serveGroupBots();
+  open(kGroup, proto::CT_GROUP);
+  ASSERT_TRUE(waitParams(kGroup, 2));
+  uitest::settle();
+  params(kGroup).setState(agent_cards::copyWith(params(kGroup).state(), {.selectedIndex = 5}));
+  uitest::settle();
+  ASSERT_NE(entry("语气"), nullptr);  // the last bot's rows
+  EXPECT_EQ(entry("城市"), nullptr);
+  for (auto* chip : chips()) EXPECT_FALSE(chip->get_style_context()->has_class("selected"));
+  entry("语气")->set_text("不会保存");
+  EXPECT_EQ(storedValue(kGroup, 1, 0, "value"), "正式");
+  EXPECT_FALSE(params(kGroup).selectedLlmParam());
+}
+
 TEST_F(LlmPanelTest, AfterSignOutAndANewSignInThePanelShowsTheServersValuesOnly) {
   serveGroupBots();
   open(kGroup, proto::CT_GROUP);
