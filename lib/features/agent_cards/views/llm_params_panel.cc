@@ -210,6 +210,7 @@ void LlmParamsPanel::showChip() {
   chip->set_relief(Gtk::RELIEF_NONE);
   chip->add(*titleWithArrow("pan-down-symbolic"));
   chip->set_tooltip_text("展开大模型参数");
+  if (auto accessible = chip->get_accessible()) accessible->set_name(kLlmPanelTitle);
   chip->signal_clicked().connect([this] {
     container_.get(llmParamsProvider, chatId_)->openLlmParamPanel();
     bots::hideBotBoards(*container_.get(app::botBoardProvider, chatId_));
@@ -244,6 +245,7 @@ void LlmParamsPanel::showExpanded() {
   collapse->get_style_context()->add_class("llm-param-collapse");
   collapse->add(*titleWithArrow("pan-up-symbolic"));
   collapse->set_tooltip_text("收起大模型参数");
+  if (auto accessible = collapse->get_accessible()) accessible->set_name("收起大模型参数");
   collapse->signal_clicked().connect(
       [this] { container_.get(llmParamsProvider, chatId_)->closeLlmParamPanel(); });
   footer->pack_end(*collapse, Gtk::PACK_SHRINK);

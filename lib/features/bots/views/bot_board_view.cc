@@ -161,6 +161,7 @@ Gtk::Widget* BotBoardView::buildBar() {
   bar->set_relief(Gtk::RELIEF_NONE);
   bar->add(*wordWithArrow(kBoardWord, "pan-down-symbolic"));
   bar->set_tooltip_text("展开看板");
+  if (auto accessible = bar->get_accessible()) accessible->set_name(kBoardWord);
   bar->signal_clicked().connect([this] {
     showBotBoards(*container_.get(app::botBoardProvider, chatId_));
     if (onExpanded_) onExpanded_();
@@ -215,6 +216,7 @@ Gtk::Widget* BotBoardView::buildPanel(const proto::BotBoardMessage& board) {
   collapse->add(*wordWithArrow(kBoardWord, "pan-up-symbolic"));
   collapse->set_relief(Gtk::RELIEF_NONE);
   collapse->set_tooltip_text("收起看板");
+  if (auto accessible = collapse->get_accessible()) accessible->set_name("收起看板");
   collapse->get_style_context()->add_class("bot-board-collapse");
   collapse->signal_clicked().connect(
       [this, board] { hideBotBoards(holderOfBoard(container_, board, chatId_)); });

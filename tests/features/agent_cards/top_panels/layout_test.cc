@@ -127,6 +127,11 @@ TEST_F(LayoutTest, ExpandingOneCollapsesTheOtherAndTheCollapsedFormsHangFromTheL
   EXPECT_EQ(bar2.get_x() - (chip.get_x() + chip.get_width()), 8);
   EXPECT_NEAR(chip.get_y(), inWindow(*list).get_y(), 1);
   EXPECT_NEAR(chip.get_x(), inWindow(*list).get_x(), 1);
+  // Both reachable by name for assistive technologies.
+  const auto names = chatpagetest::buttonNames(*body_);
+  for (const char* name : {"大模型参数", "看板"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
   snapshot("both_collapsed");
 }
 
