@@ -10,6 +10,7 @@
 #include "core/state/container.h"
 #include "features/agent_cards/llm_params.h"
 #include "features/bots/bot_board.h"
+#include "features/bots/views/bot_board_view.h"
 #include "ui/common/discard.h"
 #include "ui/common/kit_css.h"
 #include "ui/theme/palette.h"
@@ -26,11 +27,6 @@ constexpr char kSelectKind[] = "select";
 
 std::string llmPanelCss(const ui::AppPalette&) {
   std::string css;
-  css += "button.llm-param-chip { background-color: @surface; border-radius: 0 0 8px 8px;"
-         " box-shadow: 0 1px 6px alpha(black, 0.18); margin: 0 0 6px 0;"
-         " padding: 1px 10px 3px 10px; border: none; min-height: 0; }\n";
-  css += "button.llm-param-chip label, button.llm-param-chip image { color: @accent;"
-         " font-size: 12px; }\n";
   css += ".llm-param-panel { background-color: @surface; border-radius: 0 0 10px 10px;"
          " box-shadow: 0 2px 6px alpha(black, 0.12); margin-bottom: 4px; }\n";
   css += ".llm-param-bots { padding: 8px 12px 2px 12px; }\n";
@@ -63,15 +59,6 @@ std::string paramText(const ParamJson& param, const char* key, bool* present = n
 }
 
 std::string paramKind(const ParamJson& param) { return paramText(param, "type"); }
-
-Gtk::Box* titleWithArrow(const char* icon) {
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
-  row->pack_start(*Gtk::make_managed<Gtk::Label>(kLlmPanelTitle), Gtk::PACK_SHRINK);
-  auto* arrow = Gtk::make_managed<Gtk::Image>();
-  arrow->set_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
-  row->pack_start(*arrow, Gtk::PACK_SHRINK);
-  return row;
-}
 
 // The set the rows show: selectedIndex, or the last set when it lies beyond the list.
 int shownSetIndex(const core::LlmParamInfo& info) {
@@ -205,12 +192,9 @@ void LlmParamsPanel::refresh() {
 
 void LlmParamsPanel::showChip() {
   set_halign(Gtk::ALIGN_START);
-  auto* chip = Gtk::make_managed<Gtk::Button>();
+  // The same tab as the board's collapsed bar, which it stands beside.
+  Gtk::Button* chip = bots::collapsedTab(kLlmPanelTitle, "展开大模型参数");
   chip->get_style_context()->add_class("llm-param-chip");
-  chip->set_relief(Gtk::RELIEF_NONE);
-  chip->add(*titleWithArrow("pan-down-symbolic"));
-  chip->set_tooltip_text("展开大模型参数");
-  if (auto accessible = chip->get_accessible()) accessible->set_name(kLlmPanelTitle);
   chip->signal_clicked().connect([this] {
     container_.get(llmParamsProvider, chatId_)->openLlmParamPanel();
     bots::hideBotBoards(*container_.get(app::botBoardProvider, chatId_));
@@ -243,7 +227,7 @@ void LlmParamsPanel::showExpanded() {
   auto* collapse = Gtk::make_managed<Gtk::Button>();
   collapse->set_relief(Gtk::RELIEF_NONE);
   collapse->get_style_context()->add_class("llm-param-collapse");
-  collapse->add(*titleWithArrow("pan-up-symbolic"));
+  collapse->add(*bots::wordWithArrow(kLlmPanelTitle, "pan-up-symbolic"));
   collapse->set_tooltip_text("收起大模型参数");
   if (auto accessible = collapse->get_accessible()) accessible->set_name("收起大模型参数");
   collapse->signal_clicked().connect(

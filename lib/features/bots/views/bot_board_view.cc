@@ -53,15 +53,6 @@ std::string botBoardCss(const ui::AppPalette&) {
 
 bool boardDark() { return ui::appliedPaletteMode() == ui::ChatThemeMode::dark; }
 
-Gtk::Box* wordWithArrow(const std::string& word, const char* icon) {
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
-  row->pack_start(*Gtk::make_managed<Gtk::Label>(word), Gtk::PACK_SHRINK);
-  auto* arrow = Gtk::make_managed<Gtk::Image>();
-  arrow->set_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
-  row->pack_start(*arrow, Gtk::PACK_SHRINK);
-  return row;
-}
-
 core::Task<void> copyBoardSource(std::string raw) {
   auto copy = ui::copyText(std::move(raw));
   if (co_await std::move(copy)) app::showToast(kBoardCopied);
@@ -86,6 +77,26 @@ BotBoardHolder& holderOfBoard(core::Container& container, const proto::BotBoardM
 }
 
 }  // namespace
+
+Gtk::Box* wordWithArrow(const std::string& word, const char* icon) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+  row->pack_start(*Gtk::make_managed<Gtk::Label>(word), Gtk::PACK_SHRINK);
+  auto* arrow = Gtk::make_managed<Gtk::Image>();
+  arrow->set_from_icon_name(icon, Gtk::ICON_SIZE_MENU);
+  row->pack_start(*arrow, Gtk::PACK_SHRINK);
+  return row;
+}
+
+Gtk::Button* collapsedTab(const std::string& word, const std::string& tooltip) {
+  ui::ensureKitCss("bots-board", botBoardCss);
+  auto* tab = Gtk::make_managed<Gtk::Button>();
+  tab->get_style_context()->add_class("bot-board-bar");
+  tab->set_relief(Gtk::RELIEF_NONE);
+  tab->add(*wordWithArrow(word, "pan-down-symbolic"));
+  tab->set_tooltip_text(tooltip);
+  if (auto accessible = tab->get_accessible()) accessible->set_name(word);
+  return tab;
+}
 
 void addRawCopyEntry(Gtk::Widget& root, const std::string& title, const std::string& raw) {
   std::vector<Gtk::Label*> labels;
@@ -156,12 +167,7 @@ void BotBoardView::rebuild() {
 }
 
 Gtk::Widget* BotBoardView::buildBar() {
-  auto* bar = Gtk::make_managed<Gtk::Button>();
-  bar->get_style_context()->add_class("bot-board-bar");
-  bar->set_relief(Gtk::RELIEF_NONE);
-  bar->add(*wordWithArrow(kBoardWord, "pan-down-symbolic"));
-  bar->set_tooltip_text("展开看板");
-  if (auto accessible = bar->get_accessible()) accessible->set_name(kBoardWord);
+  Gtk::Button* bar = collapsedTab(kBoardWord, "展开看板");
   bar->signal_clicked().connect([this] {
     showBotBoards(*container_.get(app::botBoardProvider, chatId_));
     if (onExpanded_) onExpanded_();

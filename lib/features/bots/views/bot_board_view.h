@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 
 #include <functional>
 #include <string>
@@ -54,6 +55,13 @@ class BotBoardView : public Gtk::Box {
   Form form_ = Form::nothing;
   core::Subscription sub_;
 };
+
+// The word with an arrow (an icon name) that the collapsed tabs and the collapse buttons show.
+Gtk::Box* wordWithArrow(const std::string& word, const char* icon);
+// The small tab of a collapsed strip or panel over the message list's top edge: `word` and a
+// downward arrow on rounded lower corners with a soft shadow; named `word` for assistive
+// technologies.
+Gtk::Button* collapsedTab(const std::string& word, const std::string& tooltip);
 
 // The raw-copy entry of a board's selection menu: every selectable label under `root` gets
 // `title` after its own items; it puts `raw` on the clipboard and shows "复制成功".
