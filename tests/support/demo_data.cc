@@ -38,6 +38,7 @@ void installDemoData(StandinService& service) {
   installPinsDemo(service);
   installGroupMembersDemo(service);
   installComposerListsDemo(service);
+  installBotBoardsDemo(service);
   installSendDemo(service);
   installChatPageDemo(service);
   installAgentCardsDemo(service);

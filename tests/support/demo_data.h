@@ -43,6 +43,9 @@ void installChatPageDemo(StandinService& service);
 void installAgentCardsDemo(StandinService& service);
 // The instruction, menu and LLM-parameter lists of the demo bots and groups.
 void installComposerListsDemo(StandinService& service);
+// The bot boards of the product group and the code assistant, with scripted pushes, and the
+// group's LLM bots (after the composer lists; demo_bot_boards.cc).
+void installBotBoardsDemo(StandinService& service);
 // Message sending (after the chat demo, whose histories it adds to).
 void installSendDemo(StandinService& service);
 // The first account's bot console (after the conversations, contacts and chat records).

@@ -6,6 +6,7 @@
 #include "features/agent_cards/a2ui/functions.h"
 #include "features/agent_cards/agent_card_store.h"
 #include "features/agent_cards/llm_params.h"
+#include "features/agent_cards/top_panels.h"
 #include "features/agent_cards/views/a2ui_message_bubble.h"
 #include "features/chat/chat_load_slots.h"
 #include "features/chat/views/message_content.h"
@@ -19,6 +20,7 @@ void install() {
                                            proto::ChatType chatType) {
     loadLlmParams(container.get(llmParamsProvider, chatId), chatId, chatType).detach();
   };
+  installChatTopPanels();
   chat::setContentView(proto::CONTENT_TYPE_A2UI,
                        [](core::Container& container, const core::MessageItem& message,
                           const nlohmann::json&) -> Gtk::Widget* {

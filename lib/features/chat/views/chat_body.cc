@@ -92,10 +92,11 @@ ChatBody::ChatBody(core::Container& container, ChatRef chat,
   for (const auto* slot : {&chatPageSlots().instructionPanel, &chatPageSlots().mentionPopup}) {
     if (Gtk::Widget* w = slotWidget(*slot, container_, chat_)) stack_.add_overlay(*w);
   }
-  anchored_.set_valign(Gtk::ALIGN_END);
+  // The collapsed forms hang from the top-left edge of the message list; the row is only as
+  // large as they are, so it takes no input from the list around it.
+  anchored_.set_valign(Gtk::ALIGN_START);
   anchored_.set_halign(Gtk::ALIGN_START);
   stack_.add_overlay(anchored_);
-  stack_.set_overlay_pass_through(anchored_, true);
   top_.pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
   if (Gtk::Widget* bar = slotWidget(chatPageSlots().botMenuBar, container_, chat_)) {
     menuBarArea_.pack_start(*bar, Gtk::PACK_SHRINK);
@@ -170,12 +171,16 @@ void ChatBody::showStrip() {
 }
 
 void ChatBody::placePanels() {
-  clear(topPanels_);
-  clear(anchored_);
   const auto& board = container_.get(app::botBoardProvider, chat_.chatId)->get();
   auto& slots = chatPageSlots();
   const bool llmOpen = !slots.llmPanelOpen || slots.llmPanelOpen(container_, chat_.chatId);
   const MessageAreaPlacement p = placeMessageArea(board.expanded, board.boards.empty(), llmOpen);
+  // The elements follow their own state; they are built again only where they move, so a
+  // value typed into the parameter panel keeps its field.
+  if (placed_ && *placed_ == p) return;
+  placed_ = p;
+  clear(topPanels_);
+  clear(anchored_);
   auto put = [this](const ChatPageSlots::WidgetOf& slot, Gtk::Box& into) {
     if (Gtk::Widget* w = slotWidget(slot, container_, chat_)) {
       into.pack_start(*w, Gtk::PACK_SHRINK);

@@ -10,6 +10,7 @@
 #include <gtkmm/overlay.h>
 
 #include <memory>
+#include <optional>
 
 #include "core/state/subscription.h"
 #include "features/chat/views/chat_page_slots.h"
@@ -30,6 +31,7 @@ struct MessageAreaPlacement {
   bool boardOnTop = false;
   bool llmOnTop = false;
   Anchored anchored = Anchored::nothing;
+  bool operator==(const MessageAreaPlacement&) const = default;
 };
 MessageAreaPlacement placeMessageArea(bool boardExpanded, bool boardsEmpty, bool llmOpen);
 
@@ -71,6 +73,7 @@ class ChatBody : public Gtk::Box {
   Gtk::Box menuBarArea_;
   Gtk::Box bottomArea_;
   Bottom bottom_ = Bottom::none;
+  std::optional<MessageAreaPlacement> placed_;
   std::unique_ptr<Gtk::Widget> messageList_;
   core::Subscription infoSub_, riskSub_, multiSub_, boardSub_, llmSub_, roomsSub_;
 };
