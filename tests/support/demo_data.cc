@@ -38,6 +38,7 @@ void installDemoData(StandinService& service) {
   installPinsDemo(service);
   installGroupMembersDemo(service);
   installComposerListsDemo(service);
+  installBotConsoleListsDemo(service);
   installSendDemo(service);
   installChatPageDemo(service);
   installAgentCardsDemo(service);

@@ -43,6 +43,8 @@ void installChatPageDemo(StandinService& service);
 void installAgentCardsDemo(StandinService& service);
 // The instruction, menu and LLM-parameter lists of the demo bots and groups.
 void installComposerListsDemo(StandinService& service);
+// The bot console's JSON instruction and menu lists over the composer's, after them.
+void installBotConsoleListsDemo(StandinService& service);
 // Message sending (after the chat demo, whose histories it adds to).
 void installSendDemo(StandinService& service);
 // The first account's bot console (after the conversations, contacts and chat records).
