@@ -154,10 +154,10 @@ TEST_F(MenuListTest, EditorChecksRunInOrderAndSendActionAndParamWhateverTheType)
   EXPECT_TRUE(e->paramShown());
   EXPECT_EQ(e->paramLabel(), "链接地址");
   uitest::writeSnapshot(*e, "bots/menu_editor_light", 0xFFFFFFFF);
-  useDark();
   e->typeChooser().set_active_id("3");
   EXPECT_EQ(e->paramLabel(), "下拉选项");
   EXPECT_FALSE(e->actionShown());
+  useDark();
   uitest::writeSnapshot(*e, "bots/menu_editor_dark", 0xFF111827);
   uitest::usePalette(ui::ChatThemeMode::light);
 
