@@ -157,6 +157,14 @@ TEST_F(MenuListTest, EditorChecksRunInOrderAndSendActionAndParamWhateverTheType)
   e->typeChooser().set_active_id("3");
   EXPECT_EQ(e->paramLabel(), "下拉选项");
   EXPECT_FALSE(e->actionShown());
+  // The dark picture from a fresh editor: the one above has been pressed.
+  click(*e, "取消");
+  ASSERT_TRUE(waitFor([&] { return editor() == nullptr; }));
+  useDark();
+  click(*page, "添加");
+  ASSERT_NE(e = editor(), nullptr);
+  e->typeChooser().set_active_id("3");
+  e->paramField().set_text("北京#上海#天津");
   useDark();
   uitest::writeSnapshot(*e, "bots/menu_editor_dark", 0xFF111827);
   uitest::usePalette(ui::ChatThemeMode::light);

@@ -37,7 +37,8 @@ void addConsoleListsCss() {
     css += ".bots-editor combobox button { border-radius: 10px; min-height: 34px;"
            " background-image: none; background-color: @inputBackground;"
            " border: 1px solid @inputBorder; box-shadow: none; }\n";
-    css += ".bots-editor combobox button label { color: @inputText; font-size: 13px; }\n";
+    css += ".bots-editor combobox button, .bots-editor combobox button cellview {"
+           " color: @inputText; font-size: 13px; text-shadow: none; -gtk-icon-shadow: none; }\n";
     css += ".bots-editor entry { border-radius: 10px; min-height: 34px; background-image: none;"
            " background-color: @inputBackground; border: 1px solid @inputBorder;"
            " box-shadow: none; color: @inputText; font-size: 13px; }\n";
