@@ -15,6 +15,7 @@ namespace standin {
 struct BotConsoleListsStandin::State {
   ComposerListsStandin::BotLists lists;
   std::map<std::string, Reply> failures;
+  std::map<std::string, std::chrono::milliseconds> delays;
 };
 
 namespace {
@@ -45,11 +46,16 @@ Reply consoleRefusal(const std::string& msg) {
 Handler consoleEndpoint(ConsoleStatePtr state, std::string endpoint, ConsoleHandler handle) {
   return [state, endpoint = std::move(endpoint), handle = std::move(handle)](
              const RecordedRequest& request) {
+    auto delay = state->delays.find(endpoint);
+    auto held = [&](Reply reply) {
+      if (delay != state->delays.end()) reply.delay = delay->second;
+      return reply;
+    };
     auto failure = state->failures.find(endpoint);
-    if (failure != state->failures.end()) return failure->second;
+    if (failure != state->failures.end()) return held(failure->second);
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     if (body.is_discarded()) return Reply{.status = kBadRequest, .body = ""};
-    return handle(*state, body);
+    return held(handle(*state, body));
   };
 }
 
@@ -259,5 +265,10 @@ void BotConsoleListsStandin::failWithBody(const std::string& endpoint, int statu
 }
 
 void BotConsoleListsStandin::clearFailures() { state_->failures.clear(); }
+
+void BotConsoleListsStandin::setDelay(const std::string& endpoint,
+                                      std::chrono::milliseconds delay) {
+  state_->delays[endpoint] = delay;
+}
 
 }  // namespace standin

@@ -7,6 +7,7 @@
 // lives as long as the handlers.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,8 @@ class BotConsoleListsStandin {
   // While set, `endpoint` answers with this status and body (500 and "": no answer at all).
   void failWithBody(const std::string& endpoint, int status, const std::string& body);
   void clearFailures();
+  // Answers of `endpoint` are held this long.
+  void setDelay(const std::string& endpoint, std::chrono::milliseconds delay);
 
   struct State;
 

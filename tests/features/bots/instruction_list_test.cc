@@ -216,8 +216,13 @@ TEST_F(InstructionListTest, AddingSavesTrimmedNamesAndShowsTheReloadedList) {
   e->descField().set_text(" 查城市天气 ");
   e->defaultField().set_text(" 北京 ");
   e->hintField().set_text("  城市名 ");
+  // A second press while the answer is out sends nothing more.
+  console_->setDelay(standin::kInstructionCreateEndpoint, std::chrono::milliseconds(3000));
+  click(*e, "确认");
+  ASSERT_TRUE(waitFor([&] { return e->saving(); }));
   click(*e, "确认");
   ASSERT_TRUE(waitFor([&] { return toasted("保存成功"); }));
+  EXPECT_EQ(requestCount(standin::kInstructionCreateEndpoint), 1u);
   EXPECT_EQ(lastBody(standin::kInstructionCreateEndpoint),
             nlohmann::json({{"botId", kListBot}, {"name", "天气"}, {"desc", "查城市天气"},
                             {"type", 1}, {"defaultText", " 北京 "}, {"hintText", "  城市名 "}}));

@@ -79,7 +79,10 @@ bool BotInstructionEditor::extraFieldsShown() const {
   return instructionType_ == kOrdinaryInstruction;
 }
 
-void BotInstructionEditor::save() { tasks_.spawn(send()); }
+void BotInstructionEditor::save() {
+  if (saving_) return;
+  tasks_.spawn(send());
+}
 
 core::Task<void> BotInstructionEditor::send() {
   InstructionFields fields{.name = core::trimText(name_->get_text()),
@@ -94,6 +97,7 @@ core::Task<void> BotInstructionEditor::send() {
   }
   std::function<void()> onSaved = onSaved_;
   std::string answer;
+  saving_ = true;
   {
     app::LoadingScope loading;
     if (instruction_) {
@@ -105,6 +109,7 @@ core::Task<void> BotInstructionEditor::send() {
       answer = co_await std::move(request);
     }
   }
+  saving_ = false;
   // The callback closes this editor: nothing of it is touched afterwards.
   if (toastSaveAnswer(answer) && onSaved) onSaved();
 }

@@ -40,7 +40,9 @@ class BotInstructionEditor : public Gtk::Box {
   void setInstructionType(int type);
   // The default and hint fields show (type 1 only).
   bool extraFieldsShown() const;
+  // "确认"; ignored while a save runs.
   void save();
+  bool saving() const { return saving_; }
 
   Gtk::Entry& nameField() { return *name_; }
   Gtk::Entry& descField() { return *desc_; }
@@ -62,6 +64,7 @@ class BotInstructionEditor : public Gtk::Box {
   Gtk::Entry* hint_ = nullptr;
   Gtk::ComboBoxText* type_ = nullptr;
   Gtk::Widget* extraRows_ = nullptr;
+  bool saving_ = false;  // one save at a time: the overlay does not cover dialogs
   core::TaskScope tasks_;
 };
 

@@ -123,7 +123,10 @@ void BotMenuEditor::syncForm() {
   if (auto accessible = param_->get_accessible()) accessible->set_name(label);
 }
 
-void BotMenuEditor::save() { tasks_.spawn(send()); }
+void BotMenuEditor::save() {
+  if (saving_) return;
+  tasks_.spawn(send());
+}
 
 core::Task<void> BotMenuEditor::send() {
   std::string name = core::trimText(name_->get_text());
@@ -144,6 +147,7 @@ core::Task<void> BotMenuEditor::send() {
   const int type = menuType_;
   const int action = menuAction_;
   std::string answer;
+  saving_ = true;
   {
     app::LoadingScope loading;
     if (menu_) {
@@ -155,6 +159,7 @@ core::Task<void> BotMenuEditor::send() {
       answer = co_await std::move(request);
     }
   }
+  saving_ = false;
   // The callback closes this editor: nothing of it is touched afterwards.
   if (toastSaveAnswer(answer) && onSaved) onSaved();
 }

@@ -49,7 +49,9 @@ class BotMenuEditor : public Gtk::Box {
   bool paramShown() const;
   // "下拉选项" or "链接地址".
   std::string paramLabel() const;
+  // "确认"; ignored while a save runs.
   void save();
+  bool saving() const { return saving_; }
 
   Gtk::Entry& nameField() { return *name_; }
   Gtk::Entry& paramField() { return *param_; }
@@ -74,6 +76,7 @@ class BotMenuEditor : public Gtk::Box {
   Gtk::Widget* paramRow_ = nullptr;
   Gtk::Label* paramCaption_ = nullptr;
   bool syncing_ = false;
+  bool saving_ = false;  // one save at a time: the overlay does not cover dialogs
   core::TaskScope tasks_;
 };
 
