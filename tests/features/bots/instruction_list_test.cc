@@ -253,7 +253,11 @@ TEST_F(InstructionListTest, EditingKeepsTypesItOffersAndSendsHiddenFieldsAsTyped
   ASSERT_TRUE(waitFor([&] { return editor() == nullptr && !page->loading(); }));
 
   // "直发指令" hides the two fields, whose text still goes out; a refusal keeps the editor.
-  uitest::clickMiddle(*uitest::findLabel(*card(*page, 1), "直发"));
+  // This time from the keyboard: Enter on the focused card.
+  card(*page, 1)->grab_focus();
+  ASSERT_TRUE(card(*page, 1)->is_focus());
+  uitest::pressKey(*window_, GDK_KEY_Return);
+  ASSERT_TRUE(waitFor([&] { return editor() != nullptr; }));
   e = editor();
   ASSERT_NE(e, nullptr);
   e->typeChooser().set_active_id("2");

@@ -3,6 +3,7 @@
 #include <atkmm/object.h>
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
@@ -126,6 +127,17 @@ class ConsoleListPage::Model : public ui::ReorderableListModel {
           return false;
         },
         false);
+    // The keyboard opens a card's editor too: Enter or Space on the focused card.
+    card->set_can_focus(true);
+    card->add_events(Gdk::KEY_PRESS_MASK);
+    card->signal_key_press_event().connect([page, card](GdkEventKey* event) {
+      if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter &&
+          event->keyval != GDK_KEY_space) {
+        return false;
+      }
+      page->openCardEditor(*card);
+      return true;
+    });
     card->show_all();
     cards_[card] = parts;
     return card;
@@ -138,6 +150,7 @@ class ConsoleListPage::Model : public ui::ReorderableListModel {
     ui::discardChildren(*parts.lines);
     ui::discardChildren(*parts.trailing);
     parts.lines->pack_start(*page_.cardLines(record), Gtk::PACK_EXPAND_WIDGET);
+    if (auto accessible = row.get_accessible()) accessible->set_name(recordText(record, "name"));
     parts.handle->set_visible(page_.editMode_);
     if (page_.editMode_) {
       page_.addEditButtons(*parts.trailing, index);
@@ -284,6 +297,10 @@ void ConsoleListPage::onCardTap(Gtk::Widget& card, GdkEventButton* event) {
       x < 0 || y < 0 || x >= card.get_allocated_width() || y >= card.get_allocated_height()) {
     return;
   }
+  openCardEditor(card);
+}
+
+void ConsoleListPage::openCardEditor(Gtk::Widget& card) {
   const int index = model_->indexOfCard(card);
   if (index < 0 || index >= static_cast<int>(records_.size())) return;
   openEditor(records_[static_cast<std::size_t>(index)]);

@@ -103,6 +103,7 @@ class ConsoleListPage : public Gtk::Box {
  private:
   void showBody();
   void onCardTap(Gtk::Widget& card, GdkEventButton* event);
+  void openCardEditor(Gtk::Widget& card);
   core::Task<void> sendOrder(std::vector<SortEntry> entries);
   core::Task<void> deleteRecord(int index);
 
