@@ -78,18 +78,18 @@ Gtk::Label* labelOf(Gtk::Button& button) {
   return nullptr;
 }
 
-// One card: [handle] [lines] [trailing]; the lines and the trailing part are rebuilt at
-// every bind.
-struct ListCard {
-  Gtk::EventBox* handle = nullptr;
-  Gtk::Box* lines = nullptr;
-  Gtk::Box* trailing = nullptr;
-};
-
 }  // namespace
 
 class ConsoleListPage::Model : public ui::ReorderableListModel {
  public:
+  // One card: [handle] [lines] [trailing]; the lines and the trailing part are rebuilt at
+  // every bind.
+  struct ListCard {
+    Gtk::EventBox* handle = nullptr;
+    Gtk::Box* lines = nullptr;
+    Gtk::Box* trailing = nullptr;
+  };
+
   explicit Model(ConsoleListPage& page) : page_(page) {}
 
   int rowCount() const override { return static_cast<int>(page_.records_.size()); }
