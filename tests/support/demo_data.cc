@@ -39,6 +39,7 @@ void installDemoData(StandinService& service) {
   installGroupMembersDemo(service);
   installComposerListsDemo(service);
   installBotBoardsDemo(service);
+  installBotConsoleListsDemo(service);
   installSendDemo(service);
   installChatPageDemo(service);
   installAgentCardsDemo(service);

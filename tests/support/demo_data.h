@@ -46,6 +46,8 @@ void installComposerListsDemo(StandinService& service);
 // The bot boards of the product group and the code assistant, with scripted pushes, and the
 // group's LLM bots (after the composer lists; demo_bot_boards.cc).
 void installBotBoardsDemo(StandinService& service);
+// The bot console's JSON instruction and menu lists over the composer's, after them.
+void installBotConsoleListsDemo(StandinService& service);
 // Message sending (after the chat demo, whose histories it adds to).
 void installSendDemo(StandinService& service);
 // The first account's bot console (after the conversations, contacts and chat records).

@@ -28,6 +28,7 @@ struct ComposerListsStandin::State {
   std::map<std::string, std::vector<proto::Menu>> menus;
   std::map<std::string, GroupLists> groups;
   std::map<std::string, nlohmann::json> llmParams;
+  std::set<std::int64_t> hiddenInstructions;
   bool offline = false;
   std::chrono::milliseconds delay{0};
   int llmCode = kSuccessCode;
@@ -61,7 +62,9 @@ Handler instructionHandler(ListsStatePtr state) {
     if (state->offline) return failure(state);
     proto::InstructionListResponse answer;
     answer.mutable_header()->set_code(proto::CS_SUCCESS);
-    copyInto(state->instructions[sent.botid()], answer.mutable_instructions());
+    for (const proto::Instruction& item : state->instructions[sent.botid()]) {
+      if (!state->hiddenInstructions.count(item.id())) *answer.add_instructions() = item;
+    }
     return protobufReply(state, answer);
   };
 }
@@ -147,6 +150,23 @@ ComposerListsStandin::LlmParamsWriter composerListsLlmWriter(const StandinServic
   return [state](const std::string& chatId, nlohmann::json list) {
     if (state) state->llmParams[chatId] = std::move(list);
   };
+}
+
+namespace {
+
+ComposerListsStandin::BotLists botListsOf(std::shared_ptr<ComposerListsStandin::State> state) {
+  return {&state->instructions, &state->menus, &state->hiddenInstructions, state};
+}
+
+}  // namespace
+
+ComposerListsStandin::BotLists ComposerListsStandin::botLists() const { return botListsOf(state_); }
+
+ComposerListsStandin::BotLists composerBotLists(const StandinService& service) {
+  auto it = lastListsOf().find(&service);
+  std::shared_ptr<ComposerListsStandin::State> state =
+      it == lastListsOf().end() ? nullptr : it->second.lock();
+  return botListsOf(state ? state : std::make_shared<ComposerListsStandin::State>());
 }
 
 void ComposerListsStandin::putBotInstructions(const std::string& botId,

@@ -7,8 +7,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -60,6 +63,16 @@ class ComposerListsStandin {
   // The ids asked for (botId, groupId or chatId), oldest first.
   std::vector<std::string> requestedIds(ListKind kind) const;
 
+  // The per-bot lists themselves, which the bot console's JSON endpoints edit in place, and
+  // the instructions hidden from v1/instruction/list. `keep` holds them alive.
+  struct BotLists {
+    std::map<std::string, std::vector<proto::Instruction>>* instructions = nullptr;
+    std::map<std::string, std::vector<proto::Menu>>* menus = nullptr;
+    std::set<std::int64_t>* hiddenInstructions = nullptr;
+    std::shared_ptr<void> keep;
+  };
+  BotLists botLists() const;
+
   struct State;
 
  private:
@@ -68,6 +81,9 @@ class ComposerListsStandin {
 
 // The writer of the lists made last on `service`; one that does nothing when there are none.
 ComposerListsStandin::LlmParamsWriter composerListsLlmWriter(const StandinService& service);
+
+// The bot lists of the lists made last on `service`; fresh empty ones when there are none.
+ComposerListsStandin::BotLists composerBotLists(const StandinService& service);
 
 // The demo service's lists: instructions and menus for some demo bots and groups, and LLM
 // parameters for the code assistant bot and the product group.

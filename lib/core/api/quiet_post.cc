@@ -8,8 +8,13 @@
 namespace core {
 
 Task<std::string> postJsonOrEmpty(std::string path, nlohmann::ordered_json body) {
+  return postJsonOrEmpty(ApiClient::instance().json(), std::move(path), std::move(body));
+}
+
+Task<std::string> postJsonOrEmpty(ApiHttpClient& client, std::string path,
+                                  nlohmann::ordered_json body) {
   try {
-    auto request = ApiClient::instance().json().postJson(path, std::move(body));
+    auto request = client.postJson(path, std::move(body));
     std::string answer = co_await std::move(request);
     co_return answer;
   } catch (...) {

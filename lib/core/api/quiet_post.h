@@ -10,5 +10,9 @@
 namespace core {
 
 Task<std::string> postJsonOrEmpty(std::string path, nlohmann::ordered_json body);
+class ApiHttpClient;
+// The same on another of the API's clients (the web API host's).
+Task<std::string> postJsonOrEmpty(ApiHttpClient& client, std::string path,
+                                  nlohmann::ordered_json body);
 
 }  // namespace core

@@ -35,4 +35,16 @@ std::string shortenText(const std::string& text, std::size_t limit) {
   return std::string(text.c_str(), p) + kShortenedMark;
 }
 
+std::string trimText(const std::string& text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  while (begin < end && g_unichar_isspace(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
+  while (end > begin) {
+    const char* last = g_utf8_find_prev_char(begin, end);
+    if (!last || !g_unichar_isspace(g_utf8_get_char(last))) break;
+    end = last;
+  }
+  return std::string(begin, end);
+}
+
 }  // namespace core

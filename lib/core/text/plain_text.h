@@ -19,4 +19,7 @@ std::string lowerText(const std::string& text);
 // Reads no further than that into the text.
 std::string shortenText(const std::string& text, std::size_t limit);
 
+// `text` without the white space (Unicode's) at its start and end.
+std::string trimText(const std::string& text);
+
 }  // namespace core

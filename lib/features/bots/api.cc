@@ -27,18 +27,6 @@ core::Task<R> postBotMessage(std::string path, Q request) {
   throw BotRequestError(failure);
 }
 
-core::Task<std::string> postQuiet(core::ApiHttpClient& client, std::string path,
-                                  nlohmann::ordered_json body) {
-  try {
-    auto request = client.postJson(std::move(path), std::move(body));
-    std::string answer = co_await std::move(request);
-    co_return answer;
-  } catch (...) {
-    core::logApiError(std::current_exception());
-  }
-  co_return std::string();
-}
-
 }  // namespace
 
 core::Task<std::string> getMyBots() {
@@ -103,7 +91,8 @@ core::Task<std::string> editSubscribedLink(std::string botId, std::string link,
 
 core::Task<std::string> resetBotLink(std::string botId) {
   nlohmann::ordered_json body = {{"botId", botId}};
-  return postQuiet(core::ApiClient::instance().webJson(), kResetLinkPath, std::move(body));
+  return core::postJsonOrEmpty(core::ApiClient::instance().webJson(), kResetLinkPath,
+                               std::move(body));
 }
 
 }  // namespace bots

@@ -3,6 +3,9 @@
 #include <gtkmm/window.h>
 
 #include "app/home/home_registry.h"
+#include "features/bots/console_slots.h"
+#include "features/bots/views/bot_instruction_list_page.h"
+#include "features/bots/views/bot_menu_list_page.h"
 #include "features/bots/views/create_bot_dialog.h"
 #include "features/bots/views/my_bots_page.h"
 
@@ -17,6 +20,12 @@ constexpr char kRobotAsset[] = "images/dashboard/dashboard_robot.svg";
 }  // namespace
 
 void install() {
+  botConsoleSlots().openInstructionList = [](Gtk::Widget& context, const std::string& botId) {
+    openBotInstructionList(context, botId);
+  };
+  botConsoleSlots().openMenuList = [](Gtk::Widget& context, const std::string& botId) {
+    openBotMenuList(context, botId);
+  };
   app::registerDashboardEntry({"createBot", kCreateBotOrder, kRobotAsset, "创建机器人",
                                [](core::Container& c, Gtk::Window* parent) {
                                  if (parent) openCreateBotDialog(*parent, c);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,6 +33,15 @@ TEST(PlainText, ShortenTextCutsByCharacters) {
       {"a😀b", 2, "a😀…"}, {"abc", 0, "…"},
   };
   for (const auto& c : cases) EXPECT_EQ(core::shortenText(c.text, c.limit), c.shown) << c.text;
+}
+
+// White space of any script goes from both ends; inner spaces and other text stay.
+TEST(PlainText, TrimTextTakesUnicodeBlanksFromBothEnds) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},           {"   ", ""},          {"  天气  ", "天气"},
+      {"\t北 京\n", "北 京"}, {"\u3000全角\u3000", "全角"}, {"a", "a"},
+  };
+  for (const auto& [text, trimmed] : cases) EXPECT_EQ(core::trimText(text), trimmed) << text;
 }
 
 }  // namespace

@@ -67,10 +67,10 @@ Gtk::Window* windowOf(Gtk::Widget& widget) {
   return dynamic_cast<Gtk::Window*>(top);
 }
 
-core::Task<void> copyWithToast(std::string text) {
+core::Task<void> copyWithToast(std::string text, std::string toast) {
   auto copying = ui::copyText(std::move(text));
   const bool copied = co_await std::move(copying);
-  if (copied) app::showToast(kCopiedToast);
+  if (copied) app::showToast(toast);
 }
 
 SecretValue::SecretValue(bool field) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 2) {

@@ -31,8 +31,8 @@ Gtk::Widget* rightArrow();
 // The window `widget` is in, or null.
 Gtk::Window* windowOf(Gtk::Widget& widget);
 
-// Copies the full text; "已复制" only once it is on the clipboard.
-core::Task<void> copyWithToast(std::string text);
+// Copies the full text; the toast ("已复制") only once it is on the clipboard.
+core::Task<void> copyWithToast(std::string text, std::string toast = kCopiedToast);
 
 // A value that shows masked until its reveal button is pressed; the copy button copies
 // the full value whichever way it shows.

@@ -104,21 +104,7 @@ class ChatDropTest : public MediaTest {
 
   // Runs a pointer script in the background and the main loop until it has ended.
   void runPointer(const std::string& script) {
-    GPid pid = 0;
-    const gchar* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
-    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
-                              GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
-                              nullptr));
-    bool ended = false;
-    g_child_watch_add(
-        pid,
-        +[](GPid p, gint, gpointer data) {
-          g_spawn_close_pid(p);
-          *static_cast<bool*>(data) = true;
-        },
-        &ended);
-    ASSERT_TRUE(testsupport::runLoopUntil([&] { return ended; }));
-    testsupport::drainLoop();
+    ASSERT_TRUE(testsupport::runPointerScript(script));
   }
 
   std::pair<int, int> pagePoint() {

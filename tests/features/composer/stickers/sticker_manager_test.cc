@@ -44,35 +44,12 @@ class StickerManagerTest : public StickerTest {
 
   // Runs a pointer script in the background and the main loop until it has ended.
   void runPointer(const std::string& script) {
-    GPid pid = 0;
-    const gchar* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
-    GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
-                              GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
-                              &error))
-        << (error ? error->message : "");
-    bool ended = false;
-    g_child_watch_add(
-        pid,
-        +[](GPid p, gint, gpointer data) {
-          g_spawn_close_pid(p);
-          *static_cast<bool*>(data) = true;
-        },
-        &ended);
-    ASSERT_TRUE(testsupport::runLoopUntil([&] { return ended; }));
-    testsupport::drainLoop();
+    ASSERT_TRUE(testsupport::runPointerScript(script));
   }
 
   // The centre of `widget` on the screen.
   std::pair<int, int> screenCentre(Gtk::Widget& widget) {
-    int x = 0, y = 0;
-    widget.get_window()->get_origin(x, y);
-    int wx = 0, wy = 0;
-    widget.translate_coordinates(*widget.get_toplevel(), 0, 0, wx, wy);
-    int tx = 0, ty = 0;
-    widget.get_toplevel()->get_window()->get_origin(tx, ty);
-    return {tx + wx + widget.get_allocated_width() / 2,
-            ty + wy + widget.get_allocated_height() / 2};
+    return testsupport::screenCentreOf(widget);
   }
 
   Gtk::Widget* handleOf(int index) {
