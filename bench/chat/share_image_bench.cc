@@ -177,39 +177,54 @@ struct ShareScene {
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 8};
 };
 
+// One save of `column` as the save button runs it, timed, with the UI loop probed; the
+// saved files are taken. Not ok when it did not end or saved no single file.
+struct ShareSaveRun {
+  bool ok = false;
+  double ms = 0, lateMs = 0, cpuMs = 0, peakRiseMb = 0, pngMb = 0;
+};
+
+ShareSaveRun timedShareSave(ShareScene& scene, Gtk::Widget& column) {
+  ShareSaveRun out;
+  scene.takeFiles();
+  const long before = benchsupport::statusKiB("VmRSS");
+  benchsupport::resetPeakRss();
+  pushload::LoopProbe probe;
+  probe.start();
+  const auto start = std::chrono::steady_clock::now();
+  auto run = core::launch(chat::saveShareImage(column));
+  const auto until = start + kShareSaveTimeout;
+  while (!run.done() && std::chrono::steady_clock::now() < until) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  const auto end = std::chrono::steady_clock::now();
+  probe.stop();
+  const auto files = scene.takeFiles();
+  if (!run.done() || files.size() != 1) return out;
+  const auto f = probe.figures();
+  out.ok = true;
+  out.ms = std::chrono::duration<double, std::milli>(end - start).count();
+  out.lateMs = f.maxMs;
+  out.cpuMs = f.cpuMaxMs;
+  out.peakRiseMb = static_cast<double>(benchsupport::statusKiB("VmHWM") - before) / 1024;
+  out.pngMb = static_cast<double>(files[0]) / (1024 * 1024);
+  return out;
+}
+
 void BM_ShareImage(benchmark::State& state) {
   ShareScene scene(static_cast<int>(state.range(0)));
   double saveMs = 0, lateMs = 0, cpuMs = 0, peakRise = 0, pngMb = 0;
   for (auto _ : state) {
-    scene.takeFiles();
-    const long before = benchsupport::statusKiB("VmRSS");
-    benchsupport::resetPeakRss();
-    pushload::LoopProbe probe;
-    probe.start();
-    const auto start = std::chrono::steady_clock::now();
-    auto run = core::launch(chat::saveShareImage(scene.column));
-    const auto until = start + kShareSaveTimeout;
-    while (!run.done() && std::chrono::steady_clock::now() < until) {
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    const auto end = std::chrono::steady_clock::now();
-    probe.stop();
-    if (!run.done()) {
-      state.SkipWithError("the save did not end");
-      return;
-    }
-    const auto files = scene.takeFiles();
-    if (files.size() != 1) {
+    const ShareSaveRun r = timedShareSave(scene, scene.column);
+    if (!r.ok) {
       state.SkipWithError("no picture was saved");
       return;
     }
-    const auto f = probe.figures();
-    saveMs = std::max(saveMs, std::chrono::duration<double, std::milli>(end - start).count());
-    lateMs = std::max(lateMs, f.maxMs);
-    cpuMs = std::max(cpuMs, f.cpuMaxMs);
-    peakRise =
-        std::max(peakRise, static_cast<double>(benchsupport::statusKiB("VmHWM") - before) / 1024);
-    pngMb = static_cast<double>(files[0]) / (1024 * 1024);
+    saveMs = std::max(saveMs, r.ms);
+    lateMs = std::max(lateMs, r.lateMs);
+    cpuMs = std::max(cpuMs, r.cpuMs);
+    peakRise = std::max(peakRise, r.peakRiseMb);
+    pngMb = r.pngMb;
   }
   const int height = scene.column.get_allocated_height();
   state.counters["save_ms"] = saveMs;
@@ -234,7 +249,6 @@ void BM_SharePreview(benchmark::State& state) {
   double openMs = 0, saveMs = 0, lateMs = 0, cpuMs = 0, peakRise = 0;
   int height = 0;
   for (auto _ : state) {
-    scene.takeFiles();
     std::shared_ptr<ui::DialogRoute> route;
     const double open = benchsupport::timedFrame(scene.window, surface, [&] {
       route = chat::showShareImagePreview(scene.scroller, scene.container);
@@ -264,30 +278,17 @@ void BM_SharePreview(benchmark::State& state) {
     }
     Gtk::Box& column = list->captureBoundary();
     height = column.get_allocated_height();
-    const long before = benchsupport::statusKiB("VmRSS");
-    benchsupport::resetPeakRss();
-    pushload::LoopProbe probe;
-    probe.start();
-    const auto start = std::chrono::steady_clock::now();
-    auto run = core::launch(chat::saveShareImage(column));
-    const auto saveUntil = start + kShareSaveTimeout;
-    while (!run.done() && std::chrono::steady_clock::now() < saveUntil) {
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    const auto end = std::chrono::steady_clock::now();
-    probe.stop();
+    const ShareSaveRun r = timedShareSave(scene, column);
     route->pop();
     benchsupport::pump();
-    if (!run.done() || scene.takeFiles().size() != 1) {
+    if (!r.ok) {
       state.SkipWithError("no picture was saved");
       return;
     }
-    const auto f = probe.figures();
-    saveMs = std::max(saveMs, std::chrono::duration<double, std::milli>(end - start).count());
-    lateMs = std::max(lateMs, f.maxMs);
-    cpuMs = std::max(cpuMs, f.cpuMaxMs);
-    peakRise =
-        std::max(peakRise, static_cast<double>(benchsupport::statusKiB("VmHWM") - before) / 1024);
+    saveMs = std::max(saveMs, r.ms);
+    lateMs = std::max(lateMs, r.lateMs);
+    cpuMs = std::max(cpuMs, r.cpuMs);
+    peakRise = std::max(peakRise, r.peakRiseMb);
   }
   state.counters["open_ms"] = openMs;
   state.counters["save_ms"] = saveMs;

@@ -38,6 +38,7 @@ std::string multiSelectBarCss(const ui::AppPalette&) {
          ".multi-select-action { padding: 2px 8px; }\n"
          ".multi-select-circle { background-color: @surfaceMuted; border-radius: 50%; "
          "min-width: 44px; min-height: 44px; }\n"
+         ".multi-select-circle image { color: @textPrimary; }\n"
          ".multi-select-action:hover .multi-select-circle { background-color: @primarySoft; }\n"
          ".multi-select-label { font-size: 12px; color: @textSecondary; }\n";
 }

@@ -23,7 +23,8 @@ constexpr int kPreviewMinListHeight = 120;
 std::string sharePreviewCss(const ui::AppPalette&) {
   return ".share-preview-card { background-color: @dialogSurface; border-radius: 12px; }\n"
          ".share-preview-header { padding: 12px 12px 8px 16px; }\n"
-         ".share-preview-title { font-size: 16pt; color: @textPrimary; }\n";
+         ".share-preview-title { font-size: 16pt; color: @textPrimary; }\n"
+         ".share-preview-save image { color: @textPrimary; }\n";
 }
 
 }  // namespace
@@ -53,6 +54,7 @@ std::shared_ptr<ui::DialogRoute> showShareImagePreview(Gtk::Widget& context,
         header->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
         auto* save = Gtk::make_managed<Gtk::Button>();
         save->set_relief(Gtk::RELIEF_NONE);
+        save->get_style_context()->add_class("share-preview-save");
         auto* icon = Gtk::make_managed<Gtk::Image>();
         icon->set_from_icon_name("document-save-symbolic", Gtk::ICON_SIZE_BUTTON);
         icon->set_pixel_size(20);
