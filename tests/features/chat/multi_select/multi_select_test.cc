@@ -5,7 +5,6 @@
 #include "features/chat/chat_context.h"
 #include "features/chat/views/message_row.h"
 #include "tests/features/chat/multi_select/multi_select_env.h"
-#include "ui/images/cached_image.h"
 #include "ui/images/memory_cache.h"
 
 namespace {
@@ -13,24 +12,7 @@ namespace {
 using multiselecttest::kBatchRecallPath;
 using Ids = std::vector<std::string>;
 
-class MultiSelect : public multiselecttest::MultiSelectTest {
- protected:
-  bool showPicture(const std::string& url) {
-    ui::CachedImageOptions o;
-    o.url = url;
-    o.width = 60;
-    o.height = 60;
-    o.decodeWidth = o.decodeHeight = 120;
-    auto* view = Gtk::make_managed<ui::CachedNetworkImage>(o);
-    content_->pack_start(*view, Gtk::PACK_SHRINK);
-    view->show_all();
-    const bool ok = testsupport::runLoopUntil(
-        [&] { return view->phase() == ui::CachedNetworkImage::Phase::shown; });
-    content_->remove(*view);
-    delete view;
-    return ok;
-  }
-};
+using MultiSelect = multiselecttest::MultiSelectTest;
 
 TEST_F(MultiSelect, RecallButtonFollowsTheSendersAndTheLevel) {
   struct Case {
