@@ -20,6 +20,7 @@ PACKAGES=(
   gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-plugins-ugly nginx-light
   clang-14 libfuzzer-14-dev
   nodejs python3-jsonschema
+  pngcheck python3-pil
 )
 
 missing=()

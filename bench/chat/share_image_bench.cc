@@ -4,6 +4,9 @@
 //
 //   BM_ShareImage/0   10 long text rows
 //   BM_ShareImage/1   100 rows of text, tip, post and sticker messages in turn
+//   BM_SharePreview   100 selected messages (text, tip, recalled, post, sticker and file
+//                     rows) in the preview dialog: open_ms (from 生成图片 to its first
+//                     frame; goal under 300), then the save button's save of its column
 //
 // Counters: save_ms (wall, from the save to the file written; goal under 2,000),
 // loop_max_late_ms and loop_cpu_max_ms (the probe of bench/push_load/loop_probe.h: the
@@ -34,7 +37,11 @@
 #include "core/channels/platform_channel.h"
 #include "core/imagecache/image_cache.h"
 #include "core/state/container.h"
+#include "features/chat/selected_messages.h"
 #include "features/chat/share_image.h"
+#include "features/chat/share_image_preview.h"
+#include "features/chat/views/share_image_list.h"
+#include "ui/dialogs/dialog_host.h"
 #include "features/chat/views/message_row.h"
 #include "features/conversations/current_chat.h"
 #include "plugins/file_saver_plugin.h"
@@ -91,6 +98,14 @@ struct ShareScene {
     row->chatType = proto::CT_P2P;
     container.get(conversations::currentChatProvider)->setState(row);
 
+    if (kind == kPreviewScene) {
+      selectMixed(service.baseUrl() + "cdn/sticker.png");
+      window.set_default_size(kShareColumnWidth + 200, kShareWindowHeight);
+      window.add(scroller);
+      window.show_all();
+      benchsupport::pump();
+      return;
+    }
     const auto messages =
         kind == 0 ? sharerows::shareMessages(10, "", true)
                   : sharerows::shareMessages(100, service.baseUrl() + "cdn/sticker.png");
@@ -118,6 +133,28 @@ struct ShareScene {
     std::filesystem::remove_all(root);
   }
 
+  static constexpr int kPreviewScene = 2;
+
+  // 100 messages selected: the shared rows, every tenth from the sixth a recalled one and
+  // from the eighth a file.
+  void selectMixed(const std::string& stickerUrl) {
+    auto selection = container.get(chat::selectedMessagesProvider);
+    for (int i = 0; i < 100; ++i) {
+      core::MessageItem m = sharerows::shareMessage(i, stickerUrl);
+      if (i % 10 == 5) {
+        m.contentType = proto::CONTENT_TYPE_TEXT;
+        m.content.set_text("撤回前的内容");
+        m.isRecall = m.sendTime + 30;
+      } else if (i % 10 == 7) {
+        m.contentType = proto::CONTENT_TYPE_FILE;
+        m.content.Clear();
+        m.content.set_filename("第" + std::to_string(i) + "周周报.docx");
+        m.content.set_filesize(1024 * (i + 1));
+      }
+      selection->selectMessage(m, 0);
+    }
+  }
+
   // The saved files, removed.
   std::vector<std::uintmax_t> takeFiles() {
     std::vector<std::uintmax_t> sizes;
@@ -140,39 +177,54 @@ struct ShareScene {
   Gtk::Box column{Gtk::ORIENTATION_VERTICAL, 8};
 };
 
+// One save of `column` as the save button runs it, timed, with the UI loop probed; the
+// saved files are taken. Not ok when it did not end or saved no single file.
+struct ShareSaveRun {
+  bool ok = false;
+  double ms = 0, lateMs = 0, cpuMs = 0, peakRiseMb = 0, pngMb = 0;
+};
+
+ShareSaveRun timedShareSave(ShareScene& scene, Gtk::Widget& column) {
+  ShareSaveRun out;
+  scene.takeFiles();
+  const long before = benchsupport::statusKiB("VmRSS");
+  benchsupport::resetPeakRss();
+  pushload::LoopProbe probe;
+  probe.start();
+  const auto start = std::chrono::steady_clock::now();
+  auto run = core::launch(chat::saveShareImage(column));
+  const auto until = start + kShareSaveTimeout;
+  while (!run.done() && std::chrono::steady_clock::now() < until) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  const auto end = std::chrono::steady_clock::now();
+  probe.stop();
+  const auto files = scene.takeFiles();
+  if (!run.done() || files.size() != 1) return out;
+  const auto f = probe.figures();
+  out.ok = true;
+  out.ms = std::chrono::duration<double, std::milli>(end - start).count();
+  out.lateMs = f.maxMs;
+  out.cpuMs = f.cpuMaxMs;
+  out.peakRiseMb = static_cast<double>(benchsupport::statusKiB("VmHWM") - before) / 1024;
+  out.pngMb = static_cast<double>(files[0]) / (1024 * 1024);
+  return out;
+}
+
 void BM_ShareImage(benchmark::State& state) {
   ShareScene scene(static_cast<int>(state.range(0)));
   double saveMs = 0, lateMs = 0, cpuMs = 0, peakRise = 0, pngMb = 0;
   for (auto _ : state) {
-    scene.takeFiles();
-    const long before = benchsupport::statusKiB("VmRSS");
-    benchsupport::resetPeakRss();
-    pushload::LoopProbe probe;
-    probe.start();
-    const auto start = std::chrono::steady_clock::now();
-    auto run = core::launch(chat::saveShareImage(scene.column));
-    const auto until = start + kShareSaveTimeout;
-    while (!run.done() && std::chrono::steady_clock::now() < until) {
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    const auto end = std::chrono::steady_clock::now();
-    probe.stop();
-    if (!run.done()) {
-      state.SkipWithError("the save did not end");
-      return;
-    }
-    const auto files = scene.takeFiles();
-    if (files.size() != 1) {
+    const ShareSaveRun r = timedShareSave(scene, scene.column);
+    if (!r.ok) {
       state.SkipWithError("no picture was saved");
       return;
     }
-    const auto f = probe.figures();
-    saveMs = std::max(saveMs, std::chrono::duration<double, std::milli>(end - start).count());
-    lateMs = std::max(lateMs, f.maxMs);
-    cpuMs = std::max(cpuMs, f.cpuMaxMs);
-    peakRise =
-        std::max(peakRise, static_cast<double>(benchsupport::statusKiB("VmHWM") - before) / 1024);
-    pngMb = static_cast<double>(files[0]) / (1024 * 1024);
+    saveMs = std::max(saveMs, r.ms);
+    lateMs = std::max(lateMs, r.lateMs);
+    cpuMs = std::max(cpuMs, r.cpuMs);
+    peakRise = std::max(peakRise, r.peakRiseMb);
+    pngMb = r.pngMb;
   }
   const int height = scene.column.get_allocated_height();
   state.counters["save_ms"] = saveMs;
@@ -188,6 +240,64 @@ BENCHMARK(BM_ShareImage)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
+
+// 生成图片 to the preview's first frame, then its save as the save button runs it.
+void BM_SharePreview(benchmark::State& state) {
+  ShareScene scene(ShareScene::kPreviewScene);
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kShareColumnWidth + 200,
+                                             kShareWindowHeight);
+  double openMs = 0, saveMs = 0, lateMs = 0, cpuMs = 0, peakRise = 0;
+  int height = 0;
+  for (auto _ : state) {
+    std::shared_ptr<ui::DialogRoute> route;
+    const double open = benchsupport::timedFrame(scene.window, surface, [&] {
+      route = chat::showShareImagePreview(scene.scroller, scene.container);
+    });
+    if (!route || !route->content()) {
+      state.SkipWithError("the preview did not open");
+      return;
+    }
+    openMs = std::max(openMs, open);
+    // Pictures in and faded in, as the user sees the preview before saving.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+    benchsupport::pump();
+    chat::MessageShareImageList* list = nullptr;
+    std::vector<Gtk::Widget*> pending{route->content()};
+    while (!pending.empty() && !list) {
+      Gtk::Widget* w = pending.back();
+      pending.pop_back();
+      list = dynamic_cast<chat::MessageShareImageList*>(w);
+      if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
+        for (Gtk::Widget* child : c->get_children()) pending.push_back(child);
+      }
+    }
+    if (!list) {
+      state.SkipWithError("no share list in the preview");
+      return;
+    }
+    Gtk::Box& column = list->captureBoundary();
+    height = column.get_allocated_height();
+    const ShareSaveRun r = timedShareSave(scene, column);
+    route->pop();
+    benchsupport::pump();
+    if (!r.ok) {
+      state.SkipWithError("no picture was saved");
+      return;
+    }
+    saveMs = std::max(saveMs, r.ms);
+    lateMs = std::max(lateMs, r.lateMs);
+    cpuMs = std::max(cpuMs, r.cpuMs);
+    peakRise = std::max(peakRise, r.peakRiseMb);
+  }
+  state.counters["open_ms"] = openMs;
+  state.counters["save_ms"] = saveMs;
+  state.counters["loop_max_late_ms"] = lateMs;
+  state.counters["loop_cpu_max_ms"] = cpuMs;
+  state.counters["peak_rss_rise_mb"] = peakRise;
+  state.counters["picture_px"] = height * chat::shareImageRatio(height);
+}
+BENCHMARK(BM_SharePreview)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

@@ -52,6 +52,8 @@ void installMessageActionsDemo(StandinService& service) {
   auto& actions = demoActions();
   actions = std::make_unique<MessageActionsStandin>(service, *histories);
   actions->setPushBack(false);
+  // Ticking an already recalled message into a batch recall shows the service's refusal.
+  actions->refuseRecalledInBatch("所选消息中有已撤回的消息");
   actions->setSender({kDemoUserId, proto::SENDER_TYPE_USER, kDemoUserName,
                       demoAvatarUrl(kDemoUserId, kDemoUserName), 0});
   MessageActionsStandin* made = actions.get();

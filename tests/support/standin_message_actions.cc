@@ -75,6 +75,7 @@ struct MessageActionsStandin::State {
   MessagesStandin* histories = nullptr;
   std::optional<std::pair<proto::StatusCode, std::string>> refusal;
   std::optional<std::pair<int, std::string>> jsonRefusal;
+  std::optional<std::string> recalledBatchRefusal;
   int httpStatus = 200;
   bool pushBack = true;
   pushes::PushSender sender{"u-me", proto::SENDER_TYPE_USER, "我", "", 0};
@@ -128,7 +129,11 @@ struct MessageActionsStandin::State {
     if (refusal) return actionsThin(refusal->first, refusal->second);
     const auto q = actionsParsed<proto::MsgBatchRecallRequest>(r);
     for (const auto& id : q.msgids()) {
-      if (!histories->find(q.chatid(), id)) return actionsThin(proto::CS_MESSAGE_NOT_FOUND, "消息不存在");
+      const proto::MsgListResponseMsgItem* m = histories->find(q.chatid(), id);
+      if (!m) return actionsThin(proto::CS_MESSAGE_NOT_FOUND, "消息不存在");
+      if (recalledBatchRefusal && m->isrecall() != 0) {
+        return actionsThin(proto::CS_MESSAGE_NOT_FOUND, *recalledBatchRefusal);
+      }
     }
     for (const auto& id : q.msgids()) recall(q.chatid(), id, q.chattype());
     return actionsThin(proto::CS_SUCCESS, "success");
@@ -277,6 +282,10 @@ MessageActionsStandin::MessageActionsStandin(StandinService& service, MessagesSt
 
 void MessageActionsStandin::refuse(proto::StatusCode code, const std::string& message) {
   state_->refusal = std::make_pair(code, message);
+}
+
+void MessageActionsStandin::refuseRecalledInBatch(const std::string& message) {
+  state_->recalledBatchRefusal = message;
 }
 
 void MessageActionsStandin::refuseJson(int code, const std::string& msg) {

@@ -45,6 +45,9 @@ class MessageActionsStandin {
   // While set, delete and the forwards answer this envelope code and msg.
   void refuseJson(int code, const std::string& msg);
   void accept();
+  // While set, a batch recall holding a message that is already recalled is refused with
+  // CS_MESSAGE_NOT_FOUND and this message (nothing changes).
+  void refuseRecalledInBatch(const std::string& message);
   // While set, every endpoint here answers this HTTP status with an empty body.
   void setHttpStatus(int status);
   // Recalls and edits pushed back over the WebSocket link (on by default).

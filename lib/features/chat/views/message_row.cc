@@ -172,7 +172,9 @@ void MessageRow::build(const Look& look) {
     check_->set_valign(Gtk::ALIGN_CENTER);
     check_->signal_toggled().connect([this] {
       if (settingCheck_) return;
-      if (auto& changed = rowSlots().onRowCheckboxChanged) changed(message_, check_->get_active());
+      if (auto& changed = rowSlots().onRowCheckboxChanged) {
+        changed(container_, message_, check_->get_active());
+      }
       applySelection();  // the box always shows the selection as held
     });
     line_->pack_start(*check_, Gtk::PACK_SHRINK);

@@ -43,7 +43,8 @@ struct RowSlots {
   // The dialog with the earlier versions of an edited message.
   std::function<void(Gtk::Widget& context, const std::string& msgId)> showEditHistory;
   // A row's multi-select check box was changed to `selected`.
-  std::function<void(const core::MessageItem& message, bool selected)> onRowCheckboxChanged;
+  std::function<void(core::Container& container, const core::MessageItem& message, bool selected)>
+      onRowCheckboxChanged;
   // "@Ta" on an avatar: puts a mention of the sender into the open chat's composer and
   // gives the composer the focus.
   std::function<void(core::Container& container, const std::string& chatId,

@@ -20,25 +20,7 @@ constexpr char kDeletePath[] = "v1/msg/delete";
 constexpr char kEditPath[] = "v1/msg/edit-message";
 constexpr char kDeviceId[] = "device-chat-test";
 
-class MessageActions : public actionstest::ActionsTest {
- protected:
-  // A picture of the CDN shown by a fresh view at 120 x 120; true once it is on screen.
-  bool showPicture(const std::string& url) {
-    ui::CachedImageOptions o;
-    o.url = url;
-    o.width = 60;
-    o.height = 60;
-    o.decodeWidth = o.decodeHeight = 120;
-    auto* view = Gtk::make_managed<ui::CachedNetworkImage>(o);
-    content_->pack_start(*view, Gtk::PACK_SHRINK);
-    view->show_all();
-    const bool shown = testsupport::runLoopUntil(
-        [&] { return view->phase() == ui::CachedNetworkImage::Phase::shown; });
-    content_->remove(*view);
-    delete view;
-    return shown;
-  }
-};
+using MessageActions = actionstest::ActionsTest;
 
 TEST_F(MessageActions, RecallAsksAndHandsTheAnswerToItsSlot) {
   auto chat = openPeerChat({own("m1", 1, "第一条"), own("m2", 2, "第二条")});

@@ -23,6 +23,7 @@
 #include "tests/ui/images/image_env.h"
 #include "tests/ui/support/ui_test.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/images/cached_image.h"
 
 namespace actionstest {
 
@@ -124,6 +125,23 @@ class ActionsTest : public chattest::ChatServiceTest {
     ASSERT_NE(button, nullptr) << label;
     button->clicked();
     uitest::settle();
+  }
+
+  // A picture of the CDN shown by a fresh view at 120 x 120; true once it is on screen.
+  bool showPicture(const std::string& url) {
+    ui::CachedImageOptions o;
+    o.url = url;
+    o.width = 60;
+    o.height = 60;
+    o.decodeWidth = o.decodeHeight = 120;
+    auto* view = Gtk::make_managed<ui::CachedNetworkImage>(o);
+    content_->pack_start(*view, Gtk::PACK_SHRINK);
+    view->show_all();
+    const bool shown = testsupport::runLoopUntil(
+        [&] { return view->phase() == ui::CachedNetworkImage::Phase::shown; });
+    content_->remove(*view);
+    delete view;
+    return shown;
   }
 
   template <class T>

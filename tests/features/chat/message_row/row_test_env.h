@@ -52,7 +52,7 @@ class MessageRowTest : public apptest::AppTest {
     slots.showEditHistory = [this](Gtk::Widget&, const std::string& msgId) {
       asked_.push_back("history " + msgId);
     };
-    slots.onRowCheckboxChanged = [this](const core::MessageItem& m, bool on) {
+    slots.onRowCheckboxChanged = [this](core::Container&, const core::MessageItem& m, bool on) {
       asked_.push_back(std::string(on ? "select " : "deselect ") + m.msgId);
     };
     window_ = std::make_unique<uitest::TestWindow>(560, 400);
