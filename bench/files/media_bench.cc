@@ -104,21 +104,28 @@ void pointApiAt(const standin::StandinService& service, const std::string& prefs
   core::setPreferencesStore(prefs);
 }
 
-void BM_ChatFileDownload1GiB(benchmark::State& state) {
-  if (!haveGtk()) {
-    state.SkipWithError("no display");
-    return;
-  }
-  ServiceThread server;
+// A 1 GiB body made while it is sent (nothing of it is stored), served at `path`; its address.
+std::string serveBigFile(ServiceThread& server, const std::string& path,
+                         const std::string& contentType) {
   std::string url;
   server.run([&] {
     standin::StreamedBody body;
     body.size = kBigFile;
     body.chunkBytes = 256 * 1024;
     body.fill = [](std::int64_t, char* out, std::size_t n) { std::fill(out, out + n, 'x'); };
-    server.files().serveFile("cdn/file/big.bin", body);
-    url = server.files().url("cdn/file/big.bin");
+    server.files().serveFile(path, body, contentType);
+    url = server.files().url(path);
   });
+  return url;
+}
+
+void BM_ChatFileDownload1GiB(benchmark::State& state) {
+  if (!haveGtk()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  ServiceThread server;
+  const std::string url = serveBigFile(server, "cdn/file/big.bin", "application/octet-stream");
   BenchFolder folder;
   pointApiAt(server.service(), folder.path() + "/preferences.json");
   Gtk::Label anchor;
@@ -194,15 +201,7 @@ void BM_VideoDownload1GiB(benchmark::State& state) {
     return;
   }
   ServiceThread server;
-  std::string url;
-  server.run([&] {
-    standin::StreamedBody body;
-    body.size = kBigFile;
-    body.chunkBytes = 256 * 1024;
-    body.fill = [](std::int64_t, char* out, std::size_t n) { std::fill(out, out + n, 'v'); };
-    server.files().serveFile("cdn/video/big.final.mp4", body, "video/mp4");
-    url = server.files().url("cdn/video/big.final.mp4");
-  });
+  const std::string url = serveBigFile(server, "cdn/video/big.final.mp4", "video/mp4");
   BenchFolder folder;
   pointApiAt(server.service(), folder.path() + "/preferences.json");
   double rssRise = 0, minGapMs = 1e9;
@@ -220,7 +219,8 @@ void BM_VideoDownload1GiB(benchmark::State& state) {
       if (p.empty()) return;
       const auto now = std::chrono::steady_clock::now();
       if (publishes++ > 0) {
-        minGapMs = std::min(minGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+        minGapMs =
+            std::min(minGapMs, std::chrono::duration<double, std::milli>(now - last).count());
       }
       last = now;
     });
@@ -239,7 +239,8 @@ void BM_VideoDownload1GiB(benchmark::State& state) {
 
     state.PauseTiming();
     frames = static_cast<long>(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count() /
         16);
     rssRise = std::max(rssRise, static_cast<double>(rssPeak - rssBefore) / 1024);
     GStatBuf st{};
