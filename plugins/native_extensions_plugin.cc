@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,17 +16,68 @@ namespace {
 
 GtkClipboard* clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
-void setImage(const engine::Bytes& png, const std::shared_ptr<engine::Responder>& r) {
+// The picture the clipboard offers while this process owns it: its PNG bytes under
+// "image/png" alone, and its file name (ICCCM's FILE_NAME) for programs that ask for one.
+struct HeldImage {
+  std::string png;
+  std::string name;
+};
+
+constexpr guint kImagePngInfo = 1;
+constexpr guint kImageNameInfo = 2;
+
+void giveHeldImage(GtkClipboard*, GtkSelectionData* data, guint info, gpointer p) {
+  const auto* held = static_cast<const HeldImage*>(p);
+  const std::string& bytes = info == kImageNameInfo ? held->name : held->png;
+  gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                         reinterpret_cast<const guchar*>(bytes.data()),
+                         static_cast<gint>(bytes.size()));
+}
+
+void dropHeldImage(GtkClipboard*, gpointer p) { delete static_cast<HeldImage*>(p); }
+
+bool isPng(const engine::Bytes& bytes) {
+  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  return bytes.size() >= sizeof kSignature &&
+         std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
+}
+
+void setImage(const engine::Bytes& bytes, const std::string& name,
+              const std::shared_ptr<engine::Responder>& r) {
+  // Decoded first: bytes that are no picture never reach the clipboard.
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GError* error = nullptr;
-  const bool ok = gdk_pixbuf_loader_write(loader, png.data(), png.size(), &error) &&
+  const bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) &&
                   gdk_pixbuf_loader_close(loader, &error);
   GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (pixbuf) {
-    gtk_clipboard_set_image(clipboard(), pixbuf);
-    r->success();
-  } else {
+  auto held = std::make_unique<HeldImage>();
+  held->name = name;
+  if (pixbuf && isPng(bytes)) {
+    held->png.assign(bytes.begin(), bytes.end());
+  } else if (pixbuf) {
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &error, nullptr)) {
+      held->png.assign(buffer, size);
+    }
+    g_free(buffer);
+  }
+  if (held->png.empty()) {
     r->error("bad_image", error ? error->message : "not an image");
+  } else {
+    std::vector<GtkTargetEntry> targets = {{const_cast<gchar*>("image/png"), 0, kImagePngInfo}};
+    if (!held->name.empty()) {
+      targets.push_back({const_cast<gchar*>("FILE_NAME"), 0, kImageNameInfo});
+    }
+    const auto count = static_cast<guint>(targets.size());
+    if (gtk_clipboard_set_with_data(clipboard(), targets.data(), count, &giveHeldImage,
+                                    &dropHeldImage, held.get())) {
+      held.release();  // the clipboard frees it when it is replaced
+      gtk_clipboard_set_can_store(clipboard(), targets.data(), count);
+      r->success();
+    } else {
+      r->error("clipboard", "the clipboard refused the picture");
+    }
   }
   if (error) g_error_free(error);
   g_object_unref(loader);
@@ -202,7 +255,8 @@ NativeExtensionsPlugin::NativeExtensionsPlugin(std::shared_ptr<engine::Messenger
             r->error("bad_arguments", "setClipboardImage needs bytes");
             return;
           }
-          setImage(bytes.asBytes(), r);
+          const engine::Value& name = call.arguments["name"];
+          setImage(bytes.asBytes(), name.isString() ? name.asString() : std::string(), r);
         } else if (call.method == "getClipboardFormats") {
           gtk_clipboard_request_targets(
               clipboard(),

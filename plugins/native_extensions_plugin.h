@@ -1,6 +1,7 @@
 // Native extensions, clipboard part: "native_extensions" channel with
 // "setClipboardText" {text} -> null, "getClipboardText" -> text ("" when the clipboard holds
-// none) and "setClipboardImage" {bytes: PNG} -> null, on the desktop's CLIPBOARD selection.
+// none) and "setClipboardImage" {bytes (a picture; other formats become PNG), name (optional)} ->
+// null: one "image/png" item (and the name under FILE_NAME), on the desktop's CLIPBOARD selection.
 // Reading typed data: "getClipboardFormats" -> the offered ones of "text/uri-list",
 // "text/plain", "image/gif", "image/png", "image/jpeg" (that order), and
 // "getClipboardData" {format} -> for "text/plain" its text, for the others

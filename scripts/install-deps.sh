@@ -11,7 +11,7 @@ PACKAGES=(
   xvfb xauth x11-utils fonts-noto-cjk fonts-noto-color-emoji imagemagick xdotool openbox
   python3-protobuf python3-websockets dbus dbus-x11 make libdbusmenu-glib-dev
   at-spi2-core libatk-bridge2.0-0 python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0
-  librlottie-dev librsvg2-dev zlib1g-dev libpng-dev shared-mime-info
+  librlottie-dev librsvg2-dev zlib1g-dev libpng-dev libwebp-dev shared-mime-info
   libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libgtksourceview-4-dev
   libqrencode-dev zbar-tools unicode-data libjs-highlight.js libzip-dev
   locales librsvg2-common libx11-dev desktop-file-utils

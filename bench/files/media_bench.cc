@@ -1,5 +1,6 @@
 // What users feel of chat files and images: a 1 GiB chat file download (throughput, memory
-// growth, the UI loop's time per progress report and its longest stall) and paging through
+// growth, the UI loop's time per progress report and its longest stall), a 1 GiB video
+// download from the message menu (throughput, memory, progress publishes) and paging through
 // 200 gallery images (time per page, memory that must stay flat: only the shown image and
 // its neighbours are decoded).
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@
 #include "features/files/download_controller.h"
 #include "features/files/file_storage.h"
 #include "features/files/gallery.h"
+#include "features/files/video_download.h"
 #include "features/files/views/gallery_pager.h"
 #include "features/files/views/image_gallery_page.h"
 #include "tests/support/cairo_png.h"
@@ -102,21 +104,28 @@ void pointApiAt(const standin::StandinService& service, const std::string& prefs
   core::setPreferencesStore(prefs);
 }
 
-void BM_ChatFileDownload1GiB(benchmark::State& state) {
-  if (!haveGtk()) {
-    state.SkipWithError("no display");
-    return;
-  }
-  ServiceThread server;
+// A 1 GiB body made while it is sent (nothing of it is stored), served at `path`; its address.
+std::string serveBigFile(ServiceThread& server, const std::string& path,
+                         const std::string& contentType) {
   std::string url;
   server.run([&] {
     standin::StreamedBody body;
     body.size = kBigFile;
     body.chunkBytes = 256 * 1024;
     body.fill = [](std::int64_t, char* out, std::size_t n) { std::fill(out, out + n, 'x'); };
-    server.files().serveFile("cdn/file/big.bin", body);
-    url = server.files().url("cdn/file/big.bin");
+    server.files().serveFile(path, body, contentType);
+    url = server.files().url(path);
   });
+  return url;
+}
+
+void BM_ChatFileDownload1GiB(benchmark::State& state) {
+  if (!haveGtk()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  ServiceThread server;
+  const std::string url = serveBigFile(server, "cdn/file/big.bin", "application/octet-stream");
   BenchFolder folder;
   pointApiAt(server.service(), folder.path() + "/preferences.json");
   Gtk::Label anchor;
@@ -183,6 +192,72 @@ void BM_ChatFileDownload1GiB(benchmark::State& state) {
   state.counters["load"] = benchsupport::loadAverage();
 }
 BENCHMARK(BM_ChatFileDownload1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The message menu's 下载视频 of a 1 GiB video: throughput, memory growth and how often the
+// progress map is published (at most once per 16 ms frame).
+void BM_VideoDownload1GiB(benchmark::State& state) {
+  if (!haveGtk()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  ServiceThread server;
+  const std::string url = serveBigFile(server, "cdn/video/big.final.mp4", "video/mp4");
+  BenchFolder folder;
+  pointApiAt(server.service(), folder.path() + "/preferences.json");
+  double rssRise = 0, minGapMs = 1e9;
+  long publishes = 0, frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string downloads = folder.path() + "/downloads";
+    BenchFolder::removeAll(downloads);
+    core::preferencesStore()->setString(files::kFileStoragePathKey, downloads);
+    core::Container container;
+    auto progress = container.get(files::chatDownloadProgressProvider);
+    publishes = 0;
+    auto last = std::chrono::steady_clock::time_point{};
+    auto sub = progress->listen([&](const files::ChatDownloadProgress& p) {
+      if (p.empty()) return;
+      const auto now = std::chrono::steady_clock::now();
+      if (publishes++ > 0) {
+        minGapMs =
+            std::min(minGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+      }
+      last = now;
+    });
+    const long rssBefore = benchsupport::statusKiB("VmRSS");
+    long rssPeak = rssBefore;
+    const auto start = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+
+    auto run = core::launch(files::downloadVideo(container, url, "big.final.mp4", "m-video"));
+    const auto deadline = std::chrono::steady_clock::now() + kMediaRunLimit;
+    int turns = 0;
+    while (!run.done() && std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(nullptr, TRUE);
+      if (++turns % 256 == 0) rssPeak = std::max(rssPeak, benchsupport::statusKiB("VmRSS"));
+    }
+
+    state.PauseTiming();
+    frames = static_cast<long>(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count() /
+        16);
+    rssRise = std::max(rssRise, static_cast<double>(rssPeak - rssBefore) / 1024);
+    GStatBuf st{};
+    if (g_stat((downloads + "/big.final.mp4").c_str(), &st) != 0 || st.st_size != kBigFile) {
+      state.SkipWithError("the download did not complete");
+    }
+    state.ResumeTiming();
+  }
+  core::setPreferencesStore(nullptr);
+  state.SetBytesProcessed(state.iterations() * kBigFile);
+  state.counters["rss_rise_MiB"] = rssRise;
+  state.counters["publishes"] = static_cast<double>(publishes);
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["min_publish_gap_ms"] = publishes > 1 ? minGapMs : 0;
+  state.counters["load"] = benchsupport::loadAverage();
+}
+BENCHMARK(BM_VideoDownload1GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 std::string galleryPhoto(int n) {
   constexpr int kW = 1600;

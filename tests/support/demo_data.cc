@@ -5,6 +5,7 @@
 #include "tests/support/standin_default_avatar.h"
 #include "tests/support/standin_expressions.h"
 #include "tests/support/standin_files.h"
+#include "tests/support/standin_media_menus.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
@@ -47,6 +48,7 @@ void installDemoData(StandinService& service) {
   serveDefaultAvatar(service);
   installDemoMedia(service);
   installFilesDemo(service);
+  installMediaMenusDemo(service);
   installStickersDemo(service);
   installNeighboursDemo(service);
   installAddFriendDemo(service);

@@ -196,7 +196,7 @@ Task<std::int64_t> downloadToFileOn(std::shared_ptr<SoupSession> session,
                                     HeaderMap headers, std::shared_ptr<UniqueFd> file,
                                     CancelToken token,
                                     std::function<void(MediaProgress)> onProgress,
-                                    std::int64_t maxBytes) {
+                                    std::int64_t maxBytes, bool only200) {
   token.throwIfCancelled();
   if (file->get() < 0) throw MediaHttpError("no file to write to");
   GPtr<SoupMessage> message = newMessage(SOUP_METHOD_GET, url, headers);
@@ -207,7 +207,7 @@ Task<std::int64_t> downloadToFileOn(std::shared_ptr<SoupSession> session,
   GPtr<GInputStream> stream = std::move(sent.value);
 
   const int status = static_cast<int>(soup_message_get_status(message.get()));
-  if (status < 200 || status > 299) {
+  if (status < 200 || status > 299 || (only200 && status != 200)) {
     throw MediaHttpError("HTTP status " + std::to_string(status), status);
   }
   MediaProgress progress{0, announcedLength(message.get())};
@@ -301,10 +301,10 @@ Task<std::string> MediaHttp::download(std::string url, HeaderMap headers, std::i
 Task<std::int64_t> MediaHttp::downloadToFile(std::string url, HeaderMap headers, int fd,
                                              CancelToken cancel,
                                              std::function<void(MediaProgress)> onProgress,
-                                             std::int64_t maxBytes) {
+                                             std::int64_t maxBytes, bool only200) {
   auto file = std::make_shared<UniqueFd>(fd >= 0 ? ::dup(fd) : -1);
   return downloadToFileOn(session_, requests_, std::move(url), std::move(headers), std::move(file),
-                          std::move(cancel), std::move(onProgress), maxBytes);
+                          std::move(cancel), std::move(onProgress), maxBytes, only200);
 }
 
 Task<HeadInfo> MediaHttp::head(std::string url, HeaderMap headers, CancelToken cancel) {

@@ -67,10 +67,11 @@ class MediaHttp {
   // caller may close its own at any time), written on the worker pool in batches, so memory
   // stays bounded whatever the size. The byte count written. A body shorter than its
   // announced length (a cut-off transfer) fails, as does one longer than maxBytes (0: no
-  // limit). onProgress runs on the main loop per chunk received.
+  // limit). onProgress runs on the main loop per chunk received. With `only200`, any other
+  // status fails.
   Task<std::int64_t> downloadToFile(std::string url, HeaderMap headers, int fd, CancelToken cancel,
                                     std::function<void(MediaProgress)> onProgress,
-                                    std::int64_t maxBytes = 0);
+                                    std::int64_t maxBytes = 0, bool only200 = false);
   // The answer's headers; any status is returned, transport errors throw.
   Task<HeadInfo> head(std::string url, HeaderMap headers, CancelToken cancel);
 

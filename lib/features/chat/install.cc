@@ -19,6 +19,7 @@
 #include "features/chat/group_bots.h"
 #include "features/chat/message_list.h"
 #include "features/chat/message_menu_actions.h"
+#include "features/chat/message_menu_media_actions.h"
 #include "features/chat/multi_select.h"
 #include "features/chat/multi_select_bar.h"
 #include "features/chat/selected_messages.h"
@@ -95,6 +96,7 @@ void install() {
   // --- The message menus and the recall answer ---
   installMessageMenus();
   installMultiSelect();
+  installMediaMessageMenus();
   // The push hub stands the list by right before it inserts a pushed message.
   conversations::chatSlots().standByChatList = [](core::Container& container) {
     if (ChatScrollControllerRef controller = chatScrollController(container)) {

@@ -35,12 +35,13 @@ bool webAddress(const std::string& url) { return url.rfind("http", 0) == 0; }
 void quoteFromMenu(const MessageMenuContext& context) {
   const core::MessageItem& m = context.message;
   MenuQuote quote = menuQuoteOf(m);
-  // A picture still being uploaded from here: the address its upload recorded.
+  // A picture still being uploaded from here: the address its upload recorded, else none
+  // (a path of this device means nothing to the other side).
   if (!quote.imageUrl.empty() && !webAddress(quote.imageUrl)) {
     auto& uploaded = context.container->get(messageListProvider, context.chat->chatId)
                          ->uploadedMediaUrls();
     auto it = uploaded.find(m.msgId);
-    if (it != uploaded.end()) quote.imageUrl = it->second;
+    quote.imageUrl = it != uploaded.end() ? it->second : std::string();
   }
   setQuotedMessage(*context.container, m.msgId, quote.text, m.nickname, quote.imageName,
                    quote.imageUrl, quote.videoUrl, quote.videoDuration);

@@ -62,16 +62,20 @@ core::Task<void> addStickerFromMessage(std::string expressionId) {
   if (!id) co_return;
   auto request = addExpression(*id);
   const std::string answer = co_await std::move(request);
+  showExpressionAnswer(answer);
+}
+
+void showExpressionAnswer(const std::string& answer) {
   auto json = nlohmann::json::parse(answer, nullptr, false);
   if (json.is_discarded() || !json.is_object() || !json.contains("code")) {
     app::showToast(kStickerAddFailed);
-    co_return;
+    return;
   }
   const auto& code = json["code"];
   if (code.is_number_integer() && code.get<int>() == 1) {
     app::showToast(kStickerAdded);
     if (auto& reload = expressionSlots().reloadExpressions) reload();
-    co_return;
+    return;
   }
   const auto msg = json.find("msg");
   app::showToast(msg != json.end() && msg->is_string() ? msg->get<std::string>() : "");

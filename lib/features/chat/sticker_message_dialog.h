@@ -45,6 +45,10 @@ core::Task<std::string> addExpression(std::int64_t id);
 // "网络错误".
 core::Task<void> addStickerFromMessage(std::string expressionId);
 
+// The toast (and reload) of an answer of v1/expression/add or v1/expression/create, as
+// above; "" (a failed request) is "网络错误".
+void showExpressionAnswer(const std::string& answer);
+
 class StickerMessageDialog : public Gtk::Box {
  public:
   StickerMessageDialog(std::string imageUrl, std::string expressionId);

@@ -55,6 +55,18 @@ bool renameNoReplace(int dirFd, const std::string& from, const std::string& to, 
 
 }  // namespace
 
+std::string fileNameOfAddress(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  const auto slash = path.rfind('/');
+  const std::string segment = slash == std::string::npos ? path : path.substr(slash + 1);
+  gchar* decoded = g_uri_unescape_string(segment.c_str(), nullptr);
+  if (!decoded) return segment;  // a malformed or NUL escape: the raw text
+  std::string name(decoded);
+  g_free(decoded);
+  return name;
+}
+
 std::string safeDownloadName(const std::string& fileName, const std::string& fallback) {
   std::string name = fileName;
   if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos) {

@@ -20,6 +20,11 @@ namespace files {
 // become `fallback` (the message id). Cut at a character boundary to fit a file name.
 std::string safeDownloadName(const std::string& fileName, const std::string& fallback);
 
+// The name a download takes from its address: the last segment of the address's path (no
+// query or fragment; a trailing "/" ignored), percent-decoded. Still to be passed through
+// safeDownloadName, since decoding may bring back "/" or "..".
+std::string fileNameOfAddress(const std::string& url);
+
 // (base, extension): the extension from the last "." (dot included), "" without one.
 std::pair<std::string, std::string> splitFileName(const std::string& name);
 

@@ -26,6 +26,8 @@ namespace {
 
 constexpr char kDefaultSaveType[] = "png";
 constexpr std::size_t kSaveCopyChunk = 256 * 1024;
+// What the lookup says of bytes it cannot tell: no type at all for a picture's name.
+constexpr char kUntoldType[] = "application/octet-stream";
 
 core::MediaHttp& saveHttp() {
   static core::MediaHttp http;
@@ -84,14 +86,25 @@ core::Task<bool> saveInto(std::string name, std::function<void(int fd)> fill) {
 
 std::string detectSaveFileType(const std::string& source, const std::string& firstBytes) {
   std::optional<std::string> type = mimeTypeFor(source, firstBytes.substr(0, kMimeSniffBytes));
-  if (!type) return kDefaultSaveType;
+  if (!type || *type == kUntoldType) return kDefaultSaveType;
   const auto slash = type->find('/');
   if (slash == std::string::npos || slash + 1 >= type->size()) return kDefaultSaveType;
   return type->substr(slash + 1);
 }
 
-core::Task<bool> saveViewedImage(std::string source, bool localFile) {
-  bool saved = false;
+namespace {
+
+// A body that is a page or a document rather than a picture (a CDN's error page answered
+// 200); bytes the lookup cannot tell are saved as PNG, as the type rule says.
+bool bytesAreErrorPage(const std::string& bytes) {
+  const std::optional<std::string> type = mimeTypeFor("", bytes.substr(0, kMimeSniffBytes));
+  if (!type) return false;
+  return type->rfind("text/", 0) == 0 || *type == "application/json" ||
+         *type == "application/xml" || *type == "application/xhtml+xml";
+}
+
+// The save itself, without toasts. `onlyImages`: an error page is not saved.
+core::Task<bool> saveImageQuietly(std::string source, bool localFile, bool onlyImages) {
   if (core::isWebAddress(source)) {
     std::string bytes;
     try {
@@ -103,22 +116,39 @@ core::Task<bool> saveViewedImage(std::string source, bool localFile) {
       core::appLog(std::string("[files] 图片下载失败: ") + e.what());
       co_return false;
     }
-    if (bytes.empty()) co_return false;
+    if (bytes.empty() || (onlyImages && bytesAreErrorPage(bytes))) co_return false;
     const std::string extension = detectSaveFileType(source, bytes);
     const std::string name = ui::compactUuid() + (extension.empty() ? "" : "." + extension);
     auto body = std::make_shared<const std::string>(std::move(bytes));
     auto save = saveInto(name, [body](int fd) { writeAllBytes(fd, *body); });
-    saved = co_await std::move(save);
-  } else if (localFile && g_path_is_absolute(source.c_str())) {
+    co_return co_await std::move(save);
+  }
+  if (localFile && g_path_is_absolute(source.c_str())) {
     // The extension of the file's own name: a dot in a folder name is none.
     gchar* base = g_path_get_basename(source.c_str());
     const std::string extension = splitFileName(base).second;
     g_free(base);
     auto save = saveInto(ui::compactUuid() + extension,
                          [source](int fd) { copyRegularFile(source, fd); });
-    saved = co_await std::move(save);
+    co_return co_await std::move(save);
   }
+  co_return false;
+}
+
+}  // namespace
+
+core::Task<bool> saveViewedImage(std::string source, bool localFile) {
+  auto save = saveImageQuietly(std::move(source), localFile, false);
+  const bool saved = co_await std::move(save);
   if (saved) app::showToast(kImageSaved);
+  co_return saved;
+}
+
+core::Task<bool> saveMessageImage(std::string source, bool localFile) {
+  if (!core::isWebAddress(source) && !localFile) co_return false;
+  auto save = saveImageQuietly(std::move(source), localFile, true);
+  const bool saved = co_await std::move(save);
+  app::showToast(saved ? kImageSaved : kImageSaveFailed, kImageSaveToastDuration);
   co_return saved;
 }
 

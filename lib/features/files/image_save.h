@@ -7,6 +7,7 @@
 // ".png". Main loop only.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "core/async/task.h"
@@ -15,6 +16,8 @@ namespace files {
 
 inline constexpr const char* kImageSaved = "保存成功，文件保存在下载目录";
 inline constexpr const char* kSaveImageTitle = "保存图片";
+inline constexpr const char* kImageSaveFailed = "文件错误";
+inline constexpr auto kImageSaveToastDuration = std::chrono::seconds(2);
 
 // The subtype of the MIME type found for the source and its first bytes; "png" when none.
 std::string detectSaveFileType(const std::string& source, const std::string& firstBytes);
@@ -23,5 +26,10 @@ std::string detectSaveFileType(const std::string& source, const std::string& fir
 // local one, only with `localFile` (a file of this device), is copied. Shows the success
 // toast and gives true once the file is in place; a failure shows no toast.
 core::Task<bool> saveViewedImage(std::string source, bool localFile);
+
+// 保存图片 of a message's menu: as saveViewedImage, but a body that is a page or document
+// (an error page answered 200) is not saved either, and a failure says "文件错误"; both toasts stay 2 s. A non-web source
+// without `localFile` does nothing at all.
+core::Task<bool> saveMessageImage(std::string source, bool localFile);
 
 }  // namespace files

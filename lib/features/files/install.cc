@@ -7,6 +7,7 @@
 #include "core/channels/video_player.h"
 #include "core/state/container.h"
 #include "features/agent_cards/views/a2ui_media.h"
+#include "features/chat/message_menu_media_actions.h"
 #include "features/chat/views/bubble_slots.h"
 #include "features/chat/views/row_slots.h"
 #include "features/chat/views/video_viewer_page.h"
@@ -49,6 +50,16 @@ Gtk::Widget* withSaveMenu(Gtk::Widget* picture, const std::string& source, bool 
 
 }  // namespace
 
+void installMessageMenuDownloads() {
+  auto& slots = chat::mediaMenuSlots();
+  slots.downloadVideo = &downloadVideo;
+  slots.saveImage = &saveMessageImage;
+  slots.downloadChatFile = [](core::Container& container, Gtk::Widget& context,
+                              const std::string& chatId, const core::MessageItem& message) {
+    downloadChatFile(container, context, fileTapOf(container, chatId, message)).detach();
+  };
+}
+
 std::shared_ptr<ui::DialogRoute> openVideoViewer(core::Container& container, Gtk::Widget& context,
                                                  const std::string& url) {
   return chat::openVideoViewerPage(context, createVideoController(url), [&container, url] {
@@ -71,6 +82,7 @@ void install() {
     openImageGallery(container, bubble, message, chatId, chatType);
   };
   chat::bubbleSlots().imageThumbnail = &buildImageThumbnail;
+  installMessageMenuDownloads();
   chat::rowSlots().openVideoViewer = [](Gtk::Widget& context, const std::string& url) {
     openVideoViewer(app::appContainer(), context, url);
   };

@@ -23,4 +23,7 @@ std::shared_ptr<ui::DialogRoute> openVideoViewer(core::Container& container, Gtk
 // the message bubbles and the image viewer's save menu.
 void install();
 
+// The downloads of the message menus (下载视频, 保存图片, the share list's file tap).
+void installMessageMenuDownloads();
+
 }  // namespace files

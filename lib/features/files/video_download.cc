@@ -1,6 +1,7 @@
 #include "features/files/video_download.h"
 
 #include "app/toast/toast.h"
+#include "core/async/clock.h"
 #include "core/channels/video_player.h"
 #include "core/config/media_urls.h"
 #include "core/files/unique_fd.h"
@@ -15,7 +16,26 @@ namespace files {
 
 namespace {
 constexpr auto kVideoToastDuration = std::chrono::seconds(2);
+// One frame: the bar is not redrawn more often, so later reports wait for the next one.
+constexpr auto kVideoProgressInterval = std::chrono::milliseconds(16);
 bool videoIsWeb(const std::string& s) { return s.rfind("http", 0) == 0; }
+
+// The download's progress, published at most once per frame with the latest report.
+struct VideoProgressPublisher {
+  std::weak_ptr<DownloadController> controller;
+  std::string msgId;
+  core::MediaProgress latest;
+  core::TimerHandle timer;
+
+  void report(const core::MediaProgress& p) {
+    latest = p;
+    if (timer.pending()) return;
+    timer = core::clock().schedule(kVideoProgressInterval, [this] {
+      if (auto c = controller.lock())
+        c->trackDownloadProgress(msgId, latest.received, latest.total.value_or(-1));
+    });
+  }
+};
 }  // namespace
 
 std::shared_ptr<core::VideoController> createVideoController(const std::string& source) {
@@ -25,12 +45,7 @@ std::shared_ptr<core::VideoController> createVideoController(const std::string& 
   return std::make_shared<core::VideoController>(source, std::move(headers));
 }
 
-std::string videoFileNameOf(const std::string& url) {
-  std::string path = url;
-  while (!path.empty() && path.back() == '/') path.pop_back();
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string videoFileNameOf(const std::string& url) { return fileNameOfAddress(url); }
 
 core::Task<void> downloadVideo(core::Container& container, std::string url, std::string fileName,
                                std::string msgId) {
@@ -46,7 +61,8 @@ core::Task<void> downloadVideo(core::Container& container, std::string url, std:
     co_return;
   }
   auto folder = std::make_shared<DownloadFolder>(resolveDownloadDirectory());
-  std::string target = folder->valid() ? folder->freeName(safeDownloadName(fileName, "video.mp4")) : "";
+  std::string target =
+      folder->valid() ? folder->freeName(safeDownloadName(fileName, "video.mp4")) : "";
   std::string temporary;
   const int fd = target.empty() ? -1 : folder->createTemporary(target, temporary);
   if (fd < 0) {
@@ -59,18 +75,20 @@ core::Task<void> downloadVideo(core::Container& container, std::string url, std:
   core::CancelToken token;
   controller->setChatCancelToken(token);
   std::exception_ptr failure;
+  auto publisher = std::make_shared<VideoProgressPublisher>();
+  publisher->controller = controller;
+  publisher->msgId = msgId;
   try {
-    std::weak_ptr<DownloadController> weak = controller;
-    auto progress = [weak, msgId](core::MediaProgress p) {
-      if (auto c = weak.lock(); c && !msgId.empty())
-        c->trackDownloadProgress(msgId, p.received, p.total.value_or(-1));
-    };
+    std::function<void(core::MediaProgress)> progress;
+    if (!msgId.empty()) progress = [publisher](core::MediaProgress p) { publisher->report(p); };
+    // Only a 200 is the video: another status would store an error page under its name.
     auto download = controller->http().downloadToFile(url, core::refererHeaders(), output.get(),
-                                                      token, std::move(progress));
+                                                      token, std::move(progress), 0, true);
     co_await std::move(download);
   } catch (...) {
     failure = std::current_exception();
   }
+  publisher->timer.cancel();
   if (!core::isSessionCurrent(generation) || controller->disposed()) {
     folder->remove(temporary);
     co_return;

@@ -23,7 +23,7 @@ inline constexpr const char* kVideoDownloadFailed = "视频下载出现错误";
 // is a file path of this device (callers pass only paths of items this device made).
 std::shared_ptr<core::VideoController> createVideoController(const std::string& source);
 
-// The last path segment of an address (a trailing "/" ignored; a query stays in the name).
+// The name of the address's file (fileNameOfAddress: no query, percent-decoded).
 std::string videoFileNameOf(const std::string& url);
 
 // A non-web address is opened with the desktop's application. Otherwise, while another

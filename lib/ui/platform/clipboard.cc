@@ -20,6 +20,19 @@ core::Task<bool> copyText(std::string text) {
   }
 }
 
+core::Task<bool> copyPngImage(std::string png, std::string suggestedName) {
+  engine::Value args = engine::ValueMap{
+      {"bytes", engine::Bytes(png.begin(), png.end())}, {"name", std::move(suggestedName)}};
+  try {
+    auto call = core::invokePlatform(kNativeExtensionsChannel, "setClipboardImage", std::move(args));
+    co_await std::move(call);
+    co_return true;
+  } catch (const std::exception& e) {
+    core::appLog(std::string("clipboard: ") + e.what());
+    co_return false;
+  }
+}
+
 core::Task<std::string> readClipboardText() {
   try {
     auto call = core::invokePlatform(kNativeExtensionsChannel, "getClipboardText");

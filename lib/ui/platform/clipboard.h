@@ -20,6 +20,9 @@ namespace ui {
 inline constexpr const char* kNativeExtensionsChannel = "native_extensions";
 
 core::Task<bool> copyText(std::string text);
+// PNG bytes as the clipboard's one picture ("image/png"), with a file name for programs
+// that ask for one; false when the plugin is missing or refuses the bytes.
+core::Task<bool> copyPngImage(std::string png, std::string suggestedName);
 core::Task<std::string> readClipboardText();
 
 // The typed formats read from the clipboard, in the order a paste tries them.

@@ -3,9 +3,11 @@
 // the real clipboard plugin, a recorder of 引用 and a right-click that opens the real menu.
 #pragma once
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +21,38 @@
 #include "features/chat/views/message_context_menu.h"
 #include "features/chat/views/row_slots.h"
 #include "plugins/native_extensions_plugin.h"
+#include "ui/theme/palette.h"
 #include "tests/features/chat/message_actions/actions_test_env.h"
 
 namespace menutest {
+
+inline constexpr int kShotMargin = 16;
+inline constexpr int kShotMenuIndent = 40;  // the pointer lands inside the bubble
+
+// The bubble, and under it the menu where the pointer opened it, drawn into one picture at
+// `path` (the bubble's side decides which edge both keep to).
+inline void writeBubbleWithMenu(Gtk::Widget& bubble, GtkWidget* menu, bool own, ui::Argb background,
+                         const std::string& path) {
+  const int bw = bubble.get_allocated_width(), bh = bubble.get_allocated_height();
+  const int mw = gtk_widget_get_allocated_width(menu), mh = gtk_widget_get_allocated_height(menu);
+  const int width = std::max(bw, kShotMenuIndent + mw) + 2 * kShotMargin;
+  const int height = bh + mh + 2 * kShotMargin;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, ui::redOf(background), ui::greenOf(background), ui::blueOf(background));
+  cairo_paint(cr);
+  cairo_save(cr);
+  cairo_translate(cr, own ? width - kShotMargin - bw : kShotMargin, kShotMargin);
+  gtk_widget_draw(GTK_WIDGET(bubble.gobj()), cr);
+  cairo_restore(cr);
+  cairo_translate(cr, own ? width - kShotMargin - kShotMenuIndent - mw
+                          : kShotMargin + kShotMenuIndent,
+                  kShotMargin + bh);
+  gtk_widget_draw(menu, cr);
+  cairo_destroy(cr);
+  EXPECT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS) << path;
+  cairo_surface_destroy(surface);
+}
 
 class MenuTest : public actionstest::ActionsTest {
  protected:
