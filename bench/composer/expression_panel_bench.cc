@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/app_container.h"
+#include "bench/support/cdn_pictures.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/frame_timing.h"
 #include "core/api/api_client.h"
@@ -39,7 +40,6 @@
 #include "features/composer/views/expression_panel.h"
 #include "features/conversations/conversation_list.h"
 #include "features/conversations/current_chat.h"
-#include "tests/support/cairo_png.h"
 #include "tests/support/standin_conversations.h"
 #include "tests/support/standin_expressions.h"
 #include "tests/support/standin_service.h"
@@ -54,17 +54,6 @@ constexpr int kPacks = 20;
 constexpr int kPackStickers = 200;
 constexpr int kPanelWindowWidth = 900;
 constexpr int kPanelWindowHeight = 700;
-
-std::string panelBenchPng(int n) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 160, 160);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, (n % 7) / 7.0, (n % 5) / 5.0, 0.6);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  std::string png = standin::pngOfSurface(s);
-  cairo_surface_destroy(s);
-  return png;
-}
 
 struct PanelWorld {
   standin::StandinService service;
@@ -91,7 +80,8 @@ struct PanelWorld {
     core::currentUser.set_userid(kPanelBenchUser);
     service.onPrefix("GET", "cdn/image/", [this](const standin::RecordedRequest& r) {
       imagePaths.insert(r.path);
-      return standin::Reply{200, "image/png", panelBenchPng(static_cast<int>(imagePaths.size()))};
+      return standin::Reply{200, "image/png",
+                            benchsupport::benchPng(static_cast<int>(imagePaths.size()))};
     });
     std::vector<standin::OwnExpression> own;
     for (int i = 0; i < kOwnStickers; ++i) {
@@ -115,21 +105,6 @@ struct PanelWorld {
 PanelWorld& panelWorld() {
   static PanelWorld w;
   return w;
-}
-
-// Lets the pictures load: the loop runs until the CDN has seen no new request for a while.
-void settlePanelPictures(PanelWorld& w) {
-  std::size_t seen = 0;
-  for (int quiet = 0; quiet < 40;) {
-    benchsupport::pump();
-    g_usleep(5000);
-    if (w.imagePaths.size() == seen) {
-      ++quiet;
-    } else {
-      seen = w.imagePaths.size();
-      quiet = 0;
-    }
-  }
 }
 
 struct PanelWindow {
@@ -165,7 +140,7 @@ void BM_PanelFirstFrame(benchmark::State& state) {
     frames.push_back(
         benchsupport::timedFrame(win.window, win.surface, [&] { panel = win.open(); }));
     state.PauseTiming();
-    settlePanelPictures(w);
+    benchsupport::settlePictures(w.imagePaths);
     win.close(panel);
     state.ResumeTiming();
   }
@@ -181,14 +156,14 @@ void pageFirstFrame(benchmark::State& state, bool pack) {
   for (auto _ : state) {
     state.PauseTiming();
     composer::ExpressionPanel* panel = win.open();
-    settlePanelPictures(w);  // the opening reloads
+    benchsupport::settlePictures(w.imagePaths);  // the opening reloads
     w.imagePaths.clear();
     state.ResumeTiming();
     const int tab = pack ? panel->tabCount() - 1 : 1;
     frames.push_back(
         benchsupport::timedFrame(win.window, win.surface, [&] { panel->selectTab(tab); }));
     state.PauseTiming();
-    settlePanelPictures(w);
+    benchsupport::settlePictures(w.imagePaths);
     if (frames.size() == 1) {
       state.counters["image_requests"] = static_cast<double>(w.imagePaths.size());
       state.counters["tabs"] = panel->tabCount();
@@ -210,10 +185,10 @@ void BM_IdleWithPointerOutside(benchmark::State& state) {
   PanelWorld& w = panelWorld();
   PanelWindow win;
   composer::ExpressionPanel* panel = win.open();
-  settlePanelPictures(w);
+  benchsupport::settlePictures(w.imagePaths);
   panel->selectTab(panel->tabCount() - 1);
   benchsupport::frame(win.window, win.surface);
-  settlePanelPictures(w);
+  benchsupport::settlePictures(w.imagePaths);
   double idleCpu = 0;
   for (auto _ : state) {
     const double start = benchsupport::threadCpuMs();

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "tests/support/demo_data.h"
-#include "tests/support/demo_media.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
@@ -148,7 +147,10 @@ void installExpressionsDemo(StandinService& service) {
   static std::unique_ptr<ExpressionsStandin> demo;
   demo = std::make_unique<ExpressionsStandin>(service);
   std::map<std::int64_t, std::string> known;
-  for (int n = 0; n < kDemoStickerCount; ++n) known[kFirstDemoSticker + n] = demoStickerUrl(n);
+  // The service keeps a saved sticker's object key, as the panel asks for it.
+  for (int n = 0; n < kDemoStickerCount; ++n) {
+    known[kFirstDemoSticker + n] = "demo/stickers/" + std::to_string(n) + ".gif";
+  }
   std::vector<OwnExpression> own;
   for (int n = 0; n < kDemoOwnStickers; ++n)
     own.push_back({kFirstDemoSticker + n, known[kFirstDemoSticker + n]});
