@@ -37,6 +37,7 @@
 #include "features/composer/stickers/custom_stickers.h"
 #include "features/composer/stickers/sticker_install.h"
 #include "features/composer/stickers/sticker_packs.h"
+#include "features/composer/views/expression_grid.h"
 #include "features/composer/views/expression_panel.h"
 #include "features/conversations/conversation_list.h"
 #include "features/conversations/current_chat.h"
@@ -121,6 +122,8 @@ struct PanelWindow {
   }
   composer::ExpressionPanel* open() {
     auto* panel = Gtk::make_managed<composer::ExpressionPanel>(app::appContainer(), [] {});
+    // At its natural height, as the popover shows it.
+    panel->set_valign(Gtk::ALIGN_START);
     ground->pack_start(*panel, Gtk::PACK_SHRINK);
     panel->show();
     return panel;
@@ -167,6 +170,12 @@ void pageFirstFrame(benchmark::State& state, bool pack) {
     if (frames.size() == 1) {
       state.counters["image_requests"] = static_cast<double>(w.imagePaths.size());
       state.counters["tabs"] = panel->tabCount();
+      composer::ExpressionGrid* grid =
+          pack ? panel->packGrid(
+                     app::appContainer().get(composer::stickerPackListProvider)->state().back().id)
+               : panel->customGrid();
+      state.counters["bound_cells"] = grid ? grid->boundCells() : -1;
+      state.counters["grid_height"] = grid ? grid->get_allocated_height() : -1;
     }
     win.close(panel);
     state.ResumeTiming();

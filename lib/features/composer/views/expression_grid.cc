@@ -16,7 +16,8 @@ namespace composer {
 
 namespace {
 
-constexpr double kExpressionGridFirstMargin = 0.1;
+// Only the rows on screen exist: a page of 200 stickers asks for the pictures it shows.
+constexpr double kExpressionGridMargin = 0;
 constexpr int kExpressionNameGap = 4;
 
 void ensureExpressionGridCss() {
@@ -174,8 +175,8 @@ ExpressionGrid::ExpressionGrid(ExpressionGridOptions options)
   ensureExpressionGridCss();
   ui::LazyList::Options listOptions;
   listOptions.estimatedRowHeight = options_.cellHeight + options_.spacing;
-  // The first frame binds the rows on screen; the margin follows when the loop is idle.
-  listOptions.resetMargin = kExpressionGridFirstMargin;
+  listOptions.margin = kExpressionGridMargin;
+  listOptions.resetMargin = kExpressionGridMargin;
   list_ = Gtk::make_managed<ui::LazyList>(*model_, listOptions);
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   add(*list_);

@@ -1,7 +1,6 @@
 // ExpressionGrid: the expression panel's sticker grid on a LazyList, rows of `columns`
 // cells, each a picture (with the sticker's name below when asked). Only the rows on
-// screen (and a margin) exist, so a long list asks for the pictures of the visible cells
-// alone. A cell shows the still thumbnail, or the full picture while its sticker is the
+// screen exist, so a long list asks for the pictures of the visible cells alone. A cell shows the still thumbnail, or the full picture while its sticker is the
 // hovered one (an animated GIF moves only under the pointer). Main loop only.
 #pragma once
 
