@@ -18,11 +18,6 @@ namespace composer {
 
 namespace {
 
-core::Task<std::string> postExpression(std::string path, nlohmann::ordered_json body) {
-  auto request = core::postJsonOrEmpty(std::move(path), std::move(body));
-  co_return co_await std::move(request);
-}
-
 nlohmann::ordered_json expressionIdBody(std::int64_t id) {
   nlohmann::ordered_json body;
   body["id"] = id;
@@ -60,15 +55,15 @@ const core::Provider<core::StateHolder<std::int64_t>> hoveredPackStickerProvider
     core::stateProvider("hoveredPackStickerProvider", std::int64_t{0});
 
 core::Task<std::string> listExpressions() {
-  return postExpression(kExpressionListPath, nlohmann::ordered_json::object());
+  return core::postJsonOrEmpty(kExpressionListPath, nlohmann::ordered_json::object());
 }
 
 core::Task<std::string> toppingExpression(std::int64_t id) {
-  return postExpression(kExpressionToppingPath, expressionIdBody(id));
+  return core::postJsonOrEmpty(kExpressionToppingPath, expressionIdBody(id));
 }
 
 core::Task<std::string> deleteExpression(std::int64_t id) {
-  return postExpression(kExpressionDeletePath, expressionIdBody(id));
+  return core::postJsonOrEmpty(kExpressionDeletePath, expressionIdBody(id));
 }
 
 CustomStickerListNotifier::CustomStickerListNotifier()
