@@ -3,6 +3,7 @@
 #include "plugins/app_links_plugin.h"
 #include "plugins/audio_player_plugin.h"
 #include "plugins/device_id_plugin.h"
+#include "plugins/emoji_picker_plugin.h"
 #include "plugins/file_saver_plugin.h"
 #include "plugins/native_extensions_plugin.h"
 #include "plugins/screen_retriever_plugin.h"
@@ -31,7 +32,8 @@ struct PluginSlot {
 constexpr PluginSlot kPlugins[] = {
     {"app_links", plugins::appLinksPluginRegister},
     {"audio_player", plugins::audioPlayerPluginRegister},
-    // desktop drop target and emoji picker come before the file saver.
+    // The desktop drop target comes before the emoji picker.
+    {"emoji_picker", plugins::emojiPickerPluginRegister},
     {"file_saver", plugins::fileSaverPluginRegister},
     {"device_info", plugins::deviceInfoPluginRegister},
     // The WebRTC media engine comes before the video player; the engine context (its

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/app_container.h"
+#include "bench/support/cdn_pictures.h"
 #include "bench/support/frame_timing.h"
 #include "core/api/api_client.h"
 #include "core/async/launch.h"
@@ -40,7 +41,6 @@
 #include "features/composer/stickers/views/sticker_pack_editor_dialog.h"
 #include "features/composer/stickers/views/sticker_pack_manager_dialog.h"
 #include "features/files/object_store_region.h"
-#include "tests/support/cairo_png.h"
 #include "tests/support/standin_object_store.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/standin_stickers.h"
@@ -55,17 +55,6 @@ constexpr int kAddedFiles = 50;
 constexpr std::size_t kAddedFileBytes = 1536 * 1024;
 constexpr int kWindowWidth = 1000;
 constexpr int kWindowHeight = 760;
-
-std::string benchPng(int n) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 160, 160);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, (n % 7) / 7.0, (n % 5) / 5.0, 0.6);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  std::string png = standin::pngOfSurface(s);
-  cairo_surface_destroy(s);
-  return png;
-}
 
 struct StickerWorld {
   standin::StandinService service;
@@ -99,7 +88,8 @@ struct StickerWorld {
     core::currentUser.set_userid(kBenchUser);
     service.onPrefix("GET", "cdn/image/", [this](const standin::RecordedRequest& r) {
       imagePaths.insert(r.path);
-      return standin::Reply{200, "image/png", benchPng(static_cast<int>(imagePaths.size()))};
+      return standin::Reply{200, "image/png",
+                            benchsupport::benchPng(static_cast<int>(imagePaths.size()))};
     });
     for (int i = 0; i < kManagerPacks - 2; ++i) {
       stickers.addPackOf("表情包 " + std::to_string(i), kBenchUser, 3 + i % 5,
@@ -114,21 +104,6 @@ struct StickerWorld {
 StickerWorld& world() {
   static StickerWorld w;
   return w;
-}
-
-// Lets the pictures load: the loop runs until the CDN has seen no new request for a while.
-void settlePictures(StickerWorld& w) {
-  std::size_t seen = 0;
-  for (int quiet = 0; quiet < 40;) {
-    benchsupport::pump();
-    g_usleep(5000);
-    if (w.imagePaths.size() == seen) {
-      ++quiet;
-    } else {
-      seen = w.imagePaths.size();
-      quiet = 0;
-    }
-  }
 }
 
 template <typename Open>
@@ -147,7 +122,7 @@ void firstFrame(benchmark::State& state, Open&& open) {
     std::shared_ptr<ui::DialogRoute> route;
     frames.push_back(benchsupport::timedFrame(window, surface, [&] { route = open(*ground); }));
     state.PauseTiming();
-    settlePictures(w);
+    benchsupport::settlePictures(w.imagePaths);
     // The first round is the cold one: later rounds find the pictures decoded.
     if (frames.size() == 1) {
       state.counters["image_requests"] = static_cast<double>(w.imagePaths.size());

@@ -112,8 +112,9 @@ TEST_F(RunnerProcess, WindowUnderOpenbox) {
 TEST_F(RunnerProcess, RegistersPluginsInTheFixedOrder) {
   auto r = runProbe({});
   EXPECT_EQ(one(r, "plugins"),
-            "app_links,audio_player,file_saver,device_info,video_player,screen_retriever,crash_reporter,"
-            "native_extensions,unique_device_id,url_launcher,window_manager");
+            "app_links,audio_player,emoji_picker,file_saver,device_info,video_player,"
+            "screen_retriever,crash_reporter,native_extensions,unique_device_id,url_launcher,"
+            "window_manager");
 }
 
 TEST_F(RunnerProcess, MissingLibraryOrEntryExitsWithStatusOne) {

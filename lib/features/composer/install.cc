@@ -14,6 +14,7 @@
 #include "features/composer/send_install.h"
 #include "features/composer/session_reset_steps.h"
 #include "features/composer/stickers/sticker_install.h"
+#include "features/composer/toolbar_install.h"
 
 namespace composer {
 
@@ -26,6 +27,7 @@ void install() {
   installComposerResetSteps();
   installStickerPacks();
   installMediaSends();
+  installComposerToolbar();
   // The sender card closes the composer's pop-ups and drops its chosen instruction.
   auto& card = chat::senderCardSlots();
   card.clearMentionCandidates = [](core::Container& c) { clearMentionCandidates(c); };

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "ui/common/discard.h"
 #include "ui/common/draw.h"
 #include "ui/common/kit_css.h"
 #include "ui/common/tap_area.h"
@@ -182,20 +183,10 @@ EmojiPanelView::EmojiPanelView(std::shared_ptr<EmojiPickerState> picker, EmojiPa
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   bar->get_style_context()->add_class("emoji-panel-bar");
   bar->set_size_request(-1, config_.barHeight);
-  auto* tabs = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
-  tabs->set_homogeneous(true);
-  for (size_t i = 0; i < categories_.size(); ++i) {
-    auto* icon = Gtk::make_managed<Gtk::Image>();
-    icon->set_from_icon_name(tabIconName(categories_[i].category), Gtk::ICON_SIZE_BUTTON);
-    icon->set_pixel_size(kTabIconSize);
-    icon->get_style_context()->add_class("emoji-tab");
-    auto* tab = Gtk::make_managed<TapArea>([this, i] { tapTab(i); });
-    tab->set_size_request(config_.barHeight, config_.barHeight);
-    tab->add(*icon);
-    tabs->pack_start(*tab, Gtk::PACK_EXPAND_WIDGET);
-    tabIcons_.push_back(icon);
-  }
-  bar->pack_start(*tabs, Gtk::PACK_EXPAND_WIDGET);
+  tabs_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  tabs_->set_homogeneous(true);
+  buildTabs();
+  bar->pack_start(*tabs_, Gtk::PACK_EXPAND_WIDGET);
   auto* back = Gtk::make_managed<Gtk::Image>();
   back->set_from_icon_name("edit-clear-symbolic", Gtk::ICON_SIZE_BUTTON);
   back->set_pixel_size(kTabIconSize);
@@ -219,6 +210,39 @@ EmojiPanelView::EmojiPanelView(std::shared_ptr<EmojiPickerState> picker, EmojiPa
 }
 
 EmojiPanelView::~EmojiPanelView() { ticker_.reset(); }
+
+void EmojiPanelView::buildTabs() {
+  discardChildren(*tabs_);
+  tabIcons_.clear();
+  for (size_t i = 0; i < categories_.size(); ++i) {
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name(tabIconName(categories_[i].category), Gtk::ICON_SIZE_BUTTON);
+    icon->set_pixel_size(kTabIconSize);
+    icon->get_style_context()->add_class("emoji-tab");
+    auto* tab = Gtk::make_managed<TapArea>([this, i] { tapTab(i); });
+    tab->set_size_request(config_.barHeight, config_.barHeight);
+    tab->add(*icon);
+    tabs_->pack_start(*tab, Gtk::PACK_EXPAND_WIDGET);
+    tabIcons_.push_back(icon);
+  }
+  tabs_->show_all();
+}
+
+void EmojiPanelView::setPicker(std::shared_ptr<EmojiPickerState> picker) {
+  const EmojiPickerCategory shown = highlighted_ < categories_.size()
+                                        ? categories_[highlighted_].category
+                                        : EmojiPickerCategory::recent;
+  picker_ = std::move(picker);
+  categories_ = buildEmojiPanel(*picker_);
+  buildTabs();
+  size_t follow = 0;
+  for (size_t i = 0; i < categories_.size(); ++i) {
+    if (categories_[i].category == shown) follow = i;
+  }
+  highlight(follow);
+  grid_->queue_resize();
+  grid_->queue_draw();
+}
 
 std::vector<double> EmojiPanelView::startOffsets() const {
   std::vector<double> starts;

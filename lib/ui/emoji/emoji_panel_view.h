@@ -38,6 +38,9 @@ class EmojiPanelView : public Gtk::Box {
   ~EmojiPanelView() override;
 
   const std::vector<EmojiCategory>& categories() const { return categories_; }
+  // New picker data: the sections are rebuilt and the highlighted tab follows its category.
+  void setPicker(std::shared_ptr<EmojiPickerState> picker);
+  const EmojiPickerState& picker() const { return *picker_; }
   // The layout of the last allocation (start offsets, cell and glyph size).
   const EmojiPanelLayout& layout() const { return layout_; }
   std::vector<double> startOffsets() const;
@@ -59,6 +62,7 @@ class EmojiPanelView : public Gtk::Box {
  private:
   friend class EmojiGrid;
   void relayout(double width);
+  void buildTabs();
   void onScroll();
   void highlight(size_t index);
 
@@ -67,6 +71,7 @@ class EmojiPanelView : public Gtk::Box {
   std::vector<EmojiCategory> categories_;
   EmojiPanelLayout layout_;
   size_t highlighted_ = 0;
+  Gtk::Box* tabs_ = nullptr;
   std::vector<Gtk::Image*> tabIcons_;
   Gtk::ScrolledWindow* scroller_ = nullptr;
   EmojiGrid* grid_ = nullptr;

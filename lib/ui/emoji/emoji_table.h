@@ -1,5 +1,6 @@
 // The emoji data of the panel, generated at build time from Unicode's emoji-test.txt:
-// one entry per picker category, its emojis separated by single spaces.
+// one entry per picker category, its emojis separated by single spaces, their names by "|",
+// and per emoji a "1" when it has skin-tone variants (else "0").
 #pragma once
 
 namespace ui {
@@ -20,6 +21,8 @@ enum class EmojiPickerCategory {
 struct EmojiTableEntry {
   EmojiPickerCategory category;
   const char8_t* emojis;
+  const char* names;
+  const char* skinTones;
 };
 
 extern const EmojiTableEntry kEmojiTable[];

@@ -2,7 +2,8 @@
 """Turns Unicode's emoji-test.txt into the emoji panel's compact table (a C++ source).
 
 Only fully-qualified emojis are kept, without their skin-tone variants (the panel shows
-one cell per emoji). The file's groups become the picker's categories in the picker's
+one cell per emoji); each keeps its name and whether it has skin-tone variants, for the
+recent list. The file's groups become the picker's categories in the picker's
 order: People & Body joins the smileys, Component is dropped, activities come before
 travel.
 """
@@ -23,8 +24,14 @@ ORDER = ["smileys", "animals", "foods", "activities", "travel", "objects", "symb
 SKIN_TONES = set(range(0x1F3FB, 0x1F400))
 
 
+def quoted(text):
+    return text.replace("\\", "\\\\").replace('"', '\\"')
+
+
 def main(source, target):
     categories = {name: [] for name in ORDER}
+    names = {}
+    toned = set()
     group = None
     with open(source, encoding="utf-8") as f:
         for line in f:
@@ -33,21 +40,30 @@ def main(source, target):
                 continue
             if not line.strip() or line.startswith("#") or group is None:
                 continue
-            fields, _, _ = line.partition("#")
+            fields, _, comment = line.partition("#")
             points, _, status = fields.partition(";")
             if status.strip() != "fully-qualified":
                 continue
             codes = [int(p, 16) for p in points.split()]
             if any(c in SKIN_TONES for c in codes):
+                toned.add("".join(chr(c) for c in codes if c not in SKIN_TONES))
                 continue
-            categories[group].append("".join(chr(c) for c in codes))
+            emoji = "".join(chr(c) for c in codes)
+            # "# 😀 E1.0 grinning face"
+            parts = comment.strip().split(" ", 2)
+            names[emoji] = parts[2].strip() if len(parts) == 3 else ""
+            categories[group].append(emoji)
     with open(target, "w", encoding="utf-8") as out:
         out.write("// Generated from emoji-test.txt by gen_emoji_table.py. Do not edit.\n")
         out.write('#include "ui/emoji/emoji_table.h"\n\nnamespace ui {\n\n')
         out.write("const EmojiTableEntry kEmojiTable[] = {\n")
         for name in ORDER:
-            text = " ".join(categories[name]).replace("\\", "\\\\").replace('"', '\\"')
-            out.write('    {EmojiPickerCategory::%s, u8"%s"},\n' % (name, text))
+            emojis = categories[name]
+            text = quoted(" ".join(emojis))
+            labels = quoted("|".join(names[e] for e in emojis))
+            tones = "".join("1" if e in toned else "0" for e in emojis)
+            out.write('    {EmojiPickerCategory::%s, u8"%s", "%s", "%s"},\n' %
+                      (name, text, labels, tones))
         out.write("};\n\nconst int kEmojiTableSize = %d;\n\n}  // namespace ui\n" % len(ORDER))
 
 

@@ -95,6 +95,12 @@ TEST(EmojiPanelLayout, CellsRowsAndStartOffsets) {
   EXPECT_EQ(ui::highlightedCategory(starts, 500), 2u);
 }
 
+std::string recentJson(const std::vector<std::string>& emojis) {
+  std::vector<ui::RecentEmoji> list;
+  for (const auto& e : emojis) list.push_back({ui::emojiInfo(e), 1});
+  return ui::recentEmojisJson(list);
+}
+
 class EmojiPanelWidget : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,7 +119,7 @@ class EmojiPanelWidget : public ::testing::Test {
 
 TEST_F(EmojiPanelWidget, TapsSelectAndRememberScrollAndTabsFollowEachOther) {
   core::ScopedManualClock clock;
-  store_->setStringList(ui::kRecentEmojisKey, {"🇨🇳", "🐶"});
+  store_->setString(ui::kRecentEmojisKey, recentJson({"🇨🇳", "🐶"}));
   auto picker = std::make_shared<ui::EmojiPickerState>(ui::EmojiPickerState::load());
   std::vector<std::string> chosen;
   int backspaces = 0;
@@ -134,8 +140,7 @@ TEST_F(EmojiPanelWidget, TapsSelectAndRememberScrollAndTabsFollowEachOther) {
   panel->tapBackspace();
   EXPECT_EQ(chosen, std::vector<std::string>{"😀"});
   EXPECT_EQ(backspaces, 1);
-  EXPECT_EQ(store_->getStringList(ui::kRecentEmojisKey),
-            (std::vector<std::string>{"😀", "🇨🇳", "🐶"}));
+  EXPECT_EQ(store_->getString(ui::kRecentEmojisKey), recentJson({"😀", "🇨🇳", "🐶"}));
 
   const auto starts = panel->startOffsets();
   panel->tapTab(3);
@@ -157,7 +162,7 @@ TEST_F(EmojiPanelWidget, TapsSelectAndRememberScrollAndTabsFollowEachOther) {
 }
 
 TEST_F(EmojiPanelWidget, Screenshot) {
-  store_->setStringList(ui::kRecentEmojisKey, {"😂", "👍", "🇨🇳", "❤️", "🎉"});
+  store_->setString(ui::kRecentEmojisKey, recentJson({"😂", "👍", "🇨🇳", "❤️", "🎉"}));
   auto picker = std::make_shared<ui::EmojiPickerState>(ui::EmojiPickerState::load());
   auto* panel = Gtk::make_managed<ui::EmojiPanelView>(picker);
   testsupport::snapshot(*panel, "emoji_panel", 400, 360);
