@@ -75,6 +75,9 @@ class ToolbarTest : public mediatest::MediaTest {
 
   void TearDown() override {
     if (!window_) return;
+    // A send answered after the session is gone would resume into a freed container.
+    const std::vector<proto::MsgSendRequest> sent = send_->requests();
+    for (const auto& r : sent) waitSettled(r.chatid(), r.msgid());
     composer::toolbarPickers() = savedPickers_;
     if (prefs_) core::blockOn(prefs_->flush());
     core::setPreferencesStore(nullptr);
