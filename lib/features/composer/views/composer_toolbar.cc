@@ -24,12 +24,12 @@ constexpr int kToolbarSeparatorHeight = 16;
 constexpr int kToolbarSideGap = 8;
 constexpr int kToolbarButtonGap = 2;
 
-struct ToolbarButtonSpec {
+struct ToolbarButtonIcon {
   const char* label;
   const char* icon;
 };
 
-constexpr ToolbarButtonSpec kToolbarButtonSpecs[] = {
+constexpr ToolbarButtonIcon kToolbarButtonIcons[] = {
     {kToolbarExpression, "images/phosphor/smiley.svg"},
     {kToolbarImage, "images/phosphor/image.svg"},
     {kToolbarVideo, "images/phosphor/video.svg"},
@@ -42,8 +42,8 @@ constexpr ToolbarButtonSpec kToolbarButtonSpecs[] = {
 };
 
 const char* toolbarIconOf(const std::string& label) {
-  for (const auto& spec : kToolbarButtonSpecs) {
-    if (label == spec.label) return spec.icon;
+  for (const auto& entry : kToolbarButtonIcons) {
+    if (label == entry.label) return entry.icon;
   }
   return "";
 }
