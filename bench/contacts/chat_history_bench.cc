@@ -185,13 +185,7 @@ void BM_ScrollHistory(benchmark::State& state) {
   }
   auto adj = bench.page->scroller().get_vadjustment();
   for (auto _ : state) {
-    frames.clear();
-    for (double v = step; v <= adj->get_upper() - adj->get_page_size() &&
-                          frames.size() < static_cast<std::size_t>(kScrollFrames);
-         v += step) {
-      frames.push_back(
-          benchsupport::timedFrame(bench.window, bench.surface, [&] { adj->set_value(v); }));
-    }
+    frames = benchsupport::scrollFrames(bench.window, bench.surface, adj, step, kScrollFrames);
   }
   state.counters["hits"] = static_cast<double>(bench.page->search().results()->size());
   benchsupport::reportFrames(state, frames, rssBefore);

@@ -1,8 +1,9 @@
 // The demo's chat-history search over the first account's live histories (a message sent
 // in the demo is found too), and each account's own record as others see it, which the
-// profile card of the rail shows (the second account's without a registration time). The search index of 李明's chat holds his newest 75
-// messages and 王芳's her newest 29, so the one pages three times and the other once; the
-// first group's later pages repeat the last hits of the page before.
+// profile card of the rail shows (the second account's without a registration time). The
+// search index of 李明's chat holds his newest 75 messages and 张伟's his newest 29, so the
+// one pages three times and the other once; the first group's later pages repeat the last
+// hits of the page before.
 #include <ctime>
 #include <memory>
 #include <string>
@@ -21,7 +22,7 @@ namespace standin {
 namespace {
 
 constexpr char kSeventyFiveHitsChat[] = "100001";
-constexpr char kTwentyNineHitsChat[] = "100002";
+constexpr char kTwentyNineHitsChat[] = "100003";
 constexpr char kRepeatingChat[] = "200001";
 constexpr std::size_t kSeventyFive = 75;
 constexpr std::size_t kTwentyNine = 29;
