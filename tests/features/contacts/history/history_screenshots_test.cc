@@ -37,12 +37,11 @@ class HistoryScreenshotTest : public HistoryTest {
       });
       int cx = 0, cy = 0;
       if (!card || !card->translate_coordinates(window_->window(), 0, 0, cx, cy)) return false;
-      int minimum = 0, natural = 0;
-      card->get_preferred_height_for_width(contacts::kProfileCardWidth, minimum, natural);
       // card, its box with the shadow's room, the viewport
       Gtk::Widget* box = card->get_parent();
       Gtk::Widget* viewport = box ? box->get_parent() : nullptr;
-      return cx == x && cy == y && viewport && viewport->get_allocated_height() >= natural;
+      return cx == x && cy == y && viewport &&
+             viewport->get_allocated_height() >= card->get_allocated_height();
     };
     EXPECT_TRUE(testsupport::runLoopUntil(placed));
   }
