@@ -190,7 +190,7 @@ core::Task<void> ChatHistorySearch::runSearch(nlohmann::ordered_json body,
   auto hits = historyAnswerHits(text);
   if (!hits) {
     // Failed or without data: what is shown stays.
-    changed({.reset = false});
+    changed({.reset = false, .from = 0, .count = 0});
     co_return;
   }
   results_ = std::move(*hits);
@@ -209,7 +209,7 @@ core::Task<void> ChatHistorySearch::runLoadMore(nlohmann::ordered_json body,
   if (!hits) co_return;
   if (hits->empty()) {
     hasMore_ = false;
-    changed({.reset = false});
+    changed({.reset = false, .from = 0, .count = 0});
     co_return;
   }
   std::set<std::string> held;
