@@ -139,7 +139,9 @@ struct BenchHistory {
     benchsupport::pump();
     page = dynamic_cast<contacts::ChatHistoryPage*>(route->content());
     page->search().setRequest([this](nlohmann::ordered_json, core::CancelToken) {
-      return cannedHistoryAnswer(answers[std::min(next++, answers.size() - 1)]);
+      // Past the last page: an empty list ends the paging.
+      return cannedHistoryAnswer(next < answers.size() ? answers[next++]
+                                                       : std::string(R"({"code":1,"data":{"list":[]}})"));
     });
     page->submitSearch();
     settle();
