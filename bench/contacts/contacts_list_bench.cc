@@ -142,13 +142,7 @@ void BM_ScrollFriends(benchmark::State& state) {
   benchsupport::frame(bench.window, bench.surface);
   auto adj = bench.page->get_vadjustment();
   for (auto _ : state) {
-    frames.clear();
-    for (double v = step; v <= adj->get_upper() - adj->get_page_size() &&
-                          frames.size() < static_cast<std::size_t>(kScrollFrames);
-         v += step) {
-      frames.push_back(
-          benchsupport::timedFrame(bench.window, bench.surface, [&] { adj->set_value(v); }));
-    }
+    frames = benchsupport::scrollFrames(bench.window, bench.surface, adj, step, kScrollFrames);
     adj->set_value(0);
     benchsupport::frame(bench.window, bench.surface);
   }

@@ -84,6 +84,20 @@ double timedFrame(Gtk::Window& window, const Cairo::RefPtr<Cairo::ImageSurface>&
       .count();
 }
 
+// Scrolls `adjustment` from the top in steps of `step` to its end (at most `maxFrames`
+// steps), one timed frame per step; the times in ms.
+template <typename Adjustment>
+std::vector<double> scrollFrames(Gtk::Window& window, const Cairo::RefPtr<Cairo::ImageSurface>& surface,
+                                 Adjustment& adjustment, double step, std::size_t maxFrames) {
+  std::vector<double> frames;
+  for (double v = step; v <= adjustment->get_upper() - adjustment->get_page_size() &&
+                        frames.size() < maxFrames;
+       v += step) {
+    frames.push_back(timedFrame(window, surface, [&] { adjustment->set_value(v); }));
+  }
+  return frames;
+}
+
 // frames, frame_p50_ms, frame_p99_ms, frame_max_ms, rss_mb and rss_before_mb.
 inline void reportFrames(benchmark::State& state, std::vector<double> frames, double rssBefore) {
   std::sort(frames.begin(), frames.end());

@@ -59,6 +59,7 @@ void installDemoData(StandinService& service) {
   installCommunityDemo(service);
   installRecordsDemo(service);
   installSecondAccountDemo(service);
+  installChatSearchDemo(service);
   linkDemoAccount(demoAccount(kDemoUserId));
   linkDemoAccount(demoAccount(kSecondDemoUserId));
 }

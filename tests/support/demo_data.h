@@ -63,6 +63,8 @@ void installStickersDemo(StandinService& service);
 void installRecordsDemo(StandinService& service);
 // Last: the second account's lists, answered to its requests only.
 void installSecondAccountDemo(StandinService& service);
+// The chat-history search and each account's own record (after the second account).
+void installChatSearchDemo(StandinService& service);
 // Each demo account's friend requests, and the friend apply, bot button report and share
 // link endpoints (demo_neighbours.cc; the pictures and files are in demo_media.h).
 void installNeighboursDemo(StandinService& service);

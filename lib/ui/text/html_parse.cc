@@ -526,6 +526,10 @@ MarkdownConfig htmlConfig(bool dark) {
 
 HtmlParseResult parseHtml(const std::string& html, const MarkdownConfig& config) {
   HtmlParseResult result;
+  if (html.size() > kMaxHtmlTextBytes) {
+    result.error = "the HTML text is longer than " + std::to_string(kMaxHtmlTextBytes) + " bytes";
+    return result;
+  }
   const std::string bounded = flattenDeepTags(html, kMaxHtmlTagNesting);
   GumboOutput* output =
       gumbo_parse_with_options(&kGumboDefaultOptions, bounded.data(), bounded.size());

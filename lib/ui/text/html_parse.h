@@ -8,6 +8,7 @@
 // Links keep only web, mail and app addresses (javascript: and the like become plain text).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "ui/text/markdown_config.h"
@@ -18,6 +19,10 @@ namespace ui {
 // The HTML renderer's look: base text size 14, heading sizes of the default style sheet,
 // text white (dark) or black (light).
 MarkdownConfig htmlConfig(bool dark);
+
+// A longer text is refused (an error, no document): gumbo holds all of it in memory at
+// several times its size.
+inline constexpr std::size_t kMaxHtmlTextBytes = 4 * 1024 * 1024;
 
 struct HtmlParseResult {
   bool ok = false;

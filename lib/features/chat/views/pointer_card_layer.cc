@@ -62,7 +62,7 @@ std::shared_ptr<ui::DialogRoute> showPointerCardLayer(Gtk::Widget& context, doub
           return true;
         });
         // The pointer is known in root coordinates; the layer's place only once laid out.
-        fixed->signal_size_allocate().connect([fixed, scroller, rootX, rootY, openLeft,
+        fixed->signal_size_allocate().connect([fixed, scroller, cardBox, rootX, rootY, openLeft,
                                                cardWidth](Gtk::Allocation& alloc) {
           Gtk::Widget* toplevel = fixed->get_toplevel();
           Glib::RefPtr<Gdk::Window> window =
@@ -77,7 +77,20 @@ std::shared_ptr<ui::DialogRoute> showPointerCardLayer(Gtk::Widget& context, doub
               alloc.get_width());
           const int room = std::max(1, alloc.get_height() - at.y - kPointerCardBottomInset +
                                            kPointerCardShadow);
-          if (scroller->get_max_content_height() != room) scroller->set_max_content_height(room);
+          // The fixed gives the scroller its minimum height: ask for the card's whole height,
+          // up to the room below the pointer, or the card is cut to a sliver.
+          int minimum = 0, natural = 0;
+          cardBox->get_preferred_height_for_width(cardWidth + 2 * kPointerCardShadow, minimum,
+                                                  natural);
+          const int wanted = std::min(natural, room);
+          if (wanted > scroller->get_max_content_height()) {
+            scroller->set_max_content_height(room);
+            scroller->set_min_content_height(wanted);
+          } else {
+            if (scroller->get_min_content_height() != wanted)
+              scroller->set_min_content_height(wanted);
+            if (scroller->get_max_content_height() != room) scroller->set_max_content_height(room);
+          }
           const int left = at.x - kPointerCardShadow;
           const int top = at.y - kPointerCardShadow;
           const int x = fixed->child_property_x(*scroller).get_value();

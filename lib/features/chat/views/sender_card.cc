@@ -178,6 +178,46 @@ core::Task<void> loadForCard(std::shared_ptr<ChatInfoNotifier> notifier, bool us
 
 }  // namespace
 
+void ensureSenderCardCss() { ui::ensureKitCss("chat-sender-card", senderCardCss); }
+
+Gtk::Label* senderCardText(const std::string& text, const char* cssClass) {
+  return cardText(text, cssClass);
+}
+
+void packSenderCardSkeleton(Gtk::Box& card) {
+  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kCardGapPx);
+  head->pack_start(*cardBone(kCardAvatar, kCardAvatar, true), Gtk::PACK_SHRINK);
+  auto* bars = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  bars->set_valign(Gtk::ALIGN_CENTER);
+  bars->pack_start(*cardBone(100, 14), Gtk::PACK_SHRINK);
+  bars->pack_start(*cardBone(150, 12), Gtk::PACK_SHRINK);
+  head->pack_start(*bars, Gtk::PACK_SHRINK);
+  card.pack_start(*head, Gtk::PACK_SHRINK);
+  card.pack_start(*cardDivider(kCardGapPx), Gtk::PACK_SHRINK);
+  auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  rows->pack_start(*cardBone(80, 12), Gtk::PACK_SHRINK);
+  rows->pack_start(*cardBone(60, 12), Gtk::PACK_SHRINK);
+  card.pack_start(*rows, Gtk::PACK_SHRINK);
+}
+
+Gtk::Widget* buildUserStatRows(const ChatInfo& info) {
+  const std::pair<const char*, std::string> rows[] = {
+      {"在线天数", std::to_string(info.onLineDay)},
+      {"连续在线", std::to_string(info.continuousOnLineDay)},
+      {"注册时间", info.registerTimeText.value_or("")},
+      {"IP归属地", info.country}};
+  auto* table = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  for (const auto& [label, value] : rows) {
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+    auto* key = cardText(label, "sender-card-row");
+    key->set_size_request(kCardRowLabel, -1);
+    row->pack_start(*key, Gtk::PACK_SHRINK);
+    row->pack_start(*cardText(value, "sender-card-row"), Gtk::PACK_EXPAND_WIDGET);
+    table->pack_start(*row, Gtk::PACK_SHRINK);
+  }
+  return table;
+}
+
 SenderCardSlots& senderCardSlots() {
   static SenderCardSlots slots;
   return slots;
@@ -226,7 +266,7 @@ SenderCard::SenderCard(core::Container& container, std::string senderId,
       senderType_(senderType),
       contact_(contact),
       close_(std::move(close)) {
-  ui::ensureKitCss("chat-sender-card", senderCardCss);
+  ensureSenderCardCss();
   get_style_context()->add_class("sender-card");
   set_size_request(kSenderCardWidth, -1);
   infoSub_ = container_.get(chatInfoProvider, senderId_)->listen([this](const ChatInfo&) {
@@ -269,19 +309,7 @@ void SenderCard::rebuild() {
     return;
   }
   if (skeleton_) {
-    auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kCardGapPx);
-    head->pack_start(*cardBone(kCardAvatar, kCardAvatar, true), Gtk::PACK_SHRINK);
-    auto* bars = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-    bars->set_valign(Gtk::ALIGN_CENTER);
-    bars->pack_start(*cardBone(100, 14), Gtk::PACK_SHRINK);
-    bars->pack_start(*cardBone(150, 12), Gtk::PACK_SHRINK);
-    head->pack_start(*bars, Gtk::PACK_SHRINK);
-    pack_start(*head, Gtk::PACK_SHRINK);
-    pack_start(*cardDivider(kCardGapPx), Gtk::PACK_SHRINK);
-    auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-    rows->pack_start(*cardBone(80, 12), Gtk::PACK_SHRINK);
-    rows->pack_start(*cardBone(60, 12), Gtk::PACK_SHRINK);
-    pack_start(*rows, Gtk::PACK_SHRINK);
+    packSenderCardSkeleton(*this);
     show_all();
     return;
   }
@@ -330,21 +358,7 @@ void SenderCard::rebuild() {
 
   if (userSender()) {
     pack_start(*cardDivider(kCardGapPx), Gtk::PACK_SHRINK);
-    const std::pair<const char*, std::string> rows[] = {
-        {"在线天数", std::to_string(info.onLineDay)},
-        {"连续在线", std::to_string(info.continuousOnLineDay)},
-        {"注册时间", info.registerTimeText.value_or("")},
-        {"IP归属地", info.country}};
-    auto* table = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
-    for (const auto& [label, value] : rows) {
-      auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
-      auto* key = cardText(label, "sender-card-row");
-      key->set_size_request(kCardRowLabel, -1);
-      row->pack_start(*key, Gtk::PACK_SHRINK);
-      row->pack_start(*cardText(value, "sender-card-row"), Gtk::PACK_EXPAND_WIDGET);
-      table->pack_start(*row, Gtk::PACK_SHRINK);
-    }
-    pack_start(*table, Gtk::PACK_SHRINK);
+    pack_start(*buildUserStatRows(info), Gtk::PACK_SHRINK);
   }
   pack_start(*cardDivider(userSender() ? kCardGapPx : 0), Gtk::PACK_SHRINK);
   if (info.medals && !info.medals->empty()) {

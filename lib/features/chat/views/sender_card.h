@@ -24,6 +24,10 @@ namespace core {
 class Container;
 }
 
+namespace Gtk {
+class Label;
+}
+
 namespace ui {
 class DialogRoute;
 class TapArea;
@@ -56,6 +60,16 @@ void clearInstructionCandidates(core::Container& container);
 Gtk::Widget* buildMedalChips(const std::vector<proto::Medal>& medals);
 Gtk::Widget* buildBoardChips(const std::vector<CreatedBoard>& boards,
                              std::function<void(std::int64_t boardId)> onTap);
+
+struct ChatInfo;
+
+// The parts the user's own profile card shares with this card: its style classes, a
+// selectable one-line text, the loading blocks, and the rows of a user's online days,
+// consecutive days, registration time and IP region.
+void ensureSenderCardCss();
+Gtk::Label* senderCardText(const std::string& text, const char* cssClass);
+void packSenderCardSkeleton(Gtk::Box& card);
+Gtk::Widget* buildUserStatRows(const ChatInfo& info);
 
 class SenderCard : public Gtk::Box {
  public:

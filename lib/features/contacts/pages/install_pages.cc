@@ -10,11 +10,13 @@
 #include "features/chat/views/chat_page_slots.h"
 #include "features/contacts/pages/add_friend_dialog.h"
 #include "features/contacts/pages/add_friend_info_page.h"
+#include "features/contacts/pages/chat_history_page.h"
 #include "features/contacts/pages/contact_remarks_page.h"
 #include "features/contacts/pages/contacts_selection.h"
 #include "features/contacts/pages/contacts_tab.h"
 #include "features/contacts/pages/header_search.h"
 #include "features/contacts/pages/header_search_panel.h"
+#include "features/contacts/pages/own_profile_card.h"
 
 namespace contacts {
 
@@ -52,6 +54,9 @@ void installPages() {
   });
   // Nor is what it selected in the contacts tab.
   app::addSessionResetStep(app::SessionResetStage::lateSessionState, &discardContactSelection);
+
+  installChatHistory();
+  installOwnProfileCard();
 
   // What one account searched is not the next one's.
   app::addSessionResetStep(app::SessionResetStage::addressBook,
