@@ -106,13 +106,14 @@ TEST_F(DropTest, ThreeImagesOpenThreeDialogsAndOnlyTheConfirmedOneIsSent) {
   auto* confirm = dynamic_cast<Gtk::Button*>(uitest::findButton(*open[1], "确 认"));
   ASSERT_NE(confirm, nullptr);
   confirm->clicked();
-  EXPECT_EQ(confirmDialogs().size(), 2u);
-
+  // Read before anything runs the loop (counting the dialogs settles it), which may let the
+  // upload and the send finish.
   auto pending = newest("p1");
   ASSERT_TRUE(pending);
+  EXPECT_FALSE(pending->sendStatus.has_value());
+  EXPECT_EQ(confirmDialogs().size(), 2u);
   EXPECT_EQ(pending->contentType, proto::CONTENT_TYPE_IMAGE);
   EXPECT_EQ(pending->content.imageurl(), dir_.file("2.png"));
-  EXPECT_FALSE(pending->sendStatus.has_value());
   EXPECT_TRUE(list("p1")->sentFromThisDevice(pending->msgId));
   ASSERT_TRUE(waitSettled("p1", pending->msgId));
   EXPECT_EQ(item("p1", pending->msgId)->sendStatus, core::MessageSendStatus::success);
