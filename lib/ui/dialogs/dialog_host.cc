@@ -65,14 +65,22 @@ class DialogLayer : public Gtk::EventBox {
   }
 
   void on_size_allocate(Gtk::Allocation& allocation) override {
-    Gtk::EventBox::on_size_allocate(allocation);
     Gtk::Widget* child = get_child();
-    if (!child || !child->get_visible()) return;
     if (options_.fullWindow) {
+      Gtk::EventBox::on_size_allocate(allocation);
+      if (!child || !child->get_visible()) return;
       Gtk::Allocation whole(0, 0, allocation.get_width(), allocation.get_height());
       child->size_allocate(whole);
       return;
     }
+    // Not the event box's own allocate: it gives the child the whole layer first, and a
+    // dialog laid out at the window's width, then at its own, measures all it holds twice.
+    set_allocation(allocation);
+    if (get_realized()) {
+      get_window()->move_resize(allocation.get_x(), allocation.get_y(), allocation.get_width(),
+                                allocation.get_height());
+    }
+    if (!child || !child->get_visible()) return;
     const int availW = std::max(0, allocation.get_width() - 2 * kDialogInsetX);
     const int availH = std::max(0, allocation.get_height() - 2 * kDialogInsetY);
     int minW = 0, natW = 0;

@@ -5,6 +5,8 @@
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 
+#include <vector>
+
 #include "core/async/launch.h"
 #include "tests/support/loop.h"
 #include "tests/ui/support/ui_test.h"
@@ -293,6 +295,37 @@ TEST_F(Dialogs, APressInsideAChildWindowKeepsTheDialog) {
   EXPECT_TRUE(route->isOpen());
   tapBarrier();
   EXPECT_FALSE(route->isOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// The layer lays its dialog out once, at the dialog's own width: a pass at the window's width
+// first would have every row of a long list measured twice per frame.
+TEST_F(Dialogs, TheDialogIsOnlyLaidOutAtItsOwnWidth) {
+  std::vector<int> widths;
+  auto route = ui::pushDialog(
+      *content_,
+      [&](ui::DialogRoute&) -> Gtk::Widget* {
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+        box->set_size_request(300, 200);
+        box->signal_size_allocate().connect(
+            [&widths](Gtk::Allocation& a) { widths.push_back(a.get_width()); });
+        box->show_all();
+        return box;
+      },
+      {.maxWidth = 300});
+  uitest::settle();
+  route->content()->queue_resize();
+  uitest::settle();
+  ASSERT_FALSE(widths.empty());
+  for (int width : widths) EXPECT_EQ(width, 300);
+  const Gtk::Allocation inner = route->content()->get_allocation();
+  const Gtk::Allocation layer = route->layer()->get_allocation();
+  EXPECT_EQ(inner.get_x(), (layer.get_width() - 300) / 2);
+  route->pop();
+  uitest::settle();
 }
 
 }  // namespace

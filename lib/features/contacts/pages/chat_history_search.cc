@@ -1,7 +1,6 @@
 #include "features/contacts/pages/chat_history_search.h"
 
 #include <exception>
-#include <set>
 #include <utility>
 
 #include "core/api/api_client.h"
@@ -151,6 +150,7 @@ void ChatHistorySearch::changed(const ChatHistoryChange& change) {
 void ChatHistorySearch::selectFilter(const std::string& type) {
   filter_ = type;
   results_.reset();
+  heldIds_.clear();
   changed({});
   searchChatHistory();
 }
@@ -194,6 +194,8 @@ core::Task<void> ChatHistorySearch::runSearch(nlohmann::ordered_json body,
     co_return;
   }
   results_ = std::move(*hits);
+  heldIds_.clear();
+  for (const nlohmann::json& hit : *results_) heldIds_.insert(historyText(hit, "id"));
   changed({});
 }
 
@@ -212,11 +214,9 @@ core::Task<void> ChatHistorySearch::runLoadMore(nlohmann::ordered_json body,
     changed({.reset = false, .from = 0, .count = 0});
     co_return;
   }
-  std::set<std::string> held;
-  for (const nlohmann::json& hit : *results_) held.insert(historyText(hit, "id"));
   const int from = static_cast<int>(results_->size());
   for (nlohmann::json& hit : *hits) {
-    if (held.insert(historyText(hit, "id")).second) results_->push_back(std::move(hit));
+    if (heldIds_.insert(historyText(hit, "id")).second) results_->push_back(std::move(hit));
   }
   if (static_cast<int>(hits->size()) < kChatHistoryPageSize) hasMore_ = false;
   changed({.reset = false, .from = from, .count = static_cast<int>(results_->size()) - from});

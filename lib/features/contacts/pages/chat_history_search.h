@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/async/cancel_token.h"
@@ -107,6 +108,8 @@ class ChatHistorySearch {
   std::string word_;
   std::string filter_ = kChatHistoryFilters[0].type;
   std::optional<std::vector<nlohmann::json>> results_;
+  // The ids in results_, so a page is checked for repeats without walking all hits held.
+  std::unordered_set<std::string> heldIds_;
   bool hasMore_ = true;
   bool searching_ = false;
   bool loadingMore_ = false;
