@@ -15,7 +15,8 @@ endfunction()
 # One CTest test per executable. WM: the test needs a window manager and runs on the
 # display of the `wm_display` fixture (Xvfb with openbox), not the plain Xvfb display.
 # CLIPBOARD: the test sets and reads the display's clipboard, which tests running beside it
-# on the same display would overwrite; such tests run one at a time.
+# on the same display would overwrite, or opens native menus, whose pointer and keyboard grab
+# fails while another test's menu holds them; such tests run one at a time.
 function(larkbay_add_test)
   cmake_parse_arguments(T "WM;CLIPBOARD" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
