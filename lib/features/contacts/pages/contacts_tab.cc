@@ -80,7 +80,8 @@ void ContactsTab::on_size_allocate(Gtk::Allocation& allocation) {
 bool ContactsTab::onSearchKey(GdkEventKey* event) {
   if (event->keyval != GDK_KEY_Escape) return false;
   constexpr auto kHeld = GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK;
-  if ((event->state & kHeld) != 0 || !search_.has_focus()) return false;
+  // The field's own focus: a key reaches it only while the window has the keyboard anyway.
+  if ((event->state & kHeld) != 0 || !search_.is_focus()) return false;
   if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
   search_.set_text("");
   list_->filterContacts("");
