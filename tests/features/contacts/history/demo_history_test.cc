@@ -18,32 +18,12 @@
 #include "tests/support/loop.h"
 #include "tests/support/standin_api.h"
 #include "tests/support/standin_codes.h"
+#include "tests/support/demo_signed_in.h"
 
 namespace {
 
-constexpr char kHistoryDemoPhone[] = "13800000000";
-constexpr char kHistoryDemoCode[] = "246810";
-
-class DemoHistoryTest : public ::testing::Test {
+class DemoHistoryTest : public testsupport::DemoSignedInTest {
  protected:
-  void SetUp() override {
-    standin::resetDemoAccounts();
-    service_ = std::make_unique<standin::StandinService>();
-    standin::installDemoData(*service_);
-    testsupport::useStandinApi(*service_);
-    standin::sentCodes()[kHistoryDemoPhone] = kHistoryDemoCode;
-    const std::string answer = core::blockOn(core::ApiClient::instance().json().postJson(
-        "v1/user/verification-login", {{"mobile", kHistoryDemoPhone}, {"captcha", kHistoryDemoCode}}));
-    core::sessionToken = core::parseJson(answer)["data"].value("token", "");
-    ASSERT_FALSE(core::sessionToken.empty());
-  }
-  void TearDown() override {
-    core::sessionToken.clear();
-    testsupport::drainLoop();
-    service_.reset();
-    standin::resetDemoAccounts();
-  }
-
   // Searches and loads pages until the end; the sizes held after each answer.
   static std::vector<std::size_t> pageThrough(contacts::ChatHistorySearch& search) {
     std::vector<std::size_t> held;
@@ -58,7 +38,6 @@ class DemoHistoryTest : public ::testing::Test {
     return held;
   }
 
-  std::unique_ptr<standin::StandinService> service_;
 };
 
 TEST_F(DemoHistoryTest, TheDemoChatsPageAsDescribed) {

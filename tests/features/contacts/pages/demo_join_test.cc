@@ -21,32 +21,12 @@
 #include "tests/support/loop.h"
 #include "tests/support/standin_api.h"
 #include "tests/support/standin_codes.h"
+#include "tests/support/demo_signed_in.h"
 
 namespace {
 
-constexpr char kDemoPhone[] = "13800000000";
-constexpr char kDemoCode[] = "246810";
-
-class DemoJoinTest : public ::testing::Test {
+class DemoJoinTest : public testsupport::DemoSignedInTest {
  protected:
-  void SetUp() override {
-    standin::resetDemoAccounts();
-    service_ = std::make_unique<standin::StandinService>();
-    standin::installDemoData(*service_);
-    testsupport::useStandinApi(*service_);
-    standin::sentCodes()[kDemoPhone] = kDemoCode;
-    const std::string answer = core::blockOn(core::ApiClient::instance().json().postJson(
-        "v1/user/verification-login", {{"mobile", kDemoPhone}, {"captcha", kDemoCode}}));
-    core::sessionToken = core::parseJson(answer)["data"].value("token", "");
-    ASSERT_FALSE(core::sessionToken.empty());
-  }
-  void TearDown() override {
-    core::sessionToken.clear();
-    testsupport::drainLoop();
-    service_.reset();
-    standin::resetDemoAccounts();
-  }
-
   std::vector<std::string> bookIds() {
     const auto book = core::blockOn(
         core::ApiClient::instance().protobuf().postMessage<proto::AddressBookResponse>(
@@ -67,7 +47,6 @@ class DemoJoinTest : public ::testing::Test {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
   }
 
-  std::unique_ptr<standin::StandinService> service_;
 };
 
 TEST_F(DemoJoinTest, TheSearchedOpenGroupIsJoinedAndListed) {

@@ -19,34 +19,15 @@
 #include "tests/support/loop.h"
 #include "tests/support/standin_api.h"
 #include "tests/support/standin_codes.h"
+#include "tests/support/demo_signed_in.h"
 
 namespace {
 
-constexpr char kDemoPhone[] = "13800000000";
-constexpr char kDemoCode[] = "246810";
 constexpr char kOwnedGroup[] = "200001";
 constexpr char kRemarkedFriend[] = "100002";
 
-class SettingsDemoTest : public ::testing::Test {
+class SettingsDemoTest : public testsupport::DemoSignedInTest {
  protected:
-  void SetUp() override {
-    standin::resetDemoAccounts();
-    service_ = std::make_unique<standin::StandinService>();
-    standin::installDemoData(*service_);
-    testsupport::useStandinApi(*service_);
-    standin::sentCodes()[kDemoPhone] = kDemoCode;
-    const std::string answer = core::blockOn(core::ApiClient::instance().json().postJson(
-        "v1/user/verification-login", {{"mobile", kDemoPhone}, {"captcha", kDemoCode}}));
-    core::sessionToken = core::parseJson(answer)["data"].value("token", "");
-    ASSERT_FALSE(core::sessionToken.empty());
-  }
-  void TearDown() override {
-    core::sessionToken.clear();
-    testsupport::drainLoop();
-    service_.reset();
-    standin::resetDemoAccounts();
-  }
-
   proto::Group group() {
     proto::GroupInfoRequest request;
     request.set_groupid(kOwnedGroup);
@@ -69,7 +50,6 @@ class SettingsDemoTest : public ::testing::Test {
     return answer && answer->ok();
   }
 
-  std::unique_ptr<standin::StandinService> service_;
 };
 
 TEST_F(SettingsDemoTest, TheOwnersChangesAreServedBack) {
