@@ -23,6 +23,7 @@
 #include "plugins/native_extensions_plugin.h"
 #include "ui/theme/palette.h"
 #include "tests/features/chat/message_actions/actions_test_env.h"
+#include "tests/support/menu_events.h"
 
 namespace menutest {
 
@@ -157,36 +158,12 @@ class MenuTest : public actionstest::ActionsTest {
 
  private:
   static void sendButton(Gtk::Widget& widget, GdkEventType type, guint state) {
-    GdkDevice* pointer =
-        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-    GdkEvent* event = gdk_event_new(type);
-    GdkWindow* window = widget.get_window()->gobj();
-    event->button.window = GDK_WINDOW(g_object_ref(window));
-    event->button.button = 3;
-    event->button.x = 10;
-    event->button.y = 10;
-    int ox = 0, oy = 0;
-    gdk_window_get_origin(window, &ox, &oy);
-    event->button.x_root = ox + 10;
-    event->button.y_root = oy + 10;
-    event->button.state = state;
-    event->button.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(event, pointer);
-    gdk_event_set_source_device(event, pointer);
-    gtk_widget_event(widget.gobj(), event);
-    gdk_event_free(event);
+    testsupport::sendMouseButton(widget, type, 3, state);
   }
   static std::vector<GtkWidget*> menuEntries(GtkWidget* menu) {
-    std::vector<GtkWidget*> out;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-    for (GList* l = children; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
-    g_list_free(children);
-    return out;
+    return testsupport::nativeMenuEntries(menu);
   }
-  static std::string labelOf(GtkWidget* item) {
-    const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
-    return text ? text : "";
-  }
+  static std::string labelOf(GtkWidget* item) { return testsupport::nativeMenuLabel(item); }
 };
 
 }  // namespace menutest

@@ -35,6 +35,7 @@
 #include "tests/support/standin_conversations.h"
 #include "tests/support/standin_pins.h"
 #include "tests/ui/support/ui_test.h"
+#include "tests/support/menu_events.h"
 
 namespace viewstest {
 
@@ -237,36 +238,12 @@ class ViewsTest : public apptest::AppTest {
     sendButton(widget, GDK_BUTTON_RELEASE, 3, GDK_BUTTON3_MASK);
   }
   static void sendButton(Gtk::Widget& widget, GdkEventType type, guint button, guint state) {
-    GdkDevice* pointer =
-        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-    GdkEvent* event = gdk_event_new(type);
-    GdkWindow* window = widget.get_window()->gobj();
-    event->button.window = GDK_WINDOW(g_object_ref(window));
-    event->button.button = button;
-    event->button.x = 10;
-    event->button.y = 10;
-    int ox = 0, oy = 0;
-    gdk_window_get_origin(window, &ox, &oy);
-    event->button.x_root = ox + 10;
-    event->button.y_root = oy + 10;
-    event->button.state = state;
-    event->button.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(event, pointer);
-    gdk_event_set_source_device(event, pointer);
-    gtk_widget_event(widget.gobj(), event);
-    gdk_event_free(event);
+    testsupport::sendMouseButton(widget, type, button, state);
   }
   static std::vector<GtkWidget*> menuEntries(GtkWidget* menu) {
-    std::vector<GtkWidget*> out;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-    for (GList* l = children; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
-    g_list_free(children);
-    return out;
+    return testsupport::nativeMenuEntries(menu);
   }
-  static std::string labelOf(GtkWidget* item) {
-    const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
-    return text ? text : "";
-  }
+  static std::string labelOf(GtkWidget* item) { return testsupport::nativeMenuLabel(item); }
 };
 
 }  // namespace viewstest
