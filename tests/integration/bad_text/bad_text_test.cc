@@ -278,8 +278,13 @@ class BadTextTest : public apptest::AppTest {
     const std::string text = shown(raw);
     ASSERT_TRUE(core::isValidText(text));
     ASSERT_NE(text.find(testsupport::kReplacementChar), std::string::npos) << what;
-    bool found = false;
-    for (const auto& label : shownLabels()) found = found || label.find(text) != std::string::npos;
+    // Rows are mapped as the list lays them out, which a loaded machine may not have done yet.
+    const bool found = testsupport::runLoopUntil([&] {
+      for (const auto& label : shownLabels()) {
+        if (label.find(text) != std::string::npos) return true;
+      }
+      return false;
+    });
     EXPECT_TRUE(found) << what << ": no label shows " << text;
   }
 
