@@ -46,20 +46,25 @@ def walk(app, out):
     stack = [(app, 0)]
     while stack and count < MAX_NODES:
         node, depth = stack.pop()
-        record = {
-            "role": node.get_role_name(),
-            "name": node.get_name(),
-            "description": node.get_description(),
-            "text": text_of(node),
-            "depth": depth,
-        }
+        try:
+            record = {
+                "role": node.get_role_name(),
+                "name": node.get_name(),
+                "description": node.get_description(),
+                "text": text_of(node),
+                "depth": depth,
+            }
+            children = node.get_child_count() if depth < MAX_DEPTH else 0
+            found = [node.get_child_at_index(i) for i in reversed(range(children))]
+        except GLib.Error as e:
+            # The widget went away while the walk was on its way (a row recycled, a toast
+            # gone): skip it, as a screen reader would.
+            if "does not exist" not in str(e):
+                raise
+            continue
         out.write(json.dumps(record, ensure_ascii=False) + "\n")
         count += 1
-        if depth >= MAX_DEPTH:
-            continue
-        children = node.get_child_count()
-        for i in reversed(range(children)):
-            child = node.get_child_at_index(i)
+        for child in found:
             if child is not None:
                 stack.append((child, depth + 1))
     return count
