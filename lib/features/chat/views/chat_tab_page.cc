@@ -75,6 +75,10 @@ ChatTabPage::ChatTabPage(core::Container& container, app::ChatLayoutNotifier* la
 }
 
 ChatTabPage::~ChatTabPage() {
+  // The entry loses the focus as GTK takes the page down, after our members are gone: a
+  // timer started then would fire into a freed page.
+  searchFocusIn_.disconnect();
+  searchFocusOut_.disconnect();
   searchCloseTimer_.cancel();
   core::appLog("home dispose");
 }
@@ -91,13 +95,13 @@ void ChatTabPage::buildLeftPane() {
   search_.set_valign(Gtk::ALIGN_CENTER);
   search_.set_hexpand(true);
   searchHeader_.pack_start(search_, Gtk::PACK_EXPAND_WIDGET);
-  search_.signal_focus_in_event().connect(
+  searchFocusIn_ = search_.signal_focus_in_event().connect(
       [this](GdkEventFocus*) {
         onSearchFocus(true);
         return false;
       },
       false);
-  search_.signal_focus_out_event().connect(
+  searchFocusOut_ = search_.signal_focus_out_event().connect(
       [this](GdkEventFocus*) {
         onSearchFocus(false);
         return false;

@@ -77,7 +77,7 @@ class ChatTabPage : public Gtk::Box {
   Gtk::EventBox* dropTarget_ = nullptr;
   bool dragInside_ = false;
   core::TimerHandle searchCloseTimer_;
-  sigc::connection searchChanged_;
+  sigc::connection searchChanged_, searchFocusIn_, searchFocusOut_;
   core::Subscription chatSub_, infoSub_, panelSub_;
 };
 
