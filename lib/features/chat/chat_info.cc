@@ -295,9 +295,11 @@ bool isChatOwner(const ChatInfo& info) {
   return false;
 }
 
-bool isChatOwnerOrAdmin(const ChatInfo& info) {
-  return isChatOwner(info) || (info.chatType == proto::CT_GROUP && info.myLevel == kAdminLevel);
+bool isGroupAdmin(const ChatInfo& info) {
+  return info.chatType == proto::CT_GROUP && info.myLevel == kAdminLevel;
 }
+
+bool isChatOwnerOrAdmin(const ChatInfo& info) { return isChatOwner(info) || isGroupAdmin(info); }
 
 namespace {
 

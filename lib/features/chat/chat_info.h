@@ -133,6 +133,11 @@ void updateChatInfo(ChatInfoNotifier& notifier, const ChatInfo& info);
 bool isChatOwner(const ChatInfo& info);
 // isChatOwner, or a group administrator (myLevel 2).
 bool isChatOwnerOrAdmin(const ChatInfo& info);
+// The names the group and bot pages test the open chat by.
+inline bool isGroupOwnerOrBotCreator(const ChatInfo& info) { return isChatOwner(info); }
+// A group in which the signed-in user is an administrator (myLevel 2); never a bot chat.
+bool isGroupAdmin(const ChatInfo& info);
+inline bool canManageChat(const ChatInfo& info) { return isChatOwnerOrAdmin(info); }
 
 // Local changes of one field of a chat's record, published through updateChatInfo.
 void setChatInfoAvatar(core::Container& container, const std::string& chatId,
