@@ -21,6 +21,7 @@ PACKAGES=(
   clang-14 libfuzzer-14-dev
   nodejs python3-jsonschema
   pngcheck python3-pil
+  python3-dbusmock iproute2
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "features/files/install.h"
 
 #include "app/menus/context_menu_region.h"
+#include "app/neighbours/network_info.h"
 #include "app/app_container.h"
 #include "app/nav/session_reset.h"
 #include "app/startup/platform_slots.h"
@@ -19,6 +20,7 @@
 #include "features/files/video_download.h"
 #include "features/files/views/card_media_player.h"
 #include "features/files/views/image_gallery_page.h"
+#include "features/files/views/network_info_page.h"
 #include "ui/images/image_viewer.h"
 
 namespace files {
@@ -90,6 +92,9 @@ void install() {
   app::setVideoBackendRegistrar([](const std::vector<std::string>&) { core::attachVideoPlayer(); });
   chat::bubbleSlots().videoThumbnail = &buildVideoThumbnail;
   agent_cards::cardMediaSlot() = &buildCardMediaPlayer;
+  app::networkInfoSlot().open = [](Gtk::Window* parent, core::Container&) {
+    if (parent) openNetworkInfoDialog(*parent);
+  };
 }
 
 }  // namespace files
