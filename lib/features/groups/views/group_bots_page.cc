@@ -70,6 +70,7 @@ class GroupBotListPage::Model : public ui::LazyListModel {
     row->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
     row->set_can_focus(true);
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
+    line->get_style_context()->add_class("group-bot-row-line");
     BotRowParts parts;
     parts.avatar = Gtk::make_managed<Gtk::Box>();
     parts.avatar->set_valign(Gtk::ALIGN_CENTER);

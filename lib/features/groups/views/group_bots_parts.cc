@@ -17,7 +17,7 @@ namespace {
 
 std::string groupBotsCss(const ui::AppPalette&) {
   std::string css =
-      ".group-bot-row { padding: 8px 12px; }\n"
+      ".group-bot-row-line { padding: 8px 12px; }\n"
       ".group-bot-row:hover { background-color: @hoverBackground; }\n"
       ".group-bot-name { font-size: 14px; color: @textPrimary; }\n"
       ".group-bot-status { font-size: 12px; color: @textHint; }\n"
@@ -25,6 +25,7 @@ std::string groupBotsCss(const ui::AppPalette&) {
       "button.group-bot-action { background-image: none; background-color: transparent;"
       " border: none; box-shadow: none; padding: 4px; min-width: 0; min-height: 0; }\n"
       "button.group-bot-action:hover { background-color: @hoverBackground; }\n"
+      "button.group-bot-action image { color: @textSecondary; }\n"
       "button.group-bot-remove image { color: @danger; }\n"
       "button.group-bot-invite { background-image: none; background-color: transparent;"
       " border: 1px dashed @border; box-shadow: none; color: @primary; margin: 4px 12px;"
@@ -42,11 +43,11 @@ std::string groupBotsCss(const ui::AppPalette&) {
       ".group-perm-saving trough { min-height: 2px; }\n"
       ".group-perm-saving progress { min-height: 2px; background-color: @primary; }\n";
   css +=
-      ".group-instr-row { padding: 8px 12px 8px 4px; }\n"
+      ".group-instr-row { padding: 8px 12px 8px 8px; }\n"
       ".group-instr-handle { padding: 4px 6px; color: @textHint; }\n"
       ".group-instr-name { font-size: 14px; color: @textPrimary; }\n"
       ".group-instr-bot { font-size: 12px; color: @textHint; }\n"
-      ".group-instr-auth { font-size: 13px; color: @textSecondary; }\n"
+      ".group-instr-auth { font-size: 13px; font-weight: normal; color: @textSecondary; }\n"
       "button.group-instr-auth-button { background-image: none; background-color: transparent;"
       " border: none; box-shadow: none; padding: 2px 4px; }\n"
       "button.group-instr-auth-button:hover { background-color: @hoverBackground; }\n"

@@ -1,6 +1,7 @@
-// The group bot pages against the stand-in: the composer's group lists (v1/group/bot-list)
-// with the bot management endpoints over them, the group's record at the viewer's level, a
-// shown window that hosts a page and its dialogs, and the toast overlay.
+// The group bot pages against the stand-in: the group settings fixture (a shown window that
+// hosts a page and its dialogs, the toast overlay) with the composer's group lists
+// (v1/group/bot-list), the bot management endpoints over them and the group's record at the
+// viewer's level.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include "core/proto/bot.pb.h"
 #include "features/chat/chat_info.h"
 #include "features/chat/chat_info_panels.h"
-#include "tests/features/chat/chat_info/chat_info_test_env.h"
+#include "tests/features/groups/settings/settings_env.h"
 #include "tests/support/standin_composer_lists.h"
 #include "tests/support/standin_group_bot_admin.h"
 #include "tests/ui/support/ui_test.h"
@@ -54,30 +55,18 @@ inline Gtk::Button* findIconButton(Gtk::Widget& root, const std::string& text) {
   }));
 }
 
-class GroupBotsTest : public chattest::ChatServiceTest {
+class GroupBotsTest : public groupsettings::GroupSettingsTest {
  protected:
   void SetUp() override {
-    if (!testsupport::haveDisplay()) GTEST_SKIP() << "no display";
-    ChatServiceTest::SetUp();
-    uitest::initGtkmm();
+    GroupSettingsTest::SetUp();
+    if (IsSkipped()) return;
     lists_ = std::make_unique<standin::ComposerListsStandin>(*service_);
     admin_ = std::make_unique<standin::GroupBotAdminStandin>(*service_, lists_->groupLists());
     setLevel(100);
-    window_ = std::make_unique<uitest::TestWindow>(1000, 760);
-    host_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-    host_->set_size_request(1000, 760);
-    window_->setContent(*host_);
   }
 
   void TearDown() override {
-    if (!testsupport::haveDisplay()) return;
-    for (auto& d : ui::openDialogs(*host_)) d->pop();
-    uitest::settle();
-    window_.reset();
-    testsupport::drainLoop();
-    container_->get(chat::chatInfoPanelProvider)->set("");
-    container_->get(chat::chatInfoSubPanelProvider)->set("");
-    ChatServiceTest::TearDown();
+    GroupSettingsTest::TearDown();
     admin_.reset();
     lists_.reset();
   }
@@ -97,35 +86,14 @@ class GroupBotsTest : public chattest::ChatServiceTest {
   template <class W>
   W* place(W* widget) {
     for (Gtk::Widget* child : host_->get_children()) host_->remove(*child);
+    // As beside the chat information page: its own width, the whole height.
+    widget->set_halign(Gtk::ALIGN_START);
     host_->pack_start(*widget, Gtk::PACK_EXPAND_WIDGET);
     host_->show_all();
     uitest::settle();
     return widget;
   }
 
-  std::shared_ptr<ui::DialogRoute> top() {
-    uitest::settle();
-    auto open = ui::openDialogs(*host_);
-    return open.empty() ? nullptr : open.back();
-  }
-  template <class D>
-  D* topAs() {
-    auto route = top();
-    if (!route || !route->content()) return nullptr;
-    return dynamic_cast<D*>(uitest::findWidget(
-        *route->content(), [](Gtk::Widget& w) { return dynamic_cast<D*>(&w) != nullptr; }));
-  }
-  void pressInTop(const std::string& label) {
-    auto route = top();
-    ASSERT_TRUE(route && route->content()) << label;
-    auto* button = dynamic_cast<Gtk::Button*>(uitest::findButton(*route->content(), label));
-    ASSERT_NE(button, nullptr) << label;
-    button->clicked();
-  }
-  bool waitFor(const std::function<bool()>& done) { return testsupport::runLoopUntil(done); }
-  bool waitRequests(const char* path, std::size_t count) {
-    return waitFor([&] { return requestsTo(path) >= count; });
-  }
   bool toastShown(const std::string& text) {
     auto t = toastTexts();
     return std::find(t.begin(), t.end(), text) != t.end();
@@ -133,34 +101,9 @@ class GroupBotsTest : public chattest::ChatServiceTest {
   bool waitToast(const std::string& text) {
     return waitFor([&] { return toastShown(text); });
   }
-  // Lets an answer that must not change anything arrive and be handled.
-  void settleAnswers() {
-    for (int i = 0; i < 5; ++i) {
-      testsupport::drainLoop();
-      uitest::settle();
-    }
-  }
-  nlohmann::json lastJson(const char* path) {
-    auto sent = service_->requestsTo(path);
-    return sent.empty() ? nlohmann::json() : nlohmann::json::parse(sent.back().body, nullptr, false);
-  }
-
-  void snap(Gtk::Widget& widget, const std::string& name) {
-    for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
-      uitest::usePalette(mode);
-      uitest::settle();
-      const std::string path = uitest::writeSnapshot(
-          widget, "group_bots/" + name + (mode == ui::ChatThemeMode::light ? "_light" : "_dark"),
-          ui::palette().surface);
-      EXPECT_FALSE(path.empty());
-    }
-    uitest::usePalette(ui::ChatThemeMode::light);
-  }
 
   std::unique_ptr<standin::ComposerListsStandin> lists_;
   std::unique_ptr<standin::GroupBotAdminStandin> admin_;
-  std::unique_ptr<uitest::TestWindow> window_;
-  Gtk::Box* host_ = nullptr;
 };
 
 }  // namespace groupbots

@@ -7,7 +7,9 @@
 #include "features/composer/instruction_list.h"
 #include "features/groups/group_bots_api.h"
 #include "features/groups/views/group_bot_permission_dialog.h"
+#include "features/groups/install.h"
 #include "features/groups/views/group_bots_page.h"
+#include "features/groups/views/group_instruction_page.h"
 #include "tests/features/groups/bots/group_bots_env.h"
 #include "tests/support/standin_conversations.h"
 #include "ui/dialogs/small_confirm.h"
@@ -227,6 +229,22 @@ TEST_F(GroupBotListTest, TheSettingsFormsSaveSendsItAndFollowsTheAnswer) {
   settleAnswers();
   EXPECT_EQ(requestsTo(standin::kGroupBotsPath), lists);
   EXPECT_FALSE(toastShown("设置成功"));
+}
+
+TEST_F(GroupBotListTest, ThePagesStandUnderTheirKeysForGroupsOnly) {
+  groups::installGroupBots();
+  chat::ChatInfoSideArgs args;
+  args.chatId = kGroup;
+  const auto* bots = chat::chatInfoSideView(chat::kPanelGroupBot, proto::CT_GROUP);
+  const auto* instructions = chat::chatInfoSideView(chat::kPanelBotInstruction, proto::CT_GROUP);
+  ASSERT_TRUE(bots && instructions);
+  Gtk::Widget* botPage = (*bots)(*container_, args);
+  Gtk::Widget* instructionPage = (*instructions)(*container_, args);
+  EXPECT_NE(dynamic_cast<GroupBotListPage*>(botPage), nullptr);
+  EXPECT_NE(dynamic_cast<groups::GroupInstructionSettingsPage*>(instructionPage), nullptr);
+  EXPECT_EQ(chat::chatInfoSideView(chat::kPanelGroupBot, proto::CT_BOT), nullptr);
+  delete botPage;
+  delete instructionPage;
 }
 
 }  // namespace
