@@ -1,10 +1,7 @@
 #include "features/groups/views/group_bots_page.h"
 
 #include <atkmm/object.h>
-#include <gdk/gdkkeysyms.h>
-#include <gtk/gtk.h>
 #include <gtkmm/button.h>
-#include <gtkmm/eventbox.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
@@ -30,6 +27,7 @@
 #include "features/groups/views/group_bots_parts.h"
 #include "ui/avatar/avatar.h"
 #include "ui/common/discard.h"
+#include "ui/common/tap_area.h"
 #include "ui/dialogs/small_confirm.h"
 #include "ui/lists/lazy_list.h"
 
@@ -40,7 +38,6 @@ namespace {
 constexpr int kGroupBotAvatarSize = 36;
 constexpr int kGroupBotRowEstimate = 56;
 constexpr int kSettingRefused = -1;
-constexpr char kGroupBotOwnTapClass[] = "group-bot-own-tap";
 
 void logGroupBots(const std::string& what, const std::exception& e) {
   core::appLog("[group bots] " + what + ": " + e.what());
@@ -51,6 +48,7 @@ void logGroupBots(const std::string& what, const std::exception& e) {
 class GroupBotListPage::Model : public ui::LazyListModel {
  public:
   struct BotRowParts {
+    ui::TapArea* tap = nullptr;
     Gtk::Box* avatar = nullptr;
     Gtk::Label* name = nullptr;
     Gtk::Label* status = nullptr;
@@ -64,14 +62,15 @@ class GroupBotListPage::Model : public ui::LazyListModel {
     return page_.bots_[static_cast<std::size_t>(index)].botid();
   }
 
+  // [tap area: avatar, name and status] [actions]: a tap anywhere but on an action opens
+  // the bot's chat.
   Gtk::Widget* createRow(int) override {
-    auto* row = Gtk::make_managed<Gtk::EventBox>();
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
     row->get_style_context()->add_class("group-bot-row");
-    row->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::KEY_PRESS_MASK);
-    row->set_can_focus(true);
+    BotRowParts parts;
+    parts.tap = Gtk::make_managed<ui::TapArea>();
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
     line->get_style_context()->add_class("group-bot-row-line");
-    BotRowParts parts;
     parts.avatar = Gtk::make_managed<Gtk::Box>();
     parts.avatar->set_valign(Gtk::ALIGN_CENTER);
     auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
@@ -86,29 +85,14 @@ class GroupBotListPage::Model : public ui::LazyListModel {
     parts.status->set_xalign(0);
     lines->pack_start(*parts.name, Gtk::PACK_SHRINK);
     lines->pack_start(*parts.status, Gtk::PACK_SHRINK);
-    parts.actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
-    parts.actions->set_valign(Gtk::ALIGN_CENTER);
-    parts.actions->get_style_context()->add_class(kGroupBotOwnTapClass);
     line->pack_start(*parts.avatar, Gtk::PACK_SHRINK);
     line->pack_start(*lines, Gtk::PACK_EXPAND_WIDGET);
-    line->pack_start(*parts.actions, Gtk::PACK_SHRINK);
-    row->add(*line);
-    GroupBotListPage* page = &page_;
-    Model* self = this;
-    row->signal_button_release_event().connect(
-        [page, self, row](GdkEventButton* event) {
-          if (!event || event->button != 1 || self->fromOwnTap(*row, event)) return false;
-          const int index = self->indexOf(*row);
-          if (index >= 0) page->openBotChat(index);
-          return true;
-        },
-        false);
-    row->signal_key_press_event().connect([page, self, row](GdkEventKey* event) {
-      if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter) return false;
-      const int index = self->indexOf(*row);
-      if (index >= 0) page->openBotChat(index);
-      return true;
-    });
+    parts.tap->add(*line);
+    parts.actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+    parts.actions->set_valign(Gtk::ALIGN_CENTER);
+    parts.actions->set_margin_end(8);
+    row->pack_start(*parts.tap, Gtk::PACK_EXPAND_WIDGET);
+    row->pack_start(*parts.actions, Gtk::PACK_SHRINK);
     row->show_all();
     rows_[row] = parts;
     return row;
@@ -116,7 +100,6 @@ class GroupBotListPage::Model : public ui::LazyListModel {
 
   void bindRow(Gtk::Widget& row, int index) override {
     BotRowParts& parts = rows_.at(&row);
-    bound_[&row] = index;
     const proto::Bot& bot = page_.bots_[static_cast<std::size_t>(index)];
     ui::discardChildren(*parts.avatar);
     parts.avatar->pack_start(*ui::buildAvatar(bot.botavatar(), kGroupBotAvatarSize),
@@ -129,10 +112,11 @@ class GroupBotListPage::Model : public ui::LazyListModel {
     } else {
       parts.status->get_style_context()->remove_class("alert");
     }
-    if (auto accessible = row.get_accessible()) accessible->set_name(bot.botname());
+    GroupBotListPage* page = &page_;
+    parts.tap->setAccessibleName(bot.botname());
+    parts.tap->setOnTap([page, index] { page->openBotChat(index); });
     ui::discardChildren(*parts.actions);
     if (page_.manage_) {
-      GroupBotListPage* page = &page_;
       if (!bot.settingjson().empty()) {
         auto* settings = groupBotsIconButton("emblem-system-symbolic", "设置", nullptr);
         settings->signal_clicked().connect([page, index] { page->openSettingsForm(index); });
@@ -149,33 +133,9 @@ class GroupBotListPage::Model : public ui::LazyListModel {
     parts.actions->show_all();
   }
 
-  void unbindRow(Gtk::Widget& row) override { bound_.erase(&row); }
-
-  int indexOf(Gtk::Widget& row) const {
-    auto it = bound_.find(&row);
-    return it == bound_.end() ? -1 : it->second;
-  }
-
-  // A release on an action button, or one dragged off the row, is no tap on the row.
-  bool fromOwnTap(Gtk::Widget& row, GdkEventButton* event) const {
-    GtkWidget* target = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event));
-    for (GtkWidget* w = target; w && w != row.gobj(); w = gtk_widget_get_parent(w)) {
-      if (GTK_IS_BUTTON(w) || gtk_style_context_has_class(gtk_widget_get_style_context(w),
-                                                          kGroupBotOwnTapClass)) {
-        return true;
-      }
-    }
-    int x = 0, y = 0;
-    return !target ||
-           !gtk_widget_translate_coordinates(target, row.gobj(), static_cast<int>(event->x),
-                                             static_cast<int>(event->y), &x, &y) ||
-           x < 0 || y < 0 || x >= row.get_allocated_width() || y >= row.get_allocated_height();
-  }
-
  private:
   GroupBotListPage& page_;
   std::map<Gtk::Widget*, BotRowParts> rows_;
-  std::map<Gtk::Widget*, int> bound_;
 };
 
 GroupBotListPage::GroupBotListPage(core::Container& container, std::string groupId)
@@ -187,7 +147,7 @@ GroupBotListPage::GroupBotListPage(core::Container& container, std::string group
   get_style_context()->add_class("group-side-page");
   set_size_request(300, -1);
   core::Container* c = &container_;
-  pack_start(*groupBotsSideHeader("机器人列表",
+  pack_start(*groupSideHeader("机器人列表",
                                   [c] { c->get(chat::chatInfoPanelProvider)->set(""); }),
              Gtk::PACK_SHRINK);
 

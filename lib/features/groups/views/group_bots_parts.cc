@@ -17,8 +17,7 @@ namespace {
 
 std::string groupBotsCss(const ui::AppPalette&) {
   std::string css =
-      ".group-bot-row-line { padding: 8px 12px; }\n"
-      ".group-bot-row:hover { background-color: @hoverBackground; }\n"
+      ".group-bot-row-line { padding: 8px 4px 8px 12px; }\n"
       ".group-bot-name { font-size: 14px; color: @textPrimary; }\n"
       ".group-bot-status { font-size: 12px; color: @textHint; }\n"
       ".group-bot-status.alert { color: @danger; }\n"
@@ -68,7 +67,7 @@ void addGroupBotsCss() {
   ui::ensureKitCss("group-bots", groupBotsCss);
 }
 
-Gtk::Box* groupBotsSideHeader(const std::string& title, std::function<void()> onBack) {
+Gtk::Box* groupSideHeader(const std::string& title, std::function<void()> onBack) {
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   header->get_style_context()->add_class("group-side-header");
   auto* back = Gtk::make_managed<Gtk::Button>();

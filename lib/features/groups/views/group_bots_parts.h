@@ -14,8 +14,9 @@ namespace groups {
 
 void addGroupBotsCss();
 
-// The back arrow (runs `onBack`) and the title.
-Gtk::Box* groupBotsSideHeader(const std::string& title, std::function<void()> onBack);
+// The header of the views beside the chat information page: the back arrow (runs `onBack`)
+// and the title.
+Gtk::Box* groupSideHeader(const std::string& title, std::function<void()> onBack);
 // A flat icon button whose hover text is also its accessible name.
 Gtk::Button* groupBotsIconButton(const char* icon, const std::string& text, const char* cssClass);
 

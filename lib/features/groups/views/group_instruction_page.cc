@@ -127,7 +127,7 @@ GroupInstructionSettingsPage::GroupInstructionSettingsPage(core::Container& cont
   get_style_context()->add_class("group-side-page");
   set_size_request(300, -1);
   core::Container* c = &container_;
-  pack_start(*groupBotsSideHeader("机器人指令管理",
+  pack_start(*groupSideHeader("机器人指令管理",
                                   [c] { c->get(chat::chatInfoPanelProvider)->set(""); }),
              Gtk::PACK_SHRINK);
   ui::LazyList::Options options;

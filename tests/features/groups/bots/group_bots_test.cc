@@ -12,6 +12,7 @@
 #include "features/groups/views/group_instruction_page.h"
 #include "tests/features/groups/bots/group_bots_env.h"
 #include "tests/support/standin_conversations.h"
+#include "ui/common/tap_area.h"
 #include "ui/dialogs/small_confirm.h"
 
 namespace groupbots {
@@ -135,7 +136,10 @@ TEST_F(GroupBotListTest, ARowTapOpensTheBotsChatButAnActionDoesNot) {
   // A member taps the row.
   setLevel(0);
   uitest::settle();
-  uitest::clickMiddle(*rowOf(3));
+  Gtk::Widget* tap = uitest::findWidget(
+      *rowOf(3), [](Gtk::Widget& w) { return dynamic_cast<ui::TapArea*>(&w) != nullptr; });
+  ASSERT_NE(tap, nullptr);
+  uitest::clickMiddle(*tap);
   ASSERT_TRUE(waitFor([&] { return !conversations.sortChanges().empty(); }));
   EXPECT_EQ(conversations.sortChanges(), std::vector<std::string>{"b4"});
 }
