@@ -64,24 +64,28 @@ void installGroupBotsDemo(StandinService& service) {
   ComposerListsStandin::GroupListsRef lists = composerGroupLists(service);
   ComposerListsStandin::GroupLists& group = (*lists.groups)[kBotsDemoGroup];
   for (proto::Bot& bot : group.bots) {
-    bot.set_botavatar(demoAvatarUrl(bot.botid(), bot.botname()));
     if (bot.botid() == kWeatherBot) bot.set_settingjson(weatherSettingsForm());
   }
   proto::Bot translator;
   translator.set_botid(kTranslatorBot);
   translator.set_botname(kTranslatorName);
-  translator.set_botavatar(demoAvatarUrl(kTranslatorBot, kTranslatorName));
   translator.set_isstop(1);
   translator.set_banid(1);
   group.bots.push_back(translator);
   proto::Bot reminder;
   reminder.set_botid(kReminderBot);
   reminder.set_botname(kReminderName);
-  reminder.set_botavatar(demoAvatarUrl(kReminderBot, kReminderName));
   reminder.set_banid(1);
   group.bots.push_back(reminder);
   group.instructions.push_back(translatorInstruction(2101, "翻译"));
   group.instructions.push_back(translatorInstruction(2102, "润色"));
+
+  // Every demo group's bots show their pictures.
+  for (auto& entry : *lists.groups) {
+    for (proto::Bot& bot : entry.second.bots) {
+      if (bot.botavatar().empty()) bot.set_botavatar(demoAvatarUrl(bot.botid(), bot.botname()));
+    }
+  }
 
   GroupBotAdminStandin admin(service, lists);
   for (const proto::Bot& bot : group.bots) {

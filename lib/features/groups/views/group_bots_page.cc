@@ -222,8 +222,10 @@ void GroupBotListPage::refreshBots() {
 void GroupBotListPage::openBotChat(int index) {
   if (index < 0 || index >= static_cast<int>(bots_.size())) return;
   const std::string botId = bots_[static_cast<std::size_t>(index)].botid();
+  // Taken first: closing the drawer may take this page down.
+  auto chats = container_.get(conversations::currentChatProvider);
   if (auto* frame = app::homeScaffold()) frame->closeEndDrawer();
-  container_.get(conversations::currentChatProvider)->openChatById(botId).detach();
+  chats->openChatById(botId).detach();
 }
 
 void GroupBotListPage::openSettingsForm(int index) {
