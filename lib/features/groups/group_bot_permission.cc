@@ -13,9 +13,9 @@ namespace {
 constexpr char kRefusedPrefix[] = "Exception: ";
 constexpr char kFormatPrefix[] = "FormatException: ";
 
-std::string formatFailure(const char* reason) { return std::string(kFormatPrefix) + reason; }
+std::string permFormatFailure(const char* reason) { return std::string(kFormatPrefix) + reason; }
 
-bool textField(const nlohmann::json& record, const char* key) {
+bool permTextField(const nlohmann::json& record, const char* key) {
   auto it = record.find(key);
   return it != record.end() && it->is_string();
 }
@@ -40,24 +40,24 @@ core::Task<std::string> editBotGroupPermissions(std::string botId, std::string g
 
 PermissionLoad readBotGroupPermissions(const std::string& body) {
   const auto answer = nlohmann::json::parse(body, nullptr, false);
-  if (!answer.is_object()) return formatFailure(kPermissionUnreadable);
+  if (!answer.is_object()) return permFormatFailure(kPermissionUnreadable);
   const std::optional<SettingAnswer> envelope = readSettingAnswer(body);
   if (!envelope || !envelope->ok()) {
     const std::string msg = envelope && envelope->msg && !envelope->msg->empty() ? *envelope->msg : kPermissionLoadFailed;
     return kRefusedPrefix + msg;
   }
   auto data = answer.find("data");
-  if (data == answer.end() || !data->is_object()) return formatFailure(kPermissionListMissing);
+  if (data == answer.end() || !data->is_object()) return permFormatFailure(kPermissionListMissing);
   auto list = data->find("permissions");
-  if (list == data->end() || !list->is_array()) return formatFailure(kPermissionListMissing);
+  if (list == data->end() || !list->is_array()) return permFormatFailure(kPermissionListMissing);
   std::vector<BotGroupPermission> records;
   for (const nlohmann::json& entry : *list) {
-    if (!entry.is_object() || !textField(entry, "key") || entry["key"].get<std::string>().empty() ||
-        !textField(entry, "name") || !textField(entry, "description")) {
-      return formatFailure(kPermissionBadRecord);
+    if (!entry.is_object() || !permTextField(entry, "key") || entry["key"].get<std::string>().empty() ||
+        !permTextField(entry, "name") || !permTextField(entry, "description")) {
+      return permFormatFailure(kPermissionBadRecord);
     }
     auto enabled = entry.find("enabled");
-    if (enabled == entry.end() || !enabled->is_boolean()) return formatFailure(kPermissionBadRecord);
+    if (enabled == entry.end() || !enabled->is_boolean()) return permFormatFailure(kPermissionBadRecord);
     records.push_back({entry["key"].get<std::string>(), entry["name"].get<std::string>(),
                        entry["description"].get<std::string>(), enabled->get<bool>()});
   }
