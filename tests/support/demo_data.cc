@@ -41,6 +41,7 @@ void installDemoData(StandinService& service) {
   installComposerListsDemo(service);
   installBotBoardsDemo(service);
   installBotConsoleListsDemo(service);
+  installGroupBotsDemo(service);
   installSendDemo(service);
   installChatPageDemo(service);
   installAgentCardsDemo(service);

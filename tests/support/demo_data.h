@@ -48,6 +48,9 @@ void installComposerListsDemo(StandinService& service);
 void installBotBoardsDemo(StandinService& service);
 // The bot console's JSON instruction and menu lists over the composer's, after them.
 void installBotConsoleListsDemo(StandinService& service);
+// The owned group's bot list, bot permissions and instruction order, over the composer's
+// lists (demo_group_bots.cc).
+void installGroupBotsDemo(StandinService& service);
 // Message sending (after the chat demo, whose histories it adds to).
 void installSendDemo(StandinService& service);
 // The first account's bot console (after the conversations, contacts and chat records).

@@ -15,11 +15,7 @@ namespace {
 
 constexpr int kSuccessCode = 1;
 
-struct GroupLists {
-  std::vector<proto::Bot> bots;
-  std::vector<proto::Instruction> instructions;
-  std::vector<proto::Menu> menus;
-};
+using GroupLists = ComposerListsStandin::GroupLists;
 
 }  // namespace
 
@@ -167,6 +163,18 @@ ComposerListsStandin::BotLists composerBotLists(const StandinService& service) {
   std::shared_ptr<ComposerListsStandin::State> state =
       it == lastListsOf().end() ? nullptr : it->second.lock();
   return botListsOf(state ? state : std::make_shared<ComposerListsStandin::State>());
+}
+
+ComposerListsStandin::GroupListsRef ComposerListsStandin::groupLists() const {
+  return {&state_->groups, state_};
+}
+
+ComposerListsStandin::GroupListsRef composerGroupLists(const StandinService& service) {
+  auto it = lastListsOf().find(&service);
+  std::shared_ptr<ComposerListsStandin::State> state =
+      it == lastListsOf().end() ? nullptr : it->second.lock();
+  if (!state) state = std::make_shared<ComposerListsStandin::State>();
+  return {&state->groups, state};
 }
 
 void ComposerListsStandin::putBotInstructions(const std::string& botId,

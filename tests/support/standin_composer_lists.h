@@ -16,11 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace proto {
-class Bot;
-class Instruction;
-class Menu;
-}  // namespace proto
+#include "core/proto/bot.pb.h"
 
 namespace standin {
 
@@ -73,6 +69,19 @@ class ComposerListsStandin {
   };
   BotLists botLists() const;
 
+  // The groups' lists that v1/group/bot-list answers, which the group bot and instruction
+  // endpoints edit in place. `keep` holds them alive.
+  struct GroupLists {
+    std::vector<proto::Bot> bots;
+    std::vector<proto::Instruction> instructions;
+    std::vector<proto::Menu> menus;
+  };
+  struct GroupListsRef {
+    std::map<std::string, GroupLists>* groups = nullptr;
+    std::shared_ptr<void> keep;
+  };
+  GroupListsRef groupLists() const;
+
   struct State;
 
  private:
@@ -84,6 +93,9 @@ ComposerListsStandin::LlmParamsWriter composerListsLlmWriter(const StandinServic
 
 // The bot lists of the lists made last on `service`; fresh empty ones when there are none.
 ComposerListsStandin::BotLists composerBotLists(const StandinService& service);
+
+// The group lists of the lists made last on `service`; fresh empty ones when there are none.
+ComposerListsStandin::GroupListsRef composerGroupLists(const StandinService& service);
 
 // The demo service's lists: instructions and menus for some demo bots and groups, and LLM
 // parameters for the code assistant bot and the product group.

@@ -11,4 +11,8 @@ void install();
 // by install().
 void installGroupSettings();
 
+// The group's bot list and its instruction order and permissions beside the chat information
+// page. Called by install().
+void installGroupBots();
+
 }  // namespace groups

@@ -15,6 +15,7 @@
 #include "features/chat/views/chat_info_rows.h"
 #include "features/groups/group_settings.h"
 #include "features/groups/group_settings_api.h"
+#include "features/groups/views/group_bots_parts.h"
 #include "features/groups/views/group_dialog_parts.h"
 #include "ui/dialogs/bottom_sheet.h"
 
@@ -46,20 +47,9 @@ GroupAdvancedSettingsPage::GroupAdvancedSettingsPage(core::Container& container,
   get_style_context()->add_class("group-side-page");
   set_size_request(kGroupSidePageWidth, -1);
 
-  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-  header->get_style_context()->add_class("group-side-header");
-  auto* back = Gtk::make_managed<Gtk::Button>();
-  back->set_image_from_icon_name("go-previous-symbolic", Gtk::ICON_SIZE_BUTTON);
-  back->get_style_context()->add_class("group-side-back");
-  back->get_accessible()->set_name("返回");
-  back->set_tooltip_text("返回");
   core::Container* c = &container_;
-  back->signal_clicked().connect([c] { c->get(chat::chatInfoPanelProvider)->set(""); });
-  header->pack_start(*back, Gtk::PACK_SHRINK);
-  auto* title = Gtk::make_managed<Gtk::Label>("高级管理");
-  title->get_style_context()->add_class("group-side-title");
-  header->pack_start(*title, Gtk::PACK_SHRINK);
-  pack_start(*header, Gtk::PACK_SHRINK);
+  pack_start(*groupSideHeader("高级管理", [c] { c->get(chat::chatInfoPanelProvider)->set(""); }),
+             Gtk::PACK_SHRINK);
   pack_start(rows_, Gtk::PACK_SHRINK);
 
   infoSub_ = container_.get(chat::chatInfoProvider, chatId_)->listen(

@@ -415,23 +415,26 @@ TEST_F(ChatInfoTest, UpdatesAndTheLocalSettersPublishACopyForTheSameChat) {
   EXPECT_EQ(i.myLevel, 2);  // the rest is kept
 }
 
-TEST(ChatRoles, OwnerAndAdministrator) {
+TEST(ChatRoles, OwnerAdministratorAndTheGroupAndBotPagesTests) {
   core::currentUser.set_userid(chattest::kMyUserId);
   struct Case {
     const char* name;
     proto::ChatType type;
     int myLevel;
     std::string createBy;
-    bool owner;
-    bool ownerOrAdmin;
+    bool owner;  // isChatOwner and isGroupOwnerOrBotCreator
+    bool admin;  // isGroupAdmin
+    bool manage;  // isChatOwnerOrAdmin and canManageChat
   };
   const std::vector<Case> cases = {
-      {"group owner", proto::CT_GROUP, 100, "", true, true},
-      {"group admin", proto::CT_GROUP, 2, "", false, true},
-      {"group member", proto::CT_GROUP, 0, chattest::kMyUserId, false, false},
-      {"own bot", proto::CT_BOT, 0, chattest::kMyUserId, true, true},
-      {"someone's bot", proto::CT_BOT, 2, "u-other", false, false},
-      {"one-to-one", proto::CT_P2P, 100, chattest::kMyUserId, false, false},
+      {"group owner", proto::CT_GROUP, 100, "", true, false, true},
+      {"group admin", proto::CT_GROUP, 2, "", false, true, true},
+      {"group member", proto::CT_GROUP, 0, chattest::kMyUserId, false, false, false},
+      {"own bot", proto::CT_BOT, 0, chattest::kMyUserId, true, false, true},
+      {"someone's bot", proto::CT_BOT, 2, "u-other", false, false, false},
+      {"someone's bot at level 100", proto::CT_BOT, 100, "u-other", false, false, false},
+      {"one-to-one", proto::CT_P2P, 100, chattest::kMyUserId, false, false, false},
+      {"one-to-one at level 2", proto::CT_P2P, 2, "", false, false, false},
   };
   for (const auto& c : cases) {
     ChatInfo i;
@@ -439,7 +442,10 @@ TEST(ChatRoles, OwnerAndAdministrator) {
     i.myLevel = c.myLevel;
     i.createBy = c.createBy;
     EXPECT_EQ(chat::isChatOwner(i), c.owner) << c.name;
-    EXPECT_EQ(chat::isChatOwnerOrAdmin(i), c.ownerOrAdmin) << c.name;
+    EXPECT_EQ(chat::isGroupOwnerOrBotCreator(i), c.owner) << c.name;
+    EXPECT_EQ(chat::isGroupAdmin(i), c.admin) << c.name;
+    EXPECT_EQ(chat::isChatOwnerOrAdmin(i), c.manage) << c.name;
+    EXPECT_EQ(chat::canManageChat(i), c.manage) << c.name;
   }
 }
 
