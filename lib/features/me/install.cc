@@ -56,10 +56,10 @@ void install() {
                                [](core::Container& container, Gtk::Window* parent) {
                                  if (parent) showMyCoins(*parent, container);
                                }});
-  app::registerDashboardEntry({"about", kAboutEntryOrder, "", "关于我们",
-                               [](core::Container&, Gtk::Window* parent) {
-                                 if (parent) showAboutDialog(*parent);
-                               }});
+  app::registerDashboardEntry(
+      {"about", kAboutEntryOrder, "", "关于我们", [](core::Container&, Gtk::Window* parent) {
+         if (parent) showAboutDialog(*parent);
+       }});
   // The invitation progress is the last account's: the next one fetches its own.
   app::addSessionResetStep(app::SessionResetStage::invitationRanking, [](core::Container& c) {
     c.discard(invitationProgressProvider);

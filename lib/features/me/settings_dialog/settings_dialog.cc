@@ -196,9 +196,8 @@ SettingsDialog::SettingsDialog(core::Container& container, std::weak_ptr<ui::Dia
   pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
   buildRows(*list);
 
-  themeSub_ = container_.get(ui::themeModeProvider)->listen([this](ui::ChatThemeMode) {
-    redraw();
-  });
+  themeSub_ =
+      container_.get(ui::themeModeProvider)->listen([this](ui::ChatThemeMode) { redraw(); });
   draftSub_ = container_.get(composer::draftSyncProvider)->listen([this](bool) { redraw(); });
   auto teen = container_.get(teenModeProvider);
   teenSub_ = teen->listen([this](bool on) { redrawTeenText(on); });
@@ -216,9 +215,8 @@ void SettingsDialog::buildTitle() {
   titleArea_->add(*row);
   // Only a long press does anything here; a plain click is ignored.
   longPress_ = Gtk::GestureLongPress::create(*titleArea_);
-  longPress_->signal_pressed().connect([this](double, double) {
-    showDeveloperTogglesPage(*this, container_);
-  });
+  longPress_->signal_pressed().connect(
+      [this](double, double) { showDeveloperTogglesPage(*this, container_); });
   pack_start(*titleArea_, Gtk::PACK_SHRINK);
 }
 
@@ -246,9 +244,9 @@ void SettingsDialog::buildRows(Gtk::Box& list) {
       list,
       settingsLine("preferences-system-notifications-symbolic", "消息提示音", settingsChevron()),
       "消息提示音", [this] { showMessageSoundDialog(*this, container_); });
-  devicesRow_ = clickableSettingsRow(
-      list, settingsLine("computer-symbolic", "在线设备", settingsChevron()), "在线设备",
-      [this] { account::showOnlineDevicesDialog(*this); });
+  devicesRow_ =
+      clickableSettingsRow(list, settingsLine("computer-symbolic", "在线设备", settingsChevron()),
+                           "在线设备", [this] { account::showOnlineDevicesDialog(*this); });
 
   addSettingsSection(list, "偏好");
   draftSwitch_ = settingsSwitch("草稿同步");
@@ -288,9 +286,7 @@ void SettingsDialog::buildRows(Gtk::Box& list) {
       [this] { account::showDeactivateAccountDialog(*this); });
 }
 
-std::string SettingsDialog::themeIconName() const {
-  return themeIcon_->get_icon_name();
-}
+std::string SettingsDialog::themeIconName() const { return themeIcon_->get_icon_name(); }
 
 void SettingsDialog::redraw() {
   redrawing_ = true;

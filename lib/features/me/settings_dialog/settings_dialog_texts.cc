@@ -34,9 +34,7 @@ std::string phoneRowText(const std::string& phone) {
   return phone.empty() ? kUnboundText : maskPhoneNumber(phone);
 }
 
-std::string emailRowText(const std::string& email) {
-  return email.empty() ? kUnboundText : email;
-}
+std::string emailRowText(const std::string& email) { return email.empty() ? kUnboundText : email; }
 
 std::string bindingModeFor(const std::string& bound) {
   return bound.empty() ? account::kBindingModeBind : account::kBindingModeChange;

@@ -81,6 +81,13 @@ TEST_F(AboutDialogTest, VersionFilingsAndTheCopiedAddress) {
   uitest::clickMiddle(about->contactRow());
   ASSERT_TRUE(waitFor([&] { return toasted("邮箱已复制"); }));
   EXPECT_EQ(testsupport::xclipOutput(), kSupportEmail);
+
+  // Without the clipboard the copy is not reported as done.
+  overlay_->closeAll();
+  clipboard_.reset();
+  about->contactRow().activate();
+  ASSERT_TRUE(waitFor([&] { return toasted("复制失败"); }));
+  EXPECT_FALSE(toasted("邮箱已复制"));
 }
 
 // Each web row reaches the desktop's https handler with exactly its address: nothing of
@@ -100,10 +107,9 @@ TEST_F(AboutDialogTest, WebRowsAndTheRegistrationNumberLaunchTheirExactAddresses
   uitest::clickMiddle(about->registrationLink());
   ASSERT_TRUE(testsupport::runLoopUntil([] { return launchedAddresses().size() == 4; }));
   EXPECT_EQ(launchedAddresses(),
-            (std::vector<std::string>{"https://web.larkbay.test/ready",
-                                      "https://web.larkbay.test/support/agreement",
-                                      "https://web.larkbay.test/support/privacy_policy",
-                                      kAuthority}));
+            (std::vector<std::string>{
+                "https://web.larkbay.test/ready", "https://web.larkbay.test/support/agreement",
+                "https://web.larkbay.test/support/privacy_policy", kAuthority}));
   EXPECT_TRUE(route_->isOpen());
   EXPECT_EQ(openCount(), 1);
 }

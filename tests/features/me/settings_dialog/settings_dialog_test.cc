@@ -220,6 +220,7 @@ TEST_F(SettingsDialogTest, AChosenFolderIsStoredAndShownAndACancelChangesNothing
   uitest::clickMiddle(d->folderRow());
   ASSERT_TRUE(testsupport::chooseInFileChooser(chosen));
   ASSERT_TRUE(waitFor([&] { return d->folderText().get_text() == chosen; }));
+  EXPECT_TRUE(d->folderText().get_visible());
   EXPECT_EQ(store_->getString("fileStoragePath"), chosen);
   EXPECT_EQ(files::resolveDownloadDirectory(), chosen);
   EXPECT_TRUE(settingsOpen());
@@ -323,8 +324,7 @@ TEST_F(SettingsDialogTest, TheMeTabRowsOpenTheSettingsAndTheAboutPage) {
     return true;
   }();
   ASSERT_TRUE(installed);
-  for (const auto& [key, check] :
-       std::vector<std::pair<std::string, std::function<bool()>>>{
+  for (const auto& [key, check] : std::vector<std::pair<std::string, std::function<bool()>>>{
            {"settings", [&] { return topAs<SettingsDialog>() != nullptr; }},
            {"about", [&] { return topAs<me::AboutDialog>() != nullptr; }}}) {
     std::function<void(core::Container&, Gtk::Window*)> open;

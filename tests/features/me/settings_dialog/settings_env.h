@@ -48,9 +48,8 @@ inline bool registerHttpsProbe() {
     try {
       std::vector<std::string> argv = {"xdg-mime", "default", "larkbay-https-probe.desktop",
                                        "x-scheme-handler/https"};
-      Glib::spawn_sync("", argv,
-                       Glib::SPAWN_SEARCH_PATH, Glib::SlotSpawnChildSetup(), nullptr, nullptr,
-                       &status);
+      Glib::spawn_sync("", argv, Glib::SPAWN_SEARCH_PATH, Glib::SlotSpawnChildSetup(), nullptr,
+                       nullptr, &status);
     } catch (const Glib::Error& e) {
       ADD_FAILURE() << "xdg-mime: " << e.what();
       return false;
@@ -113,9 +112,9 @@ class SettingsEnv : public metest::CoinEnv {
     int n = 0;
     for (auto& d : ui::openDialogs(*page_)) {
       if (d->isOpen() && d->content() &&
-          (dynamic_cast<W*>(d->content()) ||
-           uitest::findWidget(*d->content(),
-                              [](Gtk::Widget& w) { return dynamic_cast<W*>(&w) != nullptr; })))
+          (dynamic_cast<W*>(d->content()) || uitest::findWidget(*d->content(), [](Gtk::Widget& w) {
+             return dynamic_cast<W*>(&w) != nullptr;
+           })))
         ++n;
     }
     return n;
