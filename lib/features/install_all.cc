@@ -16,6 +16,7 @@
 #include "features/groups/views/group_category_picker.h"
 #include "features/me/chat_link/raffle_chat_link.h"
 #include "features/me/install.h"
+#include "features/me/settings_dialog/settings_dialog_install.h"
 
 namespace features {
 
@@ -33,6 +34,7 @@ void installAll() {
   bots::installLlmSettings();
   me::install();
   me::installRaffleChatLink();
+  me::installSettingsDialog();
   community::install();
   // The chat information page's "分类" row picks with the groups' category picker; the
   // chat feature sits below groups and cannot reach it itself.

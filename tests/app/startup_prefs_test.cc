@@ -6,6 +6,7 @@
 #include "core/store/db_util.h"
 #include "tests/app/app_test_env.h"
 #include "tests/core/async/log_capture.h"
+#include "ui/avatar/avatar.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(StartupPrefsTest, NoTokenLeavesTheSessionEmpty) {
   runWith([](core::Preferences&) {});
   EXPECT_EQ(core::sessionToken, "");
   EXPECT_EQ(core::sessionGeneration, 0);
-  EXPECT_FALSE(app::gifAvatarStatic);
+  EXPECT_FALSE(ui::gifAvatarStatic());
 }
 
 // The account the token belonged to is gone as after a sign-out: its preferences (drafts,
@@ -84,9 +85,9 @@ TEST_F(StartupPrefsTest, AnUnreadableSecureTokenStartsSignedOutAndLeavesNothingO
 
 TEST_F(StartupPrefsTest, GifAvatarStaticIsRead) {
   runWith([](core::Preferences& p) { p.setBool("gifAvatarStatic", true); });
-  EXPECT_TRUE(app::gifAvatarStatic);
+  EXPECT_TRUE(ui::gifAvatarStatic());
   runWith([](core::Preferences& p) { p.setBool("gifAvatarStatic", false); });
-  EXPECT_FALSE(app::gifAvatarStatic);
+  EXPECT_FALSE(ui::gifAvatarStatic());
 }
 
 TEST_F(StartupPrefsTest, UploadLimitsAndMediaBasesFollowTheAnswers) {

@@ -9,10 +9,9 @@
 #include "core/log/log.h"
 #include "core/prefs/preferences.h"
 #include "core/session/session.h"
+#include "ui/avatar/avatar.h"
 
 namespace app {
-
-bool gifAvatarStatic = false;
 
 namespace {
 
@@ -83,7 +82,7 @@ core::Task<void> loadStartupPreferences() {
   core::setPreferencesStore(store);
   // secureToken (decrypted), else the older plain token; neither leaves the session empty.
   core::loadStoredToken();
-  gifAvatarStatic = store->getBool(kGifAvatarStaticKey).value_or(false);
+  ui::setGifAvatarStatic(store->getBool(kGifAvatarStaticKey).value_or(false));
   // The address book needs a session; a sign-in loads it itself.
   if (!core::sessionToken.empty()) reloadAddressBookInBackground().detach();
   applyAppSettings().detach();

@@ -9,10 +9,8 @@
 
 namespace app {
 
+// Read into the kit's flag (ui::gifAvatarStatic), false when absent.
 inline constexpr const char* kGifAvatarStaticKey = "gifAvatarStatic";
-
-// Animated avatars are shown still; preference "gifAvatarStatic", false when absent.
-extern bool gifAvatarStatic;
 
 // Returns when its own awaited steps are done; the background starts may still run.
 core::Task<void> loadStartupPreferences();

@@ -37,6 +37,20 @@ struct Settings {
   std::string subscriptionHost;
   // The chat a successful daily raffle opens (the raffle's results are posted there).
   std::string raffleChatId;
+  // What the about page shows: the support address, the legal lines, the app's registration
+  // number and the registration authority's site.
+  std::string supportEmail;
+  std::string copyrightLine;
+  std::string companyName;
+  std::string appRegistrationNumber;
+  std::string registrationAuthorityUrl;
+  // The four generative-model filings, each "model name|filing number".
+  std::string modelFiling1;
+  std::string modelFiling2;
+  std::string modelFiling3;
+  std::string modelFiling4;
+  // User ids that see the developer switches, separated by commas; the first sees both.
+  std::string developerUserIds;
 };
 
 // One setting: its key in files, its variable name and where it lives in Settings.

@@ -28,11 +28,19 @@ DraftSyncNotifier::DraftSyncNotifier() : Notifier(true, "draft sync disposed") {
 }
 
 core::Task<void> DraftSyncNotifier::loadDraftSync() {
-  store_ = co_await openStore();
-  if (store_) setState(store_->getBool(kDraftSyncKey).value_or(true));
+  auto opened = co_await openStore();
+  store_ = opened;
+  if (!store_) co_return;
+  // A flip made while the store was opening wins over the stored value, and is stored now.
+  if (setByUser_) {
+    store_->setBool(kDraftSyncKey, state());
+  } else {
+    setState(store_->getBool(kDraftSyncKey).value_or(true));
+  }
 }
 
 void DraftSyncNotifier::setEnabled(bool enabled) {
+  setByUser_ = true;
   setState(enabled);
   if (!store_) store_ = core::preferencesStore();
   if (store_) store_->setBool(kDraftSyncKey, enabled);

@@ -25,6 +25,7 @@ class DraftSyncNotifier : public core::Notifier<bool> {
  private:
   core::Task<void> loadDraftSync();
   std::shared_ptr<core::Preferences> store_;
+  bool setByUser_ = false;
 };
 
 extern const core::Provider<DraftSyncNotifier> draftSyncProvider;

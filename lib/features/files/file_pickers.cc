@@ -13,6 +13,8 @@ namespace files {
 namespace {
 
 constexpr const char* kPickerTitle = "选择文件";
+constexpr const char* kFolderPickerTitle = "选择文件夹";
+constexpr const char* kFolderAccept = "选择";
 constexpr const char* kAccept = "打开";
 constexpr const char* kCancel = "取消";
 
@@ -89,12 +91,14 @@ std::vector<PickedFile> pickedFileOf(GFile* file) {
 core::Task<void> chooseFiles(ChooserOptions options, GtkWindow* parent,
                              std::function<void(GFile*)> take) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      kPickerTitle, parent, GTK_FILE_CHOOSER_ACTION_OPEN, kAccept, kCancel);
+      options.folder ? kFolderPickerTitle : kPickerTitle, parent,
+      options.folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+      options.folder ? kFolderAccept : kAccept, kCancel);
   ChooserGuard guard(chooser);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), options.localOnly);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), parent != nullptr);
-  if (!options.extensions.empty()) {
+  if (!options.folder && !options.extensions.empty()) {
     GtkFileFilter* filter = gtk_file_filter_new();
     std::string name;
     for (const auto& extension : options.extensions) {
@@ -129,6 +133,20 @@ core::Task<std::vector<PickedFile>> pickFile(PickerKind kind, GtkWindow* parent)
   };
   co_await chooseFiles({.extensions = pickerExtensions(kind)}, parent, std::move(take));
   co_return picked;
+}
+
+core::Task<std::optional<std::string>> pickDirectoryPath(GtkWindow* parent) {
+  std::optional<std::string> chosen;
+  std::function<void(GFile*)> take = [&chosen](GFile* file) {
+    if (gchar* path = g_file_get_path(file)) {
+      chosen = path;
+      g_free(path);
+    }
+  };
+  ChooserOptions options{.folder = true};
+  auto choosing = chooseFiles(std::move(options), parent, std::move(take));
+  co_await std::move(choosing);
+  co_return chosen;
 }
 
 core::Task<std::vector<PickedFile>> pickAvatarImage(GtkWindow* parent) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct ChooserOptions {
   std::vector<std::string> extensions;
   bool multiple = false;
   bool localOnly = true;
+  // Chooses a folder instead of files (the extensions are then ignored).
+  bool folder = false;
 };
 core::Task<void> chooseFiles(ChooserOptions options, GtkWindow* parent,
                              std::function<void(GFile*)> take);
@@ -52,6 +55,9 @@ core::Task<std::vector<PickedFile>> pickImageFile(GtkWindow* parent = nullptr);
 core::Task<std::vector<PickedFile>> pickJpgPngImage(GtkWindow* parent = nullptr);
 // Any file.
 core::Task<std::vector<PickedFile>> pickAnyFile(GtkWindow* parent = nullptr);
+
+// One local folder; none when the chooser closed without a choice.
+core::Task<std::optional<std::string>> pickDirectoryPath(GtkWindow* parent = nullptr);
 
 // The chooser's answer as a picked file: none for a file without a local path or one
 // that cannot be looked at.

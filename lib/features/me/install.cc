@@ -6,15 +6,13 @@
 #include "app/nav/session_reset.h"
 #include "core/state/container.h"
 #include "features/me/invitation.h"
-#include "features/me/theme_toggle.h"
+#include "features/me/views/about_dialog.h"
 #include "features/me/views/coin_mall_page.h"
 #include "features/me/views/coin_records_page.h"
 #include "features/me/views/invitation_centre_page.h"
 #include "features/me/views/membership_page.h"
-#include "features/me/views/message_sound_dialog.h"
 #include "features/me/views/my_coins_page.h"
 #include "features/me/views/my_exchanges_page.h"
-#include "features/me/views/teen_mode_dialogs.h"
 
 namespace me {
 
@@ -28,10 +26,8 @@ constexpr int kMembershipEntryOrder = 52;
 constexpr int kInvitationEntryOrder = 53;
 constexpr int kCoinMallEntryOrder = 54;
 constexpr int kCoinTasksEntryOrder = 55;
-// Until the settings dialog offers them, the device settings have rows of their own.
-constexpr int kDarkModeEntryOrder = 70;
-constexpr int kMessageSoundEntryOrder = 71;
-constexpr int kTeenModeEntryOrder = 72;
+// Below the settings row.
+constexpr int kAboutEntryOrder = 71;
 
 }  // namespace
 
@@ -61,16 +57,9 @@ void install() {
                                  if (parent) showMyCoins(*parent, container);
                                }});
   app::registerDashboardEntry(
-      {"darkMode", kDarkModeEntryOrder, "", "深色模式",
-       [](core::Container& container, Gtk::Window*) { toggleDarkMode(container); }});
-  app::registerDashboardEntry({"messageSound", kMessageSoundEntryOrder, "", "消息提示音",
-                               [](core::Container& container, Gtk::Window* parent) {
-                                 if (parent) showMessageSoundDialog(*parent, container);
-                               }});
-  app::registerDashboardEntry({"teenMode", kTeenModeEntryOrder, "", "青少年模式",
-                               [](core::Container& container, Gtk::Window* parent) {
-                                 if (parent) showTeenModeDialog(*parent, container);
-                               }});
+      {"about", kAboutEntryOrder, "", "关于我们", [](core::Container&, Gtk::Window* parent) {
+         if (parent) showAboutDialog(*parent);
+       }});
   // The invitation progress is the last account's: the next one fetches its own.
   app::addSessionResetStep(app::SessionResetStage::invitationRanking, [](core::Container& c) {
     c.discard(invitationProgressProvider);

@@ -17,6 +17,7 @@
 #include "features/me/views/membership_page.h"
 #include "plugins/native_extensions_plugin.h"
 #include "tests/features/me/coin_pages/coin_env.h"
+#include "tests/support/xclip_read.h"
 #include "ui/common/tap_area.h"
 #include "ui/controls/tab_bar.h"
 
@@ -43,32 +44,7 @@ std::vector<json> invitees(int n) {
   return out;
 }
 
-// The clipboard as another program reads it.
-std::string xclipOutput() {
-  int out = -1;
-  GPid pid = 0;
-  std::vector<std::string> argv = {"xclip", "-o", "-selection", "clipboard"};
-  try {
-    Glib::spawn_async_with_pipes("", argv, Glib::SPAWN_SEARCH_PATH | Glib::SPAWN_DO_NOT_REAP_CHILD,
-                                 Glib::SlotSpawnChildSetup(), &pid, nullptr, &out, nullptr);
-  } catch (const Glib::Error& e) {
-    ADD_FAILURE() << "xclip: " << e.what();
-    return {};
-  }
-  bool exited = false;
-  g_child_watch_add(pid, [](GPid p, gint, gpointer done) {
-    *static_cast<bool*>(done) = true;
-    g_spawn_close_pid(p);
-  }, &exited);
-  // The loop must run: this process serves the selection xclip asks for.
-  testsupport::runLoopUntil([&] { return exited; });
-  std::string text;
-  char buffer[512];
-  ssize_t n = 0;
-  while ((n = read(out, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  close(out);
-  return text;
-}
+using testsupport::xclipOutput;
 
 class InvitationTest : public metest::CoinEnv {
  protected:
