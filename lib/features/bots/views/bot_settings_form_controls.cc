@@ -1,20 +1,16 @@
 #include "features/bots/views/bot_settings_form_controls.h"
 
 #include <atkmm/object.h>
-#include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/flowbox.h>
 #include <gtkmm/label.h>
-#include <gtkmm/overlay.h>
-#include <gtkmm/radiobutton.h>
-#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/switch.h>
-#include <gtkmm/textview.h>
 
 #include <utility>
 
 #include "ui/common/kit_css.h"
+#include "ui/controls/form_choices.h"
 
 namespace bots {
 
@@ -110,91 +106,21 @@ Gtk::Entry* settingsFormEntry(const std::string& text, const std::string& hint,
 Gtk::Widget* settingsFormTextArea(const std::string& text, const std::string& hint,
                                   const std::string& name, int minLines, int maxLines,
                                   std::function<void(const std::string&)> onChange) {
-  // The box draws the border; the overlay holds the hint over the empty text.
-  auto* border = Gtk::make_managed<Gtk::Box>();
-  styleWith(*border, "bsf-textarea");
-  auto* frame = Gtk::make_managed<Gtk::Overlay>();
-  border->pack_start(*frame, Gtk::PACK_EXPAND_WIDGET);
-  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  auto* view = Gtk::make_managed<Gtk::TextView>();
-  view->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
-  view->set_accepts_tab(false);
-  if (auto accessible = view->get_accessible()) accessible->set_name(name);
-  int lineWidth = 0;
-  int lineHeight = 0;
-  view->create_pango_layout("字")->get_pixel_size(lineWidth, lineHeight);
-  scroll->set_propagate_natural_height(true);
-  scroll->set_min_content_height(minLines * lineHeight);
-  scroll->set_max_content_height(maxLines * lineHeight);
-  scroll->add(*view);
-  frame->add(*scroll);
-  auto* hintLabel = Gtk::make_managed<Gtk::Label>(hint);
-  styleWith(*hintLabel, "bsf-hint");
-  hintLabel->set_halign(Gtk::ALIGN_START);
-  hintLabel->set_valign(Gtk::ALIGN_START);
-  frame->add_overlay(*hintLabel);
-  frame->set_overlay_pass_through(*hintLabel, true);
-  auto buffer = view->get_buffer();
-  buffer->set_text(text);
-  hintLabel->set_visible(buffer->size() == 0);
-  hintLabel->set_no_show_all(true);
-  buffer->signal_changed().connect([buffer, hintLabel, onChange = std::move(onChange)] {
-    hintLabel->set_visible(buffer->size() == 0);
-    if (onChange) onChange(buffer->get_text().raw());
-  });
-  view->signal_focus_in_event().connect([border](GdkEventFocus*) {
-    border->get_style_context()->add_class("focused");
-    return false;
-  });
-  view->signal_focus_out_event().connect([border](GdkEventFocus*) {
-    border->get_style_context()->remove_class("focused");
-    return false;
-  });
-  return border;
+  return ui::hintedTextArea({"bsf-textarea", "bsf-hint", minLines, maxLines}, text, hint, name,
+                            std::move(onChange));
 }
 
 Gtk::Widget* settingsFormRadios(const std::vector<std::string>& choices, int chosen,
                                 std::function<void(std::size_t)> onPick) {
-  auto* flow = settingsChoiceFlow();
-  Gtk::RadioButton::Group group;
-  // A hidden member of the group stands for "none chosen".
-  auto* none = Gtk::make_managed<Gtk::RadioButton>(group);
-  none->set_active(true);
-  for (std::size_t i = 0; i < choices.size(); ++i) {
-    auto* button = Gtk::make_managed<Gtk::RadioButton>(group, choices[i]);
-    styleWith(*button, "bsf-choice");
-    if (static_cast<int>(i) == chosen) button->set_active(true);
-    if (onPick) {
-      button->signal_toggled().connect([button, i, onPick] {
-        if (button->get_active()) onPick(i);
-      });
-    }
-    flow->add(*button);
-  }
-  // Kept out of the flow so that it takes no cell; it dies with the column.
-  auto* keep = Gtk::make_managed<Gtk::Box>();
-  keep->add(*none);
-  keep->set_no_show_all(true);
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  column->pack_start(*flow, Gtk::PACK_SHRINK);
-  column->pack_start(*keep, Gtk::PACK_SHRINK);
-  return column;
+  return ui::radioChoices(*settingsChoiceFlow(), choices, chosen, "bsf-choice",
+                          std::move(onPick));
 }
 
 Gtk::Widget* settingsFormChecks(const std::vector<std::string>& choices,
                                 const std::vector<bool>& ticked,
                                 std::function<void(std::size_t, bool)> onTick) {
   auto* flow = settingsChoiceFlow();
-  for (std::size_t i = 0; i < choices.size(); ++i) {
-    auto* box = Gtk::make_managed<Gtk::CheckButton>(choices[i]);
-    styleWith(*box, "bsf-choice");
-    box->set_active(i < ticked.size() && ticked[i]);
-    if (onTick) {
-      box->signal_toggled().connect([box, i, onTick] { onTick(i, box->get_active()); });
-    }
-    flow->add(*box);
-  }
+  ui::checkChoices(*flow, choices, ticked, "bsf-choice", std::move(onTick));
   return flow;
 }
 

@@ -9,6 +9,8 @@
 #include <gtkmm/switch.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <exception>
 #include <utility>
 
@@ -49,7 +51,7 @@ int memberIndexOf(const BotSettingsValue& record, const char* key) {
   auto it = record.find(key);
   if (it == record.end() || !it->is_number_integer()) return -1;
   const auto value = it->get<std::int64_t>();
-  return value >= 0 && value <= INT32_MAX ? static_cast<int>(value) : -1;
+  return value >= 0 && value <= std::numeric_limits<int>::max() ? static_cast<int>(value) : -1;
 }
 
 }  // namespace

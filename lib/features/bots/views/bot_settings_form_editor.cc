@@ -110,13 +110,7 @@ BotSettingsFormEditor::BotSettingsFormEditor(ui::DialogRoute& route, std::string
   cards_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->pack_start(*cards_, Gtk::PACK_SHRINK);
 
-  addButton_ = Gtk::make_managed<Gtk::Button>();
-  auto* addContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-  auto* plus = Gtk::make_managed<Gtk::Image>();
-  plus->set_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
-  addContent->pack_start(*plus, Gtk::PACK_SHRINK);
-  addContent->pack_start(*Gtk::make_managed<Gtk::Label>("增加输入项"), Gtk::PACK_SHRINK);
-  addButton_->add(*addContent);
+  addButton_ = headerTextButton("增加输入项", "list-add-symbolic");
   addButton_->set_halign(Gtk::ALIGN_START);
   column->pack_start(*addButton_, Gtk::PACK_SHRINK);
   paletteMenu_ = Gtk::make_managed<Gtk::Popover>(*addButton_);
