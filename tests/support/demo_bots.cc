@@ -10,6 +10,7 @@
 #include "tests/support/demo_data.h"
 #include "tests/support/demo_media.h"
 #include "tests/support/demo_state.h"
+#include "tests/support/standin_bot_settings_form.h"
 #include "tests/support/standin_bots.h"
 #include "tests/support/standin_contacts.h"
 #include "tests/support/standin_composer_lists.h"
@@ -45,6 +46,7 @@ void installBotsDemo(StandinService& service) {
                             {"botUnfollowed", 0},
                             {"botSetting", 1}});
   bots.setEvents("390002", {{"messageReceiveNormal", 1}, {"botFollowed", "1"}});
+  installBotSettingsFormDemo(service, bots);
 
   // After the composer lists, whose parameter answers the saves feed.
   LlmSettingsStandin llm(service, {.putLlmParams = composerListsLlmWriter(service),

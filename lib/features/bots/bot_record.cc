@@ -116,16 +116,16 @@ std::optional<std::map<std::string, nlohmann::json>> eventStatusesOf(const std::
   return statuses;
 }
 
-nlohmann::json settingFieldsOf(const nlohmann::json& record) {
+nlohmann::ordered_json settingFieldsOf(const nlohmann::json& record) {
   const nlohmann::json* value = member(record, "settingJson");
   std::string text = "[]";
   if (value && value->is_string()) {
     text = value->get<std::string>();
   } else if (value && !value->is_null()) {
-    return nlohmann::json::array();
+    return nlohmann::ordered_json::array();
   }
-  nlohmann::json fields = core::parseJson(text);
-  if (fields.is_discarded() || !fields.is_array()) return nlohmann::json::array();
+  nlohmann::ordered_json fields = core::parseOrderedJson(text);
+  if (fields.is_discarded() || !fields.is_array()) return nlohmann::ordered_json::array();
   return fields;
 }
 

@@ -45,8 +45,8 @@ bool eventSwitchOn(const std::map<std::string, nlohmann::json>& statuses,
 std::optional<std::map<std::string, nlohmann::json>> eventStatusesOf(const std::string& body);
 
 // The settings-form fields of settingJson: a JSON array in text form ("[]" when absent);
-// empty when it does not decode to an array.
-nlohmann::json settingFieldsOf(const nlohmann::json& record);
+// empty when it does not decode to an array. The fields keep their members' order.
+nlohmann::ordered_json settingFieldsOf(const nlohmann::json& record);
 
 // "wss://<subscriptionHost>/subscribe?token=<token>".
 std::string websocketAddress(const std::string& token);

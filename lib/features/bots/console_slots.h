@@ -18,8 +18,10 @@ namespace bots {
 struct BotConsoleSlots {
   std::function<void(Gtk::Widget& context, const std::string& botId)> openInstructionList;
   std::function<void(Gtk::Widget& context, const std::string& botId)> openMenuList;
-  // `fields`: the bot's settings-form definition, a JSON array (maybe empty).
-  std::function<void(Gtk::Widget& context, const std::string& botId, const nlohmann::json& fields)>
+  // `fields`: the bot's settings-form definition, a JSON array (maybe empty), its members
+  // in their written order.
+  std::function<void(Gtk::Widget& context, const std::string& botId,
+                     const nlohmann::ordered_json& fields)>
       openSettingsFormEditor;
 };
 

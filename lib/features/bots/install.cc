@@ -2,10 +2,15 @@
 
 #include <gtkmm/window.h>
 
+#include <utility>
+
 #include "app/home/home_registry.h"
+#include "app/neighbours/bot_settings_form.h"
 #include "features/bots/console_slots.h"
 #include "features/bots/views/bot_instruction_list_page.h"
 #include "features/bots/views/bot_menu_list_page.h"
+#include "features/bots/views/bot_settings_form_dialog.h"
+#include "features/bots/views/bot_settings_form_editor.h"
 #include "features/bots/views/create_bot_dialog.h"
 #include "features/bots/views/my_bots_page.h"
 
@@ -25,6 +30,15 @@ void install() {
   };
   botConsoleSlots().openMenuList = [](Gtk::Widget& context, const std::string& botId) {
     openBotMenuList(context, botId);
+  };
+  botConsoleSlots().openSettingsFormEditor = [](Gtk::Widget& context, const std::string& botId,
+                                                const nlohmann::ordered_json& fields) {
+    openBotSettingsFormEditor(context, botId, fields);
+  };
+  app::botSettingsFormSlot().open = [](Gtk::Window* parent, core::Container&,
+                                       const std::string& chatId, const std::string& botId,
+                                       std::function<void(const std::string&)> onSave) {
+    if (parent) openBotSettingsFormDialog(*parent, chatId, botId, std::move(onSave));
   };
   app::registerDashboardEntry({"createBot", kCreateBotOrder, kRobotAsset, "创建机器人",
                                [](core::Container& c, Gtk::Window* parent) {

@@ -245,10 +245,10 @@ TEST_F(DeveloperSettingsTest, FailuresShowTheirTexts) {
 }
 
 TEST_F(DeveloperSettingsTest, LinkedPagesOpenInItsPlace) {
-  std::vector<std::pair<std::string, nlohmann::json>> editors;
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> editors;
   std::vector<std::string> lists;
   bots::botConsoleSlots().openSettingsFormEditor = [&](Gtk::Widget&, const std::string& botId,
-                                                       const nlohmann::json& fields) {
+                                                       const nlohmann::ordered_json& fields) {
     editors.emplace_back(botId, fields);
   };
   bots::botConsoleSlots().openInstructionList = [&](Gtk::Widget&, const std::string& botId) {
@@ -257,16 +257,17 @@ TEST_F(DeveloperSettingsTest, LinkedPagesOpenInItsPlace) {
   bots::botConsoleSlots().openMenuList = [&](Gtk::Widget&, const std::string& botId) {
     lists.push_back("menus " + botId);
   };
-  const nlohmann::json form = nlohmann::json::array({{{"id", "city"}, {"type", "input"}}});
+  const nlohmann::ordered_json form =
+      nlohmann::ordered_json::array({{{"id", "city"}, {"type", "input"}}});
   struct Case {
     nlohmann::json settingJson;  // null: absent
-    nlohmann::json fields;
+    nlohmann::ordered_json fields;
   };
   const std::vector<Case> cases = {
-      {nullptr, nlohmann::json::array()},
-      {"{\"a\":1}", nlohmann::json::array()},
-      {"not json", nlohmann::json::array()},
-      {form, nlohmann::json::array()},
+      {nullptr, nlohmann::ordered_json::array()},
+      {"{\"a\":1}", nlohmann::ordered_json::array()},
+      {"not json", nlohmann::ordered_json::array()},
+      {nlohmann::json::parse(form.dump()), nlohmann::ordered_json::array()},
       {form.dump(), form},
   };
   for (const Case& c : cases) {

@@ -81,10 +81,14 @@ TEST(BotRecords, AddressesAndMasks) {
   EXPECT_EQ(bots::maskedSecret("abc"), bots::maskedSecret("abcdefghijklmnop")) << "no length";
   EXPECT_EQ(bots::maskedSecret(""), "");
 
-  EXPECT_EQ(bots::settingFieldsOf({}), nlohmann::json::array());
-  EXPECT_EQ(bots::settingFieldsOf({{"settingJson", "[1,2]"}}), nlohmann::json::parse("[1,2]"));
-  EXPECT_EQ(bots::settingFieldsOf({{"settingJson", "{}"}}), nlohmann::json::array());
-  EXPECT_EQ(bots::settingFieldsOf({{"settingJson", nullptr}}), nlohmann::json::array());
+  EXPECT_EQ(bots::settingFieldsOf({}), nlohmann::ordered_json::array());
+  EXPECT_EQ(bots::settingFieldsOf({{"settingJson", "[1,2]"}}),
+            nlohmann::ordered_json::parse("[1,2]"));
+  EXPECT_EQ(bots::settingFieldsOf({{"settingJson", "{}"}}), nlohmann::ordered_json::array());
+  EXPECT_EQ(bots::settingFieldsOf({{"settingJson", nullptr}}), nlohmann::ordered_json::array());
+  // The members keep the order they were written in.
+  EXPECT_EQ(bots::settingFieldsOf({{"settingJson", R"([{"type":"input","id":"a"}])"}}).dump(),
+            R"([{"type":"input","id":"a"}])");
 }
 
 }  // namespace

@@ -54,21 +54,6 @@ Gtk::Widget* listEmptyView(const ConsoleListPage::Texts& texts) {
   return box;
 }
 
-Gtk::Button* headerTextButton(const std::string& label, const char* icon) {
-  auto* button = Gtk::make_managed<Gtk::Button>();
-  button->get_style_context()->add_class("bots-header-button");
-  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-  if (icon) {
-    auto* image = Gtk::make_managed<Gtk::Image>();
-    image->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
-    content->pack_start(*image, Gtk::PACK_SHRINK);
-  }
-  content->pack_start(*Gtk::make_managed<Gtk::Label>(label), Gtk::PACK_SHRINK);
-  button->add(*content);
-  button->set_valign(Gtk::ALIGN_CENTER);
-  return button;
-}
-
 Gtk::Label* labelOf(Gtk::Button& button) {
   auto* box = dynamic_cast<Gtk::Box*>(button.get_child());
   if (!box) return nullptr;

@@ -49,6 +49,21 @@ Gtk::Widget* consoleHeader(const std::string& title, Gtk::Widget* extra,
   return header;
 }
 
+Gtk::Button* headerTextButton(const std::string& label, const char* icon) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->get_style_context()->add_class("bots-header-button");
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  if (icon) {
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    image->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+    content->pack_start(*image, Gtk::PACK_SHRINK);
+  }
+  content->pack_start(*Gtk::make_managed<Gtk::Label>(label), Gtk::PACK_SHRINK);
+  button->add(*content);
+  button->set_valign(Gtk::ALIGN_CENTER);
+  return button;
+}
+
 Gtk::Widget* rightArrow() {
   auto* image = Gtk::make_managed<Gtk::Image>();
   try {

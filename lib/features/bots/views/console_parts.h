@@ -25,6 +25,9 @@ inline constexpr char kCopiedToast[] = "已复制";
 Gtk::Widget* consoleHeader(const std::string& title, Gtk::Widget* extra,
                            std::function<void()> onClose);
 
+// A flat header button: an optional icon before the label.
+Gtk::Button* headerTextButton(const std::string& label, const char* icon);
+
 // The right-arrow image of the console's rows and cards (16 by 16).
 Gtk::Widget* rightArrow();
 

@@ -19,6 +19,7 @@
 #include "features/bots/bot_record.h"
 #include "features/bots/console_slots.h"
 #include "features/bots/views/bots_css.h"
+#include "features/bots/views/console_list_page.h"
 #include "features/bots/views/console_parts.h"
 #include "ui/avatar/avatar.h"
 #include "ui/common/tap_area.h"
@@ -46,8 +47,6 @@ constexpr char kResetMessage[] =
     "配置或代码。";
 constexpr char kResetFailed[] = "重置失败";
 constexpr char kResetDone[] = "重置成功";
-constexpr char kSaveFailed[] = "保存失败";
-constexpr char kSaveDone[] = "保存成功";
 constexpr char kRestoreFailed[] = "恢复失败";
 constexpr char kRestoreDone[] = "恢复成功";
 
@@ -469,7 +468,7 @@ void BotDeveloperSettingsPage::replaceWith(const std::function<void(Gtk::Widget&
 void BotDeveloperSettingsPage::openBotSettingsForm() {
   auto& open = botConsoleSlots().openSettingsFormEditor;
   if (!open) return;
-  nlohmann::json fields = settingFieldsOf(record_);
+  nlohmann::ordered_json fields = settingFieldsOf(record_);
   const std::string botId = botId_;
   auto slot = open;
   replaceWith([slot, botId, fields](Gtk::Widget& window) { slot(window, botId, fields); });

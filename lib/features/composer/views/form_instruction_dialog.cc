@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 
 #include "ui/common/kit_css.h"
+#include "ui/controls/form_choices.h"
 #include "ui/dialogs/dialog_host.h"
 
 namespace composer {
@@ -78,47 +79,12 @@ Gtk::Widget* inputControl(const nlohmann::json& field, nlohmann::ordered_json& r
 // A box of 2 to 20 lines with the hint over it while empty.
 Gtk::Widget* textAreaControl(const nlohmann::json& field, nlohmann::ordered_json& record,
                              const std::string& name) {
-  // The box draws the border; the overlay holds the hint over the text.
-  auto* border = Gtk::make_managed<Gtk::Box>();
-  addClass(*border, "form-textarea");
-  border->set_size_request(kFormTextBoxWidth, -1);
-  auto* frame = Gtk::make_managed<Gtk::Overlay>();
-  border->pack_start(*frame, Gtk::PACK_EXPAND_WIDGET);
-  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  auto* view = Gtk::make_managed<Gtk::TextView>();
-  view->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
-  view->get_accessible()->set_name(name);
-  int lineW = 0, lineH = 0;
-  view->create_pango_layout("字")->get_pixel_size(lineW, lineH);
-  scroll->set_propagate_natural_height(true);
-  scroll->set_min_content_height(kFormTextAreaMinLines * lineH);
-  scroll->set_max_content_height(kFormTextAreaMaxLines * lineH);
-  scroll->add(*view);
-  frame->add(*scroll);
-  auto* hint = Gtk::make_managed<Gtk::Label>(formPropText(field, "placeholder"));
-  addClass(*hint, "form-hint");
-  hint->set_halign(Gtk::ALIGN_START);
-  hint->set_valign(Gtk::ALIGN_START);
-  frame->add_overlay(*hint);
-  frame->set_overlay_pass_through(*hint, true);
-  auto buffer = view->get_buffer();
-  buffer->set_text(textOf(record["value"]));
-  hint->set_visible(buffer->size() == 0);
-  hint->set_no_show_all(true);
-  buffer->signal_changed().connect([buffer, hint, &record] {
-    record["value"] = buffer->get_text().raw();
-    hint->set_visible(buffer->size() == 0);
-  });
-  view->signal_focus_in_event().connect([border](GdkEventFocus*) {
-    border->get_style_context()->add_class("focused");
-    return false;
-  });
-  view->signal_focus_out_event().connect([border](GdkEventFocus*) {
-    border->get_style_context()->remove_class("focused");
-    return false;
-  });
-  return border;
+  auto* area = ui::hintedTextArea(
+      {"form-textarea", "form-hint", kFormTextAreaMinLines, kFormTextAreaMaxLines},
+      textOf(record["value"]), formPropText(field, "placeholder"), name,
+      [&record](const std::string& text) { record["value"] = text; });
+  area->set_size_request(kFormTextBoxWidth, -1);
+  return area;
 }
 
 Gtk::FlowBox* wrapBox() {
@@ -131,34 +97,14 @@ Gtk::FlowBox* wrapBox() {
   return flow;
 }
 
-// One button per option; a hidden member of the group stands for "none chosen".
+// One button per option; none chosen while selectIndex is -1.
 Gtk::Widget* radioControl(const nlohmann::json& field, nlohmann::ordered_json& record) {
   const auto options = formFieldOptions(field);
-  auto* flow = wrapBox();
-  Gtk::RadioButton::Group group;
-  auto* none = Gtk::make_managed<Gtk::RadioButton>(group);
-  none->set_no_show_all(true);
-  none->set_active(true);
-  const int chosen = record["selectIndex"].get<int>();
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    auto* button = Gtk::make_managed<Gtk::RadioButton>(group, options[i]);
-    addClass(*button, "form-option");
-    if (static_cast<int>(i) == chosen) button->set_active(true);
-    button->signal_toggled().connect([button, &record, i, text = options[i]] {
-      if (!button->get_active()) return;
-      record["selectIndex"] = static_cast<int>(i);
-      record["selectValue"] = text;
-    });
-    flow->add(*button);
-  }
-  // Kept out of the flow so that it takes no cell; it dies with the flow.
-  auto* keep = Gtk::make_managed<Gtk::Box>();
-  keep->add(*none);
-  keep->set_no_show_all(true);
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  column->pack_start(*flow, Gtk::PACK_SHRINK);
-  column->pack_start(*keep, Gtk::PACK_SHRINK);
-  return column;
+  return ui::radioChoices(*wrapBox(), options, record["selectIndex"].get<int>(), "form-option",
+                          [&record, options](std::size_t i) {
+                            record["selectIndex"] = static_cast<int>(i);
+                            record["selectValue"] = options[i];
+                          });
 }
 
 Gtk::Widget* selectControl(const nlohmann::json& field, nlohmann::ordered_json& record,
@@ -202,14 +148,12 @@ Gtk::Widget* switchControl(nlohmann::ordered_json& record, const std::string& na
 Gtk::Widget* checkboxControl(const nlohmann::json& field, nlohmann::ordered_json& record) {
   const auto options = formFieldOptions(field);
   auto* flow = wrapBox();
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    auto* box = Gtk::make_managed<Gtk::CheckButton>(options[i]);
-    addClass(*box, "form-option");
-    box->set_active(record["selectStatus"][i].get<bool>());
-    box->signal_toggled().connect(
-        [box, &record, options, i] { setCheckboxStatus(record, options, i, box->get_active()); });
-    flow->add(*box);
-  }
+  std::vector<bool> ticked;
+  for (const auto& status : record["selectStatus"]) ticked.push_back(status.get<bool>());
+  ui::checkChoices(*flow, options, ticked, "form-option",
+                   [&record, options](std::size_t i, bool checked) {
+                     setCheckboxStatus(record, options, i, checked);
+                   });
   return flow;
 }
 
