@@ -33,13 +33,17 @@ core::Task<std::string> postPinChange(std::string path, std::string chatId,
 StickyListNotifier::StickyListNotifier()
     : Notifier(std::vector<StickyItem>{}, "sticky list disposed") {}
 
-core::Task<void> StickyListNotifier::loadStickyList() {
+core::Task<void> StickyListNotifier::loadStickyList() { return loadInto(token(), this); }
+
+core::Task<void> StickyListNotifier::loadInto(core::CancelToken alive, StickyListNotifier* self) {
+  if (alive.isCancelled()) co_return;
   auto request = getStickyList();
   const std::string body = co_await std::move(request);
+  if (alive.isCancelled()) co_return;
   bool codeOk = false;
   auto items = parseStickyList(body, codeOk);
   if (items) {
-    setState(std::move(*items));
+    self->setState(std::move(*items));
   } else if (!codeOk) {
     app::showToast(kPinListFailed);
   }

@@ -25,8 +25,14 @@ class StickyListNotifier : public core::Notifier<std::vector<StickyItem>> {
   StickyListNotifier();
   // Loads and publishes the pins. A code other than 1 toasts "网络错误"; a failed request or
   // an unreadable answer is logged. Either way the pins stay as they were.
+  // Safe to start after a sign-out freed the notifier: the load then publishes nothing.
   core::Task<void> loadStickyList();
   bool isPinned(const std::string& chatId) const;
+
+ private:
+  // `alive` is this notifier's token, taken when the task is made: callers keep only a
+  // passing reference, and dispose cancels it before the notifier is freed.
+  static core::Task<void> loadInto(core::CancelToken alive, StickyListNotifier* self);
 };
 
 extern const core::Provider<StickyListNotifier> stickyListProvider;

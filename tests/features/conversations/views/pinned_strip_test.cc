@@ -2,6 +2,7 @@
 #include <atk/atk.h>
 
 #include "app/nav/session_reset.h"
+#include "core/async/launch.h"
 #include "features/conversations/views/conversation_actions.h"
 #include "features/conversations/views/row_marks.h"
 #include "tests/features/conversations/views/views_test_env.h"
@@ -120,6 +121,34 @@ TEST_F(PinnedStripTest, SignOutDiscardsThePinsAndTheirCounts) {
   EXPECT_NE(container_->get(conversations::stickyListProvider), oldPins);
   EXPECT_TRUE(container_->get(conversations::stickyListProvider)->state().empty());
   EXPECT_NE(container_->get(conversations::pinnedUnreadCountProvider, "100001"), oldCount);
+}
+
+TEST_F(PinnedStripTest, APinListLoadOutlivingASignOutTouchesNothing) {
+  show({chat("100001", proto::CT_P2P, "张三", "早", 0)}, {pinEntry(1, "100001", proto::CT_P2P)});
+  service_->on("POST", "v1/sticky/list", [](const standin::RecordedRequest&) {
+    standin::Reply reply;
+    reply.body = standin::jsonEnvelope(
+        {{"sticky", nlohmann::json::array({pinEntry(1, "100001", proto::CT_P2P)})}});
+    reply.delay = std::chrono::milliseconds(200);
+    return reply;
+  });
+  conversations::installPinnedConversations();
+  const auto asked = requestsTo("v1/sticky/list");
+  // Held only by the task, as the detached reloads hold it.
+  container_->get(conversations::stickyListProvider)->loadStickyList().detach();
+  ASSERT_TRUE(waitFor([&] { return requestsTo("v1/sticky/list") == asked + 1; }));
+  auto notifier = std::make_shared<app::SessionResetNotifier>(*container_);
+  app::resetSessionProviders(*notifier);
+  // Made (not started) before the sign-out, as conversation actions await it.
+  auto late = container_->get(conversations::stickyListProvider)->loadStickyList();
+  app::resetSessionProviders(*notifier);
+  core::blockOn(std::move(late));
+  EXPECT_EQ(requestsTo("v1/sticky/list"), asked + 1);
+  // The live notifier still loads; its answer comes after the first one's.
+  auto live = container_->get(conversations::stickyListProvider);
+  core::blockOn(live->loadStickyList());
+  ASSERT_EQ(live->state().size(), 1u);
+  EXPECT_EQ(live->state().front().chatId, "100001");
 }
 
 }  // namespace
