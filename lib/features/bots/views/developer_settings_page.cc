@@ -46,8 +46,8 @@ constexpr char kResetMessage[] =
     "配置或代码。";
 constexpr char kResetFailed[] = "重置失败";
 constexpr char kResetDone[] = "重置成功";
-constexpr char kSaveFailed[] = "保存失败";
-constexpr char kSaveDone[] = "保存成功";
+constexpr char kLinkSaveFailed[] = "保存失败";
+constexpr char kLinkSaveDone[] = "保存成功";
 constexpr char kRestoreFailed[] = "恢复失败";
 constexpr char kRestoreDone[] = "恢复成功";
 
@@ -433,9 +433,9 @@ core::Task<void> BotDeveloperSettingsPage::saveSubscription() {
     body = co_await std::move(request);
   }
   if (successfulAnswer(body)) {
-    app::showToast(kSaveDone);
+    app::showToast(kLinkSaveDone);
   } else {
-    app::showToast(answerMessage(body, kSaveFailed));
+    app::showToast(answerMessage(body, kLinkSaveFailed));
   }
 }
 
