@@ -208,7 +208,9 @@ Task<HttpResponse> ApiHttpClient::exchange(std::string method, std::string url, 
                    e.what());
   }
   if (!timedOut) {
-    HttpResponse response{.status = answer.status, .body = std::move(answer.body)};
+    HttpResponse response;
+    response.status = answer.status;
+    response.body = std::move(answer.body);
     if (isRedirect(response.status)) {
       response.redirectTo = redirectTarget(message);
       if (!response.redirectTo.empty()) co_return response;

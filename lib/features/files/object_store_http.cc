@@ -107,7 +107,9 @@ core::Task<StoreResponse> sendToStore(StoreRequest request, core::CancelToken ca
     failure = e.what();
   }
   if (failure) throw ObjectStoreError("object store: " + *failure);
-  StoreResponse response{.status = answer.status, .body = std::move(answer.body)};
+  StoreResponse response;
+  response.status = answer.status;
+  response.body = std::move(answer.body);
   dropGuard.disarm();
   co_return response;
 }
