@@ -2,11 +2,13 @@
 
 #include "features/account/install.h"
 #include "features/agent_cards/install.h"
+#include "features/bots/bot_forward_webhook.h"
 #include "features/bots/install.h"
 #include "features/bots/llm/bot_settings_chooser.h"
 #include "features/chat/chat_info_panels.h"
 #include "features/chat/install.h"
 #include "features/community/install.h"
+#include "features/composer/composer_input_actions.h"
 #include "features/composer/install.h"
 #include "features/contacts/install.h"
 #include "features/contacts/pages/install_pages.h"
@@ -31,6 +33,9 @@ void installAll() {
   contacts::installPages();
   groups::install();
   bots::install();
+  // The composer's clicked instruction sends post the developer's test event; the composer
+  // sits below the bots feature and cannot reach it itself.
+  composer::composerInputSlots().forwardToTestWebhook = &bots::forwardToTestWebhook;
   bots::installLlmSettings();
   me::install();
   me::installRaffleChatLink();

@@ -54,6 +54,7 @@ void installDemoData(StandinService& service) {
   installNeighboursDemo(service);
   installAddFriendDemo(service);
   installBotsDemo(service);
+  installBotForwardDemo(service);
   installChatInfoActionsDemo(service);  // after the bot console, whose edits it follows
   installGroupSettingsDemo(service);
   installMeDemo(service);

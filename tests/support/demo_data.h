@@ -55,6 +55,8 @@ void installGroupBotsDemo(StandinService& service);
 void installSendDemo(StandinService& service);
 // The first account's bot console (after the conversations, contacts and chat records).
 void installBotsDemo(StandinService& service);
+// The bots to forward and the printing test event receiver (demo_bot_forward.cc).
+void installBotForwardDemo(StandinService& service);
 // The me tab's coin records, exchange orders, membership plans and benefits (demo_me.cc).
 void installMeDemo(StandinService& service);
 // The community: boards, posts, comments and the rest (demo_community.cc).

@@ -1,6 +1,7 @@
 #include "app/home/placeholders.h"
 
 #include "app/home/rail_icon.h"
+#include "app/neighbours/bot_forward.h"
 #include "core/api/session_api.h"
 #include "core/log/log.h"
 #include "ui/controls/menu_entry.h"
@@ -141,7 +142,11 @@ std::unique_ptr<Gtk::Widget> buildSignInPlaceholder() {
   return std::make_unique<PlaceholderPage>("登录");
 }
 
-void openBotForwardConfigDialog(Gtk::Window* parent, core::Container&) {
+void openBotForwardConfigDialog(Gtk::Window* parent, core::Container& container) {
+  if (auto& open = botForwardDialogSlot().open) {
+    open(parent, container);
+    return;
+  }
   auto* dialog = new Gtk::Dialog("机器人消息转发配置", true);
   if (parent) dialog->set_transient_for(*parent);
   dialog->set_default_size(kForwardDialogWidth, kForwardDialogHeight);

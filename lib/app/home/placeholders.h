@@ -38,7 +38,7 @@ HomePage buildEndDrawerPage(const std::string& key, core::Container& container);
 HomePage buildOverlayPage(const std::string& key, core::Container& container);
 std::unique_ptr<Gtk::Widget> buildSignInPlaceholder();
 
-// The rail's forward button: the bot message forwarding dialog, closed by the user.
+// The rail's forward button: the forwarding dialog of botForwardDialogSlot, else a plain one.
 void openBotForwardConfigDialog(Gtk::Window* parent, core::Container& container);
 
 }  // namespace app

@@ -1,15 +1,24 @@
 // The bot message forwarding settings the rail's forward button opens.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "core/state/provider.h"
 
+namespace Gtk {
+class Window;
+}
+namespace core {
+class Container;
+}
+
 namespace app {
 
 struct BotForwardConfig {
-  nlohmann::json bot;  // the bot whose messages are forwarded; null when none
+  // The bot whose messages are forwarded ({botId, botName, botAvatar}); null when none.
+  nlohmann::json bot;
   bool isForward = false;
   std::string link;
 
@@ -18,5 +27,14 @@ struct BotForwardConfig {
 
 inline const core::Provider<core::StateHolder<BotForwardConfig>> botForwardConfigProvider =
     core::stateProvider("botForwardConfigProvider", BotForwardConfig{});
+
+// The rail's forward button opens the forwarding dialog through this slot; the bots feature
+// fills it at install.
+struct BotForwardDialogSlot {
+  // (parent, container): the dialog, closed by a click outside.
+  std::function<void(Gtk::Window* parent, core::Container& container)> open;
+};
+
+BotForwardDialogSlot& botForwardDialogSlot();
 
 }  // namespace app

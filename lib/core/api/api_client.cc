@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "core/async/clock.h"
-#include "core/async/completer.h"
+#include "core/api/soup_exchange.h"
 #include "core/bus/bus_records.h"
 #include "core/bus/event_bus.h"
 #include "core/channels/platform_channel.h"
@@ -98,78 +98,19 @@ std::string joinUrl(const std::string& base, const std::string& path) {
   return base + "/" + p;
 }
 
-bool isConnectionError(const GError* error) {
-  if (error->domain == G_RESOLVER_ERROR) return true;
-  if (error->domain == G_TLS_ERROR) return false;
-  if (error->domain == G_IO_ERROR) {
-    switch (error->code) {
-      case G_IO_ERROR_CONNECTION_REFUSED:
-      case G_IO_ERROR_HOST_NOT_FOUND:
-      case G_IO_ERROR_HOST_UNREACHABLE:
-      case G_IO_ERROR_NETWORK_UNREACHABLE:
-      case G_IO_ERROR_CONNECTION_CLOSED:
-      case G_IO_ERROR_TIMED_OUT:
-      case G_IO_ERROR_NOT_CONNECTED:
-      case G_IO_ERROR_PROXY_FAILED:
-        return true;
-      default:
-        return false;
-    }
-  }
-  return false;
-}
-
-struct Exchange {
-  Completer<HttpResponse> done;
-  CancelToken cancel;
-  SoupMessage* message;
-};
-
-void onSent(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(data));
-  GError* error = nullptr;
-  GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-  if (!bytes) {
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-      exchange->done.fail(std::make_exception_ptr(Cancelled(exchange->cancel.reason())));
-    } else {
-      auto kind = isConnectionError(error) ? ApiError::Kind::Connection : ApiError::Kind::Unknown;
-      exchange->done.fail(std::make_exception_ptr(ApiError(kind, error->message)));
-    }
-    g_error_free(error);
-    g_object_unref(exchange->message);
-    return;
-  }
-  HttpResponse response;
-  response.status = static_cast<int>(soup_message_get_status(exchange->message));
-  gsize size = 0;
-  const char* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  response.body.assign(raw ? raw : "", size);
-  g_bytes_unref(bytes);
-  if (isRedirect(response.status)) {
-    const char* location = soup_message_headers_get_one(
-        soup_message_get_response_headers(exchange->message), "Location");
-    GUri* target = location ? g_uri_parse_relative(soup_message_get_uri(exchange->message),
-                                                   location, kUriFlags, nullptr)
-                            : nullptr;
-    if (target) {
-      gchar* text = g_uri_to_string(target);
-      response.redirectTo = text;
-      g_free(text);
-      g_uri_unref(target);
-      g_object_unref(exchange->message);
-      exchange->done.complete(std::move(response));
-      return;
-    }
-  }
-  g_object_unref(exchange->message);
-  if (response.status < 200 || response.status > 299) {
-    exchange->done.fail(std::make_exception_ptr(
-        ApiError(ApiError::Kind::BadResponse, "HTTP status " + std::to_string(response.status),
-                 response.status)));
-    return;
-  }
-  exchange->done.complete(std::move(response));
+// A redirect's Location as an absolute address, or "".
+std::string redirectTarget(SoupMessage* message) {
+  const char* location =
+      soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
+  GUri* target =
+      location ? g_uri_parse_relative(soup_message_get_uri(message), location, kUriFlags, nullptr)
+               : nullptr;
+  if (!target) return "";
+  gchar* text = g_uri_to_string(target);
+  std::string out = text;
+  g_free(text);
+  g_uri_unref(target);
+  return out;
 }
 
 }  // namespace
@@ -231,6 +172,7 @@ Task<HttpResponse> ApiHttpClient::exchange(std::string method, std::string url, 
                                            CancelToken cancel) {
   SoupMessage* message = soup_message_new(method.c_str(), url.c_str());
   if (!message) throw ApiError(ApiError::Kind::Unknown, "not a valid address: " + url);
+  std::unique_ptr<SoupMessage, decltype(&g_object_unref)> owned(message, g_object_unref);
   // Redirects are followed by send(), which checks where they lead first.
   soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* headers = soup_message_get_request_headers(message);
@@ -255,14 +197,29 @@ Task<HttpResponse> ApiHttpClient::exchange(std::string method, std::string url, 
     timedOut = true;
     mine.cancel(kTimedOutReason);
   });
-  auto* exchange = new Exchange{Completer<HttpResponse>(), mine, message};
-  Task<HttpResponse> answer = exchange->done.task();
-  soup_session_send_and_read_async(sharedSession(), message, G_PRIORITY_DEFAULT,
-                                   mine.gcancellable(), onSent, exchange);
+  SoupAnswer answer;
   try {
-    co_return co_await std::move(answer);
+    auto sending = sendAndRead(sharedSession(), message, mine);
+    answer = co_await std::move(sending);
   } catch (const Cancelled&) {
     if (!timedOut) throw;
+  } catch (const TransportError& e) {
+    throw ApiError(e.connectionFailed() ? ApiError::Kind::Connection : ApiError::Kind::Unknown,
+                   e.what());
+  }
+  if (!timedOut) {
+    HttpResponse response;
+    response.status = answer.status;
+    response.body = std::move(answer.body);
+    if (isRedirect(response.status)) {
+      response.redirectTo = redirectTarget(message);
+      if (!response.redirectTo.empty()) co_return response;
+    }
+    if (response.status < 200 || response.status > 299) {
+      throw ApiError(ApiError::Kind::BadResponse, "HTTP status " + std::to_string(response.status),
+                     response.status);
+    }
+    co_return response;
   }
   throw ApiError(ApiError::Kind::Connection,
                  "no whole answer within " + std::to_string(kAnswerTimeout.count()) + " s");

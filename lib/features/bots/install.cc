@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "app/home/home_registry.h"
+#include "app/neighbours/bot_forward.h"
 #include "app/neighbours/bot_settings_form.h"
 #include "features/bots/console_slots.h"
+#include "features/bots/views/bot_forward_dialog.h"
 #include "features/bots/views/bot_instruction_list_page.h"
 #include "features/bots/views/bot_menu_list_page.h"
 #include "features/bots/views/bot_settings_form_dialog.h"
@@ -25,6 +27,9 @@ constexpr char kRobotAsset[] = "images/dashboard/dashboard_robot.svg";
 }  // namespace
 
 void install() {
+  app::botForwardDialogSlot().open = [](Gtk::Window* parent, core::Container& c) {
+    if (parent) openBotForwardConfigDialog(*parent, c);
+  };
   botConsoleSlots().openInstructionList = [](Gtk::Widget& context, const std::string& botId) {
     openBotInstructionList(context, botId);
   };

@@ -2,7 +2,9 @@
 
 #include <libsoup/soup.h>
 
-#include "core/async/completer.h"
+#include <optional>
+
+#include "core/api/soup_exchange.h"
 #include "features/files/object_store_answers.h"
 #include "features/files/object_store_error.h"
 
@@ -23,45 +25,30 @@ SoupSession* storeSession() {
   return session;
 }
 
-struct Exchange {
-  core::Completer<StoreResponse> done;
-  core::CancelToken cancel;
-  SoupMessage* message = nullptr;
-  std::function<void(std::int64_t)> onBodyWritten;
-  gulong wroteHandler = 0;
-};
-
-void onWrote(SoupMessage*, guint chunk, gpointer data) {
-  auto* exchange = static_cast<Exchange*>(data);
-  if (exchange->onBodyWritten) exchange->onBodyWritten(static_cast<std::int64_t>(chunk));
-}
-
-void onSent(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(data));
-  if (exchange->wroteHandler)
-    g_signal_handler_disconnect(exchange->message, exchange->wroteHandler);
-  GError* error = nullptr;
-  GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-  if (!bytes) {
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-      exchange->done.fail(std::make_exception_ptr(core::Cancelled(exchange->cancel.reason())));
-    } else {
-      exchange->done.fail(std::make_exception_ptr(
-          ObjectStoreError(std::string("object store: ") + error->message)));
+// Reports the body chunks as they go out, for as long as the exchange's frame lives.
+class BodyWrittenWatch {
+ public:
+  BodyWrittenWatch(SoupMessage* message, std::function<void(std::int64_t)> onWritten)
+      : message_(message), onWritten_(std::move(onWritten)) {
+    if (onWritten_) {
+      handler_ = g_signal_connect(message_, "wrote-body-data", G_CALLBACK(onChunk), this);
     }
-    g_error_free(error);
-    g_object_unref(exchange->message);
-    return;
   }
-  StoreResponse response;
-  response.status = static_cast<int>(soup_message_get_status(exchange->message));
-  gsize size = 0;
-  const char* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  response.body.assign(raw ? raw : "", size);
-  g_bytes_unref(bytes);
-  g_object_unref(exchange->message);
-  exchange->done.complete(std::move(response));
-}
+  BodyWrittenWatch(const BodyWrittenWatch&) = delete;
+  BodyWrittenWatch& operator=(const BodyWrittenWatch&) = delete;
+  ~BodyWrittenWatch() {
+    if (handler_) g_signal_handler_disconnect(message_, handler_);
+  }
+
+ private:
+  static void onChunk(SoupMessage*, guint chunk, gpointer data) {
+    static_cast<BodyWrittenWatch*>(data)->onWritten_(static_cast<std::int64_t>(chunk));
+  }
+
+  SoupMessage* message_;
+  std::function<void(std::int64_t)> onWritten_;
+  gulong handler_ = 0;
+};
 
 // Stops the exchange when the awaiting frame is destroyed before the answer (an upload
 // dropped half-way), so its body does not go on streaming to the store.
@@ -109,16 +96,20 @@ core::Task<StoreResponse> sendToStore(StoreRequest request, core::CancelToken ca
   core::CancelRegistration link =
       cancel.onCancel([own](const std::string& reason) { own.cancel(reason); });
   DropGuard dropGuard(own);
-  auto* exchange = new Exchange{core::Completer<StoreResponse>(), own, message,
-                                std::move(request.onBodyWritten), 0};
-  if (exchange->onBodyWritten) {
-    exchange->wroteHandler =
-        g_signal_connect(message, "wrote-body-data", G_CALLBACK(onWrote), exchange);
+  std::unique_ptr<SoupMessage, decltype(&g_object_unref)> owned(message, g_object_unref);
+  BodyWrittenWatch watch(message, std::move(request.onBodyWritten));
+  core::SoupAnswer answer;
+  std::optional<std::string> failure;
+  try {
+    auto sending = core::sendAndRead(storeSession(), message, own);
+    answer = co_await std::move(sending);
+  } catch (const core::TransportError& e) {
+    failure = e.what();
   }
-  core::Task<StoreResponse> answer = exchange->done.task();
-  soup_session_send_and_read_async(storeSession(), message, G_PRIORITY_DEFAULT, own.gcancellable(),
-                                   onSent, exchange);
-  StoreResponse response = co_await std::move(answer);
+  if (failure) throw ObjectStoreError("object store: " + *failure);
+  StoreResponse response;
+  response.status = answer.status;
+  response.body = std::move(answer.body);
   dropGuard.disarm();
   co_return response;
 }

@@ -9,6 +9,7 @@
 
 #include "features/bots/api.h"
 #include "features/bots/bot_record.h"
+#include "features/bots/views/bot_forward_dialog.h"
 #include "features/bots/views/bots_css.h"
 #include "features/bots/views/console_parts.h"
 #include "features/bots/views/create_bot_dialog.h"
@@ -57,6 +58,15 @@ Gtk::Widget* createButton(std::function<void()> onTap) {
   return button;
 }
 
+// The rail's forward button shows only while forwarding is on; this is the way to turn it on.
+Gtk::Widget* forwardingButton(std::function<void()> onTap) {
+  auto* button = Gtk::make_managed<Gtk::Button>("消息转发");
+  button->get_style_context()->add_class("bots-header-button");
+  button->set_valign(Gtk::ALIGN_CENTER);
+  button->signal_clicked().connect([onTap = std::move(onTap)] { onTap(); });
+  return button;
+}
+
 }  // namespace
 
 MyBotsPage::MyBotsPage(ui::DialogRoute& route, core::Container& container)
@@ -64,9 +74,10 @@ MyBotsPage::MyBotsPage(ui::DialogRoute& route, core::Container& container)
   addBotsCss();
   get_style_context()->add_class("bots-dialog");
   set_size_request(-1, kMyBotsHeight);
-  pack_start(*consoleHeader("机器人控制台", createButton([this] { openCreate(); }),
-                            ui::popWith(route)),
-             Gtk::PACK_SHRINK);
+  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 2);
+  actions->pack_start(*forwardingButton([this] { openForwarding(); }), Gtk::PACK_SHRINK);
+  actions->pack_start(*createButton([this] { openCreate(); }), Gtk::PACK_SHRINK);
+  pack_start(*consoleHeader("机器人控制台", actions, ui::popWith(route)), Gtk::PACK_SHRINK);
 
   stack_ = Gtk::make_managed<Gtk::Stack>();
   stack_->get_style_context()->add_class("bots-console-body");
@@ -156,6 +167,15 @@ void MyBotsPage::openCreate() {
   core::Container& container = container_;
   route->pop();
   openCreateBotDialog(*window, container);
+}
+
+void MyBotsPage::openForwarding() {
+  Gtk::Window* window = windowOf(*this);
+  auto route = route_.lock();
+  if (!window || !route) return;
+  core::Container& container = container_;
+  route->pop();
+  openBotForwardConfigDialog(*window, container);
 }
 
 std::shared_ptr<ui::DialogRoute> openMyBotsPage(Gtk::Widget& context, core::Container& container) {

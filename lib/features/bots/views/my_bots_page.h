@@ -1,5 +1,6 @@
 // MyBotsPage: the bot console, the bots the signed-in user created. A row opens that bot's
-// developer settings and "创建机器人" the create dialog, each in place of the console.
+// developer settings, "创建机器人" the create dialog and "消息转发" the forwarding dialog,
+// each in place of the console.
 //
 //   bots::openMyBotsPage(anyWidgetInWindow, container);
 #pragma once
@@ -47,6 +48,8 @@ class MyBotsPage : public Gtk::Box {
 
   void openBot(const nlohmann::json& record);
   void openCreate();
+  // "消息转发": the forwarding dialog in place of the console.
+  void openForwarding();
 
  private:
   void showBody();
