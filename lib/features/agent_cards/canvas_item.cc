@@ -2,18 +2,13 @@
 
 #include <utility>
 
+#include "features/agent_cards/a2ui/item_schema.h"
+
 namespace agent_cards {
 
 namespace {
 
 using canvasoj = nlohmann::ordered_json;
-
-canvasoj canvasTyped(const char* type, const char* description) {
-  canvasoj o;
-  o["type"] = type;
-  o["description"] = description;
-  return o;
-}
 
 canvasoj canvasElementProperties() {
   canvasoj props;
@@ -33,22 +28,22 @@ canvasoj canvasElementProperties() {
       {"startAngle", "起始角度（弧形，度数）"},
       {"sweepAngle", "扫过角度（弧形，度数）"},
   };
-  for (const auto& [key, text] : numbers) props[key] = canvasTyped("number", text);
-  props["useCenter"] = canvasTyped("boolean", "是否连接中心（弧形）");
-  props["text"] = canvasTyped("string", "文字内容");
-  props["fontSize"] = canvasTyped("number", "字体大小");
-  props["fontFamily"] = canvasTyped("string", "字体名称");
-  props["fontWeight"] = canvasTyped("string", "字体粗细：normal, bold, 或数值");
-  props["color"] = canvasTyped("string", "颜色");
-  props["pointSize"] = canvasTyped("number", "点大小");
-  props["pointColor"] = canvasTyped("string", "点颜色");
-  props["close"] = canvasTyped("boolean", "是否闭合路径");
-  props["smooth"] = canvasTyped("boolean", "是否平滑路径");
+  for (const auto& [key, text] : numbers) props[key] = a2ui::describedType("number", text);
+  props["useCenter"] = a2ui::describedType("boolean", "是否连接中心（弧形）");
+  props["text"] = a2ui::describedType("string", "文字内容");
+  props["fontSize"] = a2ui::describedType("number", "字体大小");
+  props["fontFamily"] = a2ui::describedType("string", "字体名称");
+  props["fontWeight"] = a2ui::describedType("string", "字体粗细：normal, bold, 或数值");
+  props["color"] = a2ui::describedType("string", "颜色");
+  props["pointSize"] = a2ui::describedType("number", "点大小");
+  props["pointColor"] = a2ui::describedType("string", "点颜色");
+  props["close"] = a2ui::describedType("boolean", "是否闭合路径");
+  props["smooth"] = a2ui::describedType("boolean", "是否平滑路径");
   canvasoj point;
   point["type"] = "object";
-  point["properties"]["x"] = canvasTyped("number", "X坐标");
-  point["properties"]["y"] = canvasTyped("number", "Y坐标");
-  canvasoj points = canvasTyped("array", "点列表");
+  point["properties"]["x"] = a2ui::describedType("number", "X坐标");
+  point["properties"]["y"] = a2ui::describedType("number", "Y坐标");
+  canvasoj points = a2ui::describedType("array", "点列表");
   points["items"] = std::move(point);
   props["points"] = std::move(points);
   return props;
@@ -65,28 +60,28 @@ a2ui::CatalogItem customPaintItem() {
   style["type"] = "string";
   style["enum"] = {"stroke", "fill"};
   style["description"] = "绘制样式";
-  canvasoj properties = canvasTyped("object", "元素属性");
+  canvasoj properties = a2ui::describedType("object", "元素属性");
   properties["properties"] = canvasElementProperties();
 
   canvasoj element;
   element["type"] = "object";
   element["description"] = "绘制元素";
   element["properties"]["type"] = std::move(type);
-  element["properties"]["strokeColor"] = canvasTyped("string", "描边颜色");
-  element["properties"]["strokeWidth"] = canvasTyped("number", "描边宽度");
-  element["properties"]["fillColor"] = canvasTyped("string", "填充颜色");
+  element["properties"]["strokeColor"] = a2ui::describedType("string", "描边颜色");
+  element["properties"]["strokeWidth"] = a2ui::describedType("number", "描边宽度");
+  element["properties"]["fillColor"] = a2ui::describedType("string", "填充颜色");
   element["properties"]["style"] = std::move(style);
   element["properties"]["properties"] = std::move(properties);
   element["required"] = canvasoj::array({"type"});
 
-  canvasoj elements = canvasTyped("array", "绘制元素列表");
+  canvasoj elements = a2ui::describedType("array", "绘制元素列表");
   elements["items"] = std::move(element);
   canvasoj schema;
   schema["type"] = "object";
   schema["description"] = "自定义绘制组件，支持线条、形状、文字、点等多种绘制类型";
-  schema["properties"]["width"] = canvasTyped("number", "画布宽度");
-  schema["properties"]["height"] = canvasTyped("number", "画布高度");
-  schema["properties"]["backgroundColor"] = canvasTyped("string", "背景颜色（支持颜色名或十六进制）");
+  schema["properties"]["width"] = a2ui::describedType("number", "画布宽度");
+  schema["properties"]["height"] = a2ui::describedType("number", "画布高度");
+  schema["properties"]["backgroundColor"] = a2ui::describedType("string", "背景颜色（支持颜色名或十六进制）");
   schema["properties"]["elements"] = std::move(elements);
   schema["required"] = canvasoj::array();
   return {"CustomPaint", schema, false};

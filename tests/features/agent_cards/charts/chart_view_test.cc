@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@
 #include "tests/app/app_test_env.h"
 #include "tests/features/agent_cards/cards/card_fixtures.h"
 #include "tests/features/agent_cards/schema_oracle.h"
+#include "tests/support/demo_data.h"
 #include "tests/support/loop.h"
+#include "tests/support/standin_messages.h"
 #include "tests/ui/support/ui_test.h"
 
 namespace {
@@ -262,6 +265,50 @@ TEST_F(ChartViewTest, CanvasBoxAndRepaintTest) {
   paint.surface().get_preferred_height(minH, natH);
   EXPECT_LE(minW, 1);  // GTK keeps one pixel of an empty widget
   EXPECT_EQ(minH, 4096);
+
+  // Many elements are painted once; later frames show the same picture.
+  json many = json::array();
+  for (int i = 0; i < 300; ++i) {
+    many.push_back({{"type", "circle"}, {"fillColor", "red"},
+                    {"properties", {{"cx", 20 + i % 10 * 20}, {"cy", 30}, {"radius", 6}}}});
+  }
+  CanvasView* big = agent_cards::buildCanvasView({{"width", 240}, {"height", 60}, {"elements", many}});
+  window_->setContent(*big);
+  big->show();
+  uitest::settle();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { uitest::settle(); return big->paints() == 1; }));
+  big->surface().queue_draw();
+  uitest::settle();
+  EXPECT_EQ(uitest::pixelAt(*big, 20, 30, 0xFF123456), 0xFFF44336u);
+  EXPECT_EQ(uitest::pixelAt(*big, 30, 30, 0xFF123456), 0xFF123456u);
+  EXPECT_EQ(big->paints(), 1);
+}
+
+// The demo's chart and drawing cards pass their schemas and draw what they say.
+TEST_F(ChartViewTest, DemoCardsDraw) {
+  standin::installDemoData(*service_);
+  std::vector<std::string> texts;
+  for (const auto& m : standin::demoMessageHistories()->history("300007")) {
+    if (m.msgid().rfind("demo-agent-chart-", 0) == 0) texts.push_back(m.content().text());
+  }
+  ASSERT_EQ(texts.size(), 3u);
+  std::vector<ChartKind> kinds;
+  int empty = 0;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    auto* bubble = showCard("demo" + std::to_string(i), texts[i]);
+    for (ChartView* chart : viewsIn<ChartView>(*bubble)) {
+      kinds.push_back(chart->kind());
+      empty += chart->emptyLabel() != nullptr;
+    }
+    for (CanvasView* canvas : viewsIn<CanvasView>(*bubble)) {
+      std::set<agent_cards::DrawType> drawn;
+      for (const auto& e : canvas->painter().spec().elements) drawn.insert(e.type);
+      EXPECT_EQ(drawn.size(), 9u);
+      EXPECT_GT(canvas->paints(), 0);
+    }
+  }
+  EXPECT_EQ(kinds, (std::vector<ChartKind>{ChartKind::line, ChartKind::bar, ChartKind::pie, ChartKind::bar}));
+  EXPECT_EQ(empty, 1);
 }
 
 TEST_F(ChartViewTest, Snapshots) {
