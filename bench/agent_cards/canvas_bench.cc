@@ -42,28 +42,49 @@ json shapeElements() {
     const char* colour = colours[i % 6];
     switch (i % 6) {
       case 0:
-        elements.push_back({{"type", "line"}, {"strokeColor", colour},
-                            {"properties", {{"x1", x}, {"y1", y}, {"x2", x + 20}, {"y2", y + 15}}}});
+        elements.push_back(
+            {{"type", "line"},
+             {"strokeColor", colour},
+             {"properties", {{"x1", x}, {"y1", y}, {"x2", x + 20}, {"y2", y + 15}}}});
         break;
       case 1:
-        elements.push_back({{"type", "path"}, {"strokeColor", colour},
-                            {"properties", {{"smooth", true}, {"points", json::array({{{"x", x}, {"y", y}}, {{"x", x + 10}, {"y", y + 20}}, {{"x", x + 25}, {"y", y}}, {{"x", x + 30}, {"y", y + 12}}})}}}});
+        elements.push_back({{"type", "path"},
+                            {"strokeColor", colour},
+                            {"properties",
+                             {{"smooth", true},
+                              {"points", json::array({{{"x", x}, {"y", y}},
+                                                      {{"x", x + 10}, {"y", y + 20}},
+                                                      {{"x", x + 25}, {"y", y}},
+                                                      {{"x", x + 30}, {"y", y + 12}}})}}}});
         break;
       case 2:
-        elements.push_back({{"type", "circle"}, {"fillColor", colour}, {"strokeColor", "black"},
+        elements.push_back({{"type", "circle"},
+                            {"fillColor", colour},
+                            {"strokeColor", "black"},
                             {"properties", {{"cx", x}, {"cy", y}, {"radius", 12}}}});
         break;
       case 3:
-        elements.push_back({{"type", "rect"}, {"fillColor", colour},
-                            {"properties", {{"x", x}, {"y", y}, {"width", 24}, {"height", 16}, {"borderRadius", 4}}}});
+        elements.push_back(
+            {{"type", "rect"},
+             {"fillColor", colour},
+             {"properties",
+              {{"x", x}, {"y", y}, {"width", 24}, {"height", 16}, {"borderRadius", 4}}}});
         break;
       case 4:
-        elements.push_back({{"type", "arc"}, {"fillColor", colour}, {"strokeColor", "black"},
-                            {"properties", {{"cx", x}, {"cy", y}, {"radius", 14}, {"sweepAngle", 240}, {"useCenter", true}}}});
+        elements.push_back(
+            {{"type", "arc"},
+             {"fillColor", colour},
+             {"strokeColor", "black"},
+             {"properties",
+              {{"cx", x}, {"cy", y}, {"radius", 14}, {"sweepAngle", 240}, {"useCenter", true}}}});
         break;
       default:
-        elements.push_back({{"type", "polygon"}, {"fillColor", colour},
-                            {"properties", {{"points", json::array({{{"x", x}, {"y", y}}, {{"x", x + 18}, {"y", y + 4}}, {{"x", x + 8}, {"y", y + 16}}})}}}});
+        elements.push_back({{"type", "polygon"},
+                            {"fillColor", colour},
+                            {"properties",
+                             {{"points", json::array({{{"x", x}, {"y", y}},
+                                                      {{"x", x + 18}, {"y", y + 4}},
+                                                      {{"x", x + 8}, {"y", y + 16}}})}}}});
     }
   }
   return elements;
@@ -73,15 +94,20 @@ json textElements() {
   json elements = json::array();
   for (int i = 0; i < kTextElements; ++i) {
     elements.push_back({{"type", "text"},
-                        {"properties", {{"text", "标签 " + std::to_string(i)}, {"x", (i * 37) % 960},
-                                        {"y", (i * 53) % 1000}, {"fontSize", 12 + i % 6},
-                                        {"fontWeight", i % 2 ? "bold" : "400"}, {"color", "#333333"}}}});
+                        {"properties",
+                         {{"text", "标签 " + std::to_string(i)},
+                          {"x", (i * 37) % 960},
+                          {"y", (i * 53) % 1000},
+                          {"fontSize", 12 + i % 6},
+                          {"fontWeight", i % 2 ? "bold" : "400"},
+                          {"color", "#333333"}}}});
   }
   return elements;
 }
 
 double msSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 // Paints `paint` onto a fresh surface per iteration; the mean wall time per paint.
@@ -105,16 +131,16 @@ void timePaints(benchmark::State& state, int width, int height, Paint paint) {
 }
 
 void BM_CanvasShapes(benchmark::State& state) {
-  auto spec = std::make_shared<const agent_cards::CanvasSpec>(
-      agent_cards::parseCanvasSpec({{"width", kCanvasBenchSide}, {"height", kCanvasBenchSide}, {"elements", shapeElements()}}));
+  auto spec = std::make_shared<const agent_cards::CanvasSpec>(agent_cards::parseCanvasSpec(
+      {{"width", kCanvasBenchSide}, {"height", kCanvasBenchSide}, {"elements", shapeElements()}}));
   agent_cards::CanvasElementPainter painter(spec);
   timePaints(state, kCanvasBenchSide, kCanvasBenchSide, [&](cairo_t* cr) { painter.paint(cr); });
 }
 BENCHMARK(BM_CanvasShapes)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_CanvasTexts(benchmark::State& state) {
-  auto spec = std::make_shared<const agent_cards::CanvasSpec>(
-      agent_cards::parseCanvasSpec({{"width", kCanvasBenchSide}, {"height", kCanvasBenchSide}, {"elements", textElements()}}));
+  auto spec = std::make_shared<const agent_cards::CanvasSpec>(agent_cards::parseCanvasSpec(
+      {{"width", kCanvasBenchSide}, {"height", kCanvasBenchSide}, {"elements", textElements()}}));
   agent_cards::CanvasElementPainter painter(spec);
   timePaints(state, kCanvasBenchSide, kCanvasBenchSide, [&](cairo_t* cr) { painter.paint(cr); });
 }
@@ -123,7 +149,8 @@ BENCHMARK(BM_CanvasTexts)->Unit(benchmark::kMillisecond)->Iterations(10);
 void BM_LineChart(benchmark::State& state) {
   json data = json::array();
   for (int i = 0; i < kChartPoints; ++i) {
-    data.push_back({{"x", "第" + std::to_string(i) + "天"}, {"y", 50 + 30 * std::sin(i / 25.0) + i % 7}});
+    data.push_back(
+        {{"x", "第" + std::to_string(i) + "天"}, {"y", 50 + 30 * std::sin(i / 25.0) + i % 7}});
   }
   const agent_cards::LineChartLayout layout =
       agent_cards::lineChartLayout(agent_cards::parseChartPoints(data));
@@ -134,7 +161,8 @@ void BM_LineChart(benchmark::State& state) {
 BENCHMARK(BM_LineChart)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_CanvasUnchanged(benchmark::State& state) {
-  const json props = {{"width", kCanvasBenchSide}, {"height", kCanvasBenchSide}, {"elements", shapeElements()}};
+  const json props = {
+      {"width", kCanvasBenchSide}, {"height", kCanvasBenchSide}, {"elements", shapeElements()}};
   agent_cards::CanvasElementPainter last(
       std::make_shared<const agent_cards::CanvasSpec>(agent_cards::parseCanvasSpec(props)));
   double total = 0;

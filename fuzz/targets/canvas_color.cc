@@ -1,11 +1,12 @@
 // Colour texts of the drawing item: nothing throws, and a colour comes only from "#" and six
 // or eight hexadecimal digits (six: opaque) or from a name of the table in any case.
+#include "features/agent_cards/canvas_color.h"
+
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "features/agent_cards/canvas_color.h"
 #include "support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,10 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::check(std::isxdigit(static_cast<unsigned char>(text[i])) != 0,
                   "a colour from a text that is not hexadecimal");
     }
-    if (text.size() == 7) fuzz::check((*colour >> 24) == 0xFF, "six digits gave a colour that is not opaque");
+    if (text.size() == 7)
+      fuzz::check((*colour >> 24) == 0xFF, "six digits gave a colour that is not opaque");
     return 0;
   }
   fuzz::check(text.size() >= 3 && text.size() <= 6, "a colour from a text that is no name");
-  for (char c : text) fuzz::check(std::isalpha(static_cast<unsigned char>(c)) != 0, "a name with a non-letter");
+  for (char c : text)
+    fuzz::check(std::isalpha(static_cast<unsigned char>(c)) != 0, "a name with a non-letter");
   return 0;
 }

@@ -1,6 +1,8 @@
 // A drawing component from outside: parsed and painted onto a small image surface.
 // Nothing throws or hangs, the element cap holds, and cairo never ends in an error state
 // (its errors are sticky: one bad value would blank everything after it).
+#include "features/agent_cards/canvas_spec.h"
+
 #include <cairo.h>
 
 #include <cstddef>
@@ -10,7 +12,6 @@
 
 #include "core/text/json_text.h"
 #include "features/agent_cards/canvas_painter.h"
-#include "features/agent_cards/canvas_spec.h"
 #include "support/font_cache.h"
 #include "support/fuzz_support.h"
 
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const nlohmann::json props = core::parseJson(fuzz::bytesOf(data, size));
   if (props.is_discarded()) return 0;
   auto spec = std::make_shared<const agent_cards::CanvasSpec>(agent_cards::parseCanvasSpec(props));
-  fuzz::check(spec->elements.size() <= agent_cards::kCanvasMaxElements, "more elements than the cap");
+  fuzz::check(spec->elements.size() <= agent_cards::kCanvasMaxElements,
+              "more elements than the cap");
   const double side = agent_cards::canvasSide(spec->width);
   fuzz::check(side >= 0 && side <= agent_cards::kCanvasMaxSide, "a side outside its bounds");
   if (props.is_object() && props.contains("elements") && props["elements"].is_array() &&

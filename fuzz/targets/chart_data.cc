@@ -1,6 +1,8 @@
 // Chart data from outside: points and slices parsed, laid out and drawn onto a small image
 // surface. Nothing throws, every range and interval is finite, every share title is a
 // number, and cairo never ends in an error state.
+#include "features/agent_cards/chart_data.h"
+
 #include <cairo.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "core/text/json_text.h"
-#include "features/agent_cards/chart_data.h"
 #include "features/agent_cards/chart_paint.h"
 #include "support/font_cache.h"
 #include "support/fuzz_support.h"
@@ -28,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto sections = pieSections(parsePieSlices(d));
   for (const auto& s : sections) {
-    fuzz::check(s.title.find("nan") == std::string::npos && s.title.find("inf") == std::string::npos,
-                "a share that is no number");
+    fuzz::check(
+        s.title.find("nan") == std::string::npos && s.title.find("inf") == std::string::npos,
+        "a share that is no number");
   }
   (void)chartTitle(value);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 96, 80);

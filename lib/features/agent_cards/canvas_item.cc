@@ -81,7 +81,8 @@ a2ui::CatalogItem customPaintItem() {
   schema["description"] = "自定义绘制组件，支持线条、形状、文字、点等多种绘制类型";
   schema["properties"]["width"] = a2ui::describedType("number", "画布宽度");
   schema["properties"]["height"] = a2ui::describedType("number", "画布高度");
-  schema["properties"]["backgroundColor"] = a2ui::describedType("string", "背景颜色（支持颜色名或十六进制）");
+  schema["properties"]["backgroundColor"] =
+      a2ui::describedType("string", "背景颜色（支持颜色名或十六进制）");
   schema["properties"]["elements"] = std::move(elements);
   schema["required"] = canvasoj::array();
   return {"CustomPaint", schema, false};

@@ -19,8 +19,8 @@ constexpr double kCanvasDefaultStrokeWidth = 2;
 constexpr std::size_t kCanvasMaxFamilyBytes = 256;
 // The numbers a kind reads as positions, sizes, radii or angles.
 constexpr std::array<const char*, 14> kCanvasBoundedKeys = {
-    "x", "y", "x1", "y1", "x2", "y2", "cx", "cy", "radius", "width", "height",
-    "borderRadius", "startAngle", "sweepAngle"};
+    "x",  "y",      "x1",    "y1",     "x2",           "y2",         "cx",
+    "cy", "radius", "width", "height", "borderRadius", "startAngle", "sweepAngle"};
 
 struct CanvasPaint {
   CanvasArgb color = kCanvasBlack;
@@ -285,8 +285,8 @@ PangoLayout* createCanvasTextLayout(cairo_t* cr, const CanvasElement& element) {
   double size = canvasNumber(p, "fontSize", 16);
   size = std::isfinite(size) ? std::clamp(size, kCanvasMinFontSize, kCanvasMaxFontSize) : 16;
   pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_font_description_set_weight(font,
-                                    static_cast<PangoWeight>(canvasFontWeight(canvasText(p, "fontWeight"))));
+  pango_font_description_set_weight(
+      font, static_cast<PangoWeight>(canvasFontWeight(canvasText(p, "fontWeight"))));
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
   canvasSource(cr, parseCanvasColor(canvasText(p, "color")).value_or(kCanvasBlack));
@@ -302,7 +302,8 @@ void CanvasElementPainter::paint(cairo_t* cr) const {
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return;
     const bool listed =
         e.type == DrawType::path || e.type == DrawType::point || e.type == DrawType::polygon;
-    const std::vector<CanvasPoint> pts = listed ? canvasPoints(e.properties) : std::vector<CanvasPoint>{};
+    const std::vector<CanvasPoint> pts =
+        listed ? canvasPoints(e.properties) : std::vector<CanvasPoint>{};
     if (pts.size() > pointsLeft) return;
     pointsLeft -= pts.size();
     if (!canvasElementInRange(e, pts)) continue;

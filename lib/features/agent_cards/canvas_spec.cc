@@ -9,7 +9,7 @@ namespace agent_cards {
 namespace {
 
 constexpr std::array<DrawType, 9> kCanvasDrawTypes = {
-    DrawType::line, DrawType::path, DrawType::circle, DrawType::rect, DrawType::oval,
+    DrawType::line, DrawType::path, DrawType::circle, DrawType::rect,   DrawType::oval,
     DrawType::arc,  DrawType::text, DrawType::point,  DrawType::polygon};
 
 std::optional<std::string> canvasTextField(const nlohmann::json& object, const char* key) {
@@ -34,15 +34,24 @@ std::string canvasLower(std::string s) {
 
 const char* drawTypeName(DrawType type) {
   switch (type) {
-    case DrawType::line: return "line";
-    case DrawType::path: return "path";
-    case DrawType::circle: return "circle";
-    case DrawType::rect: return "rect";
-    case DrawType::oval: return "oval";
-    case DrawType::arc: return "arc";
-    case DrawType::text: return "text";
-    case DrawType::point: return "point";
-    case DrawType::polygon: return "polygon";
+    case DrawType::line:
+      return "line";
+    case DrawType::path:
+      return "path";
+    case DrawType::circle:
+      return "circle";
+    case DrawType::rect:
+      return "rect";
+    case DrawType::oval:
+      return "oval";
+    case DrawType::arc:
+      return "arc";
+    case DrawType::text:
+      return "text";
+    case DrawType::point:
+      return "point";
+    case DrawType::polygon:
+      return "polygon";
   }
   return "line";
 }

@@ -61,7 +61,7 @@ void runAgentCardMenuEntry(const chat::MessageMenuContext& context, const std::s
 
 void installAgentCardMenu() {
   chat::messageMenuSlots().menusByType[proto::CONTENT_TYPE_A2UI] = {&agentCardMenuEntries,
-                                                                     &runAgentCardMenuEntry};
+                                                                    &runAgentCardMenuEntry};
 }
 
 }  // namespace agent_cards

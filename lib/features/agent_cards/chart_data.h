@@ -60,8 +60,8 @@ struct LineChartLayout {
   std::vector<std::string> labels;  // label of position i
   std::vector<double> ys;           // spot i is (i, ys[i])
   double minX = 0, maxX = 0;
-  double minY = 0, maxY = 0;        // the drawn range (padding included)
-  double horizontalInterval = 1;    // between horizontal grid lines
+  double minY = 0, maxY = 0;      // the drawn range (padding included)
+  double horizontalInterval = 1;  // between horizontal grid lines
   bool operator==(const LineChartLayout&) const = default;
 };
 LineChartLayout lineChartLayout(const std::vector<ChartPoint>& points);

@@ -134,8 +134,12 @@ void paintLineChart(cairo_t* cr, double width, double height, const LineChartLay
   chartHorizontalGrid(cr, p, chartGridValues(layout.minY, layout.maxY, layout.horizontalInterval),
                       layout.minY, layout.maxY, ink, 1);
   const std::size_t step = chartLabelStep(n, p.width());
-  auto xOf = [&](double i) { return p.x0 + chartFraction(i, layout.minX, layout.maxX) * p.width(); };
-  auto yOf = [&](double v) { return p.y1 - chartFraction(v, layout.minY, layout.maxY) * p.height(); };
+  auto xOf = [&](double i) {
+    return p.x0 + chartFraction(i, layout.minX, layout.maxX) * p.width();
+  };
+  auto yOf = [&](double v) {
+    return p.y1 - chartFraction(v, layout.minY, layout.maxY) * p.height();
+  };
   for (std::size_t i = 0; i < n; i += step) {
     const double x = xOf(static_cast<double>(i));
     chartSource(cr, ink.grid);
@@ -148,7 +152,8 @@ void paintLineChart(cairo_t* cr, double width, double height, const LineChartLay
   chartBorder(cr, p);
   // The area below the line, then the line and its dots.
   cairo_move_to(cr, xOf(0), p.y1);
-  for (std::size_t i = 0; i < n; ++i) cairo_line_to(cr, xOf(static_cast<double>(i)), yOf(layout.ys[i]));
+  for (std::size_t i = 0; i < n; ++i)
+    cairo_line_to(cr, xOf(static_cast<double>(i)), yOf(layout.ys[i]));
   cairo_line_to(cr, xOf(static_cast<double>(n - 1)), p.y1);
   cairo_close_path(cr);
   chartSource(cr, kChartBlue, kChartAreaOpacity);

@@ -64,8 +64,8 @@ void CanvasView::paintCanvas(const Cairo::RefPtr<Cairo::Context>& cr) {
   // The box's background, then the elements over it.
   if (auto bg = parseCanvasColor(painter_.spec().backgroundColor)) {
     const CanvasArgb c = *bg;
-    cr->set_source_rgba(((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                        (c & 0xFF) / 255.0, ((c >> 24) & 0xFF) / 255.0);
+    cr->set_source_rgba(((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                        ((c >> 24) & 0xFF) / 255.0);
     cr->paint();
   }
   painter_.paint(cr->cobj());

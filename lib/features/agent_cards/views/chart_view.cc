@@ -23,15 +23,20 @@ constexpr int kChartLegendMaxRows = 200;
 
 const char* chartAccessibleName(ChartKind kind) {
   switch (kind) {
-    case ChartKind::line: return "折线图";
-    case ChartKind::bar: return "柱状图";
-    case ChartKind::pie: return "饼图";
+    case ChartKind::line:
+      return "折线图";
+    case ChartKind::bar:
+      return "柱状图";
+    case ChartKind::pie:
+      return "饼图";
   }
   return "图表";
 }
 
 ChartArgb chartArgbOf(const Gdk::RGBA& c, double opacity) {
-  auto byte = [](double v) { return static_cast<ChartArgb>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  auto byte = [](double v) {
+    return static_cast<ChartArgb>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+  };
   return byte(c.get_alpha() * opacity) << 24 | byte(c.get_red()) << 16 | byte(c.get_green()) << 8 |
          byte(c.get_blue());
 }
@@ -75,9 +80,9 @@ ChartView::ChartView(ChartKind kind) : AppItemView(Gtk::ORIENTATION_VERTICAL), k
   content_.set_margin_end(kChartPadding);
   pack_start(content_, Gtk::PACK_EXPAND_WIDGET);
   content_.show();
-  set_size_request(-1, kind == ChartKind::pie ? kPieChartHeight : kind == ChartKind::bar
-                                                                      ? kBarChartHeight
-                                                                      : kLineChartHeight);
+  set_size_request(-1, kind == ChartKind::pie   ? kPieChartHeight
+                       : kind == ChartKind::bar ? kBarChartHeight
+                                                : kLineChartHeight);
   set_hexpand(true);
 }
 
@@ -127,8 +132,8 @@ void ChartView::rebuild() {
   area_ = Gtk::make_managed<Gtk::DrawingArea>();
   area_->set_hexpand(true);
   area_->set_vexpand(true);
-  area_->get_accessible()->set_name(
-      std::string(chartAccessibleName(kind_)) + (shown_->title.empty() ? "" : "：" + shown_->title));
+  area_->get_accessible()->set_name(std::string(chartAccessibleName(kind_)) +
+                                    (shown_->title.empty() ? "" : "：" + shown_->title));
   area_->signal_draw().connect(sigc::mem_fun(*this, &ChartView::paint));
   if (kind_ == ChartKind::bar) {
     area_->add_events(Gdk::POINTER_MOTION_MASK | Gdk::LEAVE_NOTIFY_MASK);
@@ -164,7 +169,8 @@ void ChartView::rebuild() {
 
 void ChartView::hoverAt(double x, double y) {
   if (kind_ != ChartKind::bar || !area_) return;
-  const int hit = barChartHit(area_->get_allocated_width(), area_->get_allocated_height(), bar_, x, y);
+  const int hit =
+      barChartHit(area_->get_allocated_width(), area_->get_allocated_height(), bar_, x, y);
   if (hit == hover_) return;
   hover_ = hit;
   area_->queue_draw();
@@ -177,9 +183,15 @@ bool ChartView::paint(const Cairo::RefPtr<Cairo::Context>& cr) {
   const Gdk::RGBA fg = context->get_color(context->get_state());
   const ChartInk ink{chartArgbOf(fg, 0.8), chartArgbOf(fg, 0.12)};
   switch (kind_) {
-    case ChartKind::line: paintLineChart(cr->cobj(), w, h, line_, ink); break;
-    case ChartKind::bar: paintBarChart(cr->cobj(), w, h, bar_, ink, hover_); break;
-    case ChartKind::pie: paintPieChart(cr->cobj(), w, h, pie_); break;
+    case ChartKind::line:
+      paintLineChart(cr->cobj(), w, h, line_, ink);
+      break;
+    case ChartKind::bar:
+      paintBarChart(cr->cobj(), w, h, bar_, ink, hover_);
+      break;
+    case ChartKind::pie:
+      paintPieChart(cr->cobj(), w, h, pie_);
+      break;
   }
   return true;
 }

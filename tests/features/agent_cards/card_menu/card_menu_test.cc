@@ -2,12 +2,13 @@
 // entries by side, chat type and level, copy of the raw text, the quote, 删除 at once (and
 // its failure), an edit the service refuses changing nothing, and the reply preview's
 // locate.
+#include "features/agent_cards/card_menu.h"
+
 #include <string>
 #include <vector>
 
 #include "core/bus/bus_records.h"
 #include "core/bus/event_bus.h"
-#include "features/agent_cards/card_menu.h"
 #include "features/agent_cards/views/a2ui_message_bubble.h"
 #include "features/chat/message_edit_dialog.h"
 #include "tests/features/agent_cards/cards/card_fixtures.h"
@@ -31,8 +32,9 @@ class CardMenu : public MenuTest {
 
   static proto::MsgListResponseMsgItem card(const std::string& msgId, std::int64_t sequence,
                                             bool own, const std::string& parentId = "") {
-    proto::MsgListResponseMsgItem m = own ? ActionsTest::own(msgId, sequence, kCardText)
-                                          : standin::messageEntry(msgId, sequence, kCardText, kPeer);
+    proto::MsgListResponseMsgItem m =
+        own ? ActionsTest::own(msgId, sequence, kCardText)
+            : standin::messageEntry(msgId, sequence, kCardText, kPeer);
     m.set_position(own ? "right" : "left");
     m.set_contenttype(proto::CONTENT_TYPE_A2UI);
     if (!own) m.mutable_sender()->set_sendernickname(actionstest::kPeerName);
@@ -56,9 +58,9 @@ class CardMenu : public MenuTest {
   chat::MessageEditDialog* editDialog() {
     auto q = question();
     if (!q) return nullptr;
-    return dynamic_cast<chat::MessageEditDialog*>(uitest::findWidget(*q->content(), [](Gtk::Widget& w) {
-      return dynamic_cast<chat::MessageEditDialog*>(&w) != nullptr;
-    }));
+    return dynamic_cast<chat::MessageEditDialog*>(uitest::findWidget(
+        *q->content(),
+        [](Gtk::Widget& w) { return dynamic_cast<chat::MessageEditDialog*>(&w) != nullptr; }));
   }
 };
 
@@ -71,15 +73,30 @@ TEST_F(CardMenu, EntriesBySideChatAndLevel) {
     std::vector<std::string> entries;
   };
   const std::vector<Case> cases = {
-      {"own, one to one", true, proto::CT_P2P, 0,
+      {"own, one to one",
+       true,
+       proto::CT_P2P,
+       0,
        {"复制全部", "引用", "转发", "多选", "编辑", "撤回", "删除"}},
-      {"another's, group, level 0", false, proto::CT_GROUP, 0,
+      {"another's, group, level 0",
+       false,
+       proto::CT_GROUP,
+       0,
        {"复制全部", "引用", "转发", "多选", "删除"}},
-      {"another's, group, level 1", false, proto::CT_GROUP, 1,
+      {"another's, group, level 1",
+       false,
+       proto::CT_GROUP,
+       1,
        {"复制全部", "引用", "转发", "多选", "撤回", "删除"}},
-      {"another's, group, owner", false, proto::CT_GROUP, 100,
+      {"another's, group, owner",
+       false,
+       proto::CT_GROUP,
+       100,
        {"复制全部", "引用", "转发", "多选", "撤回", "删除"}},
-      {"another's, bot chat, level 2", false, proto::CT_BOT, 2,
+      {"another's, bot chat, level 2",
+       false,
+       proto::CT_BOT,
+       2,
        {"复制全部", "引用", "转发", "多选", "删除"}},
   };
   for (const Case& c : cases) {

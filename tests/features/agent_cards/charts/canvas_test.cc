@@ -1,9 +1,8 @@
 // The drawing item without widgets: colour texts, parsing of a component, each kind of
 // element painted onto an image surface and checked by pixel probes, the font of a text,
 // the repaint test, and data out of bounds skipped without leaving cairo in an error state.
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
 #include <cstdint>
@@ -34,17 +33,16 @@ TEST(CanvasColor, NamesAndHexadecimalForms) {
     std::optional<CanvasArgb> expected;
   };
   const std::vector<Case> cases = {
-      {"#FF5722", 0xFFFF5722},  {"#80FF5722", 0x80FF5722}, {"#ff5722", 0xFFFF5722},
-      {"#F00", std::nullopt},   {"FF5722", std::nullopt},  {"#GGGGGG", std::nullopt},
-      {"#12345", std::nullopt}, {"#0x1234", std::nullopt}, {"#+12345", std::nullopt},
-      {"# 12345", std::nullopt}, {"#-1234567", std::nullopt},
-      {"red", 0xFFF44336},      {"Red", 0xFFF44336},       {"RED", 0xFFF44336},
-      {" red", std::nullopt},   {"gray", std::nullopt},    {"", std::nullopt},
-      {std::nullopt, std::nullopt},
-      {"green", 0xFF4CAF50},    {"blue", 0xFF2196F3},      {"yellow", 0xFFFFEB3B},
-      {"black", 0xFF000000},    {"white", 0xFFFFFFFF},     {"grey", 0xFF9E9E9E},
-      {"orange", 0xFFFF9800},   {"purple", 0xFF9C27B0},    {"pink", 0xFFE91E63},
-      {"cyan", 0xFF00BCD4},     {"brown", 0xFF795548},
+      {"#FF5722", 0xFFFF5722},   {"#80FF5722", 0x80FF5722},   {"#ff5722", 0xFFFF5722},
+      {"#F00", std::nullopt},    {"FF5722", std::nullopt},    {"#GGGGGG", std::nullopt},
+      {"#12345", std::nullopt},  {"#0x1234", std::nullopt},   {"#+12345", std::nullopt},
+      {"# 12345", std::nullopt}, {"#-1234567", std::nullopt}, {"red", 0xFFF44336},
+      {"Red", 0xFFF44336},       {"RED", 0xFFF44336},         {" red", std::nullopt},
+      {"gray", std::nullopt},    {"", std::nullopt},          {std::nullopt, std::nullopt},
+      {"green", 0xFF4CAF50},     {"blue", 0xFF2196F3},        {"yellow", 0xFFFFEB3B},
+      {"black", 0xFF000000},     {"white", 0xFFFFFFFF},       {"grey", 0xFF9E9E9E},
+      {"orange", 0xFFFF9800},    {"purple", 0xFF9C27B0},      {"pink", 0xFFE91E63},
+      {"cyan", 0xFF00BCD4},      {"brown", 0xFF795548},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parseCanvasColor(c.text), c.expected) << c.text.value_or("(none)");
@@ -149,15 +147,18 @@ TEST_F(CanvasPaint, FillAndOutlineRule) {
   EXPECT_FALSE(is(150, 100, kBlack));
   EXPECT_TRUE(is(152, 100, kClear));
   // Fill, then the outline on top.
-  paint(R"([{"type":"circle","fillColor":"red","strokeColor":"blue","properties":{"cx":100,"cy":100,"radius":50}}])");
+  paint(
+      R"([{"type":"circle","fillColor":"red","strokeColor":"blue","properties":{"cx":100,"cy":100,"radius":50}}])");
   EXPECT_TRUE(is(100, 100, kRed));
   EXPECT_TRUE(is(150, 100, kBlue));
   // The element's style changes nothing for shapes; an unreadable stroke colour is black.
-  paint(R"([{"type":"oval","style":"fill","strokeColor":"bogus","properties":{"x":50,"y":50,"width":150,"height":100}}])");
+  paint(
+      R"([{"type":"oval","style":"fill","strokeColor":"bogus","properties":{"x":50,"y":50,"width":150,"height":100}}])");
   EXPECT_TRUE(is(125, 100, kClear));
   EXPECT_TRUE(is(50, 100, kBlack));
   EXPECT_TRUE(is(125, 50, kBlack));
-  paint(R"([{"type":"polygon","fillColor":"green","properties":{"points":[{"x":10,"y":10},{"x":110,"y":10},{"x":10,"y":110}]}}])");
+  paint(
+      R"([{"type":"polygon","fillColor":"green","properties":{"points":[{"x":10,"y":10},{"x":110,"y":10},{"x":10,"y":110}]}}])");
   EXPECT_TRUE(is(30, 30, kGreen));
   EXPECT_TRUE(is(100, 100, kClear));
 }
@@ -165,12 +166,15 @@ TEST_F(CanvasPaint, FillAndOutlineRule) {
 TEST_F(CanvasPaint, RectCornersAndDefaults) {
   for (const char* radius : {"0", "-5"}) {
     SCOPED_TRACE(radius);
-    paint(std::string(R"([{"type":"rect","properties":{"x":20,"y":20,"width":100,"height":80,"borderRadius":)") +
-          radius + "}}]");
+    paint(
+        std::string(
+            R"([{"type":"rect","properties":{"x":20,"y":20,"width":100,"height":80,"borderRadius":)") +
+        radius + "}}]");
     EXPECT_TRUE(is(20, 20, kBlack));  // a square corner
     EXPECT_TRUE(is(70, 60, kClear));
   }
-  paint(R"([{"type":"rect","properties":{"x":20,"y":20,"width":100,"height":80,"borderRadius":20}}])");
+  paint(
+      R"([{"type":"rect","properties":{"x":20,"y":20,"width":100,"height":80,"borderRadius":20}}])");
   EXPECT_TRUE(is(21, 21, kClear));  // the corner is cut round
   EXPECT_TRUE(is(70, 20, kBlack));
   // No properties: the defaults (50, 50, 100 by 80).
@@ -205,20 +209,24 @@ TEST_F(CanvasPaint, ArcsTurnClockwiseFromThePositiveXAxis) {
 
 TEST_F(CanvasPaint, SmoothAndStraightPaths) {
   // Three points: a curve from P0 with control P1 to the midpoint of P1 and P2, then a line.
-  paint(R"([{"type":"path","strokeWidth":3,"properties":{"smooth":true,"points":[{"x":0,"y":200},{"x":100,"y":0},{"x":200,"y":200}]}}])");
+  paint(
+      R"([{"type":"path","strokeWidth":3,"properties":{"smooth":true,"points":[{"x":0,"y":200},{"x":100,"y":0},{"x":200,"y":200}]}}])");
   EXPECT_TRUE(drawnAt(87, 74));    // the curve's middle: (0,200)/4 + (100,0)/2 + (150,100)/4
   EXPECT_TRUE(drawnAt(150, 100));  // the midpoint
   EXPECT_TRUE(drawnAt(175, 150));  // the line on to P2
   EXPECT_FALSE(drawnAt(50, 100));  // the straight path's corner route is not taken
   // Closed: a curve with control P2 back to P0 instead of the line.
-  paint(R"([{"type":"path","strokeWidth":3,"properties":{"smooth":true,"close":true,"points":[{"x":0,"y":200},{"x":100,"y":0},{"x":200,"y":200}]}}])");
+  paint(
+      R"([{"type":"path","strokeWidth":3,"properties":{"smooth":true,"close":true,"points":[{"x":0,"y":200},{"x":100,"y":0},{"x":200,"y":200}]}}])");
   EXPECT_FALSE(drawnAt(175, 150));
   EXPECT_TRUE(drawnAt(137, 175));  // (150,100)/4 + (200,200)/2 + (0,200)/4
   // Two points are a straight line, smooth or not.
-  paint(R"([{"type":"path","properties":{"smooth":true,"points":[{"x":0,"y":0},{"x":200,"y":200}]}}])");
+  paint(
+      R"([{"type":"path","properties":{"smooth":true,"points":[{"x":0,"y":0},{"x":200,"y":200}]}}])");
   EXPECT_TRUE(is(100, 100, kBlack));
   // A filled path: the fill colour, or the stroke colour without one.
-  const std::string square = R"("properties":{"close":true,"points":[{"x":10,"y":10},{"x":110,"y":10},{"x":110,"y":110},{"x":10,"y":110}]})";
+  const std::string square =
+      R"("properties":{"close":true,"points":[{"x":10,"y":10},{"x":110,"y":10},{"x":110,"y":110},{"x":10,"y":110}]})";
   paint(R"([{"type":"path","style":"fill","fillColor":"blue",)" + square + "}]");
   EXPECT_TRUE(is(60, 60, kBlue));
   paint(R"([{"type":"path","style":"fill",)" + square + "}]");
@@ -231,7 +239,8 @@ TEST_F(CanvasPaint, SmoothAndStraightPaths) {
 TEST_F(CanvasPaint, PointsAndShortPolygons) {
   paint(R"([{"type":"polygon","properties":{"points":[{"x":10,"y":10},{"x":100,"y":100}]}}])");
   EXPECT_FALSE(anythingDrawn());
-  paint(R"([{"type":"point","properties":{"pointSize":10,"pointColor":"red","points":[{"x":50,"y":50}]}}])");
+  paint(
+      R"([{"type":"point","properties":{"pointSize":10,"pointColor":"red","points":[{"x":50,"y":50}]}}])");
   EXPECT_TRUE(is(50, 50, kRed));
   EXPECT_TRUE(is(53, 50, kRed));
   EXPECT_TRUE(is(50, 46, kRed));
@@ -262,8 +271,9 @@ TEST_F(CanvasPaint, TextAtItsTopLeftCornerWithItsWeight) {
     std::optional<std::string> weight;
     int expected;
   };
-  const std::vector<Case> weights = {{"600", 600}, {"bold", 700}, {"Bold", 400}, {"650", 400},
-                                     {"normal", 400}, {"900", 900}, {std::nullopt, 400}};
+  const std::vector<Case> weights = {{"600", 600},       {"bold", 700},   {"Bold", 400},
+                                     {"650", 400},       {"normal", 400}, {"900", 900},
+                                     {std::nullopt, 400}};
   for (const Case& c : weights) {
     CanvasElement e;
     e.type = DrawType::text;

@@ -1,16 +1,16 @@
 // The chart items' numbers without drawing: ranges, grid intervals, labels, shares and
 // slice colours, one table of the edge cases; values that would overflow or divide by zero
 // give finite layouts; and the renderer survives them on an image surface.
-#include <gtest/gtest.h>
+#include "features/agent_cards/chart_data.h"
 
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "features/agent_cards/chart_data.h"
 #include "features/agent_cards/chart_paint.h"
 
 namespace {
@@ -20,7 +20,8 @@ using namespace agent_cards;
 
 json pointsOf(const std::vector<double>& ys) {
   json data = json::array();
-  for (std::size_t i = 0; i < ys.size(); ++i) data.push_back({{"x", "P" + std::to_string(i)}, {"y", ys[i]}});
+  for (std::size_t i = 0; i < ys.size(); ++i)
+    data.push_back({{"x", "P" + std::to_string(i)}, {"y", ys[i]}});
   return data;
 }
 
@@ -55,7 +56,8 @@ TEST(ChartData, LineAndBarRangesAndIntervals) {
 }
 
 TEST(ChartData, PointsLabelsAndTitles) {
-  json data = json::parse(R"([{"x":"一月","y":3.5},{"x":7,"y":"9"},{"y":2},5,{"x":null,"y":true}])");
+  json data =
+      json::parse(R"([{"x":"一月","y":3.5},{"x":7,"y":"9"},{"y":2},5,{"x":null,"y":true}])");
   data.push_back({{"x", "末"}, {"y", std::numeric_limits<double>::infinity()}});
   const auto points = parseChartPoints(data);
   ASSERT_EQ(points.size(), 5u);  // the entry that is no object is left out
@@ -88,14 +90,16 @@ TEST(ChartData, PieSharesAndColours) {
     for (const auto& x : s) out.push_back(x.title);
     return out;
   };
-  const auto shares = pieSections(slices(R"([{"label":"甲","value":1},{"label":"乙","value":1},{"label":"丙","value":2}])"));
+  const auto shares = pieSections(
+      slices(R"([{"label":"甲","value":1},{"label":"乙","value":1},{"label":"丙","value":2}])"));
   EXPECT_EQ(titles(shares), (std::vector<std::string>{"25.0%", "25.0%", "50.0%"}));
   EXPECT_EQ(shares[2].legend, "丙: 2.0");
   EXPECT_EQ(titles(pieSections(slices(R"([{"label":"a","value":0},{"label":"b","value":0}])"))),
             (std::vector<std::string>{"0.0%", "0.0%"}));
   // Two values whose sum overflows a double still share half each.
-  EXPECT_EQ(titles(pieSections(slices(R"([{"label":"a","value":1e308},{"label":"b","value":1e308}])"))),
-            (std::vector<std::string>{"50.0%", "50.0%"}));
+  EXPECT_EQ(
+      titles(pieSections(slices(R"([{"label":"a","value":1e308},{"label":"b","value":1e308}])"))),
+      (std::vector<std::string>{"50.0%", "50.0%"}));
 
   json eleven = json::array();
   for (int i = 0; i < 11; ++i) eleven.push_back({{"label", std::to_string(i)}, {"value", 1}});
@@ -111,8 +115,8 @@ TEST(ChartData, PieSharesAndColours) {
     ChartArgb expected;
   };
   const std::vector<ColourCase> colours = {
-      {"#FF5722", 3, 0xFFFF5722}, {"#ff5722", 3, 0xFFFF5722}, {"FF5722", 3, 0xFF2196F3},
-      {"#FF572", 3, 0xFF2196F3},  {"#GG5722", 3, 0xFF2196F3}, {"#80FF5722", 3, 0xFF2196F3},
+      {"#FF5722", 3, 0xFFFF5722}, {"#ff5722", 3, 0xFFFF5722},    {"FF5722", 3, 0xFF2196F3},
+      {"#FF572", 3, 0xFF2196F3},  {"#GG5722", 3, 0xFF2196F3},    {"#80FF5722", 3, 0xFF2196F3},
       {"", 4, 0xFF9C27B0},        {std::nullopt, 2, 0xFF4CAF50},
   };
   for (const auto& c : colours) {

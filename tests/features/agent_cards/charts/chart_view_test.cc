@@ -2,6 +2,8 @@
 // with our validator), the views a surface builds for them (sizes, titles, legend, the
 // empty chart, the bar tooltip on hover), the canvas box and background, no repaint for
 // a rebuild with equal data, and snapshots of the three charts and a canvas card.
+#include "features/agent_cards/views/chart_view.h"
+
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 
@@ -18,7 +20,6 @@
 #include "features/agent_cards/chart_paint.h"
 #include "features/agent_cards/views/a2ui_message_bubble.h"
 #include "features/agent_cards/views/canvas_view.h"
-#include "features/agent_cards/views/chart_view.h"
 #include "features/chat/message_list.h"
 #include "features/conversations/current_chat.h"
 #include "tests/app/app_test_env.h"
@@ -82,7 +83,9 @@ class ChartViewTest : public apptest::AppTest {
     AppTest::TearDown();
   }
 
-  chat::MessageListNotifier& list() { return *container_->get(chat::messageListProvider, kChartChat); }
+  chat::MessageListNotifier& list() {
+    return *container_->get(chat::messageListProvider, kChartChat);
+  }
 
   agent_cards::A2uiMessageBubble* showCard(const std::string& msgId, const std::string& text) {
     core::MessageItem m;
@@ -121,17 +124,22 @@ TEST_F(ChartViewTest, SchemasAgreeWithJsonSchema) {
   };
   auto p = [](const char* text) { return json::parse(text); };
   const std::vector<ItemCase> items = {
-      {agent_cards::lineChartItem(), "折线图组件，用于展示数据趋势",
+      {agent_cards::lineChartItem(),
+       "折线图组件，用于展示数据趋势",
        {p(kLine), p(R"({"id":"l","component":"LineChart"})"),
         p(R"({"id":"l","component":"LineChart","data":[{"x":"a"}]})"),
         p(R"({"id":"l","component":"LineChart","data":[{"x":1,"y":2}]})"),
         p(R"({"id":"l","component":"LineChart","data":{"path":"/d"}})")}},
-      {agent_cards::barChartItem(), "柱状图组件，用于展示数据对比",
+      {agent_cards::barChartItem(),
+       "柱状图组件，用于展示数据对比",
        {p(kBar), p(R"({"id":"b","component":"BarChart","title":5,"data":[]})")}},
-      {agent_cards::pieChartItem(), "饼图组件，用于展示数据占比",
-       {p(kPie), p(R"({"id":"p","component":"PieChart","data":[{"label":"a","value":1,"color":3}]})"),
+      {agent_cards::pieChartItem(),
+       "饼图组件，用于展示数据占比",
+       {p(kPie),
+        p(R"({"id":"p","component":"PieChart","data":[{"label":"a","value":1,"color":3}]})"),
         p(R"({"id":"p","component":"PieChart","data":[{"label":"a"}]})")}},
-      {agent_cards::customPaintItem(), "自定义绘制组件，支持线条、形状、文字、点等多种绘制类型",
+      {agent_cards::customPaintItem(),
+       "自定义绘制组件，支持线条、形状、文字、点等多种绘制类型",
        {p(kCanvas), p(R"({"id":"c","component":"CustomPaint"})"),
         p(R"({"id":"c","component":"CustomPaint","elements":[{"strokeColor":"red"}]})"),
         p(R"({"id":"c","component":"CustomPaint","elements":[{"type":"triangle"}]})"),
@@ -159,19 +167,27 @@ TEST_F(ChartViewTest, SchemasAgreeWithJsonSchema) {
   const a2ui::CatalogItem paintItem = agent_cards::customPaintItem();
   const auto& element = paintItem.dataSchema["properties"]["elements"]["items"];
   EXPECT_EQ(element["required"].dump(), R"(["type"])");
-  EXPECT_EQ(element["properties"]["properties"]["properties"]["points"]["items"]["properties"]["y"]["description"], "Y坐标");
-  EXPECT_EQ(agent_cards::pieChartItem().dataSchema["properties"]["data"]["items"]["properties"]["color"]["description"],
+  EXPECT_EQ(element["properties"]["properties"]["properties"]["points"]["items"]["properties"]["y"]
+                   ["description"],
+            "Y坐标");
+  EXPECT_EQ(agent_cards::pieChartItem()
+                .dataSchema["properties"]["data"]["items"]["properties"]["color"]["description"],
             "颜色（十六进制，如 #FF5722）");
   std::vector<std::string> names;
   for (const auto& item : agent_cards::appCatalogItems()) names.push_back(item.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"LineChart", "BarChart", "PieChart", "CustomPaint", "Image"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"LineChart", "BarChart", "PieChart", "CustomPaint",
+                                             "Image"}));
 }
 
 TEST_F(ChartViewTest, ChartsInACardDrawTheirParts) {
   auto* bubble = showCard(
-      "c1", createSurface("s") +
-                components("s", std::string(R"({"id":"root","component":"Column","children":["line","bar","pie","none"]},)") +
-                                    kLine + "," + kBar + "," + kPie + "," + kEmpty));
+      "c1",
+      createSurface("s") +
+          components(
+              "s",
+              std::string(
+                  R"({"id":"root","component":"Column","children":["line","bar","pie","none"]},)") +
+                  kLine + "," + kBar + "," + kPie + "," + kEmpty));
   auto charts = viewsIn<ChartView>(*bubble);
   ASSERT_EQ(charts.size(), 4u);
   ChartView& line = *charts[0];
@@ -207,23 +223,33 @@ TEST_F(ChartViewTest, ChartsInACardDrawTheirParts) {
   int hit = -1;
   double hitX = 0;
   for (int x = 0; x < w && hit != 0; ++x) {
-    hit = agent_cards::barChartHit(w, h, agent_cards::barChartLayout(agent_cards::parseChartPoints(json::parse(kBar)["data"])), x, h / 2.0);
+    hit = agent_cards::barChartHit(
+        w, h, agent_cards::barChartLayout(agent_cards::parseChartPoints(json::parse(kBar)["data"])),
+        x, h / 2.0);
     hitX = x;
   }
   ASSERT_EQ(hit, 0);
   const int paintsBefore = bar.paints();
   bar.hoverAt(hitX, h / 2.0);
   EXPECT_EQ(bar.hoveredBar(), 0);
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { uitest::settle(); return bar.paints() > paintsBefore; }));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] {
+    uitest::settle();
+    return bar.paints() > paintsBefore;
+  }));
   bar.hoverAt(-1, -1);
   EXPECT_EQ(bar.hoveredBar(), -1);
 }
 
 TEST_F(ChartViewTest, CanvasBoxAndRepaintTest) {
   auto* bubble = showCard(
-      "c2", createSurface("s") +
-                components("s", std::string(R"({"id":"root","component":"Column","children":["paint","bare","t"]},)") +
-                                    kCanvas + R"(,{"id":"bare","component":"CustomPaint"},{"id":"t","component":"Text","text":"一"})"));
+      "c2",
+      createSurface("s") +
+          components(
+              "s",
+              std::string(
+                  R"({"id":"root","component":"Column","children":["paint","bare","t"]},)") +
+                  kCanvas +
+                  R"(,{"id":"bare","component":"CustomPaint"},{"id":"t","component":"Text","text":"一"})"));
   auto canvases = viewsIn<CanvasView>(*bubble);
   ASSERT_EQ(canvases.size(), 2u);
   CanvasView& paint = *canvases[0];
@@ -233,9 +259,9 @@ TEST_F(ChartViewTest, CanvasBoxAndRepaintTest) {
   EXPECT_EQ(bare.surface().get_allocated_width(), 300);
   EXPECT_EQ(bare.surface().get_allocated_height(), 300);
   EXPECT_EQ(uitest::pixelAt(paint, 250, 150, 0xFF123456), 0xFF123456u);  // beside the box
-  EXPECT_EQ(uitest::pixelAt(paint, 2, 150, 0xFF123456), 0xFFFFF3E0u);  // the background
-  EXPECT_EQ(uitest::pixelAt(bare, 150, 20, 0xFF123456), 0xFF123456u);   // none
-  EXPECT_EQ(uitest::pixelAt(paint, 170, 50, 0xFF123456), 0xFFF44336u);  // the circle's fill
+  EXPECT_EQ(uitest::pixelAt(paint, 2, 150, 0xFF123456), 0xFFFFF3E0u);    // the background
+  EXPECT_EQ(uitest::pixelAt(bare, 150, 20, 0xFF123456), 0xFF123456u);    // none
+  EXPECT_EQ(uitest::pixelAt(paint, 170, 50, 0xFF123456), 0xFFF44336u);   // the circle's fill
   ASSERT_GT(paint.paints(), 0);
 
   // Another component changes: the canvas keeps its painter and is not painted again.
@@ -254,7 +280,10 @@ TEST_F(ChartViewTest, CanvasBoxAndRepaintTest) {
   moved["elements"][1]["properties"]["cx"] = 60;
   paint.setProperties(moved);
   EXPECT_EQ(paint.repaintsAsked(), asked + 1);
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { uitest::settle(); return paint.paints() > paints; }));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] {
+    uitest::settle();
+    return paint.paints() > paints;
+  }));
 
   // Sides out of range: clamped, and 0 or less is an empty box.
   paint.setProperties(json{{"width", -5}, {"height", 1e9}});
@@ -269,14 +298,19 @@ TEST_F(ChartViewTest, CanvasBoxAndRepaintTest) {
   // Many elements are painted once; later frames show the same picture.
   json many = json::array();
   for (int i = 0; i < 300; ++i) {
-    many.push_back({{"type", "circle"}, {"fillColor", "red"},
+    many.push_back({{"type", "circle"},
+                    {"fillColor", "red"},
                     {"properties", {{"cx", 20 + i % 10 * 20}, {"cy", 30}, {"radius", 6}}}});
   }
-  CanvasView* big = agent_cards::buildCanvasView({{"width", 240}, {"height", 60}, {"elements", many}});
+  CanvasView* big =
+      agent_cards::buildCanvasView({{"width", 240}, {"height", 60}, {"elements", many}});
   window_->setContent(*big);
   big->show();
   uitest::settle();
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { uitest::settle(); return big->paints() == 1; }));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] {
+    uitest::settle();
+    return big->paints() == 1;
+  }));
   big->surface().queue_draw();
   uitest::settle();
   EXPECT_EQ(uitest::pixelAt(*big, 20, 30, 0xFF123456), 0xFFF44336u);
@@ -307,17 +341,21 @@ TEST_F(ChartViewTest, DemoCardsDraw) {
       EXPECT_GT(canvas->paints(), 0);
     }
   }
-  EXPECT_EQ(kinds, (std::vector<ChartKind>{ChartKind::line, ChartKind::bar, ChartKind::pie, ChartKind::bar}));
+  EXPECT_EQ(kinds, (std::vector<ChartKind>{ChartKind::line, ChartKind::bar, ChartKind::pie,
+                                           ChartKind::bar}));
   EXPECT_EQ(empty, 1);
 }
 
 TEST_F(ChartViewTest, Snapshots) {
   const std::string text =
       "本周数据汇总：\n" + createSurface("charts") +
-      components("charts", std::string(R"({"id":"root","component":"Column","children":["line","bar","pie"]},)") +
-                               kLine + "," + kBar + "," + kPie) +
+      components(
+          "charts",
+          std::string(R"({"id":"root","component":"Column","children":["line","bar","pie"]},)") +
+              kLine + "," + kBar + "," + kPie) +
       "\n\n再看一幅画：\n" + createSurface("art") +
-      components("art", std::string(R"({"id":"root","component":"Column","children":["paint"]},)") + kCanvas);
+      components("art", std::string(R"({"id":"root","component":"Column","children":["paint"]},)") +
+                            kCanvas);
   for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
     uitest::usePalette(mode);
     const bool dark = mode == ui::ChatThemeMode::dark;
