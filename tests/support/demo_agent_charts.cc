@@ -57,7 +57,7 @@ std::string canvasCardText() {
              R"({"type":"polygon","fillColor":"yellow","strokeColor":"brown","properties":{"points":[{"x":270,"y":110},{"x":340,"y":170},{"x":260,"y":200}]}},)"
              R"({"type":"path","strokeColor":"green","strokeWidth":3,"properties":{"smooth":true,"points":[{"x":20,"y":230},{"x":80,"y":180},{"x":140,"y":225},{"x":200,"y":190},{"x":260,"y":230}]}},)"
              R"({"type":"path","style":"fill","fillColor":"pink","properties":{"close":true,"points":[{"x":300,"y":205},{"x":340,"y":205},{"x":320,"y":235}]}},)"
-             R"({"type":"point","properties":{"pointSize":8,"pointColor":"black","points":[{"x":80,"y":180},{"x":140,"y":225},{"x":200,"y":190}]}},)"
+             R"({"type":"point","properties":{"pointSize":8,"pointColor":"black","points":[{"x":50,"y":205},{"x":110,"y":203},{"x":170,"y":208},{"x":230,"y":210}]}},)"
              R"({"type":"text","properties":{"text":"示意图","x":40,"y":40,"fontSize":20,"fontWeight":"bold","color":"#0D47A1"}},)"
              R"({"type":"text","properties":{"text":"细体 300","x":150,"y":40,"fontSize":12,"fontWeight":"300","color":"#ff5722"}}]})") +
          "\n图中有线条、路径、圆、矩形、椭圆、弧形、文字、点和多边形。";

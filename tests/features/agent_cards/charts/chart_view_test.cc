@@ -339,6 +339,7 @@ TEST_F(ChartViewTest, DemoCardsDraw) {
       for (const auto& e : canvas->painter().spec().elements) drawn.insert(e.type);
       EXPECT_EQ(drawn.size(), 9u);
       EXPECT_GT(canvas->paints(), 0);
+      uitest::writeSnapshot(*bubble, "agent_cards/demo_canvas", 0xFFF3F4F6);
     }
   }
   EXPECT_EQ(kinds, (std::vector<ChartKind>{ChartKind::line, ChartKind::bar, ChartKind::pie,
