@@ -71,7 +71,7 @@ void installAgentChartsDemo(StandinService&) {
   const auto now = static_cast<std::int64_t>(std::time(nullptr));
   const std::string texts[] = {chartsCardText(), emptyChartText(), canvasCardText()};
   std::int64_t age = static_cast<std::int64_t>(std::size(texts)) * kChartsMessageGap;
-  // Part of the seeded history (not appended: appended messages are kept between runs).
+  // Joined to the seeded history, not appended: appended messages are kept between runs.
   std::vector<proto::MsgListResponseMsgItem> history = histories->history(kChartsBot);
   for (const std::string& text : texts) {
     const std::int64_t sequence = history.empty() ? 1 : history.back().sequence() + 1;
