@@ -45,6 +45,7 @@ void installDemoData(StandinService& service) {
   installSendDemo(service);
   installChatPageDemo(service);
   installAgentCardsDemo(service);
+  installAgentChartsDemo(service);
   installExpressionsDemo(service);
   serveDefaultAvatar(service);
   installDemoMedia(service);

@@ -41,6 +41,8 @@ void installGroupMembersDemo(StandinService& service);
 void installChatPageDemo(StandinService& service);
 // The agent card bot chat and its streamed card (demo_agent_cards.cc).
 void installAgentCardsDemo(StandinService& service);
+// After it: the chart and drawing cards of the same chat (demo_agent_charts.cc).
+void installAgentChartsDemo(StandinService& service);
 // The instruction, menu and LLM-parameter lists of the demo bots and groups.
 void installComposerListsDemo(StandinService& service);
 // The bot boards of the product group and the code assistant, with scripted pushes, and the

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "features/agent_cards/a2ui/item_schema.h"
+#include "features/agent_cards/canvas_item.h"
+#include "features/agent_cards/chart_items.h"
 
 namespace agent_cards {
 
@@ -37,8 +39,7 @@ a2ui::CatalogItem imageItem() {
 }
 
 std::vector<a2ui::CatalogItem> appCatalogItems() {
-  // The chart and drawing items join here, before the image.
-  return {imageItem()};
+  return {lineChartItem(), barChartItem(), pieChartItem(), customPaintItem(), imageItem()};
 }
 
 a2ui::Catalog buildAgentCatalog() { return a2ui::extendCatalog(a2ui::basicCatalog(), appCatalogItems()); }

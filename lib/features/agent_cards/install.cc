@@ -5,6 +5,7 @@
 #include "core/state/container.h"
 #include "features/agent_cards/a2ui/functions.h"
 #include "features/agent_cards/agent_card_store.h"
+#include "features/agent_cards/card_menu.h"
 #include "features/agent_cards/llm_params.h"
 #include "features/agent_cards/top_panels.h"
 #include "features/agent_cards/views/a2ui_message_bubble.h"
@@ -21,6 +22,7 @@ void install() {
     loadLlmParams(container.get(llmParamsProvider, chatId), chatId, chatType).detach();
   };
   installChatTopPanels();
+  installAgentCardMenu();
   chat::setContentView(proto::CONTENT_TYPE_A2UI,
                        [](core::Container& container, const core::MessageItem& message,
                           const nlohmann::json&) -> Gtk::Widget* {

@@ -141,6 +141,13 @@ struct SchemaCheck {
 
 }  // namespace
 
+nlohmann::ordered_json describedType(const std::string& type, const std::string& description) {
+  nlohmann::ordered_json o;
+  o["type"] = type;
+  o["description"] = description;
+  return o;
+}
+
 std::string commonTypeRef(const std::string& name) { return kCommonTypesRef + name; }
 
 bool schemaAccepts(const nlohmann::ordered_json& schema, const nlohmann::json& value,

@@ -16,6 +16,8 @@ namespace a2ui {
 
 // The reference of the common types' definition `name` ("DynamicString" ...).
 std::string commonTypeRef(const std::string& name);
+// {"type": type, "description": description}, the start of most property schemas.
+nlohmann::ordered_json describedType(const std::string& type, const std::string& description);
 
 // Whether `value` fits `schema`; the first reason it does not goes to `why`.
 bool schemaAccepts(const nlohmann::ordered_json& schema, const nlohmann::json& value,

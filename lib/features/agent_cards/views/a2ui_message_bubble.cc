@@ -4,6 +4,9 @@
 #include "features/agent_cards/agent_card_store.h"
 #include "features/agent_cards/views/agent_card_item_view.h"
 #include "features/agent_cards/views/agent_card_theme.h"
+#include "features/chat/message_list.h"
+#include "features/chat/views/message_context_menu.h"
+#include "features/chat/views/quoted_message_preview.h"
 #include "features/conversations/current_chat.h"
 #include "ui/common/discard.h"
 
@@ -26,8 +29,19 @@ A2uiMessageBubble::A2uiMessageBubble(core::Container& container, const core::Mes
   cardBox_->set_valign(Gtk::ALIGN_START);
   cardBox_->set_halign(message.position == kCardOwnPosition ? Gtk::ALIGN_END : Gtk::ALIGN_FILL);
   cardBox_->set_hexpand(true);
-  pack_start(*cardBox_, Gtk::PACK_SHRINK);
-  cardBox_->show();
+  // The menu covers the card and the quote under it; the quote has its own menu to locate
+  // the quoted message.
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  column->pack_start(*cardBox_, Gtk::PACK_SHRINK);
+  if (!message.parentId.empty()) {
+    Gtk::Widget* quote = chat::buildLocatableQuote(message);
+    quote->set_halign(message.position == kCardOwnPosition ? Gtk::ALIGN_END : Gtk::ALIGN_START);
+    column->pack_start(*quote, Gtk::PACK_SHRINK);
+  }
+  menu_ = Gtk::make_managed<chat::MessageContextMenu>(
+      container_, column, [this]() -> const core::MessageItem& { return newestMessage(); });
+  pack_start(*menu_, Gtk::PACK_SHRINK);
+  menu_->show_all();
   attach();
   // A row shown again after its chat was left finds the card built anew from the text.
   signal_map().connect([this] {
@@ -36,6 +50,17 @@ A2uiMessageBubble::A2uiMessageBubble(core::Container& container, const core::Mes
 }
 
 A2uiMessageBubble::~A2uiMessageBubble() { cardSub_.reset(); }
+
+const core::MessageItem& A2uiMessageBubble::newestMessage() {
+  // The row keeps its first record while the card grows; the list has the newest one.
+  newest_ = message_;
+  if (auto chat = conversations::currentChat(container_)) {
+    if (auto listed = container_.get(chat::messageListProvider, chat->chatId)->findMessage(message_.msgId)) {
+      newest_ = *listed;
+    }
+  }
+  return newest_;
+}
 
 void A2uiMessageBubble::attach() {
   cardSub_.reset();

@@ -31,6 +31,7 @@
 #include "features/agent_cards/a2ui/functions.h"
 #include "features/agent_cards/views/a2ui_image.h"
 #include "features/agent_cards/views/a2ui_media.h"
+#include "features/agent_cards/views/app_item_view.h"
 #include "ui/common/discard.h"
 #include "ui/lists/lazy_list.h"
 
@@ -512,6 +513,8 @@ std::unique_ptr<A2uiSurfaceView::Node> A2uiSurfaceView::build(
     node->widget = node->childBox = box;
   } else if (type == "Image") {
     node->widget = Gtk::make_managed<A2uiImage>();
+  } else if (AppItemView* app = makeAppItemView(type)) {
+    node->widget = app;
   } else if (type == "Tabs") {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kA2uiInputSpacing);
     box->get_style_context()->add_class("a2ui-tabs");
@@ -554,6 +557,10 @@ void A2uiSurfaceView::applyProps(Node& node) {
   if (!model) return;
   const nlohmann::json& def = node.def;
   Node* target = &node;
+  if (auto* app = dynamic_cast<AppItemView*>(node.widget)) {
+    app->setProperties(def);  // read as they are, without bindings
+    return;
+  }
   if (node.type == "Text") {
     a2ui::ReadPaths reads;
     auto* label = static_cast<Gtk::Label*>(node.widget);

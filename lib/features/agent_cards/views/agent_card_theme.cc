@@ -30,6 +30,9 @@ std::string cardCss(const ui::AppPalette&) {
 .a2ui-input-label { font-size: 13px; opacity: 0.8; }
 .a2ui-error { font-size: 12px; color: #E53935; }
 .a2ui-chip { border-radius: 14px; padding: 2px 10px; }
+.agent-chart-title { font-size: 16px; font-weight: 700; }
+.agent-chart-legend { font-size: 12px; }
+.agent-chart-empty { font-size: 14px; opacity: 0.7; }
 )";
 }
 
@@ -66,7 +69,8 @@ std::string schemeClass(const SurfaceScheme& scheme) {
   const std::string cls = name;
   ui::ensureKitCss(cls, [cls, scheme](const ui::AppPalette&) {
     const std::string sel = "." + cls;
-    std::string css = sel + " label { color: " + ui::cssColor(scheme.onSurface) + "; }\n" + sel +
+    std::string css = sel + " label, " + sel + " .agent-chart { color: " +
+                      ui::cssColor(scheme.onSurface) + "; }\n" + sel +
                       " .a2ui-icon { color: " + ui::cssColor(scheme.primary) + "; }\n" + sel +
                       " .a2ui-card { background-color: " + ui::cssColor(scheme.surface) + "; }\n" +
                       sel + " .a2ui-divider { background-color: " +

@@ -13,6 +13,7 @@
 #include "features/agent_cards/a2ui/item_schema.h"
 #include "features/agent_cards/a2ui/messages.h"
 #include "features/agent_cards/agent_catalog.h"
+#include "tests/features/agent_cards/schema_oracle.h"
 #include "tests/support/loop.h"
 
 namespace {
@@ -23,8 +24,14 @@ TEST(AgentCatalog, BasicItemsInOrderWithTheAppImageInPlace) {
   const auto basic = a2ui::basicCatalog();
   const auto app = agent_cards::buildAgentCatalog();
   EXPECT_EQ(app.id, a2ui::kBasicCatalogId);
-  ASSERT_EQ(app.items.size(), basic.items.size());
-  for (std::size_t i = 0; i < app.items.size(); ++i) {
+  // The app's own items follow the basic ones, in their order.
+  const std::vector<std::string> appended = {"LineChart", "BarChart", "PieChart", "CustomPaint"};
+  ASSERT_EQ(app.items.size(), basic.items.size() + appended.size());
+  for (std::size_t i = 0; i < appended.size(); ++i) {
+    EXPECT_EQ(app.items[basic.items.size() + i].name, appended[i]);
+    EXPECT_TRUE(app.components.count(appended[i]));
+  }
+  for (std::size_t i = 0; i < basic.items.size(); ++i) {
     EXPECT_EQ(app.items[i].name, basic.items[i].name);
     EXPECT_FALSE(app.items[i].flexible);
   }
@@ -62,30 +69,14 @@ TEST(AgentCatalog, ImageSchemaAgreesWithJsonSchema) {
       json::parse(R"({"id":"i","component":"Image","url":"x.png","variant":"huge"})"),
       json::parse(R"({"id":"i","component":"Image","url":"x.png","variant":"avatar","fit":"scaleDown"})"),
   };
-  testsupport::TempDir dir;
-  const std::string file = dir.path() + "/item.json";
-  std::ofstream(file) << nlohmann::ordered_json{{"schema", agent_cards::imageItem().dataSchema},
-                                                {"values", values}}
-                             .dump();
-  std::string script = std::string(A2UI_ORACLE_DIR) + "/check_item_schema.py";
-  std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"), script.data(), const_cast<char*>(file.c_str()), nullptr};
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint status = 0;
-  ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out,
-                           &err, &status, nullptr));
-  const std::string text = out ? out : "";
-  const std::string errors = err ? err : "";
-  g_free(out);
-  g_free(err);
-  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << errors;
-  const json answer = json::parse(text);
-  EXPECT_TRUE(answer["schemaValid"].get<bool>());
-  ASSERT_EQ(answer["valid"].size(), values.size());
+  const cardtest::SchemaVerdict answer =
+      cardtest::jsonSchemaVerdict(agent_cards::imageItem().dataSchema, values);
+  EXPECT_TRUE(answer.schemaValid);
+  ASSERT_EQ(answer.valid.size(), values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     std::string why;
     EXPECT_EQ(a2ui::schemaAccepts(agent_cards::imageItem().dataSchema, values[i], &why),
-              answer["valid"][i].get<bool>())
+              answer.valid[i])
         << values[i].dump() << " " << why;
   }
 }

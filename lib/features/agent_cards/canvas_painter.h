@@ -1,0 +1,58 @@
+// CanvasElementPainter: draws the elements of a CanvasSpec onto a cairo context in list
+// order, each in its own save/restore, with the colours of parseCanvasColor (black where a
+// drawing colour gives none). It draws no background: the view around it does. Cairo and
+// Pango only, no widgets.
+//
+//   agent_cards::CanvasElementPainter painter(spec);
+//   if (painter.shouldRepaint(previous)) painter.paint(cr);
+//
+// Bot data is bounded before it reaches cairo (whose error state is sticky): an element
+// with a coordinate, size, radius or angle outside ±kCanvasMaxCoordinate is skipped, line
+// widths, point and font sizes are clamped, at most kCanvasMaxPoints points are drawn per
+// canvas and a text is cut at kCanvasMaxTextBytes.
+#pragma once
+
+#include <cairo.h>
+#include <pango/pango.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "features/agent_cards/canvas_spec.h"
+
+namespace agent_cards {
+
+inline constexpr double kCanvasMaxSide = 4096;
+inline constexpr double kCanvasMaxCoordinate = 100000;
+inline constexpr std::size_t kCanvasMaxPoints = 100000;
+inline constexpr double kCanvasMaxLineWidth = 512;
+inline constexpr double kCanvasMinFontSize = 1;
+inline constexpr double kCanvasMaxFontSize = 512;
+inline constexpr std::size_t kCanvasMaxTextBytes = 10000;
+// Degrees to radians with this value of pi, as the data's authors expect.
+inline constexpr double kCanvasPi = 3.14159;
+
+// A canvas side as drawn: 0 .. kCanvasMaxSide (0 for anything not finite).
+double canvasSide(double side);
+// 700 for "bold", the listed weight for "100" .. "900", else 400.
+int canvasFontWeight(const std::optional<std::string>& weight);
+// The laid-out text of a text element (its font, size, weight and colour), for `cr`; the
+// caller unrefs it.
+PangoLayout* createCanvasTextLayout(cairo_t* cr, const CanvasElement& element);
+
+class CanvasElementPainter {
+ public:
+  explicit CanvasElementPainter(std::shared_ptr<const CanvasSpec> spec);
+
+  // Draws the elements; the area outside the canvas is not clipped.
+  void paint(cairo_t* cr) const;
+  // Whether this painter draws anything else than `previous` did.
+  bool shouldRepaint(const CanvasElementPainter& previous) const;
+  const CanvasSpec& spec() const { return *spec_; }
+
+ private:
+  std::shared_ptr<const CanvasSpec> spec_;
+};
+
+}  // namespace agent_cards
