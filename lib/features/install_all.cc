@@ -4,6 +4,7 @@
 #include "features/agent_cards/install.h"
 #include "features/bots/install.h"
 #include "features/bots/llm/bot_settings_chooser.h"
+#include "features/bots/panels/bot_side_list.h"
 #include "features/chat/chat_info_panels.h"
 #include "features/chat/install.h"
 #include "features/community/install.h"
@@ -31,6 +32,7 @@ void installAll() {
   groups::install();
   bots::install();
   bots::installLlmSettings();
+  bots::installBotSidePanels();
   me::install();
   me::installRaffleChatLink();
   community::install();

@@ -53,6 +53,7 @@ void installDemoData(StandinService& service) {
   installNeighboursDemo(service);
   installAddFriendDemo(service);
   installBotsDemo(service);
+  installBotDiscoveryDemo(service);
   installChatInfoActionsDemo(service);  // after the bot console, whose edits it follows
   installGroupSettingsDemo(service);
   installMeDemo(service);

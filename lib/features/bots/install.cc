@@ -4,6 +4,8 @@
 
 #include "app/home/home_registry.h"
 #include "features/bots/console_slots.h"
+#include "features/bots/views/bot_detail_page.h"
+#include "features/bots/views/bot_discovery_page.h"
 #include "features/bots/views/bot_instruction_list_page.h"
 #include "features/bots/views/bot_menu_list_page.h"
 #include "features/bots/views/create_bot_dialog.h"
@@ -20,6 +22,12 @@ constexpr char kRobotAsset[] = "images/dashboard/dashboard_robot.svg";
 }  // namespace
 
 void install() {
+  app::registerTabPage(app::TabPage::bots, [](core::Container& c) {
+    return std::make_unique<BotDiscoveryPage>(c);
+  });
+  app::registerCoverPage(app::HomeCover::bot, [](core::Container& c) {
+    return std::make_unique<BotDetailPage>(c);
+  });
   botConsoleSlots().openInstructionList = [](Gtk::Widget& context, const std::string& botId) {
     openBotInstructionList(context, botId);
   };
