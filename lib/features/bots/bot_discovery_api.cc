@@ -7,6 +7,7 @@
 
 #include "app/links/link_opener.h"
 #include "app/nav/nav_state.h"
+#include "app/toast/toast.h"
 #include "core/api/api_client.h"
 #include "core/api/quiet_post.h"
 #include "core/state/container.h"
@@ -97,6 +98,15 @@ BotDiscoveryWatch::~BotDiscoveryWatch() {
   const int left = std::max(0, watchers->get() - 1);
   watchers->set(left);
   if (left == 0) discardBotDiscoveryLists(container_);
+}
+
+bool toastBotAnswer(const std::string& body, const std::string& successText) {
+  if (successfulAnswer(body)) {
+    if (!successText.empty()) app::showToast(successText);
+    return true;
+  }
+  if (const std::string msg = answerMessage(body, ""); !msg.empty()) app::showToast(msg);
+  return false;
 }
 
 void openBotDetail(core::Container& container, const std::string& botId) {

@@ -62,6 +62,10 @@ class BotDiscoveryWatch {
   core::Container& container_;
 };
 
+// The toast of an application's or a removal's answer: `successText` for code 1, else the
+// answer's msg (nothing when it has none). True for code 1.
+bool toastBotAnswer(const std::string& body, const std::string& successText);
+
 // An empty id does nothing; otherwise the cover arguments {"botId": id}, then the bot cover.
 void openBotDetail(core::Container& container, const std::string& botId);
 // typ 1: the detail of targetId; typ 2: targetUrl through the link opener, in an external

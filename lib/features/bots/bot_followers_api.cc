@@ -7,25 +7,11 @@
 #include "core/api/api_client.h"
 #include "core/api/quiet_post.h"
 #include "core/proto/common.pb.h"
-#include "features/bots/api.h"
+#include "features/bots/proto_post.h"
 
 namespace bots {
 
 namespace {
-
-template <class R, class Q>
-core::Task<R> postSideListRequest(std::string path, Q request) {
-  std::string failure;
-  try {
-    auto exchange =
-        core::ApiClient::instance().protobuf().postMessage<R>(path, std::move(request));
-    R answer = co_await std::move(exchange);
-    co_return answer;
-  } catch (const std::exception& e) {
-    failure = path + " failed: " + e.what();
-  }
-  throw BotRequestError(failure);
-}
 
 proto::common::RequestPagination sidePagination(int page) {
   proto::common::RequestPagination pagination;
@@ -42,7 +28,7 @@ core::Task<proto::BotFollowersListResponse> listBotFollowers(std::string botId,
   *request.mutable_pagination() = sidePagination(page);
   request.set_botid(botId);
   request.set_followername(followerName);
-  auto exchange = postSideListRequest<proto::BotFollowersListResponse>(kFollowerListPath,
+  auto exchange = postBotMessage<proto::BotFollowersListResponse>(kFollowerListPath,
                                                                       std::move(request));
   co_return co_await std::move(exchange);
 }
@@ -54,7 +40,7 @@ core::Task<proto::BotGroupListResponse> listBotGroups(std::string botId, std::st
   request.set_botid(botId);
   request.set_groupname(groupName);
   auto exchange =
-      postSideListRequest<proto::BotGroupListResponse>(kJoinGroupListPath, std::move(request));
+      postBotMessage<proto::BotGroupListResponse>(kJoinGroupListPath, std::move(request));
   co_return co_await std::move(exchange);
 }
 

@@ -9,6 +9,7 @@
 #include "app/toast/toast.h"
 #include "core/log/log.h"
 #include "core/state/container.h"
+#include "features/bots/bot_discovery_api.h"
 #include "features/bots/bot_followers_api.h"
 #include "features/bots/bot_record.h"
 #include "features/chat/chat_info.h"
@@ -86,24 +87,15 @@ core::Task<void> BotFollowersPage::addFriend(std::string userId) {
     core::appLog(std::string("[bots] friend request failed: ") + e.what());
     co_return;
   }
-  if (successfulAnswer(body)) {
-    app::showToast("申请成功");
-  } else if (const std::string msg = answerMessage(body, ""); !msg.empty()) {
-    app::showToast(msg);
-  }
+  toastBotAnswer(body, "申请成功");
 }
 
 core::Task<void> BotFollowersPage::removeFollower(std::string userId) {
   auto request = removeBotFollower(botId(), std::move(userId));
   const std::string body = co_await std::move(request);
-  if (body.empty()) co_return;  // logged; the list stays
-  if (!successfulAnswer(body)) {
-    if (const std::string msg = answerMessage(body, ""); !msg.empty()) app::showToast(msg);
-    co_return;
-  }
-  reloadFirstPage();
-  container_.get(chat::chatInfoProvider, botId())->loadChatInfo(proto::CT_BOT).detach();
-  app::showToast("移除成功");
+  applyRemovalAnswer(body, [this] {
+    container_.get(chat::chatInfoProvider, botId())->loadChatInfo(proto::CT_BOT).detach();
+  });
 }
 
 }  // namespace bots

@@ -49,13 +49,7 @@ std::vector<app::ContextMenuItem> BotGroupsPage::menuFor(const BotSideEntry& ent
 core::Task<void> BotGroupsPage::removeFromGroup(std::string groupId) {
   auto request = removeBotFromGroup(botId(), std::move(groupId));
   const std::string body = co_await std::move(request);
-  if (body.empty()) co_return;  // logged; the list stays
-  if (!successfulAnswer(body)) {
-    if (const std::string msg = answerMessage(body, ""); !msg.empty()) app::showToast(msg);
-    co_return;
-  }
-  reloadFirstPage();
-  app::showToast("移除成功");
+  applyRemovalAnswer(body);
 }
 
 }  // namespace bots

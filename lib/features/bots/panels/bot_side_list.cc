@@ -8,6 +8,7 @@
 #include "app/menus/context_menu_region.h"
 #include "app/toast/toast.h"
 #include "core/log/log.h"
+#include "features/bots/bot_discovery_api.h"
 #include "features/bots/bot_followers_api.h"
 #include "ui/avatar/avatar.h"
 #include "ui/common/discard.h"
@@ -76,6 +77,15 @@ std::function<void()> BotSideList::whileAlive(std::function<void()> action) {
   return [alive = std::weak_ptr<bool>(alive_), action = std::move(action)] {
     if (auto live = alive.lock(); live && *live) action();
   };
+}
+
+void BotSideList::applyRemovalAnswer(const std::string& body,
+                                     const std::function<void()>& thenAlso) {
+  if (body.empty()) return;  // logged; the list stays
+  if (!toastBotAnswer(body, "")) return;
+  reloadFirstPage();
+  if (thenAlso) thenAlso();
+  app::showToast("移除成功");
 }
 
 app::ContextMenuRegion* BotSideList::rowRegion(int index) const {

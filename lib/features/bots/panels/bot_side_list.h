@@ -86,6 +86,9 @@ class BotSideList : public Gtk::Box {
  protected:
   // The row's menu, asked each time it opens (empty: a right click opens nothing).
   virtual std::vector<app::ContextMenuItem> menuFor(const BotSideEntry& entry) = 0;
+  // A removal's answer: a failed request (empty) shows nothing, a refusal its msg; code 1
+  // asks page 1 again, runs `thenAlso`, and toasts "移除成功".
+  void applyRemovalAnswer(const std::string& body, const std::function<void()>& thenAlso = {});
   // Runs `action` later only while the panel lives (dialog answers).
   std::function<void()> whileAlive(std::function<void()> action);
 

@@ -104,11 +104,6 @@ nlohmann::json detailMemberOf(const nlohmann::json& data, const char* key, bool 
   return list ? nlohmann::json::array() : nlohmann::json::object();
 }
 
-void toastAnswerMessage(const std::string& body) {
-  const std::string message = answerMessage(body, "");
-  if (!message.empty()) app::showToast(message);
-}
-
 // Leaves the cover, then opens the chat. The page goes with the cover: nothing of it is
 // read after the cover changed.
 void leaveCoverForChat(core::Container& container, const std::string& chatId) {
@@ -160,7 +155,7 @@ core::Task<void> BotDetailPage::loadBotDetail() {
   if (body.empty()) co_return;  // the failure is logged; the page stays empty
   auto answer = successfulAnswer(body);
   if (!answer) {
-    toastAnswerMessage(body);
+    toastBotAnswer(body, "");
     co_return;
   }
   const nlohmann::json data = detailMemberOf(*answer, "data", false);
@@ -294,11 +289,7 @@ core::Task<void> BotDetailPage::applyForBot(std::string botId) {
     core::appLog(std::string("[bots] bot application failed: ") + e.what());
     co_return;
   }
-  if (successfulAnswer(body)) {
-    app::showToast("申请成功");
-  } else {
-    toastAnswerMessage(body);
-  }
+  toastBotAnswer(body, "申请成功");
 }
 
 void BotDetailPage::applyToJoinBotGroup(const nlohmann::json& group) {
@@ -315,7 +306,7 @@ core::Task<void> BotDetailPage::applyForGroup(nlohmann::json group) {
     co_return;
   }
   if (!successfulAnswer(body)) {
-    toastAnswerMessage(body);
+    toastBotAnswer(body, "");
   } else if (recordInt(group, "alwaysAgree") == 1) {
     leaveCoverForChat(container_, recordText(group, "chatId"));
   } else {
@@ -342,11 +333,7 @@ core::Task<void> BotDetailPage::applyFriendWithBotAuthor() {
     core::appLog(std::string("[bots] friend request failed: ") + e.what());
     co_return;
   }
-  if (successfulAnswer(body)) {
-    app::showToast("请求已发送");
-  } else {
-    toastAnswerMessage(body);
-  }
+  toastBotAnswer(body, "请求已发送");
 }
 
 void BotDetailPage::closeBotDetail() {
