@@ -4,7 +4,10 @@
 #include <gtkmm.h>
 
 #include "core/async/manual_clock.h"
+#include "app/home/home_registry.h"
 #include "features/bots/bot_discovery_api.h"
+#include "features/bots/install.h"
+#include "features/bots/views/bot_detail_page.h"
 #include "features/bots/views/bot_discovery_carousel.h"
 #include "features/bots/views/bot_discovery_page.h"
 #include "tests/features/bots/discovery/discovery_env.h"
@@ -19,6 +22,55 @@ nlohmann::json banner(int typ, const std::string& targetId, const std::string& t
                       const std::string& title) {
   return {{"imageUrl", ""},      {"title", title},         {"introduction", title + "的介绍"},
           {"typ", typ},          {"targetId", targetId},   {"targetUrl", targetUrl}};
+}
+
+// Events delivered through GTK's own dispatch (capture phase, gestures), from the mouse.
+void carouselEvent(Gtk::Widget& target, GdkEventType type, double x, guint state = 0) {
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  GdkEvent* event = gdk_event_new(type);
+  GdkWindow* window = target.get_window()->gobj();
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(window, &ox, &oy);
+  const double y = 100;
+  if (type == GDK_MOTION_NOTIFY) {
+    event->motion.window = GDK_WINDOW(g_object_ref(window));
+    event->motion.x = x;
+    event->motion.y = y;
+    event->motion.x_root = ox + x;
+    event->motion.y_root = oy + y;
+    event->motion.state = state;
+    event->motion.time = GDK_CURRENT_TIME;
+  } else {
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.button = GDK_BUTTON_PRIMARY;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.x_root = ox + x;
+    event->button.y_root = oy + y;
+    event->button.state = state;
+    event->button.time = GDK_CURRENT_TIME;
+  }
+  gdk_event_set_device(event, pointer);
+  gdk_event_set_source_device(event, pointer);
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+void touchpadScroll(Gtk::Widget& target, double dx, bool stop) {
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  GdkEvent* event = gdk_event_new(GDK_SCROLL);
+  event->scroll.window = GDK_WINDOW(g_object_ref(target.get_window()->gobj()));
+  event->scroll.direction = GDK_SCROLL_SMOOTH;
+  event->scroll.delta_x = dx;
+  event->scroll.delta_y = 0;
+  event->scroll.x = 100;
+  event->scroll.y = 100;
+  event->scroll.is_stop = stop;
+  event->scroll.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(event, pointer);
+  gdk_event_set_source_device(event, pointer);
+  gtk_main_do_event(event);
+  gdk_event_free(event);
 }
 
 class BotDiscoveryTest : public botstest::DiscoveryEnv {
@@ -102,6 +154,38 @@ TEST_F(BotDiscoveryTest, TheCarouselAdvancesEveryThreeSecondsUntilDragged) {
   EXPECT_FALSE(carousel->autoplay());
   clock.advance(12000ms);
   EXPECT_EQ(carousel->currentIndex(), 1);
+}
+
+TEST_F(BotDiscoveryTest, TheMouseAndTheTouchpadDragTheBanners) {
+  core::ScopedManualClock clock;
+  discovery_->setBanners({banner(1, "b1", "", "甲"), banner(1, "b2", "", "乙"), banner(1, "b3", "", "丙")});
+  BotDiscoveryPage* page = openTab();
+  ASSERT_TRUE(loaded(page));
+  bots::BotBannerCarousel* carousel = page->carousel();
+  const double pageWidth = carousel->get_allocated_width() * bots::kBannerViewport;
+  ASSERT_GT(pageWidth, 100);
+
+  // A mouse drag of most of a page to the left shows the next banner; its release is no tap.
+  const double startX = carousel->get_allocated_width() / 2.0;
+  carouselEvent(*carousel, GDK_BUTTON_PRESS, startX);
+  for (int step = 1; step <= 6; ++step) {
+    carouselEvent(*carousel, GDK_MOTION_NOTIFY, startX - pageWidth * 0.1 * step, GDK_BUTTON1_MASK);
+  }
+  carouselEvent(*carousel, GDK_BUTTON_RELEASE, startX - pageWidth * 0.6, GDK_BUTTON1_MASK);
+  uitest::settle();
+  clock.advance(300ms);
+  EXPECT_EQ(carousel->currentIndex(), 1);
+  EXPECT_FALSE(carousel->autoplay());
+  EXPECT_EQ(cover(), app::HomeCover::none) << "the end of a drag opens nothing";
+
+  // Two fingers on the touchpad, to the right: back to the first.
+  touchpadScroll(*carousel, -pageWidth * 0.3 / 30, false);
+  touchpadScroll(*carousel, -pageWidth * 0.3 / 30, false);
+  touchpadScroll(*carousel, 0, true);
+  clock.advance(300ms);
+  EXPECT_EQ(carousel->currentIndex(), 0);
+  clock.advance(9000ms);
+  EXPECT_EQ(carousel->currentIndex(), 0);
 }
 
 TEST_F(BotDiscoveryTest, BannersLeadToABotALinkOrNowhere) {
@@ -196,6 +280,22 @@ TEST_F(BotDiscoveryTest, FailuresLeaveTheirSectionEmptyAndEveryVisitAsksAgain) {
     EXPECT_EQ(service_->requestsTo(path).size(), 2u) << path;
     EXPECT_TRUE(service_->requestsTo(path)[0].body.empty()) << path;
   }
+}
+
+TEST_F(BotDiscoveryTest, TheHomeFrameShowsTheTabAndTheCoverFromTheFeaturesInstall) {
+  bots::install();
+  const app::RegisteredPage* tab = app::registeredTabPage(app::TabPage::bots);
+  const app::RegisteredPage* cover = app::registeredCoverPage(app::HomeCover::bot);
+  ASSERT_NE(tab, nullptr);
+  ASSERT_NE(cover, nullptr);
+  EXPECT_EQ(tab->lifetime, app::PageLifetime::dropOnLeave) << "a visit asks the lists again";
+  std::unique_ptr<Gtk::Widget> tabPage = tab->build(*container_);
+  std::unique_ptr<Gtk::Widget> coverPage = cover->build(*container_);
+  EXPECT_NE(dynamic_cast<BotDiscoveryPage*>(tabPage.get()), nullptr);
+  EXPECT_NE(dynamic_cast<bots::BotDetailPage*>(coverPage.get()), nullptr);
+  tabPage.reset();
+  coverPage.reset();
+  app::detail::clearHomeRegistry();
 }
 
 TEST(BotListDecoding, KeyOfASuccessOrNothing) {
