@@ -50,7 +50,8 @@ using StateRef = std::shared_ptr<BotDiscoveryStandin::State>;
 std::optional<Reply> jsonFailure(const BotDiscoveryStandin::State& s, const std::string& endpoint) {
   auto it = s.failures.find(endpoint);
   if (it == s.failures.end()) return std::nullopt;
-  Reply reply{.delay = s.delayOf(endpoint)};
+  Reply reply;
+  reply.delay = s.delayOf(endpoint);
   if (it->second.http) {
     reply.status = 500;
     return reply;
@@ -91,10 +92,15 @@ void serveSideList(StandinService& service, const char* endpoint, StateRef weak,
     Request asked;
     asked.ParseFromString(request.body);
     const int page = asked.pagination().page();
-    Reply reply{.contentType = "application/x-protobuf", .delay = s->delayOf(endpoint, page)};
+    Reply reply;
+    reply.contentType = "application/x-protobuf";
+    reply.delay = s->delayOf(endpoint, page);
     Response answer;
     if (auto it = s->failures.find(endpoint); it != s->failures.end()) {
-      if (it->second.http) return Reply{.status = 500, .delay = reply.delay};
+      if (it->second.http) {
+        reply.status = 500;
+        return reply;
+      }
       answer.mutable_header()->set_code(static_cast<proto::StatusCode>(it->second.code));
       answer.mutable_header()->set_message(it->second.msg);
     } else {

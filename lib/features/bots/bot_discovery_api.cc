@@ -32,14 +32,17 @@ core::Task<std::string> postWithoutBody(std::string path) {
   co_return std::string();
 }
 
+core::Task<nlohmann::json> loadDiscoveryList(core::Task<std::string> (*fetch)(), const char* key) {
+  auto request = fetch();
+  const std::string body = co_await std::move(request);
+  co_return decodeBotList(body, key);
+}
+
 core::Provider<BotListHolder> discoveryListProvider(const char* name,
                                                     core::Task<std::string> (*fetch)(),
                                                     const char* key) {
   return core::Provider<BotListHolder>(name, [fetch, key](core::Container&) {
-    return core::makeHolder<BotListHolder>([fetch, key]() -> core::Task<nlohmann::json> {
-      std::string body = co_await fetch();
-      co_return decodeBotList(body, key);
-    });
+    return core::makeHolder<BotListHolder>([fetch, key] { return loadDiscoveryList(fetch, key); });
   });
 }
 

@@ -1,5 +1,6 @@
 #include "features/bots/views/bot_discovery_carousel.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
@@ -78,14 +79,18 @@ BotBannerCarousel::BotBannerCarousel(std::vector<nlohmann::json> banners,
     dragging_ = false;
     // The release that ends a drag reaches the banner after this: it is no tap.
     swallowTap_ = true;
-    Glib::signal_idle().connect_once([this] { swallowTap_ = false; });
+    tapGuard_.disconnect();
+    tapGuard_ = Glib::signal_idle().connect([this] {
+      swallowTap_ = false;
+      return false;
+    });
     endDrag();
   });
   show_all();
   scheduleAdvance();
 }
 
-BotBannerCarousel::~BotBannerCarousel() = default;
+BotBannerCarousel::~BotBannerCarousel() { tapGuard_.disconnect(); }
 
 Gtk::Widget* BotBannerCarousel::buildPage(const nlohmann::json& banner, int index) {
   auto* overlay = Gtk::make_managed<Gtk::Overlay>();

@@ -68,6 +68,7 @@ class BotBannerCarousel : public Gtk::Fixed {
   ui::FrameTicker ticker_{*this};
   core::TimerHandle advance_;
   core::TimerHandle touchpadSettle_;
+  sigc::connection tapGuard_;
   double from_ = 0;  // position where the running slide started
   double to_ = 0;    // and where it ends; the resting position when none runs
   double dragStart_ = 0;
