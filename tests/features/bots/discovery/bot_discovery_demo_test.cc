@@ -64,4 +64,22 @@ TEST_F(BotDiscoveryDemoTest, TheTabDetailAndPanelsServeTheDemo) {
   for (const auto& e : groups->entries()) EXPECT_NE(e.name.find("摄影"), std::string::npos);
 }
 
+// The demo's pictures (avatars, banner photos) load with the tab and the detail page.
+TEST_F(BotDiscoveryDemoTest, DemoSnapshots) {
+  for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
+    uitest::usePalette(mode);
+    const std::string suffix = mode == ui::ChatThemeMode::light ? "_light" : "_dark";
+    clearPage();
+    auto* tab = show(Gtk::make_managed<bots::BotDiscoveryPage>(*container_));
+    ASSERT_TRUE(waitFor([&] { return tab->newBotCards().size() == 9 && tab->carousel(); }));
+    testsupport::runLoopUntil([] { return false; }, std::chrono::milliseconds(1500));
+    snap(*tab, "demo_discovery" + suffix);
+    container_->get(app::homeCoverArgsProvider)->set(app::CoverArgs{{"botId", "380001"}});
+    auto* detail = show(Gtk::make_managed<bots::BotDetailPage>(*container_));
+    ASSERT_TRUE(waitFor([&] { return detail->loaded(); }));
+    testsupport::runLoopUntil([] { return false; }, std::chrono::milliseconds(1500));
+    snap(*detail, "demo_detail" + suffix);
+  }
+}
+
 }  // namespace
