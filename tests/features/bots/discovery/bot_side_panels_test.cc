@@ -10,6 +10,9 @@
 #include "features/bots/panels/bot_groups_page.h"
 #include "features/chat/chat_info.h"
 #include "features/chat/chat_info_panels.h"
+#include "features/chat/views/chat_info_page.h"
+#include "features/conversations/current_chat.h"
+#include "ui/common/tap_area.h"
 #include "features/contacts/address_book_holders.h"
 #include "tests/core/async/log_capture.h"
 #include "tests/features/bots/discovery/discovery_env.h"
@@ -318,6 +321,54 @@ TEST_F(BotSidePanelsTest, TheInformationPageRegistryBuildsBothPanels) {
     Gtk::Widget* view = (*build)(*container_, {botChat(), kBot});
     ASSERT_NE(dynamic_cast<BotSideList*>(view), nullptr) << key;
     show(view);
+  }
+  chat::unregisterChatInfoSideView(chat::kPanelBotFollowers);
+  chat::unregisterChatInfoSideView(chat::kPanelBotJoinGroup);
+}
+
+// The creator's bot chat information: "使用者列表" and "群列表" put the real panels beside
+// it, the drawer grows to 604, and a second tap takes the panel away.
+TEST_F(BotSidePanelsTest, TheBotChatInformationShowsThePanelsBesideIt) {
+  bots::installBotSidePanels();
+  discovery_->setFollowers(kBot, people(12));
+  discovery_->setGroups(kBot, {{"g1", "产品讨论组", "", 0}, {"g2", "前端技术交流", "", 0}});
+  container_->get(conversations::currentChatProvider)->setState(botChat());
+  for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
+    uitest::usePalette(mode);
+    const std::string suffix = mode == ui::ChatThemeMode::light ? "_light" : "_dark";
+    auto* info = show(Gtk::make_managed<chat::ChatInfoPage>(*container_));
+    info->set_hexpand(false);
+    info->set_halign(Gtk::ALIGN_START);
+    ASSERT_TRUE(waitFor([&] { return uitest::findLabel(*info->mainPanel(), "使用者列表"); }));
+    EXPECT_EQ(info->drawerWidth(), 304);
+    auto tapRow = [&](const std::string& title) {
+      Gtk::Widget* label = uitest::findLabel(*info->mainPanel(), title);
+      ASSERT_NE(label, nullptr) << title;
+      for (Gtk::Widget* w = label; w; w = w->get_parent()) {
+        if (auto* tap = dynamic_cast<ui::TapArea*>(w)) {
+          tap->activate();
+          uitest::settle();
+          return;
+        }
+      }
+      FAIL() << title;
+    };
+    auto shown = [&]() -> BotSideList* {
+      return dynamic_cast<BotSideList*>(uitest::findWidget(
+          *info, [](Gtk::Widget& w) { return dynamic_cast<BotSideList*>(&w) != nullptr; }));
+    };
+    tapRow("使用者列表");
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<BotFollowersPage*>(shown()) && shown()->rowCount() == 12; }));
+    EXPECT_EQ(info->drawerWidth(), 604);
+    testsupport::runLoopUntil([] { return false; }, 300ms);
+    snap(*info, "info_followers" + suffix);
+    tapRow("群列表");
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<BotGroupsPage*>(shown()) && shown()->rowCount() == 2; }));
+    testsupport::runLoopUntil([] { return false; }, 300ms);
+    snap(*info, "info_groups" + suffix);
+    tapRow("群列表");
+    ASSERT_TRUE(waitFor([&] { return shown() == nullptr; }));
+    EXPECT_EQ(info->drawerWidth(), 304);
   }
   chat::unregisterChatInfoSideView(chat::kPanelBotFollowers);
   chat::unregisterChatInfoSideView(chat::kPanelBotJoinGroup);
