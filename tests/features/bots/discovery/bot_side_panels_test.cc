@@ -239,6 +239,11 @@ TEST_F(BotSidePanelsTest, FollowerMenusByRow) {
   testsupport::LogCapture log;
   panel->rowRegion(2)->onDismissed();
   EXPECT_TRUE(log.contains("onDismissed"));
+
+  // "聊天" opens the one-to-one chat with the friend.
+  conversations_->setConversations({standin::conversationEntry("u2", proto::CT_P2P, "用户2")});
+  panel->rowRegion(1)->itemsOnOpen()[0].onTap();
+  EXPECT_TRUE(waitFor([this] { return std::find(opened_.begin(), opened_.end(), "u2") != opened_.end(); }));
 }
 
 TEST_F(BotSidePanelsTest, ConfirmedRemovalReloadsPageOneAndTheBotsInformation) {
