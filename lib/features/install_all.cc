@@ -5,6 +5,7 @@
 #include "features/bots/bot_forward_webhook.h"
 #include "features/bots/install.h"
 #include "features/bots/llm/bot_settings_chooser.h"
+#include "features/bots/panels/bot_side_list.h"
 #include "features/chat/chat_info_panels.h"
 #include "features/chat/install.h"
 #include "features/community/install.h"
@@ -37,6 +38,7 @@ void installAll() {
   // sits below the bots feature and cannot reach it itself.
   composer::composerInputSlots().forwardToTestWebhook = &bots::forwardToTestWebhook;
   bots::installLlmSettings();
+  bots::installBotSidePanels();
   me::install();
   me::installRaffleChatLink();
   me::installSettingsDialog();

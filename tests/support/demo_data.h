@@ -78,6 +78,9 @@ void installNeighboursDemo(StandinService& service);
 // Adding by ID, the header search and group creation (after the neighbours, whose friend
 // application it answers in full; before the second account).
 void installAddFriendDemo(StandinService& service);
+// The bot tab, the bots' detail pages and the assistant bot's users and groups
+// (demo_bot_discovery.cc; after the neighbours, which answer the friend application).
+void installBotDiscoveryDemo(StandinService& service);
 // The group settings and contact remarks (demo_group_settings.cc).
 void installGroupSettingsDemo(StandinService& service);
 // The key of a share link the demo made for a chat; share/info resolves it.

@@ -8,26 +8,9 @@
 #include "core/api/quiet_post.h"
 #include "core/proto/bot.pb.h"
 #include "core/proto/common.pb.h"
+#include "features/bots/proto_post.h"
 
 namespace bots {
-
-namespace {
-
-template <class R, class Q>
-core::Task<R> postBotMessage(std::string path, Q request) {
-  std::string failure;
-  try {
-    auto exchange =
-        core::ApiClient::instance().protobuf().postMessage<R>(path, std::move(request));
-    R answer = co_await std::move(exchange);
-    co_return answer;
-  } catch (const std::exception& e) {
-    failure = path + " failed: " + e.what();
-  }
-  throw BotRequestError(failure);
-}
-
-}  // namespace
 
 core::Task<std::string> getMyBots() {
   try {

@@ -9,6 +9,8 @@
 #include "app/neighbours/bot_settings_form.h"
 #include "features/bots/console_slots.h"
 #include "features/bots/views/bot_forward_dialog.h"
+#include "features/bots/views/bot_detail_page.h"
+#include "features/bots/views/bot_discovery_page.h"
 #include "features/bots/views/bot_instruction_list_page.h"
 #include "features/bots/views/bot_menu_list_page.h"
 #include "features/bots/views/bot_settings_form_dialog.h"
@@ -30,6 +32,12 @@ void install() {
   app::botForwardDialogSlot().open = [](Gtk::Window* parent, core::Container& c) {
     if (parent) openBotForwardConfigDialog(*parent, c);
   };
+  app::registerTabPage(app::TabPage::bots, [](core::Container& c) {
+    return std::make_unique<BotDiscoveryPage>(c);
+  });
+  app::registerCoverPage(app::HomeCover::bot, [](core::Container& c) {
+    return std::make_unique<BotDetailPage>(c);
+  });
   botConsoleSlots().openInstructionList = [](Gtk::Widget& context, const std::string& botId) {
     openBotInstructionList(context, botId);
   };
