@@ -26,6 +26,7 @@ struct GroupMembersStandin::State {
   std::map<std::string, std::vector<proto::GroupMember>> members;
   std::vector<std::string> keywords;
   bool offline = false;
+  GroupMembersStandin::DelayOf delay;
 };
 
 GroupMembersStandin::GroupMembersStandin(StandinService& service)
@@ -51,7 +52,9 @@ GroupMembersStandin::GroupMembersStandin(StandinService& service)
       *answer.add_members() = matching[i];
     }
     answer.set_memberstotal(static_cast<std::int64_t>(matching.size()));
-    return Reply{.contentType = kProtobuf, .body = answer.SerializeAsString()};
+    const auto delay =
+        state->delay ? state->delay(sent.membername(), page) : std::chrono::milliseconds(0);
+    return Reply{.contentType = kProtobuf, .body = answer.SerializeAsString(), .delay = delay};
   });
 }
 
@@ -65,6 +68,15 @@ void GroupMembersStandin::putMembers(const std::string& groupId,
 void GroupMembersStandin::setOffline(bool offline) { state_->offline = offline; }
 
 std::vector<std::string> GroupMembersStandin::keywords() const { return state_->keywords; }
+
+void GroupMembersStandin::setDelay(DelayOf delay) { state_->delay = std::move(delay); }
+
+GroupMembersStandin::MembersEditor GroupMembersStandin::editor() const {
+  return [state = state_](const std::string& groupId,
+                          const std::function<void(std::vector<proto::GroupMember>&)>& edit) {
+    edit(state->members[groupId]);
+  };
+}
 
 proto::GroupMember groupMember(const std::string& groupId, const std::string& userId,
                                const std::string& nickname, int level) {

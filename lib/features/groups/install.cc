@@ -19,6 +19,7 @@ void install() {
                                  if (parent) showCreateGroupDialog(c, *parent);
                                }});
   installGroupSettings();
+  installGroupMembers();
 }
 
 }  // namespace groups

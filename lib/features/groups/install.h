@@ -10,5 +10,8 @@ void install();
 // introduction, auto-delete, keyword, nickname and message-type dialogs of its rows. Called
 // by install().
 void installGroupSettings();
+// The member, administrator, invitation and owner-transfer pages beside the chat
+// information page, and the sign-out step of their holders.
+void installGroupMembers();
 
 }  // namespace groups
