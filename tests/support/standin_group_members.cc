@@ -27,6 +27,8 @@ struct GroupMembersStandin::State {
   std::vector<std::string> keywords;
   bool offline = false;
   GroupMembersStandin::DelayOf delay;
+  int refusalCode = proto::CS_SUCCESS;
+  std::string refusalMessage;
 };
 
 GroupMembersStandin::GroupMembersStandin(StandinService& service)
@@ -36,6 +38,12 @@ GroupMembersStandin::GroupMembersStandin(StandinService& service)
     if (!sent.ParseFromString(request.body)) return Reply{.status = kBadRequest, .body = ""};
     state->keywords.push_back(sent.membername());
     if (state->offline) return Reply{.status = kServerError, .body = ""};
+    if (state->refusalCode != proto::CS_SUCCESS) {
+      proto::GroupMemberListResponse refused;
+      refused.mutable_header()->set_code(static_cast<proto::StatusCode>(state->refusalCode));
+      refused.mutable_header()->set_message(state->refusalMessage);
+      return Reply{.contentType = kProtobuf, .body = refused.SerializeAsString()};
+    }
     const int size = sent.pagination().size() > 0 ? sent.pagination().size() : kMembersPageSize;
     const int page = std::max(1, sent.pagination().page());
     const std::string needle = lower(sent.membername());
@@ -66,6 +74,11 @@ void GroupMembersStandin::putMembers(const std::string& groupId,
 }
 
 void GroupMembersStandin::setOffline(bool offline) { state_->offline = offline; }
+
+void GroupMembersStandin::setRefusal(int code, const std::string& message) {
+  state_->refusalCode = code;
+  state_->refusalMessage = message;
+}
 
 std::vector<std::string> GroupMembersStandin::keywords() const { return state_->keywords; }
 

@@ -31,6 +31,8 @@ class GroupMembersStandin {
   void putMembers(const std::string& groupId, std::vector<proto::GroupMember> members);
   // While set, the endpoint answers 500 with an empty body.
   void setOffline(bool offline);
+  // Answers carry this header code and message and no members (CS_SUCCESS: served again).
+  void setRefusal(int code, const std::string& message);
   // The memberName of every request, oldest first.
   std::vector<std::string> keywords() const;
   // How long the answer to a request for (memberName, page) is held; answers may then

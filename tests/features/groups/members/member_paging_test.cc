@@ -85,6 +85,28 @@ TEST_F(MemberPagingTest, OnlyTheNewestSearchIsShown) {
   }
 }
 
+TEST_F(MemberPagingTest, ARefusedOrFailedSearchKeepsTheList) {
+  members_->putMembers(kGroup, numberedMembers(kGroup, 3));
+  auto& page = showPage<groups::GroupMemberListPage>(row(kGroup));
+  ASSERT_TRUE(waitFor([&] { return page.members().state().size() == 3; }));
+  members_->setRefusal(proto::CS_NO_PERMISSION, "群不存在");
+  page.searchField().set_text("成员1");
+  EXPECT_TRUE(waitToast("群不存在"));
+  members_->setRefusal(proto::CS_SUCCESS, "");
+  members_->setOffline(true);
+  page.searchField().set_text("成员2");
+  ASSERT_TRUE(waitFor([&] { return members_->keywords().size() == 3; }));
+  settleAnswers();
+  EXPECT_EQ(page.members().state().size(), 3u);
+  // The shared list does not look at the header: a refusal empties it like an empty page.
+  members_->setOffline(false);
+  members_->setRefusal(proto::CS_NO_PERMISSION, "群不存在");
+  auto shared = container_->get(groups::groupMembersProvider, kGroup);
+  shared->setState(numberedMembers(kGroup, 2));
+  auto load = core::launch(shared->loadGroupMembersInto("", 1));
+  EXPECT_TRUE(waitFor([&] { return shared->state().empty(); }));
+}
+
 TEST_F(MemberPagingTest, AFlingAtTheEndAsksOncePerPage) {
   members_->putMembers(kGroup, numberedMembers(kGroup, 120));
   members_->setDelay([](const std::string&, int page) { return page > 1 ? 150ms : 0ms; });
