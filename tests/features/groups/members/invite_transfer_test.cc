@@ -38,9 +38,10 @@ class InviteTransferTest : public memberstest::GroupMembersTest {
 TEST_F(InviteTransferTest, FriendsPageByTwentyAndTheSearch) {
   putFriends(19);  // 21 in all
   auto& page = showPage<groups::InviteFriendsPage>(row(kGroup));
-  ASSERT_TRUE(waitFor([&] { return page.state().items.size() == 20; }))
-      << page.state().items.size();
-  EXPECT_TRUE(page.showsProgressRow());
+  // The first page holds 20 of the 21 and the progress row (the list's end may already have
+  // asked for the second page while the rows were laid out).
+  ASSERT_TRUE(waitFor([&] { return page.state().items.size() >= 20; }));
+  if (page.state().items.size() == 20) EXPECT_TRUE(page.showsProgressRow());
   page.loadNextPage();
   EXPECT_EQ(page.state().items.size(), 21u);
   EXPECT_FALSE(page.showsProgressRow());
