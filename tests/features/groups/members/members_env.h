@@ -25,6 +25,7 @@
 #include "tests/support/standin_contacts.h"
 #include "tests/support/standin_group_manage.h"
 #include "tests/support/standin_group_members.h"
+#include "tests/features/groups/group_snapshots.h"
 #include "tests/ui/support/ui_test.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/theme/palette.h"
@@ -185,15 +186,7 @@ class GroupMembersTest : public chattest::ChatServiceTest {
   }
 
   void snap(Gtk::Widget& widget, const std::string& name) {
-    for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
-      uitest::usePalette(mode);
-      uitest::settle();
-      const std::string path = uitest::writeSnapshot(
-          widget, "group_members/" + name + (mode == ui::ChatThemeMode::light ? "_light" : "_dark"),
-          ui::palette().surface);
-      EXPECT_FALSE(path.empty());
-    }
-    uitest::usePalette(ui::ChatThemeMode::light);
+    groupstest::snapLightAndDark(widget, "group_members/" + name);
   }
 
   std::unique_ptr<standin::GroupMembersStandin> members_;
