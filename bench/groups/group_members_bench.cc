@@ -1,12 +1,13 @@
 // The member list of a group of 10,000 members from the stand-in service (on a thread of its
 // own), in a 300 x 720 window.
 //
-//   BM_AppendPages   200 pages of 50: the UI loop's CPU time from a page request to its rows
-//                    laid out and drawn (append_cpu_p50_ms, append_cpu_p99_ms, append_cpu_max_ms)
+//   BM_AppendPages   200 pages of 50: the UI loop's CPU time from a page request until its
+//                    rows are in the list (append_cpu_p50_ms, _p99_ms, _max_ms), and the frame
+//                    that lays them out and draws them (append_frame_p50_ms, _p99_ms)
 //   BM_ScrollMembers scrolls the 10,000 rows from the top to the end, 60 px a frame
 //                    (frame_p50_ms, frame_p99_ms, cpu_*), rss_mb
 //   BM_FriendFilter  the invitation filter over 10,000 friends, one keystroke at a time
-//                    (keystroke_p50_ms, keystroke_max_ms)
+//                    (keystroke_p50_ms, keystroke_max_ms; open_max_ms: the first list shown)
 // Run under Xvfb: xvfb-run -a build/bin/group_members_bench
 #include <benchmark/benchmark.h>
 #include <gtkmm/adjustment.h>
@@ -80,8 +81,9 @@ struct MemberWindow {
     benchsupport::frame(window, surface);
   }
 
-  // One page: requested, answered, applied, laid out and drawn; the UI thread's CPU ms.
-  double appendPage(int page) {
+  // One page requested, answered and applied: the UI thread's CPU ms; `frameMs` gets the
+  // frame that lays it out and draws it.
+  double appendPage(int page, double* frameMs = nullptr) {
     const double cpuStart = benchsupport::threadCpuMs();
     std::optional<int> got;
     bool done = false;
@@ -92,8 +94,11 @@ struct MemberWindow {
     };
     load().detach();
     while (!done) g_main_context_iteration(nullptr, TRUE);
+    const double applied = benchsupport::threadCpuMs() - cpuStart;
+    const double frameStart = benchsupport::threadCpuMs();
     benchsupport::frame(window, surface);
-    return benchsupport::threadCpuMs() - cpuStart;
+    if (frameMs) *frameMs = benchsupport::threadCpuMs() - frameStart;
+    return applied;
   }
 };
 
@@ -117,10 +122,15 @@ double at(const std::vector<double>& v, double q) {
 
 void BM_AppendPages(benchmark::State& state) {
   std::vector<double> cpu;
+  std::vector<double> frames;
   for (auto _ : state) {
     auto service = startService();
     MemberWindow w;
-    for (int page = 1; page <= kPages; ++page) cpu.push_back(w.appendPage(page));
+    for (int page = 1; page <= kPages; ++page) {
+      double frameMs = 0;
+      cpu.push_back(w.appendPage(page, &frameMs));
+      frames.push_back(frameMs);
+    }
     state.counters["rows"] = static_cast<double>(w.members->state().size());
     state.counters["rows_created"] = w.created;
   }
@@ -128,6 +138,9 @@ void BM_AppendPages(benchmark::State& state) {
   state.counters["append_cpu_p50_ms"] = at(cpu, 0.5);
   state.counters["append_cpu_p99_ms"] = at(cpu, 0.99);
   state.counters["append_cpu_max_ms"] = cpu.empty() ? 0.0 : cpu.back();
+  frames = sorted(std::move(frames));
+  state.counters["append_frame_p50_ms"] = at(frames, 0.5);
+  state.counters["append_frame_p99_ms"] = at(frames, 0.99);
   state.counters["load_avg"] = benchsupport::loadAverage();
 }
 
@@ -170,8 +183,14 @@ void BM_FriendFilter(benchmark::State& state) {
   std::shared_ptr<const groups::BookList> book = friends;
   const std::string typed = "nick name 12";
   std::vector<double> keystrokes;
+  std::vector<double> opens;
   for (auto _ : state) {
     groups::FriendFilter filter;
+    const auto open = std::chrono::steady_clock::now();
+    auto all = filter.matching(book, "");  // the page opens: every friend
+    benchmark::DoNotOptimize(all);
+    opens.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - open).count());
     for (std::size_t n = 1; n <= typed.size(); ++n) {
       const auto start = std::chrono::steady_clock::now();
       auto found = filter.matching(book, typed.substr(0, n));
@@ -184,6 +203,8 @@ void BM_FriendFilter(benchmark::State& state) {
   keystrokes = sorted(std::move(keystrokes));
   state.counters["keystroke_p50_ms"] = at(keystrokes, 0.5);
   state.counters["keystroke_max_ms"] = keystrokes.empty() ? 0.0 : keystrokes.back();
+  opens = sorted(std::move(opens));
+  state.counters["open_max_ms"] = opens.empty() ? 0.0 : opens.back();
 }
 
 BENCHMARK(BM_AppendPages)->Iterations(1)->Unit(benchmark::kMillisecond);

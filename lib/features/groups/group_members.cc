@@ -12,10 +12,21 @@ namespace groups {
 
 namespace {
 
+MemberList refsOf(const google::protobuf::RepeatedPtrField<proto::GroupMember>& members) {
+  MemberList refs;
+  refs.reserve(static_cast<std::size_t>(members.size()));
+  for (const auto& m : members) refs.push_back(std::make_shared<const proto::GroupMember>(m));
+  return refs;
+}
+
 core::Task<MemberList> fetchGroupAdmins(std::string groupId) {
   auto call = listGroupManagers(std::move(groupId));
   proto::GroupMemberListResponse answer = co_await std::move(call);
-  co_return MemberList(answer.members().begin(), answer.members().end());
+  co_return refsOf(answer.members());
+}
+
+bool isUser(const MemberRef& member, const std::string& userId) {
+  return member->user().userid() == userId;
 }
 
 // A failed refetch leaves the holder in its error phase (the page's placeholder).
@@ -58,7 +69,7 @@ core::Task<std::optional<int>> GroupMembersNotifier::loadGroupMembersInto(std::s
     change = {MemberListChange::Kind::appended, static_cast<int>(next.size()),
               answer.members_size()};
   }
-  next.insert(next.end(), answer.members().begin(), answer.members().end());
+  for (const auto& m : answer.members()) next.push_back(std::make_shared<const proto::GroupMember>(m));
   publish(std::move(next), change);
   co_return answer.members_size();
 }
@@ -77,10 +88,12 @@ void GroupMembersNotifier::updateMember(const std::string& userId, int level,
                                         std::optional<std::int64_t> gagging) {
   MemberList next = state();
   auto it = std::find_if(next.begin(), next.end(),
-                         [&](const proto::GroupMember& m) { return m.user().userid() == userId; });
+                         [&](const MemberRef& m) { return isUser(m, userId); });
   if (it == next.end()) return;
-  it->set_userlevel(level);
-  if (gagging) it->set_isgagging(*gagging);
+  auto changed = std::make_shared<proto::GroupMember>(**it);
+  changed->set_userlevel(level);
+  if (gagging) changed->set_isgagging(*gagging);
+  *it = std::move(changed);
   const int index = static_cast<int>(it - next.begin());
   publish(std::move(next), {MemberListChange::Kind::changed, index, 1});
 }
@@ -88,7 +101,7 @@ void GroupMembersNotifier::updateMember(const std::string& userId, int level,
 void GroupMembersNotifier::removeMember(const std::string& userId) {
   MemberList next = state();
   auto it = std::find_if(next.begin(), next.end(),
-                         [&](const proto::GroupMember& m) { return m.user().userid() == userId; });
+                         [&](const MemberRef& m) { return isUser(m, userId); });
   if (it == next.end()) return;
   const int index = static_cast<int>(it - next.begin());
   next.erase(it);
@@ -98,8 +111,8 @@ void GroupMembersNotifier::removeMember(const std::string& userId) {
 const proto::GroupMember* GroupMembersNotifier::findMember(const std::string& userId) const {
   const MemberList& list = state();
   auto it = std::find_if(list.begin(), list.end(),
-                         [&](const proto::GroupMember& m) { return m.user().userid() == userId; });
-  return it == list.end() ? nullptr : &*it;
+                         [&](const MemberRef& m) { return isUser(m, userId); });
+  return it == list.end() ? nullptr : it->get();
 }
 
 const core::FamilyProvider<GroupMembersNotifier> groupMembersProvider{
@@ -127,6 +140,13 @@ void refreshGroupMembers(core::Container& container, const std::string& groupId)
 void discardGroupMemberHolders(core::Container& container) {
   container.discard(groupAdminsProvider);
   container.discard(groupMembersProvider);
+}
+
+MemberList toMemberList(std::vector<proto::GroupMember> members) {
+  MemberList refs;
+  refs.reserve(members.size());
+  for (auto& m : members) refs.push_back(std::make_shared<const proto::GroupMember>(std::move(m)));
+  return refs;
 }
 
 MemberPickerState initMemberPickerState() { return MemberPickerState{}; }

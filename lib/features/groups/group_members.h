@@ -29,7 +29,11 @@ class Container;
 
 namespace groups {
 
-using MemberList = std::vector<proto::GroupMember>;
+// Rows are shared between the lists a publish makes, so appending a page to 10,000 members
+// copies pointers rather than records.
+using MemberRef = std::shared_ptr<const proto::GroupMember>;
+using MemberList = std::vector<MemberRef>;
+MemberList toMemberList(std::vector<proto::GroupMember> members);
 
 // What the last publish did, so a list view can tell its rows without comparing them.
 struct MemberListChange {

@@ -101,14 +101,14 @@ GroupAdminListPage::GroupAdminListPage(core::Container& container,
   model_.create = [](int) -> Gtk::Widget* { return Gtk::make_managed<AdminRow>(); };
   model_.bind = [this](Gtk::Widget& widget, int index) {
     auto& row = static_cast<AdminRow&>(widget);
-    const proto::GroupMember admin = admins_[static_cast<std::size_t>(index)];
+    const proto::GroupMember admin = *admins_[static_cast<std::size_t>(index)];
     row.bind(admin);
     row.clicked.disconnect();
     row.clicked = row.removeButton().signal_clicked().connect(
         [this, admin] { confirmRemoveAdmin(container_, *this, admin); });
   };
   model_.key = [this](int index) {
-    return admins_[static_cast<std::size_t>(index)].user().userid();
+    return admins_[static_cast<std::size_t>(index)]->user().userid();
   };
   ui::LazyList::Options options;
   options.estimatedRowHeight = kMemberRowHeight;
@@ -128,7 +128,6 @@ GroupAdminListPage::GroupAdminListPage(core::Container& container,
 
 GroupAdminListPage::~GroupAdminListPage() {
   sub_.reset();
-  scroller_->remove();  // the list goes now, before the model it reads
 }
 
 bool GroupAdminListPage::showsPlaceholder() const { return placeholder_->get_visible(); }

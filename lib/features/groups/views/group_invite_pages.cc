@@ -134,11 +134,7 @@ std::vector<const proto::AddressBookInfo*> FriendFilter::matching(
     const std::shared_ptr<const BookList>& friends, const std::string& keyword) {
   std::vector<const proto::AddressBookInfo*> out;
   if (!friends) return out;
-  if (keyword.empty()) {
-    out.reserve(friends->size());
-    for (const auto& entry : *friends) out.push_back(&entry);
-    return out;
-  }
+  // Made with the first list shown (the empty text), so no keystroke pays for it.
   if (indexed_ != friends) {
     indexed_ = friends;
     lowered_.clear();
@@ -147,6 +143,11 @@ std::vector<const proto::AddressBookInfo*> FriendFilter::matching(
       lowered_.push_back(core::lowerText(entry.name()) + "\n" + core::lowerText(entry.nickname()) +
                          "\n" + core::lowerText(entry.id()));
     }
+  }
+  if (keyword.empty()) {
+    out.reserve(friends->size());
+    for (const auto& entry : *friends) out.push_back(&entry);
+    return out;
   }
   const std::string needle = core::lowerText(keyword);
   for (std::size_t i = 0; i < friends->size(); ++i) {
@@ -216,7 +217,6 @@ InviteFriendsPage::InviteFriendsPage(core::Container& container,
 
 InviteFriendsPage::~InviteFriendsPage() {
   tasks_.cancelAll();
-  scroller_->remove();  // the list goes now, before the model it reads
 }
 
 void InviteFriendsPage::search(const std::string& keyword) {
@@ -302,7 +302,6 @@ InviteBotPage::InviteBotPage(core::Container& container,
 
 InviteBotPage::~InviteBotPage() {
   tasks_.cancelAll();
-  scroller_->remove();  // the list goes now, before the model it reads
 }
 
 void InviteBotPage::rebuildRows() {

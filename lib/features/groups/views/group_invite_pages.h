@@ -42,7 +42,7 @@ using BookList = std::vector<proto::AddressBookInfo>;
 
 // The friends whose lower-cased name, nickname or id holds the lower-cased keyword (every
 // one for an empty keyword), in the cache's order. The lowered texts of one cache snapshot
-// are made once, so a keystroke only searches.
+// are made once, with the first list shown, so a keystroke only searches.
 class FriendFilter {
  public:
   std::vector<const proto::AddressBookInfo*> matching(

@@ -23,10 +23,9 @@ MemberListView::MemberListView(std::shared_ptr<GroupMembersNotifier> members, Cr
   follow(members_);
 }
 
-// The list goes first: it may ask the model for nothing once the members are gone.
+// The list, destroyed with the window, asks the model for nothing on the way out.
 MemberListView::~MemberListView() {
   sub_.reset();
-  remove();  // destroys the managed list now, while its model is whole
 }
 
 void MemberListView::follow(std::shared_ptr<GroupMembersNotifier> members) {
@@ -42,11 +41,11 @@ Gtk::Widget* MemberListView::memberRow(int index) const { return list_->rowWidge
 Gtk::Widget* MemberListView::createRow(int) { return create_(); }
 
 void MemberListView::bindRow(Gtk::Widget& row, int index) {
-  bind_(row, members_->state()[static_cast<std::size_t>(index)]);
+  bind_(row, *members_->state()[static_cast<std::size_t>(index)]);
 }
 
 std::string MemberListView::rowKey(int index) const {
-  return members_->state()[static_cast<std::size_t>(index)].user().userid();
+  return members_->state()[static_cast<std::size_t>(index)]->user().userid();
 }
 
 void MemberListView::onMembersChanged() {

@@ -42,10 +42,7 @@ class MemberActionsTest : public memberstest::GroupMembersTest {
   // The shared list of the pickers holds something, so its refresh shows.
   void fillSharedList() {
     container_->get(groups::groupMembersProvider, kGroup)
-        ->setState(members_test_rows());
-  }
-  static groups::MemberList members_test_rows() {
-    return {standin::groupMember(kGroup, "x", "x")};
+        ->setState(groups::toMemberList({standin::groupMember(kGroup, "x", "x")}));
   }
   bool sharedListEmptied() {
     return container_->get(groups::groupMembersProvider, kGroup)->state().empty();
@@ -206,7 +203,7 @@ TEST_F(MemberActionsTest, AdminListPlaceholderRemovalAndAddEntry) {
   manage_->setOffline(false);
   auto& page = showPage<groups::GroupAdminListPage>(row(kGroup));
   ASSERT_TRUE(waitFor([&] { return !page.showsPlaceholder() && page.admins().size() == 1; }));
-  EXPECT_EQ(page.admins()[0].user().userid(), "a1");
+  EXPECT_EQ(page.admins()[0]->user().userid(), "a1");
   page.addButton()->clicked();
   EXPECT_EQ(container_->get(chat::chatInfoSubPanelProvider)->get(), chat::kSubPanelSelectMember);
   page.addButton()->clicked();

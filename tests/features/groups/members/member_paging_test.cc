@@ -31,7 +31,8 @@ TEST_F(MemberPagingTest, FiftyMembersAskForAnEmptyPageTwoThirtyNever) {
     EXPECT_EQ(listRequests()[0].pagination().size(), 50);
     EXPECT_EQ(page.picker().state().hasMore, size == 50);
     reachEnd(page.listView());
-    settleAnswers();
+    // Page 2's empty answer ends paging; a short first page already did.
+    ASSERT_TRUE(waitFor([&] { return !page.picker().state().hasMore; }));
     reachEnd(page.listView());
     settleAnswers();
     EXPECT_EQ(pagesAsked(), size == 50 ? std::vector<int>({1, 2}) : std::vector<int>({1}));
@@ -59,7 +60,7 @@ TEST_F(MemberPagingTest, OnlyTheNewestSearchIsShown) {
       shown = [this] {
         std::vector<std::string> ids;
         for (const auto& m : container_->get(groups::groupMembersProvider, kGroup)->state())
-          ids.push_back(m.user().userid());
+          ids.push_back(m->user().userid());
         return ids;
       };
     } else {
@@ -67,7 +68,7 @@ TEST_F(MemberPagingTest, OnlyTheNewestSearchIsShown) {
       field = &page.searchField();
       shown = [&page] {
         std::vector<std::string> ids;
-        for (const auto& m : page.members().state()) ids.push_back(m.user().userid());
+        for (const auto& m : page.members().state()) ids.push_back(m->user().userid());
         return ids;
       };
     }
@@ -102,7 +103,7 @@ TEST_F(MemberPagingTest, ARefusedOrFailedSearchKeepsTheList) {
   members_->setOffline(false);
   members_->setRefusal(proto::CS_NO_PERMISSION, "群不存在");
   auto shared = container_->get(groups::groupMembersProvider, kGroup);
-  shared->setState(numberedMembers(kGroup, 2));
+  shared->setState(groups::toMemberList(numberedMembers(kGroup, 2)));
   auto load = core::launch(shared->loadGroupMembersInto("", 1));
   EXPECT_TRUE(waitFor([&] { return shared->state().empty(); }));
 }
@@ -122,7 +123,7 @@ TEST_F(MemberPagingTest, AFlingAtTheEndAsksOncePerPage) {
   // Every member once, in order.
   const auto& got = page.members().state();
   for (std::size_t i = 0; i < got.size(); ++i) {
-    EXPECT_EQ(got[i].user().userid(), "m" + std::to_string(i));
+    EXPECT_EQ(got[i]->user().userid(), "m" + std::to_string(i));
   }
 }
 
@@ -131,7 +132,7 @@ TEST_F(MemberPagingTest, TenThousandMembersKeepWidgetsForVisibleRowsOnly) {
   auto& page = showPage<groups::GroupMemberListPage>(row(kGroup));
   ASSERT_TRUE(waitFor([&] { return page.members().state().size() == 50; }));
   // The rest arrives as pages of 50 would leave it.
-  page.members().setState(numberedMembers(kGroup, 10000));
+  page.members().setState(groups::toMemberList(numberedMembers(kGroup, 10000)));
   uitest::settle();
   auto countWidgets = [&] {
     int widgets = 0;
