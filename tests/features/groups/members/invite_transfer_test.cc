@@ -5,7 +5,11 @@
 // sets level 0 in ChatInfo, and a tap in the select-member mode does nothing.
 #include "app/menus/context_menu_region.h"
 #include "features/chat/group_bots.h"
+#include "features/chat/views/chat_info_page.h"
 #include "features/contacts/address_book_cache.h"
+#include "features/conversations/current_chat.h"
+#include "features/groups/install.h"
+#include "features/groups/views/group_admin_list_page.h"
 #include "features/groups/views/group_invite_pages.h"
 #include "features/groups/views/group_member_list_page.h"
 #include "features/groups/views/group_member_list_view.h"
@@ -168,6 +172,51 @@ TEST_F(InviteTransferTest, TransferSetsLevelZeroAndSelectModeOnlyLists) {
   EXPECT_TRUE(waitFor([&] { return info(kGroup).myLevel == 0; }));
   EXPECT_TRUE(waitRequests(standin::kListManagePath, adminFetches + 1));
   EXPECT_TRUE(container_->get(groups::groupMembersProvider, kGroup)->state().empty());
+}
+
+TEST_F(InviteTransferTest, EachKeyOpensItsPageBesideTheInformationPage) {
+  groups::installGroupMembers();
+  loadInfo(kGroup);
+  container_->get(conversations::currentChatProvider)->setState(row(kGroup));
+  clearHost();
+  auto* info = Gtk::make_managed<chat::ChatInfoPage>(*container_);
+  host_->pack_start(*info, Gtk::PACK_EXPAND_WIDGET);
+  host_->show_all();
+  auto panel = container_->get(chat::chatInfoPanelProvider);
+  auto sub = container_->get(chat::chatInfoSubPanelProvider);
+  struct Case {
+    const char* first;
+    const char* second;
+    std::function<bool(Gtk::Widget&)> shown;
+  };
+  auto is = [](auto* probe) {
+    return [](Gtk::Widget& w) { return dynamic_cast<decltype(probe)>(&w) != nullptr; };
+  };
+  auto transferIn = [](const char* mode) {
+    return [mode](Gtk::Widget& w) {
+      auto* page = dynamic_cast<groups::TransferOwnerPage*>(&w);
+      return page && page->mode() == mode;
+    };
+  };
+  const Case cases[] = {
+      {chat::kPanelGroupMember, "", is(static_cast<groups::GroupMemberListPage*>(nullptr))},
+      {chat::kPanelGroupManager, chat::kSubPanelSelectMember, transferIn(groups::kModeSelectMember)},
+      {chat::kPanelGroupManager, "", is(static_cast<groups::GroupAdminListPage*>(nullptr))},
+      {chat::kPanelSelectFriend, "", is(static_cast<groups::InviteFriendsPage*>(nullptr))},
+      {chat::kPanelGroupBot, chat::kSubPanelSelectBot, is(static_cast<groups::InviteBotPage*>(nullptr))},
+      {chat::kPanelGroupTransfer, "", transferIn(groups::kModeGroupTransfer)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + "/" + c.second);
+    panel->set(c.first);
+    sub->set(c.second);
+    info->rebuildNow();
+    uitest::settle();
+    EXPECT_NE(uitest::findWidget(*info, c.shown), nullptr);
+  }
+  panel->set("");
+  sub->set("");
+  info->rebuildNow();
 }
 
 TEST_F(InviteTransferTest, MemberPageWithItsMenuOpen) {
