@@ -115,10 +115,6 @@ void installGroupManageDemo(StandinService& service, GroupMembersStandin& member
     for (const auto& bot : bots) {
       if (bot.name == "新闻早报" || bot.name == "快递查询") contacts->setEntryDetails(bot.id, "", 1);
     }
-    const auto& friends = demoFriends();
-    for (std::size_t i = 0; i < friends.size() && i < 6; ++i) {
-      contacts->setEntryDetails(friends[i].id, "Nick" + std::to_string(i), 0);
-    }
   }
 }
 
