@@ -1,6 +1,7 @@
 // The members the demo groups list when a mention is typed; their bots come from the
 // composer lists demo.
 #include "core/proto/group.pb.h"
+#include "tests/support/standin_group_manage.h"
 #include "tests/support/standin_group_members.h"
 #include "tests/support/standin_service.h"
 
@@ -33,6 +34,7 @@ void installGroupMembersDemo(StandinService& service) {
       list.push_back(groupMember(group, m.userId, m.nickname, m.level));
     members.putMembers(group, std::move(list));
   }
+  installGroupManageDemo(service, members);
 }
 
 }  // namespace standin

@@ -177,6 +177,21 @@ ComposerListsStandin::GroupListsRef composerGroupLists(const StandinService& ser
   return {&state->groups, state};
 }
 
+void addComposerGroupBot(const StandinService& service, const std::string& groupId,
+                         const proto::Bot& bot) {
+  auto it = lastListsOf().find(&service);
+  std::shared_ptr<ComposerListsStandin::State> state =
+      it == lastListsOf().end() ? nullptr : it->second.lock();
+  if (!state) return;
+  GroupLists& lists = state->groups[groupId];
+  for (const auto& held : lists.bots) {
+    if (held.botid() == bot.botid()) return;
+  }
+  lists.bots.push_back(bot);
+  for (const auto& i : state->instructions[bot.botid()]) lists.instructions.push_back(i);
+  for (const auto& m : state->menus[bot.botid()]) lists.menus.push_back(m);
+}
+
 void ComposerListsStandin::putBotInstructions(const std::string& botId,
                                               std::vector<proto::Instruction> list) {
   state_->instructions[botId] = std::move(list);

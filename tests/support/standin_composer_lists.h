@@ -97,6 +97,11 @@ ComposerListsStandin::BotLists composerBotLists(const StandinService& service);
 // The group lists of the lists made last on `service`; fresh empty ones when there are none.
 ComposerListsStandin::GroupListsRef composerGroupLists(const StandinService& service);
 
+// Adds a bot (and its own instructions and menus) to a group's answer of the lists made
+// last on `service`, unless the group has it already; nothing when there are none.
+void addComposerGroupBot(const StandinService& service, const std::string& groupId,
+                         const proto::Bot& bot);
+
 // The demo service's lists: instructions and menus for some demo bots and groups, and LLM
 // parameters for the code assistant bot and the product group.
 void installComposerListsDemo(StandinService& service);

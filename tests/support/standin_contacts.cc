@@ -130,3 +130,20 @@ void ContactsStandin::setIsMine(const std::string& id, int isMine) {
 }
 
 }  // namespace standin
+
+namespace standin {
+
+void ContactsStandin::setEntryDetails(const std::string& id, const std::string& nickname,
+                                      int typ) {
+  proto::AddressBookResponse& book = state_->book;
+  for (auto& item : *book.mutable_list()) {
+    for (auto& info : *item.mutable_list()) {
+      if (info.id() != id) continue;
+      info.set_nickname(nickname);
+      info.set_typ(typ);
+    }
+  }
+  book.set_hash(hashOf(book));
+}
+
+}  // namespace standin

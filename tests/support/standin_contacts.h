@@ -59,6 +59,8 @@ class ContactsStandin {
   void removeEntry(const std::string& id);
   // Sets isMine of the entries of that id (100 owner, 2 administrator, 1 creator).
   void setIsMine(const std::string& id, int isMine);
+  // Sets nickname and typ of the entries of that id.
+  void setEntryDetails(const std::string& id, const std::string& nickname, int typ);
 
   struct State;
 

@@ -26,6 +26,9 @@ struct GroupMembersStandin::State {
   std::map<std::string, std::vector<proto::GroupMember>> members;
   std::vector<std::string> keywords;
   bool offline = false;
+  GroupMembersStandin::DelayOf delay;
+  int refusalCode = proto::CS_SUCCESS;
+  std::string refusalMessage;
 };
 
 GroupMembersStandin::GroupMembersStandin(StandinService& service)
@@ -35,6 +38,12 @@ GroupMembersStandin::GroupMembersStandin(StandinService& service)
     if (!sent.ParseFromString(request.body)) return Reply{.status = kBadRequest, .body = ""};
     state->keywords.push_back(sent.membername());
     if (state->offline) return Reply{.status = kServerError, .body = ""};
+    if (state->refusalCode != proto::CS_SUCCESS) {
+      proto::GroupMemberListResponse refused;
+      refused.mutable_header()->set_code(static_cast<proto::StatusCode>(state->refusalCode));
+      refused.mutable_header()->set_message(state->refusalMessage);
+      return Reply{.contentType = kProtobuf, .body = refused.SerializeAsString()};
+    }
     const int size = sent.pagination().size() > 0 ? sent.pagination().size() : kMembersPageSize;
     const int page = std::max(1, sent.pagination().page());
     const std::string needle = lower(sent.membername());
@@ -51,7 +60,9 @@ GroupMembersStandin::GroupMembersStandin(StandinService& service)
       *answer.add_members() = matching[i];
     }
     answer.set_memberstotal(static_cast<std::int64_t>(matching.size()));
-    return Reply{.contentType = kProtobuf, .body = answer.SerializeAsString()};
+    const auto delay =
+        state->delay ? state->delay(sent.membername(), page) : std::chrono::milliseconds(0);
+    return Reply{.contentType = kProtobuf, .body = answer.SerializeAsString(), .delay = delay};
   });
 }
 
@@ -64,7 +75,21 @@ void GroupMembersStandin::putMembers(const std::string& groupId,
 
 void GroupMembersStandin::setOffline(bool offline) { state_->offline = offline; }
 
+void GroupMembersStandin::setRefusal(int code, const std::string& message) {
+  state_->refusalCode = code;
+  state_->refusalMessage = message;
+}
+
 std::vector<std::string> GroupMembersStandin::keywords() const { return state_->keywords; }
+
+void GroupMembersStandin::setDelay(DelayOf delay) { state_->delay = std::move(delay); }
+
+GroupMembersStandin::MembersEditor GroupMembersStandin::editor() const {
+  return [state = state_](const std::string& groupId,
+                          const std::function<void(std::vector<proto::GroupMember>&)>& edit) {
+    edit(state->members[groupId]);
+  };
+}
 
 proto::GroupMember groupMember(const std::string& groupId, const std::string& userId,
                                const std::string& nickname, int level) {

@@ -5,6 +5,8 @@
 // ComposerListsStandin.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,8 +31,19 @@ class GroupMembersStandin {
   void putMembers(const std::string& groupId, std::vector<proto::GroupMember> members);
   // While set, the endpoint answers 500 with an empty body.
   void setOffline(bool offline);
+  // Answers carry this header code and message and no members (CS_SUCCESS: served again).
+  void setRefusal(int code, const std::string& message);
   // The memberName of every request, oldest first.
   std::vector<std::string> keywords() const;
+  // How long the answer to a request for (memberName, page) is held; answers may then
+  // arrive out of order.
+  using DelayOf = std::function<std::chrono::milliseconds(const std::string& keyword, int page)>;
+  void setDelay(DelayOf delay);
+  // Edits a group's members in place, also after this object is gone (the member
+  // management endpoints change what the list answers).
+  using MembersEditor = std::function<void(const std::string& groupId,
+                                           const std::function<void(std::vector<proto::GroupMember>&)>& edit)>;
+  MembersEditor editor() const;
 
   struct State;
 

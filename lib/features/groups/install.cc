@@ -20,6 +20,7 @@ void install() {
                                }});
   installGroupSettings();
   installGroupBots();
+  installGroupMembers();
 }
 
 }  // namespace groups

@@ -10,6 +10,9 @@ void install();
 // introduction, auto-delete, keyword, nickname and message-type dialogs of its rows. Called
 // by install().
 void installGroupSettings();
+// The member, administrator, invitation and owner-transfer pages beside the chat
+// information page, and the sign-out step of their holders.
+void installGroupMembers();
 
 // The group's bot list and its instruction order and permissions beside the chat information
 // page. Called by install().

@@ -20,6 +20,7 @@
 #include "tests/features/chat/chat_info/chat_info_test_env.h"
 #include "tests/support/standin_chat_info_actions.h"
 #include "tests/support/standin_group_settings.h"
+#include "tests/features/groups/group_snapshots.h"
 #include "tests/ui/support/ui_test.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/theme/palette.h"
@@ -150,15 +151,7 @@ class GroupSettingsTest : public chattest::ChatServiceTest {
   }
 
   void snap(Gtk::Widget& widget, const std::string& name) {
-    for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
-      uitest::usePalette(mode);
-      uitest::settle();
-      const std::string path = uitest::writeSnapshot(
-          widget, "group_settings/" + name + (mode == ui::ChatThemeMode::light ? "_light" : "_dark"),
-          ui::palette().surface);
-      EXPECT_FALSE(path.empty());
-    }
-    uitest::usePalette(ui::ChatThemeMode::light);
+    groupstest::snapLightAndDark(widget, "group_settings/" + name);
   }
 
   std::unique_ptr<standin::ChatInfoActionsStandin> actions_;
