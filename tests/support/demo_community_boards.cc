@@ -46,8 +46,10 @@ void installCommunityBoardListsDemo(StandinService& service, CommunityStandin& c
   const nlohmann::json notes = demoListBoard(5, "我的笔记", kDemoUserId, 0, 1, 100, 2);
   const nlohmann::json hiking = demoListBoard(6, "山野徒步", "100002", 23, 3, 0);
   std::vector<nlohmann::json> all = {desktop, photo, reading, longBoard, notes, hiking};
-  for (const nlohmann::json& extra :
+  for (nlohmann::json extra :
        generatedBoardMaps(kDemoFirstExtraBoard, kDemoExtraBoards, "10004")) {
+    extra["avatar"] = demoAvatarUrl("ba" + extra["id"].dump(), extra["name"].get<std::string>());
+    extra["postNum"] = kDemoExtraBoardPosts;
     all.push_back(extra);
     nlohmann::json ba = extra;
     ba["desc"] = "演示板块";
