@@ -108,6 +108,10 @@ class BoardPickerPage::Rows : public ui::LazyListModel {
     boardRow.bind(page_.state_->boards()[at]);
     boardRow.setOnTap([this, at] { page_.chooseBoard(at); });
   }
+  std::string rowKey(int index) const override {
+    if (rowKind(index) == kPickerTailKind) return "tail";
+    return std::to_string(page_.state_->boards()[static_cast<std::size_t>(index)].id());
+  }
 
  private:
   BoardPickerPage& page_;
@@ -147,6 +151,7 @@ BoardPickerPage::BoardPickerPage(ui::DialogRoute& route, std::int64_t postId, st
       LazyListPaging::Hooks{.loadMore = [this] { state_->loadMoveTargetBoards(true); },
                             .reload = [] {}});
   state_->onChange = [this] {
+    list_->standBy();
     list_->reset();
     if (!state_->pager().loading()) paging_->checkEndSoon();
   };

@@ -181,6 +181,12 @@ class MyCommunityPage::Rows : public ui::LazyListModel {
       static_cast<Gtk::Label&>(row).set_text(entry.text);
     }
   }
+  std::string rowKey(int index) const override {
+    const Entry& entry = page_.entries_[static_cast<std::size_t>(index)];
+    if (entry.kind == kBoardRowKind)
+      return "b" + std::to_string(boardRowId(*page_.boards_->boards()[entry.board]));
+    return "f" + std::to_string(entry.kind) + entry.text;
+  }
 
  private:
   MyCommunityPage& page_;
@@ -203,6 +209,8 @@ MyCommunityPage::MyCommunityPage(core::Container& container, int kind,
   show_all();
   boards_->onChange = [this] {
     rebuildEntries();
+    // A page appended or a row merged leaves the rows on screen where they are.
+    list_->standBy();
     list_->reset();
     paging_->controller().setFooter(boards_->pager().footerStatus());
     if (!boards_->pager().loading()) paging_->checkEndSoon();
