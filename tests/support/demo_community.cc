@@ -248,6 +248,7 @@ void installCommunityDemo(StandinService& service) {
   putDemoBoards(community);
   putDemoPosts(community);
   putDemoThreads(community);
+  installCommunityBoardListsDemo(service, community);
 }
 
 }  // namespace standin

@@ -100,5 +100,7 @@ class CommunityStandin {
 
 // The demo community for `make run`.
 void installCommunityDemo(StandinService& service);
+// Its board lists of the community tab (demo_community_boards.cc).
+void installCommunityBoardListsDemo(StandinService& service, CommunityStandin& community);
 
 }  // namespace standin

@@ -19,6 +19,8 @@
 #include "features/community/board_posts.h"
 #include "features/community/community_page_key.h"
 #include "features/community/post_detail_slots.h"
+#include "features/community/views/board_picker_page.h"
+#include "features/community/views/community_home_page.h"
 #include "features/community/views/post_detail_page.h"
 
 namespace community {
@@ -81,6 +83,15 @@ void install() {
   app::registerCoverPage(app::HomeCover::post, [](core::Container& c) {
     return std::make_unique<PostDetailPage>(c);
   });
+  // The community tab (teen mode shows the messages page in its place).
+  app::registerTabPage(app::TabPage::community, [](core::Container& c) {
+    return std::make_unique<CommunityHomePage>(c);
+  });
+  // "移动文章" of the post menus.
+  postDetailSlots().openMovePostPicker = [](Gtk::Widget& context, std::int64_t postId,
+                                            std::int64_t mode) {
+    openBoardPicker(context, postId, mode);
+  };
   // "栎桥" of the post's share panel: the forward dialog with only the post set.
   postDetailSlots().openForwardDialog = [](Gtk::Widget& context, std::int64_t postId) {
     return chat::showForwardDialog(context, app::appContainer(), chat::ForwardArgs{.postId = postId});
