@@ -32,6 +32,18 @@ void eraseContactRows(std::vector<ContactSection>& sections, Pred pred) {
   }
 }
 
+// The row shows `info` as it is: same id, texts and flags, and a raw map nobody changed.
+bool sameAddressBookRow(const ContactItem& row, const proto::AddressBookInfo& info, int chatType) {
+  if (row.id != info.id() || row.name != info.name() || row.avatarUrl != info.avatarurl()) {
+    return false;
+  }
+  const nlohmann::json& raw = row.raw;
+  return raw.is_object() && raw.size() == 7 && rawText(raw, "type") == kRowTypeFriend &&
+         rawText(raw, "id") == info.id() && rawText(raw, "name") == info.name() &&
+         rawText(raw, "avatarUrl") == info.avatarurl() && rawInt(raw, "isMine") == info.ismine() &&
+         rawInt(raw, "isVip") == info.isvip() && rawInt(raw, "chatType") == chatType;
+}
+
 }  // namespace
 
 std::int64_t rawInt(const nlohmann::json& raw, const char* key) {
@@ -180,10 +192,23 @@ int ContactsModel::expandedSection() const {
 
 void ContactsModel::applyAddressBook(const proto::AddressBookResponse& answer) {
   for (const proto::AddressBookItem& bookItem : answer.list()) {
+    ContactSection* target = nullptr;
+    for (ContactSection& section : sections_) {
+      if (section.title == bookItem.title()) target = &section;
+    }
+    // A reload mostly brings the same book back in the same order: a row whose fields did
+    // not change is kept (with its lower-case texts), not made again for 12,000 rows.
+    const std::vector<ContactItemRef> empty;
+    const std::vector<ContactItemRef>& before = target ? target->items : empty;
     std::vector<ContactItemRef> rows;
     rows.reserve(static_cast<std::size_t>(bookItem.list_size()));
     const int chatType = static_cast<int>(bookItem.chattype());
     for (const proto::AddressBookInfo& info : bookItem.list()) {
+      const std::size_t at = rows.size();
+      if (at < before.size() && sameAddressBookRow(*before[at], info, chatType)) {
+        rows.push_back(before[at]);
+        continue;
+      }
       auto row = std::make_shared<ContactItem>();
       row->name = info.name();
       row->avatarUrl = info.avatarurl();
@@ -199,9 +224,11 @@ void ContactsModel::applyAddressBook(const proto::AddressBookResponse& answer) {
       raw["chatType"] = chatType;
       rows.push_back(std::move(row));
     }
+    // The rows go to every section of that title (the last one takes them).
     for (ContactSection& section : sections_) {
-      if (section.title == bookItem.title()) section.items = rows;
+      if (section.title == bookItem.title() && &section != target) section.items = rows;
     }
+    if (target) target->items = std::move(rows);
   }
 }
 

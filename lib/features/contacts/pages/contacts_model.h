@@ -127,8 +127,9 @@ class ContactsModel {
   void removeApplication(std::int64_t requestId);
 
   std::vector<ContactEntry> buildContactEntries() const;
-  const ContactItem& itemOf(const ContactEntry& entry) const {
-    return *shown_[entry.section].items[entry.item];
+  const ContactItem& itemOf(const ContactEntry& entry) const { return *refOf(entry); }
+  const ContactItemRef& refOf(const ContactEntry& entry) const {
+    return shown_[entry.section].items[entry.item];
   }
 
  private:

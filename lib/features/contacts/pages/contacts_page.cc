@@ -141,6 +141,7 @@ struct ContactRowWidget : public app::ContextMenuRegion {
   Gtk::Label name;
   Gtk::Label subtitle;
   Gtk::Box labels{Gtk::ORIENTATION_HORIZONTAL, 4};
+  RowLabels shownLabels;
   bool vipShown = false;
 };
 
@@ -423,26 +424,31 @@ void ContactsPage::bindRow(Gtk::Widget& row, int index) {
       const std::string subtitle = application ? applicationTexts(item.raw).subtitle : "";
       r.subtitle.set_text(subtitle);
       r.subtitle.set_visible(!subtitle.empty());
-      ui::discardChildren(r.labels);
-      const RowLabels labels = rowLabels(item);
-      if (labels.redDot) {
-        auto* dot = Gtk::make_managed<Gtk::Box>();
-        dot->set_valign(Gtk::ALIGN_CENTER);
-        dot->get_style_context()->add_class("contacts-red-dot");
-        r.labels.pack_start(*dot, Gtk::PACK_SHRINK);
+      // Most rows carry no labels: the widgets are made again only when they differ.
+      RowLabels labels = rowLabels(item);
+      if (labels.redDot != r.shownLabels.redDot || labels.labels != r.shownLabels.labels) {
+        ui::discardChildren(r.labels);
+        if (labels.redDot) {
+          auto* dot = Gtk::make_managed<Gtk::Box>();
+          dot->set_valign(Gtk::ALIGN_CENTER);
+          dot->get_style_context()->add_class("contacts-red-dot");
+          r.labels.pack_start(*dot, Gtk::PACK_SHRINK);
+        }
+        for (const std::string& text : labels.labels) {
+          auto* label = Gtk::make_managed<Gtk::Label>(text);
+          label->get_style_context()->add_class("contacts-row-label");
+          r.labels.pack_start(*label, Gtk::PACK_SHRINK);
+        }
+        r.labels.show_all();
+        r.shownLabels = std::move(labels);
       }
-      for (const std::string& text : labels.labels) {
-        auto* label = Gtk::make_managed<Gtk::Label>(text);
-        label->get_style_context()->add_class("contacts-row-label");
-        r.labels.pack_start(*label, Gtk::PACK_SHRINK);
-      }
-      r.labels.show_all();
       r.tap.setAccessibleName(item.name);
-      const nlohmann::json raw = item.raw;
-      r.tap.setOnTap([this, raw] { tasks_.spawn(onContactTap(raw)); });
-      const ContactItem copy = item;
+      // The row itself, not a copy of it: a bind copies nothing, and a tap sees the row as
+      // it is by then.
+      const ContactItemRef ref = model_.refOf(entry);
+      r.tap.setOnTap([this, ref] { tasks_.spawn(onContactTap(ref->raw)); });
       r.setItems({app::ContextMenuItem::entry(deleteEntryText(item),
-                                              [this, copy] { confirmDelete(copy); })});
+                                              [this, ref] { confirmDelete(*ref); })});
       return;
     }
     case ContactEntryKind::loadMore: {

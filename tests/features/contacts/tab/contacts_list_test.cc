@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "core/bus/bus_records.h"
+#include "core/proto/conversation.pb.h"
 #include "tests/features/contacts/tab/tab_test_env.h"
 
 namespace {
@@ -198,6 +199,50 @@ TEST(ContactLabels, TheTable) {
     item.raw = {{"type", "friend"}, {"chatType", chatType}};
     EXPECT_EQ(contacts::deleteEntryText(item), text);
   }
+}
+
+// A reload keeps the rows it brings back unchanged; a changed one shows its new fields.
+TEST(ContactsReload, ChangedRowsShowTheirNewFields) {
+  auto book = [](const std::string& friendName, int vip, int groupRole) {
+    proto::AddressBookResponse answer;
+    auto* friends = answer.add_list();
+    friends->set_title(contacts::kFriendsSectionTitle);
+    friends->set_chattype(proto::CT_P2P);
+    auto* kept = friends->add_list();
+    kept->set_id("u-1");
+    kept->set_name("阿甲");
+    auto* changed = friends->add_list();
+    changed->set_id("u-2");
+    changed->set_name(friendName);
+    changed->set_isvip(vip);
+    auto* groups = answer.add_list();
+    groups->set_title(contacts::kGroupsSectionTitle);
+    groups->set_chattype(proto::CT_GROUP);
+    auto* group = groups->add_list();
+    group->set_id("g-1");
+    group->set_name("读书会");
+    group->set_ismine(groupRole);
+    return answer;
+  };
+  contacts::ContactsModel model;
+  model.applyAddressBook(book("阿乙", 0, 0));
+  model.filterContacts("阿乙");  // the lower-case texts are made now
+  ASSERT_EQ(model.shownSections().at(1).items.size(), 1u);
+  const contacts::ContactItemRef first = model.sections().at(1).items.at(0);
+
+  model.applyAddressBook(book("阿丙", 1, 100));
+  model.publish();
+  EXPECT_EQ(model.sections().at(1).items.at(0), first);  // unchanged: the same row
+  // The renamed friend no longer matches its old name (only the applications are shown),
+  // and matches its new one.
+  EXPECT_EQ(model.shownSections().size(), 1u);
+  model.filterContacts("阿丙");
+  const auto& shown = model.shownSections().at(1);
+  ASSERT_EQ(shown.items.size(), 1u);
+  EXPECT_EQ(shown.items[0]->raw.at("name"), "阿丙");
+  EXPECT_EQ(shown.items[0]->raw.at("isVip"), 1);
+  EXPECT_EQ(contacts::rowLabels(*model.sections().at(2).items.at(0)).labels,
+            std::vector<std::string>{"群主"});
 }
 
 TEST_F(TabTest, GroupRowsShowTheUsersRole) {
