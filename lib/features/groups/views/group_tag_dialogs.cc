@@ -12,6 +12,7 @@
 #include "features/groups/group_members_api.h"
 #include "features/groups/group_settings.h"
 #include "features/groups/views/group_tag_parts.h"
+#include "ui/common/tap_area.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/small_confirm.h"
 #include "ui/theme/palette.h"
@@ -72,9 +73,9 @@ GroupTagDialogBase::GroupTagDialogBase(ui::DialogRoute& route, core::Container& 
   colorTitle->get_style_context()->add_class("group-tag-field-label");
   colorTitle->set_xalign(0);
   card_->pack_start(*colorTitle, Gtk::PACK_SHRINK);
-  colorRow_ = Gtk::make_managed<Gtk::Button>();
-  colorRow_->get_style_context()->add_class("group-tag-color-row");
+  colorRow_ = Gtk::make_managed<ui::TapArea>();
   auto* colorLine = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  colorLine->get_style_context()->add_class("group-tag-color-row");
   colorLabel_ = Gtk::make_managed<Gtk::Label>();
   colorLabel_->get_style_context()->add_class("group-tag-color-text");
   colorLabel_->set_xalign(0);
@@ -82,7 +83,7 @@ GroupTagDialogBase::GroupTagDialogBase(ui::DialogRoute& route, core::Container& 
   colorLine->pack_start(*colorLabel_, Gtk::PACK_EXPAND_WIDGET);
   colorLine->pack_start(*colorSwatch_, Gtk::PACK_SHRINK);
   colorRow_->add(*colorLine);
-  colorRow_->signal_clicked().connect([this] { openTagColorPicker(); });
+  colorRow_->setOnTap([this] { openTagColorPicker(); });
   card_->pack_start(*colorRow_, Gtk::PACK_SHRINK);
   descField_ = tagDialogField(*card_, "描述");
   descField_->set_text(state_.desc);
@@ -97,7 +98,7 @@ GroupTagDialogBase::~GroupTagDialogBase() = default;
 void GroupTagDialogBase::showColor() {
   colorLabel_->set_text(state_.colorText.empty() ? kNoTagColor : state_.colorText);
   colorSwatch_->setColor(state_.color);
-  colorRow_->get_accessible()->set_name("颜色 " + colorLabel_->get_text());
+  colorRow_->setAccessibleName("颜色 " + colorLabel_->get_text());
 }
 
 void GroupTagDialogBase::takeFields() {

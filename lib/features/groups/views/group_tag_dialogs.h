@@ -26,7 +26,8 @@ class Container;
 
 namespace ui {
 class DialogRoute;
-}
+class TapArea;
+}  // namespace ui
 
 namespace groups {
 
@@ -39,7 +40,7 @@ class GroupTagDialogBase : public Gtk::Box {
   const GroupTagDialogState& state() const { return state_; }
   Gtk::Entry& tagField() { return *tagField_; }
   Gtk::Entry& descField() { return *descField_; }
-  Gtk::Button& colorRow() { return *colorRow_; }
+  ui::TapArea& colorRow() { return *colorRow_; }
   Gtk::Label& colorLabel() { return *colorLabel_; }
   const TagColorSwatch& colorSwatch() const { return *colorSwatch_; }
   Gtk::Button& saveButton() { return *save_; }
@@ -63,7 +64,7 @@ class GroupTagDialogBase : public Gtk::Box {
   Gtk::Box* card_ = nullptr;
   Gtk::Entry* tagField_ = nullptr;
   Gtk::Entry* descField_ = nullptr;
-  Gtk::Button* colorRow_ = nullptr;
+  ui::TapArea* colorRow_ = nullptr;
   Gtk::Label* colorLabel_ = nullptr;
   TagColorSwatch* colorSwatch_ = nullptr;
   Gtk::Button* save_ = nullptr;

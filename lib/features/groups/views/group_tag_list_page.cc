@@ -132,6 +132,7 @@ GroupTagListPage::GroupTagListPage(ui::DialogRoute& route, core::Container& cont
   addSlot->set_size_request(kTagAddSlot, kTagAddSlot);
   add_ = groupBotsIconButton("list-add-symbolic", "添加标签", nullptr);
   add_->signal_clicked().connect([this] { openCreateDialog(); });
+  add_->set_no_show_all(true);  // shown to managers only
   addSlot->pack_start(*add_, Gtk::PACK_EXPAND_WIDGET);
   std::weak_ptr<ui::DialogRoute> self = route.weak_from_this();
   Gtk::Box* card = groupTagCard("标签组设置", kTagPageWidth, kTagListPageHeight,
@@ -156,7 +157,6 @@ GroupTagListPage::GroupTagListPage(ui::DialogRoute& route, core::Container& cont
   show_all();
   auto info = container_.get(chat::chatInfoProvider, groupId_);
   infoSub_ = info->listen([this](const chat::ChatInfo&) { evaluateManager(); });
-  manager_ = true;  // the opposite of the default, so that the first evaluation applies
   evaluateManager();
   loadGroupTags();
 }
@@ -181,10 +181,10 @@ void GroupTagListPage::evaluateManager() {
   const chat::ChatInfo& info = container_.get(chat::chatInfoProvider, groupId_)->state();
   const bool manager =
       chat::isChatOwner(info) || (info.chatType == proto::CT_GROUP && info.myLevel == kAdminLevel);
-  if (manager == manager_) return;
+  const bool changed = manager != manager_;
   manager_ = manager;
   add_->set_visible(manager_);
-  list_->list().reset();
+  if (changed) list_->list().reset();
 }
 
 void GroupTagListPage::loadGroupTags() {

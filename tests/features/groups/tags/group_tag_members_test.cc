@@ -119,6 +119,7 @@ TEST_F(GroupTagMembersTest, RemovingUnderAFilterRemovesExactlyThatMember) {
   groups::GroupTagMembersPage* page = openMembers();
   page->searchField().set_text("ab");
   ASSERT_EQ(names(page->shownMembers()), (std::vector<std::string>{"AB甲", "ab乙", "Ab丙"}));
+  uitest::settle();
   Gtk::Widget* second = page->rowWidget(1);
   ASSERT_NE(second, nullptr);
   static_cast<Gtk::Button*>(uitest::findButton(*second, "移除"))->clicked();
