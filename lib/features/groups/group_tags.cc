@@ -9,27 +9,12 @@
 #include "core/api/api_client.h"
 #include "core/api/quiet_post.h"
 #include "core/proto/group.pb.h"
+#include "features/groups/group_settings.h"
 #include "ui/format/color.h"
 
 namespace groups {
 
 namespace {
-
-std::optional<std::int64_t> tagWholeNumber(const nlohmann::json& value) {
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (!value.is_string()) return std::nullopt;
-  const std::string text = value.get<std::string>();
-  std::int64_t n = 0;
-  const char* end = text.data() + text.size();
-  auto [at, error] = std::from_chars(text.data(), end, n);
-  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
-  return n;
-}
-
-std::string tagRecordText(const nlohmann::json& record, const char* key) {
-  auto it = record.find(key);
-  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 core::Task<std::string> tagRelateCall(const char* path, std::string userId,
                                       std::int64_t tagGroupId) {
@@ -123,15 +108,15 @@ std::optional<std::vector<GroupTag>> readGroupTagList(const std::string& body) {
   for (const nlohmann::json& entry : *list) {
     if (!entry.is_object()) continue;
     auto id = entry.find("id");
-    std::optional<std::int64_t> idValue = id == entry.end() ? std::nullopt : tagWholeNumber(*id);
+    std::optional<std::int64_t> idValue = id == entry.end() ? std::nullopt : readWholeNumber(*id);
     if (!idValue) continue;
     GroupTag tag;
     tag.id = *idValue;
-    tag.tag = tagRecordText(entry, "tag");
-    tag.color = tagRecordText(entry, "color");
-    tag.desc = tagRecordText(entry, "desc");
+    tag.tag = readRecordText(entry, "tag");
+    tag.color = readRecordText(entry, "color");
+    tag.desc = readRecordText(entry, "desc");
     auto sort = entry.find("sort");
-    if (sort != entry.end()) tag.sort = tagWholeNumber(*sort).value_or(0);
+    if (sort != entry.end()) tag.sort = readWholeNumber(*sort).value_or(0);
     tags.push_back(std::move(tag));
   }
   return tags;
@@ -178,7 +163,7 @@ void fillGroupTagEditDialog(GroupTagDialogState& state, const GroupTag& tag) {
 }
 
 std::int64_t groupTagSortValue(const GroupTagDialogState& state, std::int64_t fallback) {
-  return tagWholeNumber(nlohmann::json(state.sortText)).value_or(fallback);
+  return readWholeNumber(nlohmann::json(state.sortText)).value_or(fallback);
 }
 
 }  // namespace groups

@@ -43,14 +43,10 @@ Gtk::Button* tagDialogButton(const char* label, const char* cssClass) {
   return button;
 }
 
-std::shared_ptr<ui::DialogRoute> pushTagDialog(Gtk::Widget& context, const ui::DialogBuilder& build,
-                                               std::function<void()> onClosed) {
-  ui::ModalOptions options;
-  options.maxWidth = kTagPageWidth;
-  options.fillMaxWidth = false;
-  return ui::pushDialog(context, build, options, [onClosed = std::move(onClosed)](std::any) {
+std::function<void(std::any)> tagDialogClosed(std::function<void()> onClosed) {
+  return [onClosed = std::move(onClosed)](std::any) {
     if (onClosed) onClosed();
-  });
+  };
 }
 
 }  // namespace
@@ -177,12 +173,12 @@ std::shared_ptr<ui::DialogRoute> GroupTagCreateDialog::show(Gtk::Widget& context
                                                             core::Container& container,
                                                             const std::string& groupId,
                                                             std::function<void()> onClosed) {
-  return pushTagDialog(
+  return pushGroupTagDialog(
       context,
       [&](ui::DialogRoute& r) {
         return Gtk::make_managed<GroupTagCreateDialog>(r, container, groupId);
       },
-      std::move(onClosed));
+      tagDialogClosed(std::move(onClosed)));
 }
 
 void GroupTagCreateDialog::saveNewGroupTag() {
@@ -234,7 +230,7 @@ std::shared_ptr<ui::DialogRoute> GroupTagEditDialog::show(Gtk::Widget& context,
                                                           const std::string& groupId,
                                                           const GroupTag& tag,
                                                           std::function<void()> onDone) {
-  return pushTagDialog(
+  return pushGroupTagDialog(
       context,
       [&](ui::DialogRoute& r) {
         return Gtk::make_managed<GroupTagEditDialog>(r, container, groupId, tag, onDone);

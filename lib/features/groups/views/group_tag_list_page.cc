@@ -166,13 +166,10 @@ GroupTagListPage::~GroupTagListPage() { infoSub_.reset(); }
 std::shared_ptr<ui::DialogRoute> GroupTagListPage::show(Gtk::Widget& context,
                                                         core::Container& container,
                                                         const std::string& groupId) {
-  ui::ModalOptions options;
-  options.maxWidth = kTagPageWidth;
-  options.fillMaxWidth = false;
-  return ui::pushDialog(
+  return pushGroupTagDialog(
       context,
       [&](ui::DialogRoute& r) { return Gtk::make_managed<GroupTagListPage>(r, container, groupId); },
-      options);
+      {});
 }
 
 Gtk::Widget* GroupTagListPage::rowWidget(int index) const { return list_->list().rowWidget(index); }

@@ -35,27 +35,6 @@ constexpr int kTagMemberRowHeight = 52;
 // How near the end of the list the next page is asked for.
 constexpr double kTagMembersScrollSlack = 60;
 
-std::shared_ptr<ui::DialogRoute> pushTagPage(Gtk::Widget& context, const ui::DialogBuilder& build,
-                                             std::function<void(std::any)> onClose) {
-  ui::ModalOptions options;
-  options.maxWidth = kTagPageWidth;
-  options.fillMaxWidth = false;
-  return ui::pushDialog(context, build, options, std::move(onClose));
-}
-
-class TagRelateRow : public ui::TapArea {
- public:
-  TagRelateRow() {
-    row_ = Gtk::make_managed<MemberRow>(false);
-    add(*row_);
-    show_all();
-  }
-  MemberRow& row() { return *row_; }
-
- private:
-  MemberRow* row_;
-};
-
 }  // namespace
 
 class GroupTagMembersPage::Model : public ui::LazyListModel {
@@ -162,7 +141,7 @@ std::shared_ptr<ui::DialogRoute> GroupTagMembersPage::show(Gtk::Widget& context,
                                                            const std::string& groupId,
                                                            const GroupTag& tag,
                                                            std::function<void()> onClosed) {
-  return pushTagPage(
+  return pushGroupTagDialog(
       context,
       [&](ui::DialogRoute& r) {
         return Gtk::make_managed<GroupTagMembersPage>(r, container, groupId, tag);
@@ -303,12 +282,12 @@ GroupTagRelatePage::GroupTagRelatePage(ui::DialogRoute& route, core::Container& 
   list_ = Gtk::make_managed<MemberListView>(
       members,
       [this]() -> Gtk::Widget* {
-        auto* row = Gtk::make_managed<TagRelateRow>();
+        auto* row = Gtk::make_managed<TapMemberRow>();
         row->setOnTap([this, row] { confirmTagRelate(row->row().userId()); });
         return row;
       },
       [](Gtk::Widget& widget, const proto::GroupMember& member) {
-        auto& row = static_cast<TagRelateRow&>(widget);
+        auto& row = static_cast<TapMemberRow&>(widget);
         row.row().bind(member);
         row.setAccessibleName(member.user().nickname());
       });
@@ -326,7 +305,7 @@ std::shared_ptr<ui::DialogRoute> GroupTagRelatePage::show(Gtk::Widget& context,
                                                           const std::string& groupId,
                                                           std::int64_t tagGroupId,
                                                           std::function<void(bool)> onClosed) {
-  return pushTagPage(
+  return pushGroupTagDialog(
       context,
       [&](ui::DialogRoute& r) {
         return Gtk::make_managed<GroupTagRelatePage>(r, container, groupId, tagGroupId);

@@ -9,6 +9,7 @@
 #include "features/groups/views/group_bots_parts.h"
 #include "ui/common/draw.h"
 #include "ui/common/kit_css.h"
+#include "ui/dialogs/dialog_host.h"
 
 namespace groups {
 
@@ -98,6 +99,15 @@ Gtk::Box* groupTagCard(const std::string& title, int width, int height,
   if (end) header->pack_end(*end, Gtk::PACK_SHRINK);
   card->pack_start(*header, Gtk::PACK_SHRINK);
   return card;
+}
+
+std::shared_ptr<ui::DialogRoute> pushGroupTagDialog(
+    Gtk::Widget& context, const std::function<Gtk::Widget*(ui::DialogRoute&)>& build,
+    std::function<void(std::any)> onClose) {
+  ui::ModalOptions options;
+  options.maxWidth = kTagPageWidth;
+  options.fillMaxWidth = false;
+  return ui::pushDialog(context, build, options, std::move(onClose));
 }
 
 Gtk::Label* groupTagEmptyLabel() {

@@ -4,14 +4,20 @@
 
 #include <gtkmm/drawingarea.h>
 
+#include <any>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Gtk {
 class Box;
 class Label;
 }  // namespace Gtk
+
+namespace ui {
+class DialogRoute;
+}
 
 namespace groups {
 
@@ -42,6 +48,11 @@ class TagColorSwatch : public Gtk::DrawingArea {
 // the back arrow (runs `onBack`), the title and, at its end, `end` when given.
 Gtk::Box* groupTagCard(const std::string& title, int width, int height,
                        std::function<void()> onBack, Gtk::Widget* end = nullptr);
+
+// A tag page or dialog over the window of `context`: 400 wide, closed by a click outside.
+std::shared_ptr<ui::DialogRoute> pushGroupTagDialog(
+    Gtk::Widget& context, const std::function<Gtk::Widget*(ui::DialogRoute&)>& build,
+    std::function<void(std::any)> onClose);
 
 // The centred grey line a list shows while it has no rows.
 Gtk::Label* groupTagEmptyLabel();
