@@ -2,6 +2,8 @@
 #include <gtkmm/entry.h>
 
 #include "core/log/log.h"
+#include "features/chat/chat_info_panels.h"
+#include "features/groups/install.h"
 #include "tests/features/groups/tags/group_tags_env.h"
 
 namespace tagstest {
@@ -279,6 +281,16 @@ TEST_F(GroupTagDialogTest, DeletingAndSavingCloseTheMemberPageAndReloadTheList) 
   EXPECT_TRUE(waitToast(groups::kTagEdited));
   EXPECT_TRUE(waitFor([&] { return dialogCount() == 1; }));
   EXPECT_TRUE(waitFor([&] { return shownTags() == std::vector<std::string>{"B2"}; }));
+}
+
+TEST_F(GroupTagListTest, TheChatInformationRowOpensTheList) {
+  groups::installGroupTags();
+  chat::ChatInfoDialogArgs args;
+  args.chatId = kGroup;
+  args.chatType = proto::CT_GROUP;
+  EXPECT_TRUE(chat::openChatInfoDialog(chat::kDialogGroupTags, *container_, *host_, args));
+  EXPECT_TRUE(waitFor([&] { return listPage() && requestsTo(standin::kGroupTagListEndpoint) == 1; }));
+  chat::unregisterChatInfoDialog(chat::kDialogGroupTags);
 }
 
 TEST_F(GroupTagListTest, Snapshot) {
