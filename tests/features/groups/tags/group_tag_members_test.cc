@@ -23,13 +23,6 @@ class GroupTagMembersTest : public GroupTagsTest {
     }
     return list;
   }
-  static std::vector<proto::GroupMember> numbered(int count) {
-    std::vector<proto::GroupMember> list;
-    for (int i = 0; i < count; ++i) {
-      list.push_back(standin::groupMember(kGroup, "m" + std::to_string(i), "成员" + std::to_string(i)));
-    }
-    return list;
-  }
   // The member page of tag 1 at the bottom of the stack, after its first answer.
   groups::GroupTagMembersPage* openMembers(std::size_t at = 0) {
     const std::size_t before = requestsTo(standin::kGroupTagMembersEndpoint);
@@ -98,7 +91,7 @@ TEST_F(GroupTagMembersTest, AShortPageEndsThePaging) {
   for (const Case& c : {Case{49, {1}}, Case{80, {1, 2}}}) {
     SCOPED_TRACE(c.members);
     service_->clearRequests();
-    tags_->putTagMembers(1, numbered(c.members));
+    tags_->putTagMembers(1, numberedMembers(kGroup, c.members));
     groups::GroupTagMembersPage* page = openMembers();
     ASSERT_NE(page, nullptr);
     for (int round = 0; round < 3; ++round) {
@@ -144,7 +137,7 @@ TEST_F(GroupTagMembersTest, RemovingUnderAFilterRemovesExactlyThatMember) {
 }
 
 TEST_F(GroupTagMembersTest, TheRelatePickerPagesAndARelateClosesBothPages) {
-  members_->putMembers(kGroup, numbered(80));
+  members_->putMembers(kGroup, numberedMembers(kGroup, 80));
   groups::GroupTagListPage* list = openList();
   ASSERT_NE(list, nullptr);
   list->openTagMembers(0);
@@ -177,8 +170,8 @@ TEST_F(GroupTagMembersTest, TheRelatePickerPagesAndARelateClosesBothPages) {
 }
 
 TEST_F(GroupTagMembersTest, ClosingThePickerLoadsTheMembersAgainFromTheFirstPage) {
-  tags_->putTagMembers(1, numbered(60));
-  members_->putMembers(kGroup, numbered(5));
+  tags_->putTagMembers(1, numberedMembers(kGroup, 60));
+  members_->putMembers(kGroup, numberedMembers(kGroup, 5));
   groups::GroupTagMembersPage* page = openMembers();
   scrollToEnd(page->scroller());
   ASSERT_TRUE(waitFor([&] { return dialogAt<groups::GroupTagMembersPage>(0)->loadedMembers().size() == 60; }));

@@ -1,6 +1,6 @@
-// The tag pages against the stand-in: the tag endpoints, the group's member list for the
-// relate picker, a shown window for the modal pages and the toast overlay. The viewer's
-// level in the group is set on its ChatInfo.
+// The tag pages against the stand-in: the member pages' environment (the group's member
+// list serves the relate picker) with the tag endpoints and a window wide enough for the
+// modal pages. The viewer's level in the group is set on its ChatInfo.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 #include "features/groups/views/group_tag_list_page.h"
 #include "features/groups/views/group_tag_members_page.h"
 #include "features/groups/views/group_tag_parts.h"
-#include "tests/features/chat/chat_info/chat_info_test_env.h"
+#include "tests/features/groups/members/members_env.h"
 #include "tests/features/groups/group_snapshots.h"
 #include "tests/support/standin_group_members.h"
 #include "tests/support/standin_group_tags.h"
@@ -35,18 +35,17 @@ using namespace std::chrono_literals;
 
 inline constexpr char kGroup[] = "g-300";
 
-class GroupTagsTest : public chattest::ChatServiceTest {
+class GroupTagsTest : public memberstest::GroupMembersTest {
  protected:
   void SetUp() override {
-    if (!testsupport::haveDisplay()) GTEST_SKIP() << "no display";
-    ChatServiceTest::SetUp();
-    uitest::initGtkmm();
+    GroupMembersTest::SetUp();
+    if (IsSkipped()) return;
     tags_ = std::make_unique<standin::GroupTagsStandin>(*service_);
-    members_ = std::make_unique<standin::GroupMembersStandin>(*service_);
     tags_->setMemberLookup([](const std::string& groupId, const std::string& userId) {
       return std::optional<proto::GroupMember>(standin::groupMember(groupId, userId, "用户" + userId));
     });
     setLevel(100);
+    // The tag pages are 400 wide: a wider window than the side pages'.
     window_ = std::make_unique<uitest::TestWindow>(600, 760);
     host_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     host_->set_size_request(600, 760);
@@ -55,13 +54,7 @@ class GroupTagsTest : public chattest::ChatServiceTest {
   }
 
   void TearDown() override {
-    if (!testsupport::haveDisplay()) return;
-    for (auto& d : ui::openDialogs(*host_)) d->pop();
-    uitest::settle();
-    window_.reset();
-    testsupport::drainLoop();
-    ChatServiceTest::TearDown();
-    members_.reset();
+    GroupMembersTest::TearDown();
     tags_.reset();
   }
 
@@ -122,18 +115,6 @@ class GroupTagsTest : public chattest::ChatServiceTest {
     return names;
   }
 
-  bool waitFor(const std::function<bool()>& done) { return testsupport::runLoopUntil(done); }
-  bool waitRequests(const char* path, std::size_t count) {
-    return waitFor([&] { return requestsTo(path) >= count; });
-  }
-  bool waitToast(const std::string& text) {
-    return waitFor([&] {
-      for (const auto& t : toastTexts()) {
-        if (t == text) return true;
-      }
-      return false;
-    });
-  }
   bool waitToastStarting(const std::string& prefix) {
     return waitFor([&] {
       for (const auto& t : toastTexts()) {
@@ -141,16 +122,6 @@ class GroupTagsTest : public chattest::ChatServiceTest {
       }
       return false;
     });
-  }
-  void settleAnswers() {
-    for (int i = 0; i < 5; ++i) {
-      testsupport::drainLoop();
-      uitest::settle();
-    }
-  }
-  nlohmann::json lastJson(const char* path) {
-    auto sent = service_->requestsTo(path);
-    return sent.empty() ? nlohmann::json() : nlohmann::json::parse(sent.back().body, nullptr, false);
   }
   // The last body as sent, keys in their order.
   std::string lastBody(const char* path) {
@@ -180,23 +151,11 @@ class GroupTagsTest : public chattest::ChatServiceTest {
     button->clicked();
     uitest::settle();
   }
-  static void reachEnd(Gtk::ScrolledWindow& scroller, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      g_signal_emit_by_name(G_OBJECT(scroller.gobj()), "edge-reached", GTK_POS_BOTTOM);
-    }
-  }
-  static bool shownOnScreen(Gtk::Widget* widget) {
-    return widget && widget->get_visible() && widget->get_mapped();
-  }
-
   void snap(Gtk::Widget& widget, const std::string& name) {
     groupstest::snapLightAndDark(widget, "group_tags/" + name);
   }
 
   std::unique_ptr<standin::GroupTagsStandin> tags_;
-  std::unique_ptr<standin::GroupMembersStandin> members_;
-  std::unique_ptr<uitest::TestWindow> window_;
-  Gtk::Box* host_ = nullptr;
 };
 
 }  // namespace tagstest
