@@ -78,7 +78,7 @@ nlohmann::json tagRecord(const std::string& groupId, const StandinTag& t) {
 }
 
 // Scripted bodies first; otherwise the handler.
-Handler scripted(TagStatePtr state, const char* endpoint, Handler handler) {
+Handler tagScripted(TagStatePtr state, const char* endpoint, Handler handler) {
   return [state, endpoint = std::string(endpoint), handler](const RecordedRequest& request) {
     auto it = state->bodies.find(endpoint);
     if (it != state->bodies.end()) return Reply{.body = it->second};
@@ -256,21 +256,21 @@ Handler tagRelateHandler(TagStatePtr state, bool relate) {
 
 GroupTagsStandin::GroupTagsStandin(StandinService& service) : state_(std::make_shared<State>()) {
   service.on("POST", kGroupTagListEndpoint,
-             scripted(state_, kGroupTagListEndpoint, tagListHandler(state_)));
+             tagScripted(state_, kGroupTagListEndpoint, tagListHandler(state_)));
   service.on("POST", kGroupTagCreateEndpoint,
-             scripted(state_, kGroupTagCreateEndpoint, tagCreateHandler(state_)));
+             tagScripted(state_, kGroupTagCreateEndpoint, tagCreateHandler(state_)));
   service.on("POST", kGroupTagEditEndpoint,
-             scripted(state_, kGroupTagEditEndpoint, tagEditHandler(state_)));
+             tagScripted(state_, kGroupTagEditEndpoint, tagEditHandler(state_)));
   service.on("POST", kGroupTagDeleteEndpoint,
-             scripted(state_, kGroupTagDeleteEndpoint, tagDeleteHandler(state_)));
+             tagScripted(state_, kGroupTagDeleteEndpoint, tagDeleteHandler(state_)));
   service.on("POST", kGroupTagSortEndpoint,
-             scripted(state_, kGroupTagSortEndpoint, tagSortHandler(state_)));
+             tagScripted(state_, kGroupTagSortEndpoint, tagSortHandler(state_)));
   service.on("POST", kGroupTagMembersEndpoint,
-             scripted(state_, kGroupTagMembersEndpoint, tagMembersHandler(state_)));
+             tagScripted(state_, kGroupTagMembersEndpoint, tagMembersHandler(state_)));
   service.on("POST", kGroupTagRelateEndpoint,
-             scripted(state_, kGroupTagRelateEndpoint, tagRelateHandler(state_, true)));
+             tagScripted(state_, kGroupTagRelateEndpoint, tagRelateHandler(state_, true)));
   service.on("POST", kGroupTagRelateCancelEndpoint,
-             scripted(state_, kGroupTagRelateCancelEndpoint, tagRelateHandler(state_, false)));
+             tagScripted(state_, kGroupTagRelateCancelEndpoint, tagRelateHandler(state_, false)));
 }
 
 GroupTagsStandin::~GroupTagsStandin() = default;

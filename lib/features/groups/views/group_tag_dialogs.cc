@@ -22,8 +22,8 @@ namespace groups {
 namespace {
 
 constexpr int kTagRowSwatch = 18;
-constexpr int kPickerSwatch = 32;
-constexpr int kPickerWidth = 360;
+constexpr int kTagPickerSwatch = 32;
+constexpr int kTagPickerWidth = 360;
 
 Gtk::Entry* tagDialogField(Gtk::Box& card, const char* label) {
   auto* title = Gtk::make_managed<Gtk::Label>(label);
@@ -111,7 +111,7 @@ std::shared_ptr<ui::DialogRoute> GroupTagDialogBase::openTagColorPicker() {
   GroupTagDialogBase* dialog = this;
   const std::uint32_t current = state_.color;
   ui::ModalOptions options;
-  options.maxWidth = kPickerWidth;
+  options.maxWidth = kTagPickerWidth;
   return ui::pushDialog(
       *this,
       [alive, dialog, current](ui::DialogRoute& route) -> Gtk::Widget* {
@@ -135,7 +135,7 @@ std::shared_ptr<ui::DialogRoute> GroupTagDialogBase::openTagColorPicker() {
           const std::string text = tagColorText(color);
           button->get_accessible()->set_name(text);
           button->set_tooltip_text(text);
-          auto* swatch = Gtk::make_managed<TagColorSwatch>(kPickerSwatch, color);
+          auto* swatch = Gtk::make_managed<TagColorSwatch>(kTagPickerSwatch, color);
           swatch->setSelected(color == current);
           swatches->push_back(swatch);
           button->add(*swatch);
