@@ -5,6 +5,7 @@
 #include "tests/support/standin_default_avatar.h"
 #include "tests/support/standin_expressions.h"
 #include "tests/support/standin_files.h"
+#include "tests/support/standin_group_tags.h"
 #include "tests/support/standin_media_menus.h"
 #include "tests/support/standin_service.h"
 
@@ -59,6 +60,7 @@ void installDemoData(StandinService& service) {
   installBotDiscoveryDemo(service);
   installChatInfoActionsDemo(service);  // after the bot console, whose edits it follows
   installGroupSettingsDemo(service);
+  installGroupTagsDemo(service);
   installMeDemo(service);
   installCommunityDemo(service);
   installRecordsDemo(service);

@@ -9,26 +9,6 @@
 
 namespace groups {
 
-namespace {
-
-std::optional<std::int64_t> giWholeNumber(const nlohmann::json& value) {
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (!value.is_string()) return std::nullopt;
-  const std::string text = value.get<std::string>();
-  std::int64_t n = 0;
-  const char* end = text.data() + text.size();
-  auto [at, error] = std::from_chars(text.data(), end, n);
-  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
-  return n;
-}
-
-std::string giText(const nlohmann::json& record, const char* key) {
-  auto it = record.find(key);
-  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-}  // namespace
-
 const std::vector<InstructionAuthLabel>& instructionAuthLabels() {
   static const std::vector<InstructionAuthLabel> labels = {
       {0, "所有人可用"}, {1, "所有人禁用"}, {2, "群主可用"}, {3, "群主管理员可用"}};
@@ -91,14 +71,14 @@ InstructionListAnswer readGroupInstructions(const std::string& body) {
   for (const nlohmann::json& entry : *list) {
     if (!entry.is_object()) continue;
     auto id = entry.find("id");
-    std::optional<std::int64_t> idValue = id == entry.end() ? std::nullopt : giWholeNumber(*id);
+    std::optional<std::int64_t> idValue = id == entry.end() ? std::nullopt : readWholeNumber(*id);
     if (!idValue) continue;
     GroupInstruction row;
     row.id = *idValue;
-    row.name = giText(entry, "name");
-    row.botName = giText(entry, "botName");
+    row.name = readRecordText(entry, "name");
+    row.botName = readRecordText(entry, "botName");
     auto auth = entry.find("auth");
-    if (auth != entry.end()) row.auth = static_cast<int>(giWholeNumber(*auth).value_or(0));
+    if (auth != entry.end()) row.auth = static_cast<int>(readWholeNumber(*auth).value_or(0));
     rows.push_back(std::move(row));
   }
   result.instructions = std::move(rows);

@@ -311,4 +311,20 @@ core::Task<bool> saveStopMemberUpload(core::Container& container, std::string ch
   co_return true;
 }
 
+std::optional<std::int64_t> readWholeNumber(const nlohmann::json& value) {
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (!value.is_string()) return std::nullopt;
+  const std::string text = value.get<std::string>();
+  std::int64_t n = 0;
+  const char* end = text.data() + text.size();
+  auto [at, error] = std::from_chars(text.data(), end, n);
+  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
+  return n;
+}
+
+std::string readRecordText(const nlohmann::json& record, const char* key) {
+  auto it = record.find(key);
+  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace groups

@@ -5,7 +5,9 @@
 // request from the record as the previous edit left it. Main loop only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,10 @@ struct SettingAnswer {
   bool ok() const { return code == 1; }
 };
 std::optional<SettingAnswer> readSettingAnswer(const std::string& body);
+// A whole number as a JSON number or its decimal text; none for anything else.
+std::optional<std::int64_t> readWholeNumber(const nlohmann::json& value);
+// The text at `key` of a record; "" when it is absent or no text.
+std::string readRecordText(const nlohmann::json& record, const char* key);
 
 struct AutoDeleteChoice {
   std::string name;

@@ -21,6 +21,7 @@ void install() {
   installGroupSettings();
   installGroupBots();
   installGroupMembers();
+  installGroupTags();
 }
 
 }  // namespace groups

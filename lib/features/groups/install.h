@@ -17,5 +17,7 @@ void installGroupMembers();
 // The group's bot list and its instruction order and permissions beside the chat information
 // page. Called by install().
 void installGroupBots();
+// The tag list dialog of the chat information row "标签组设置". Called by install().
+void installGroupTags();
 
 }  // namespace groups

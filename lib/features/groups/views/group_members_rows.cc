@@ -148,6 +148,12 @@ Gtk::Widget* buildListProgressRow() {
   return row;
 }
 
+TapMemberRow::TapMemberRow() {
+  row_ = Gtk::make_managed<MemberRow>(false);
+  add(*row_);
+  show_all();
+}
+
 Gtk::Entry* buildMemberSearchField() {
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   entry->set_placeholder_text(kMemberSearchHint);

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "ui/common/tap_area.h"
+
 namespace Gtk {
 class Entry;
 class Image;
@@ -50,6 +52,16 @@ class MemberRow : public Gtk::Box {
   Gtk::Label* nickname_ = nullptr;
   Gtk::Label* role_ = nullptr;
   Gtk::Label* muted_ = nullptr;
+};
+
+// A member row that is a tap target (the pickers').
+class TapMemberRow : public ui::TapArea {
+ public:
+  TapMemberRow();
+  MemberRow& row() { return *row_; }
+
+ private:
+  MemberRow* row_;
 };
 
 // An address-book entry: avatar and name.

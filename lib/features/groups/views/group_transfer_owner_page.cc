@@ -20,19 +20,6 @@ namespace groups {
 
 namespace {
 
-class TapMemberRow : public ui::TapArea {
- public:
-  TapMemberRow() {
-    row_ = Gtk::make_managed<MemberRow>(false);
-    add(*row_);
-    show_all();
-  }
-  MemberRow& row() { return *row_; }
-
- private:
-  MemberRow* row_;
-};
-
 core::Task<void> handOver(core::Container* container, std::string chatId, std::string groupId,
                           std::string userId) {
   auto call = transferGroup(groupId, std::move(userId));
