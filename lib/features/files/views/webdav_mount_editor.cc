@@ -7,6 +7,7 @@
 #include "app/toast/toast.h"
 #include "core/log/log.h"
 #include "ui/common/kit_css.h"
+#include "ui/dialogs/dialog_css.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/small_confirm.h"
 
@@ -23,7 +24,10 @@ std::string mountEditorCss(const ui::AppPalette&) {
   std::string css;
   css += ".webdav-editor { background-color: @dialogSurface; border-radius: 12px;"
          " padding: 24px 24px 20px 24px; }\n";
-  css += ".webdav-editor entry { min-height: 36px; margin-bottom: 12px; }\n";
+  css += ".webdav-editor entry { min-height: 36px; margin-bottom: 12px; padding: 0 12px;"
+         " background-color: @inputBackground; background-image: none; color: @inputText;"
+         " border: 1px solid @inputBorder; border-radius: 8px; box-shadow: none; }\n";
+  css += ".webdav-editor entry:focus { border-color: @accent; }\n";
   css += ".webdav-editor-buttons { margin-top: 8px; }\n";
   return css;
 }
@@ -38,6 +42,7 @@ WebdavMountEditor::WebdavMountEditor(ui::DialogRoute& route, core::Container& co
       container_(container),
       groupId_(std::move(groupId)),
       mountId_(mountId) {
+  ui::ensureDialogCss();
   ui::ensureKitCss("files-webdav-editor", mountEditorCss);
   get_style_context()->add_class("webdav-editor");
   const std::string values[5] = {fields.mountName, fields.webdavUrl, fields.webdavUserName,
