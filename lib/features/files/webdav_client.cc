@@ -10,17 +10,16 @@
 #include <optional>
 #include <utility>
 
-#include "core/async/completer.h"
 #include "core/async/race.h"
 #include "core/async/worker.h"
 #include "core/files/unique_fd.h"
+#include "core/imagecache/soup_stream.h"
 
 namespace files {
 
 namespace {
 
 constexpr const char* kDavNamespace = "DAV:";
-constexpr gsize kDavReadChunk = 64 * 1024;
 constexpr std::size_t kDavWriteBatch = 1024 * 1024;
 constexpr guint kDavIdleSeconds = 30;
 constexpr int kDavMultiStatus = 207;
@@ -31,47 +30,18 @@ constexpr const char* kPropfindBody =
     "<d:getetag/><d:getlastmodified/>"
     "</d:prop></d:propfind>";
 
-struct DavUnref {
-  void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
-  }
-};
 template <class T>
-using DavPtr = std::unique_ptr<T, DavUnref>;
-
-struct DavBytesUnref {
-  void operator()(GBytes* b) const {
-    if (b) g_bytes_unref(b);
-  }
-};
-using DavBytes = std::unique_ptr<GBytes, DavBytesUnref>;
-
-struct DavErrorFree {
-  void operator()(GError* e) const {
-    if (e) g_error_free(e);
-  }
-};
-using DavErrorPtr = std::unique_ptr<GError, DavErrorFree>;
-
-template <class Ptr>
-struct DavOutcome {
-  Ptr value;
-  DavErrorPtr error;
-};
-using DavStream = DavOutcome<DavPtr<GInputStream>>;
-using DavChunk = DavOutcome<DavBytes>;
-
-template <class T>
-struct DavPending {
-  core::Completer<T> done;
-};
+using DavPtr = core::GPtr<T>;
+using DavErrorPtr = core::ErrorPtr;
+using DavStream = core::SoupStreamOutcome;
+using DavChunk = core::SoupChunkOutcome;
 
 // One exchange's GCancellable: cancelled by the caller's token and when the exchange ends
 // (a time-out destroys the waiting task, and the network work stops with it).
 class DavCancel {
  public:
   explicit DavCancel(const core::CancelToken& token)
-      : token_(token), cancellable_(g_cancellable_new(), DavUnref{}) {
+      : token_(token), cancellable_(g_cancellable_new(), core::GObjectUnref{}) {
     std::shared_ptr<GCancellable> c = cancellable_;
     registration_ = token.onCancel([c](const std::string&) { g_cancellable_cancel(c.get()); });
   }
@@ -95,36 +65,6 @@ class DavCancel {
   std::shared_ptr<GCancellable> cancellable_;
   core::CancelRegistration registration_;
 };
-
-core::Task<DavStream> davSend(SoupSession* session, SoupMessage* message, GCancellable* cancel) {
-  auto* pending = new DavPending<DavStream>();
-  auto result = pending->done.task();
-  soup_session_send_async(
-      session, message, G_PRIORITY_DEFAULT, cancel,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<DavPending<DavStream>> p(static_cast<DavPending<DavStream>*>(data));
-        GError* error = nullptr;
-        GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), res, &error);
-        p->done.complete(DavStream{DavPtr<GInputStream>(stream), DavErrorPtr(error)});
-      },
-      pending);
-  co_return co_await std::move(result);
-}
-
-core::Task<DavChunk> davRead(GInputStream* stream, GCancellable* cancel) {
-  auto* pending = new DavPending<DavChunk>();
-  auto result = pending->done.task();
-  g_input_stream_read_bytes_async(
-      stream, kDavReadChunk, G_PRIORITY_DEFAULT, cancel,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<DavPending<DavChunk>> p(static_cast<DavPending<DavChunk>*>(data));
-        GError* error = nullptr;
-        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &error);
-        p->done.complete(DavChunk{DavBytes(bytes), DavErrorPtr(error)});
-      },
-      pending);
-  co_return co_await std::move(result);
-}
 
 // The wait for the server, limited on core::clock(); TimedOut says "timed out".
 template <class T>
@@ -364,7 +304,7 @@ core::Task<std::vector<WebdavEntry>> WebdavClient::listDirectory(std::string pat
   g_bytes_unref(body);
   std::shared_ptr<SoupSession> session = session_;  // the client may go while this waits
   DavCancel cancel(token);
-  auto send = davLimited(davSend(session.get(), message.get(), cancel.get()));
+  auto send = davLimited(core::sendForStream(session.get(), message.get(), cancel.get()));
   DavStream sent = co_await std::move(send);
   if (!sent.value) cancel.rethrow(sent.error);
   DavPtr<GInputStream> stream = std::move(sent.value);
@@ -372,7 +312,7 @@ core::Task<std::vector<WebdavEntry>> WebdavClient::listDirectory(std::string pat
   if (status != kDavMultiStatus) throw WebdavError("HTTP status " + std::to_string(status), status);
   std::string text;
   for (;;) {
-    auto read = davLimited(davRead(stream.get(), cancel.get()));
+    auto read = davLimited(core::readStreamChunk(stream.get(), cancel.get()));
     DavChunk chunk = co_await std::move(read);
     if (!chunk.value) cancel.rethrow(chunk.error);
     gsize size = 0;
@@ -403,7 +343,7 @@ core::Task<std::int64_t> WebdavClient::readFileTo(std::string path, int fd,
       soup_message_headers_replace(soup_message_get_request_headers(message.get()),
                                    "Authorization", authorization_.c_str());
     }
-    auto send = davLimited(davSend(session.get(), message.get(), cancel.get()));
+    auto send = davLimited(core::sendForStream(session.get(), message.get(), cancel.get()));
     DavStream sent = co_await std::move(send);
     if (!sent.value) cancel.rethrow(sent.error);
     stream = std::move(sent.value);
@@ -426,7 +366,7 @@ core::Task<std::int64_t> WebdavClient::readFileTo(std::string path, int fd,
   std::int64_t received = 0;
   std::string batch;
   for (;;) {
-    auto read = davLimited(davRead(stream.get(), cancel.get()));
+    auto read = davLimited(core::readStreamChunk(stream.get(), cancel.get()));
     DavChunk chunk = co_await std::move(read);
     if (!chunk.value) cancel.rethrow(chunk.error);
     gsize size = 0;
