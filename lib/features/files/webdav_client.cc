@@ -69,7 +69,9 @@ class DavCancel {
 // The wait for the server, limited on core::clock(); TimedOut says "timed out".
 template <class T>
 core::Task<T> davLimited(core::Task<T> task) {
-  co_return co_await core::withTimeout(std::move(task), kWebdavTimeout);
+  const core::Clock::duration limit = kWebdavTimeout;
+  auto limited = core::withTimeout(std::move(task), limit);
+  co_return co_await std::move(limited);
 }
 
 bool isHttpScheme(const char* scheme) {

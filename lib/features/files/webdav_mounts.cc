@@ -73,7 +73,8 @@ std::string toBase64(const std::string& bytes) {
 }
 
 core::Task<std::string> postMountRequest(std::string path, nlohmann::ordered_json body) {
-  co_return co_await core::ApiClient::instance().json().postJson(std::move(path), std::move(body));
+  auto request = core::ApiClient::instance().json().postJson(std::move(path), std::move(body));
+  co_return co_await std::move(request);
 }
 
 }  // namespace
@@ -146,7 +147,8 @@ core::Task<std::string> listMountSettings(std::string groupId, std::string encry
                                           std::string encryptIv) {
   nlohmann::ordered_json body = {
       {"groupId", groupId}, {"encryptKey", encryptKey}, {"encryptIv", encryptIv}};
-  co_return co_await postMountRequest(kMountListPath, std::move(body));
+  auto request = postMountRequest(kMountListPath, std::move(body));
+  co_return co_await std::move(request);
 }
 
 core::Task<std::string> createMountSetting(std::string groupId, std::string mountName,
@@ -159,7 +161,8 @@ core::Task<std::string> createMountSetting(std::string groupId, std::string moun
                                  {"webdavUserName", webdavUserName},
                                  {"webdavPassword", webdavPassword},
                                  {"webdavRootPath", webdavRootPath}};
-  co_return co_await postMountRequest(kMountCreatePath, std::move(body));
+  auto request = postMountRequest(kMountCreatePath, std::move(body));
+  co_return co_await std::move(request);
 }
 
 core::Task<std::string> editMountSetting(std::int64_t id, std::string mountName,
@@ -171,12 +174,14 @@ core::Task<std::string> editMountSetting(std::int64_t id, std::string mountName,
                                  {"webdavUserName", webdavUserName},
                                  {"webdavPassword", webdavPassword},
                                  {"webdavRootPath", webdavRootPath}};
-  co_return co_await postMountRequest(kMountEditPath, std::move(body));
+  auto request = postMountRequest(kMountEditPath, std::move(body));
+  co_return co_await std::move(request);
 }
 
 core::Task<std::string> deleteMountSetting(std::int64_t id) {
   nlohmann::ordered_json body = {{"id", id}};
-  co_return co_await postMountRequest(kMountDeletePath, std::move(body));
+  auto request = postMountRequest(kMountDeletePath, std::move(body));
+  co_return co_await std::move(request);
 }
 
 GroupMountListNotifier::GroupMountListNotifier(std::string groupId)
@@ -191,8 +196,8 @@ core::Task<void> GroupMountListNotifier::loadGroupMounts() {
   std::string encryptKey = encryptForService(pem, key);
   std::string encryptIv = encryptForService(pem, iv);
   std::string group = groupId_;
-  const std::string text = co_await listMountSettings(std::move(group), std::move(encryptKey),
-                                                      std::move(encryptIv));
+  auto request = listMountSettings(std::move(group), std::move(encryptKey), std::move(encryptIv));
+  const std::string text = co_await std::move(request);
   nlohmann::json answer = nlohmann::json::parse(text);  // not JSON: raised
   if (!answer.is_object() || answer.value("code", 0) != kMountSuccessCode) {
     setState({});
@@ -217,7 +222,8 @@ core::Task<void> GroupMountListNotifier::loadGroupMounts() {
 void GroupMountListNotifier::startLoad() {
   spawn([](GroupMountListNotifier* self) -> core::Task<void> {
     try {
-      co_await self->loadGroupMounts();
+      auto load = self->loadGroupMounts();
+      co_await std::move(load);
     } catch (const std::exception& error) {
       // The messages above name no key, vector or password.
       core::appLog(std::string("加载挂载失败: ") + error.what());

@@ -75,15 +75,23 @@ class BrowserTest : public WebdavUiTest {
     ASSERT_NE(w, nullptr) << name;
     static_cast<Gtk::Button*>(w)->clicked();
   }
+  // Clicks the button of that label in the open question; a question that is closing (hidden,
+  // destroyed a turn later) does not count.
+  void answer(const std::string& label) {
+    ASSERT_TRUE(testsupport::runLoopUntil([&] {
+      auto* button = dynamic_cast<Gtk::Button*>(uitest::findWidget(window(), [&](Gtk::Widget& w) {
+        auto* b = dynamic_cast<Gtk::Button*>(&w);
+        return b && b->get_mapped() &&
+               (b->get_label() == label || uitest::findLabel(*b, label) != nullptr);
+      }));
+      if (button) button->clicked();
+      return button != nullptr;
+    })) << label;
+  }
   // Taps the file and answers "确定".
   void download(const std::string& name) {
     tapRow(name);
-    Gtk::Button* ok = nullptr;
-    ASSERT_TRUE(testsupport::runLoopUntil([&] {
-      ok = dynamic_cast<Gtk::Button*>(uitest::findButton(window(), "确定"));
-      return ok != nullptr;
-    }));
-    ok->clicked();
+    answer("确定");
   }
   bool waitSaved(const std::string& name) {
     return testsupport::runLoopUntil([&] {

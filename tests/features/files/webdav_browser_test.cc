@@ -118,12 +118,7 @@ TEST_F(WebdavBrowserTest, DownloadsNumberOpenDocumentsAndNeverLaunchPrograms) {
                                                                "report.pdf", "run.sh"}));
   // The question's cancel downloads nothing.
   tapRow("#note.txt");
-  Gtk::Button* cancel = nullptr;
-  ASSERT_TRUE(testsupport::runLoopUntil([&] {
-    cancel = dynamic_cast<Gtk::Button*>(uitest::findButton(window(), "取消"));
-    return cancel != nullptr;
-  }));
-  cancel->clicked();
+  answer("取消");
   testsupport::drainLoop();
   EXPECT_EQ(folderNames(downloads_).size(), 4u);
 }

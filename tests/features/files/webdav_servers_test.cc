@@ -97,21 +97,12 @@ TEST_F(ApacheRedirectTest, FollowsOnceWithCredentialsAtHomeOnly) {
   open("http://127.0.0.1:" + port, kDavUser, kDavPassword, "/dav");
   ASSERT_TRUE(waitListing("/dav"));
   page_->confirmWebdavDownload({.path = "/dav/moved.pdf", .name = "moved.pdf", .size = 0});
-  Gtk::Button* ok = nullptr;
-  ASSERT_TRUE(testsupport::runLoopUntil([&] {
-    ok = dynamic_cast<Gtk::Button*>(uitest::findButton(window(), "确定"));
-    return ok != nullptr;
-  }));
-  ok->clicked();
+  answer("确定");
   ASSERT_TRUE(waitSaved("moved.pdf"));
   EXPECT_EQ(webdavtest::readWhole(downloads_ + "/moved.pdf").substr(0, 8), "%PDF-1.4");
 
   page_->confirmWebdavDownload({.path = "/dav/elsewhere.pdf", .name = "elsewhere.pdf", .size = 0});
-  ASSERT_TRUE(testsupport::runLoopUntil([&] {
-    ok = dynamic_cast<Gtk::Button*>(uitest::findButton(window(), "确定"));
-    return ok != nullptr;
-  }));
-  ok->clicked();
+  answer("确定");
   EXPECT_TRUE(waitForToast(files::kFileDownloadFailed));
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(folderNames(downloads_), std::vector<std::string>{"moved.pdf"});

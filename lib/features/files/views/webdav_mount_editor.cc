@@ -93,13 +93,15 @@ core::Task<void> submitMountSetting(core::Container& container, MountFields fiel
   std::string answer;
   try {
     if (editing) {
-      answer = co_await editMountSetting(mountId, fields.mountName, fields.webdavUrl,
-                                         fields.webdavUserName, fields.webdavPassword,
-                                         fields.webdavRootPath);
+      auto request = editMountSetting(mountId, fields.mountName, fields.webdavUrl,
+                                      fields.webdavUserName, fields.webdavPassword,
+                                      fields.webdavRootPath);
+      answer = co_await std::move(request);
     } else {
-      answer = co_await createMountSetting(groupId, fields.mountName, fields.webdavUrl,
-                                           fields.webdavUserName, fields.webdavPassword,
-                                           fields.webdavRootPath);
+      auto request = createMountSetting(groupId, fields.mountName, fields.webdavUrl,
+                                        fields.webdavUserName, fields.webdavPassword,
+                                        fields.webdavRootPath);
+      answer = co_await std::move(request);
     }
   } catch (const std::exception& error) {
     app::closeLoading();

@@ -171,7 +171,8 @@ core::Task<void> removeMount(core::Container& container, std::string groupId, st
   const std::int64_t id = idOf(mounts[index]);
   std::string answer;
   try {
-    answer = co_await deleteMountSetting(id);
+    auto request = deleteMountSetting(id);
+    answer = co_await std::move(request);
   } catch (const std::exception& error) {
     core::appLog(std::string("删除挂载失败: ") + error.what());
     co_return;
