@@ -56,13 +56,6 @@ std::string davEscapePath(const std::string& path) {
   return out;
 }
 
-std::string davXmlText(const std::string& text) {
-  gchar* escaped = g_markup_escape_text(text.c_str(), -1);
-  std::string out = escaped;
-  g_free(escaped);
-  return out;
-}
-
 // One block whose last byte, 0, is no PKCS7 fill.
 std::string badlyPadded(const std::string& key, const std::string& iv) {
   const std::string block("fifteen bytes..\0", 16);
@@ -307,7 +300,7 @@ DavTreeStandin::DavTreeStandin(StandinService& service, std::string prefix, std:
     std::string path = state->pathOf(r);
     if (path.back() != '/') path.push_back('/');
     if (!state->nodes.count(path)) {
-      return Reply{.status = kDavNotFound, .contentType = "text/plain", .delay = state->delay};
+      return Reply{.status = kDavNotFound, .contentType = "text/plain", .body = "", .delay = state->delay};
     }
     const std::string n = state->ns.empty() ? "" : state->ns + ":";
     std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><" + n + "multistatus xmlns" +
@@ -335,7 +328,7 @@ DavTreeStandin::DavTreeStandin(StandinService& service, std::string prefix, std:
     }
     const auto found = state->nodes.find(state->pathOf(r));
     if (found == state->nodes.end() || found->first.back() == '/') {
-      return Reply{.status = kDavNotFound, .contentType = "text/plain", .delay = state->delay};
+      return Reply{.status = kDavNotFound, .contentType = "text/plain", .body = "", .delay = state->delay};
     }
     return Reply{.contentType = "application/octet-stream", .body = found->second,
                  .delay = state->delay};
