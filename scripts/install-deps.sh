@@ -22,6 +22,7 @@ PACKAGES=(
   nodejs python3-jsonschema
   pngcheck python3-pil
   python3-dbusmock iproute2
+  apache2 rclone libxml2-dev
 )
 
 missing=()

@@ -35,4 +35,6 @@ export LARKBAY_IMAGE_CDN_BASE=${base}cdn/image/
 export LARKBAY_VIDEO_CDN_BASE=${base}cdn/video/
 export LARKBAY_AUDIO_CDN_BASE=${base}cdn/audio/
 export LARKBAY_OBJECT_STORE_REGION_HOST=${base%/}
+# The stand-in holds the private half of this key for the WebDAV mount exchange.
+export LARKBAY_MOUNT_PUBLIC_KEY_FILE=$(cd "$(dirname "$0")/.." && pwd)/tests/support/mount_test_public.pem
 "$build/bin/larkbay" "${@:2}"

@@ -15,6 +15,7 @@
 #include "features/contacts/pages/install_pages.h"
 #include "features/conversations/install.h"
 #include "features/files/install.h"
+#include "features/files/webdav_install.h"
 #include "features/groups/install.h"
 #include "features/groups/views/group_category_picker.h"
 #include "features/me/chat_link/raffle_chat_link.h"
@@ -31,6 +32,7 @@ void installAll() {
   agent_cards::install();
   composer::install();
   files::install();
+  files::installWebdavMounts();
   contacts::installPages();
   groups::install();
   bots::install();

@@ -112,7 +112,8 @@ proto::Group demoGroup(std::size_t i, const DemoChat& entry) {
   group.set_introduction(std::string("欢迎加入「") + entry.name + "」，请文明发言。");
   group.set_headcount(static_cast<std::int64_t>(8 + 13 * i));
   group.set_createby(kUsers[i % kUsers.size()].id);
-  group.set_masterid(kUsers[i % kUsers.size()].id);
+  // The first group is the signed-in user's own: its owner id is the user's.
+  group.set_masterid(i == 0 ? std::string(kDemoUserId) : kUsers[i % kUsers.size()].id);
   // The signed-in user owns the first group and administers the second.
   group.set_mylevel(i == 0 ? kInfoOwnerLevel : (i == 1 ? kInfoAdminLevel : kMemberLevel));
   group.add_admins(kUsers[(i + 1) % kUsers.size()].id);

@@ -57,6 +57,7 @@ void installDemoData(StandinService& service) {
   installAddFriendDemo(service);
   installBotsDemo(service);
   installBotForwardDemo(service);
+  installWebdavMountsDemo(service);
   installBotDiscoveryDemo(service);
   installChatInfoActionsDemo(service);  // after the bot console, whose edits it follows
   installGroupSettingsDemo(service);

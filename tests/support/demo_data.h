@@ -59,6 +59,8 @@ void installSendDemo(StandinService& service);
 void installBotsDemo(StandinService& service);
 // The bots to forward and the printing test event receiver (demo_bot_forward.cc).
 void installBotForwardDemo(StandinService& service);
+// The WebDAV mounts of the owned and a member group, on the stand-in's own tree.
+void installWebdavMountsDemo(StandinService& service);
 // The me tab's coin records, exchange orders, membership plans and benefits (demo_me.cc).
 void installMeDemo(StandinService& service);
 // The community: boards, posts, comments and the rest (demo_community.cc).

@@ -47,6 +47,7 @@ const std::vector<SettingKey> kKeys = {
     {"crashReportDsn", &Settings::crashReportDsn, ""},
     {"tokenKey", &Settings::tokenKey, "meadowStoneQuiz7"},
     {"tokenIv", &Settings::tokenIv, "harborLightWaves"},
+    {"mountPublicKeyFile", &Settings::mountPublicKeyFile, ""},
     {"objectStoreUploadHost", &Settings::objectStoreUploadHost, ""},
     {"objectStoreRegionHost", &Settings::objectStoreRegionHost,
      "https://uc.objectstore.larkbay.example"},

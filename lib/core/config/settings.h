@@ -29,6 +29,9 @@ struct Settings {
   std::string crashReportDsn;  // crash-report server; empty sends nothing
   std::string tokenKey;        // 16 characters: the key of the stored session token
   std::string tokenIv;         // 16 characters: its initialisation vector
+  // A PEM file with the service's RSA public key for the WebDAV mount exchange; "" uses the
+  // bundled asset key/apps_public.pem.
+  std::string mountPublicKeyFile;
   // Object store: the upload host ("" asks the region service for the token's bucket) and
   // the region service.
   std::string objectStoreUploadHost;

@@ -10,47 +10,17 @@
 #include "core/async/completer.h"
 #include "core/async/worker.h"
 #include "core/files/unique_fd.h"
+#include "core/imagecache/soup_stream.h"
 
 namespace core {
 
 namespace {
 
-constexpr gsize kReadChunk = 64 * 1024;
 // Bytes gathered before one write on the worker pool: few thread hops, bounded memory.
 constexpr std::size_t kFileWriteBatch = 1024 * 1024;
 constexpr guint kIdleTimeoutSeconds = 30;
 constexpr int kMaxConnections = 16;
 constexpr int kMaxConnectionsPerHost = 6;
-
-struct GObjectUnref {
-  void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
-  }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct BytesUnref {
-  void operator()(GBytes* b) const {
-    if (b) g_bytes_unref(b);
-  }
-};
-using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
-
-struct ErrorFree {
-  void operator()(GError* e) const {
-    if (e) g_error_free(e);
-  }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-// What a GIO callback hands back; owning, so that an outcome nobody awaits any more
-// (the awaiting task was destroyed) is still freed.
-template <class Ptr>
-struct Outcome {
-  Ptr value;
-  ErrorPtr error;
-};
 
 // A GCancellable of one exchange: cancelled by the caller's token, and by the exchange's own
 // end, so that an abandoned await also stops the network work.
@@ -79,45 +49,8 @@ class ExchangeCancel {
   CancelRegistration registration_;
 };
 
-// The completer of one GIO call; it travels through user_data and is freed there.
-template <class T>
-struct Pending {
-  Completer<T> done;
-};
-
-using StreamOutcome = Outcome<GPtr<GInputStream>>;
-using BytesOutcome = Outcome<BytesPtr>;
-
-Task<StreamOutcome> sendAsync(SoupSession* session, SoupMessage* message,
-                              GCancellable* cancellable) {
-  auto* pending = new Pending<StreamOutcome>();
-  auto result = pending->done.task();
-  soup_session_send_async(
-      session, message, G_PRIORITY_DEFAULT, cancellable,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<Pending<StreamOutcome>> p(static_cast<Pending<StreamOutcome>*>(data));
-        GError* error = nullptr;
-        GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), res, &error);
-        p->done.complete(StreamOutcome{GPtr<GInputStream>(stream), ErrorPtr(error)});
-      },
-      pending);
-  co_return co_await std::move(result);
-}
-
-Task<BytesOutcome> readAsync(GInputStream* stream, GCancellable* cancellable) {
-  auto* pending = new Pending<BytesOutcome>();
-  auto result = pending->done.task();
-  g_input_stream_read_bytes_async(
-      stream, kReadChunk, G_PRIORITY_DEFAULT, cancellable,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<Pending<BytesOutcome>> p(static_cast<Pending<BytesOutcome>*>(data));
-        GError* error = nullptr;
-        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &error);
-        p->done.complete(BytesOutcome{BytesPtr(bytes), ErrorPtr(error)});
-      },
-      pending);
-  co_return co_await std::move(result);
-}
+using StreamOutcome = SoupStreamOutcome;
+using BytesOutcome = SoupChunkOutcome;
 
 GPtr<SoupMessage> newMessage(const char* method, const std::string& url, const HeaderMap& headers) {
   if (!isWebAddress(url)) throw MediaHttpError("not an http or https address: " + url);
@@ -144,7 +77,7 @@ Task<std::string> downloadOn(std::shared_ptr<SoupSession> session,
   GPtr<SoupMessage> message = newMessage(SOUP_METHOD_GET, url, headers);
   ExchangeCancel cancel(token);
   ++*requests;
-  StreamOutcome sent = co_await sendAsync(session.get(), message.get(), cancel.get());
+  StreamOutcome sent = co_await sendForStream(session.get(), message.get(), cancel.get());
   if (!sent.value) cancel.rethrow(sent.error);
   GPtr<GInputStream> stream = std::move(sent.value);
 
@@ -159,7 +92,7 @@ Task<std::string> downloadOn(std::shared_ptr<SoupSession> session,
   std::string body;
   if (progress.total) body.reserve(static_cast<std::size_t>(*progress.total));
   for (;;) {
-    BytesOutcome read = co_await readAsync(stream.get(), cancel.get());
+    BytesOutcome read = co_await readStreamChunk(stream.get(), cancel.get());
     if (!read.value) cancel.rethrow(read.error);
     BytesPtr chunk = std::move(read.value);
     gsize size = 0;
@@ -202,7 +135,7 @@ Task<std::int64_t> downloadToFileOn(std::shared_ptr<SoupSession> session,
   GPtr<SoupMessage> message = newMessage(SOUP_METHOD_GET, url, headers);
   ExchangeCancel cancel(token);
   ++*requests;
-  StreamOutcome sent = co_await sendAsync(session.get(), message.get(), cancel.get());
+  StreamOutcome sent = co_await sendForStream(session.get(), message.get(), cancel.get());
   if (!sent.value) cancel.rethrow(sent.error);
   GPtr<GInputStream> stream = std::move(sent.value);
 
@@ -216,9 +149,9 @@ Task<std::int64_t> downloadToFileOn(std::shared_ptr<SoupSession> session,
     throw MediaHttpError(tooLarge, status);
   }
   std::string batch;
-  batch.reserve(kFileWriteBatch + kReadChunk);
+  batch.reserve(kFileWriteBatch + kSoupReadChunk);
   for (;;) {
-    BytesOutcome read = co_await readAsync(stream.get(), cancel.get());
+    BytesOutcome read = co_await readStreamChunk(stream.get(), cancel.get());
     if (!read.value) cancel.rethrow(read.error);
     BytesPtr chunk = std::move(read.value);
     gsize size = 0;
@@ -230,7 +163,7 @@ Task<std::int64_t> downloadToFileOn(std::shared_ptr<SoupSession> session,
     if (batch.size() >= kFileWriteBatch) {
       auto write = writeBatch(file, std::exchange(batch, std::string()));
       co_await std::move(write);
-      batch.reserve(kFileWriteBatch + kReadChunk);
+      batch.reserve(kFileWriteBatch + kSoupReadChunk);
       token.throwIfCancelled();
     }
     if (onProgress) onProgress(progress);
@@ -253,7 +186,7 @@ Task<HeadInfo> headOn(std::shared_ptr<SoupSession> session, std::shared_ptr<std:
   GPtr<SoupMessage> message = newMessage(SOUP_METHOD_HEAD, url, headers);
   ExchangeCancel cancel(token);
   ++*requests;
-  StreamOutcome sent = co_await sendAsync(session.get(), message.get(), cancel.get());
+  StreamOutcome sent = co_await sendForStream(session.get(), message.get(), cancel.get());
   if (!sent.value) cancel.rethrow(sent.error);
   HeadInfo info;
   info.status = static_cast<int>(soup_message_get_status(message.get()));

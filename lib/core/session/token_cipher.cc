@@ -65,15 +65,31 @@ std::string encryptTokenWith(const std::string& token, const std::string& key,
   return result;
 }
 
+std::optional<std::string> aes128CbcDecrypt(const std::string& cipher, const std::string& key,
+                                            const std::string& iv) {
+  if (cipher.empty() || cipher.size() % kKeyBytes != 0) return std::nullopt;
+  return run(false, cipher, key, iv);
+}
+
+std::optional<std::string> aes128CbcEncrypt(const std::string& plain, const std::string& key,
+                                            const std::string& iv) {
+  return run(true, plain, key, iv);
+}
+
+std::optional<std::string> decodeStrictBase64(const std::string& text) {
+  if (!isBase64(text)) return std::nullopt;
+  gsize length = 0;
+  guchar* raw = g_base64_decode(text.c_str(), &length);
+  std::string bytes(reinterpret_cast<const char*>(raw), length);
+  g_free(raw);
+  return bytes;
+}
+
 std::optional<std::string> decryptStoredToken(const std::string& stored, const std::string& iv,
                                               const std::string& key) {
-  if (!isBase64(stored)) return std::nullopt;
-  gsize length = 0;
-  guchar* raw = g_base64_decode(stored.c_str(), &length);
-  std::string cipher(reinterpret_cast<const char*>(raw), length);
-  g_free(raw);
-  if (cipher.empty() || cipher.size() % kKeyBytes != 0) return std::nullopt;
-  auto plain = run(false, cipher, key, iv);
+  auto cipher = decodeStrictBase64(stored);
+  if (!cipher) return std::nullopt;
+  auto plain = aes128CbcDecrypt(*cipher, key, iv);
   if (!plain || !g_utf8_validate(plain->data(), static_cast<gssize>(plain->size()), nullptr)) {
     return std::nullopt;
   }
