@@ -54,7 +54,7 @@ void Responder::answer(MethodResult result) {
     cb = std::move(onResult_);
   }
   if (!cb) return;
-  post([cb = std::move(cb), result = std::move(result)] { cb(result); });
+  post([cb = std::move(cb), result = std::move(result)]() mutable { cb(std::move(result)); });
 }
 
 std::shared_ptr<Messenger> Messenger::create() {

@@ -37,6 +37,8 @@ class MethodResult {
   }
   bool ok() const { return ok_; }
   const Value& value() const { return value_; }
+  // The value moved out (a picture's bytes are not copied on their way to the caller).
+  Value takeValue() { return std::move(value_); }
   const MethodError& error() const { return error_; }
 
  private:
@@ -52,7 +54,8 @@ struct MethodCall {
   Value arguments;
 };
 
-using ResultCallback = std::function<void(const MethodResult&)>;
+// Given the result to keep: a handler may move it on.
+using ResultCallback = std::function<void(MethodResult)>;
 
 // The one-shot answer to a call. Later answers after the first are ignored.
 class Responder {

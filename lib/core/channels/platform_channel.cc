@@ -21,10 +21,10 @@ Task<engine::Value> invokePlatform(std::string channel, std::string method,
   Completer<engine::MethodResult> done;
   Task<engine::MethodResult> answer = done.task();
   gMessenger->invoke(engine::Side::App, channel, engine::MethodCall{method, std::move(arguments)},
-                     [done](const engine::MethodResult& r) { done.complete(r); });
+                     [done](engine::MethodResult r) { done.complete(std::move(r)); });
   engine::MethodResult result = co_await std::move(answer);
   if (!result.ok()) throw PlatformError(result.error().code, result.error().message);
-  co_return result.value();
+  co_return result.takeValue();
 }
 
 Task<engine::Value> invokeWindowManager(std::string method, engine::Value arguments) {

@@ -159,7 +159,13 @@ void CachedNetworkImage::show(DecodedImage image, AnimationPtr animation, bool f
     imageFade_.jumpTo(1);
   }
   ticker_.ensure([this] { return imageFade_.running() || placeholderFadeOut_.running(); });
-  queue_resize();
+  // With both sides given the picture changes no size: a redraw does, without a relayout of
+  // every container above (a grid of pictures arriving one by one would relayout per picture).
+  if (roundedOrZero(options_.width) >= 0 && roundedOrZero(options_.height) >= 0) {
+    queue_draw();
+  } else {
+    queue_resize();
+  }
 }
 
 void CachedNetworkImage::fail(const std::string& message) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/async/worker.h"
 #include "core/channels/platform_channel.h"
 #include "core/log/log.h"
 #include "core/text/utf8.h"
@@ -86,11 +87,16 @@ core::Task<std::optional<ClipboardData>> readFromPlugin(ClipboardFormat format) 
       co_return ClipboardData{core::validText(v.asString()), ""};
     }
     if (!v.isMap() || !v["bytes"].isBytes()) co_return std::nullopt;
-    const engine::Bytes& bytes = v["bytes"].asBytes();
-    ClipboardData data;
-    data.bytes.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (v["suggestedName"].isString()) data.suggestedName = v["suggestedName"].asString();
-    co_return data;
+    // A picture may be tens of megabytes: copied into its text on a worker, and freed there.
+    auto toData = [v = std::move(v)] {
+      const engine::Bytes& bytes = v["bytes"].asBytes();
+      ClipboardData data;
+      data.bytes.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      if (v["suggestedName"].isString()) data.suggestedName = v["suggestedName"].asString();
+      return data;
+    };
+    auto converting = core::runOnWorker(std::move(toData));
+    co_return co_await std::move(converting);
   } catch (const std::exception& e) {
     core::appLog(std::string("clipboard: ") + e.what());
     co_return std::nullopt;

@@ -38,8 +38,9 @@ constexpr int kMallScrollbarRoom = 12;
 constexpr int kMallTileWidth =
     (kCoinDialogWidth - kMallScrollbarRoom - 2 * kMallSpacing - (kMallColumns - 1) * kMallSpacing) /
     kMallColumns;
-// Tiles laid out per loop turn: a batch stays well inside one frame.
-constexpr int kGridBatch = 6;
+// Tiles built per loop turn: building, realizing and then measuring a tile takes about a
+// millisecond or two, so a batch and its layout stay well inside one frame.
+constexpr int kGridBatch = 3;
 
 Gtk::Button* mallPill(const std::string& text) {
   auto* pill = Gtk::make_managed<Gtk::Button>(text);
@@ -118,6 +119,7 @@ ProductGrid::~ProductGrid() { idle_.disconnect(); }
 
 void ProductGrid::setProducts(std::vector<CoinProduct> products) {
   idle_.disconnect();
+  awaitingLayout_ = false;
   for (Gtk::Widget* child : grid_->get_children()) {
     grid_->remove(*child);
     delete child;
@@ -138,7 +140,32 @@ bool ProductGrid::addBatch() {
     card->show_all();
     cards_.push_back(card);
   }
-  return cardCount() < total;
+  if (cardCount() >= total) return false;
+  // On screen, the next batch follows this one's layout (on_size_allocate); hidden, nothing
+  // is measured, so the batches just follow one another.
+  if (get_mapped()) {
+    awaitingLayout_ = true;
+    return false;
+  }
+  return true;
+}
+
+void ProductGrid::resumeBatches() {
+  if (!awaitingLayout_) return;
+  awaitingLayout_ = false;
+  // Not from inside the layout: widgets are added in a turn of their own.
+  idle_ = Glib::signal_idle().connect([this] { return addBatch(); });
+}
+
+void ProductGrid::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  resumeBatches();
+}
+
+void ProductGrid::on_unmap() {
+  // Hidden before its layout: no layout is coming to wait for.
+  resumeBatches();
+  Gtk::Box::on_unmap();
 }
 
 CoinMallPage::CoinMallPage(core::Container& container)

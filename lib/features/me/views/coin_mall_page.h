@@ -40,7 +40,9 @@ class CoinUserWatch;
 class ProductCard;
 
 // Lays out the product tiles of a grid a few at a time, so that a long list does not hold
-// the UI loop: one batch now, the rest in later idle turns.
+// the UI loop: one batch now, the rest in later idle turns. While the grid is on screen the
+// next batch waits until the last one has been laid out, so that a frame measures only a few
+// new tiles.
 class ProductGrid : public Gtk::Box {
  public:
   ProductGrid(core::Container& container, int columns, int spacing, int tileWidth);
@@ -50,8 +52,13 @@ class ProductGrid : public Gtk::Box {
   const std::vector<ProductCard*>& cards() const { return cards_; }
   bool complete() const { return cardCount() == static_cast<int>(products_.size()); }
 
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  void on_unmap() override;
+
  private:
   bool addBatch();
+  void resumeBatches();
 
   core::Container& container_;
   int columns_;
@@ -60,6 +67,7 @@ class ProductGrid : public Gtk::Box {
   std::vector<CoinProduct> products_;
   std::vector<ProductCard*> cards_;
   sigc::connection idle_;
+  bool awaitingLayout_ = false;
 };
 
 class CoinMallPage : public Gtk::Box {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm/grid.h>
+#include <gtkmm/window.h>
 
 #include "features/me/views/coin_records_page.h"
 #include "features/me/views/membership_page.h"
@@ -65,6 +66,24 @@ TEST_F(CoinMallTest, TheMallShowsTheBalanceAndThreeProductsToARow) {
   ASSERT_NE(detail, nullptr);
   ASSERT_TRUE(waitFor([&] { return detail->product().has_value(); }));
   EXPECT_EQ(service_->requestsTo(kProductDetailPath).back().body, R"({"id":3})");
+}
+
+TEST_F(CoinMallTest, ALongGridFillsShownHiddenOrHiddenWhileItFills) {
+  std::vector<me::CoinProduct> many;
+  for (int id = 1; id <= 20; ++id) many.push_back(product(id, 10, 9, 1, 0));
+  enum Mode { shown, hidden, hiddenMidway };
+  for (Mode mode : {shown, hidden, hiddenMidway}) {
+    Gtk::Window window;
+    auto* grid = Gtk::make_managed<me::ProductGrid>(*container_, 3, 10, 80);
+    window.add(*grid);
+    if (mode != hidden) window.show_all();
+    grid->setProducts(many);
+    ASSERT_LT(grid->cardCount(), 20) << "a batch at a time";
+    if (mode == hiddenMidway) window.hide();
+    ASSERT_TRUE(waitFor([&] { return grid->complete(); })) << "mode " << mode;
+    ASSERT_EQ(grid->cardCount(), 20);
+    EXPECT_EQ(me::productId(grid->cards()[19]->product()), 20);
+  }
 }
 
 TEST_F(CoinMallTest, AnEmptyOrRefusedListShowsTheTitleAndNoCards) {
