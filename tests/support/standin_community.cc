@@ -763,6 +763,13 @@ void CommunityStandin::setViewerOf(std::function<std::string(const RecordedReque
 
 void CommunityStandin::addGeneratedReplies(std::int64_t commentId, int count) {
   state_->generatedReplies[commentId] += count;
+  // The comment lists count them at once; they are made when first asked for.
+  nlohmann::json* parent = nullptr;
+  if (nlohmann::json* comment = communityFindComment(state_, commentId, nullptr, &parent);
+      comment && !parent) {
+    const auto& replies = comment->value("replies", nlohmann::json::array());
+    (*comment)["repliesNum"] = static_cast<int>(replies.size()) + state_->generatedReplies[commentId];
+  }
 }
 
 void CommunityStandin::setCoinSpender(

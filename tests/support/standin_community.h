@@ -94,7 +94,8 @@ class CommunityStandin {
   // Who asks: a user id from a request.
   void setViewerOf(std::function<std::string(const RecordedRequest&)> viewerOf);
 
-  // `count` generated replies of a comment after its embedded ones.
+  // `count` generated replies of a comment after its embedded ones (put the comment first:
+  // its count includes them at once).
   void addGeneratedReplies(std::int64_t commentId, int count);
   // Rewards take their coins through this (false: too few coins, refused); unset: free.
   void setCoinSpender(std::function<bool(const std::string& userId, double amount)> spend);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "features/community/install.h"
+#include "features/community/views/comment_row.h"
 #include "features/community/views/reward_sheet_dialog.h"
 #include "tests/features/community/post_sheets/sheets_env.h"
 #include "tests/support/loop.h"
@@ -136,6 +138,61 @@ TEST_P(RewardSheetTest, Snapshots) {
 
 INSTANTIATE_TEST_SUITE_P(Sheets, RewardSheetTest, ::testing::ValuesIn(kRewardCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace sheetstest
+
+namespace sheetstest {
+namespace {
+
+// The post page's entries reach the sheets through the slots the feature fills at start.
+TEST_F(SheetsTest, ThePostPageOpensTheSheets) {
+  static const bool installed = (community::install(), true);
+  ASSERT_TRUE(installed);
+  Json rewarded = detailtest::commentMap(81, kPost, detailtest::kOther);
+  rewarded["isReward"] = 1;
+  Json withReplies = detailtest::commentMap(80, kPost, detailtest::kOther, 1);
+  withReplies["replies"] = Json::array({replyMap(800, detailtest::kMe, "内嵌")});
+  community_->putComments(kPost, Json::array({withReplies, rewarded}));
+  open(kPost);
+  const auto top = [&]() -> Gtk::Widget* {
+    auto dialogs = ui::openDialogs(*page_);
+    return dialogs.empty() ? nullptr : dialogs.back()->content();
+  };
+  ASSERT_NE(page_->commentRow(80), nullptr);
+  EXPECT_EQ(page_->commentRow(80)->repliesLink().get_label(), "查看1条回复>");
+  page_->commentRow(80)->repliesLink().clicked();
+  settle();
+  ASSERT_NE(top(), nullptr);
+  EXPECT_NE(uitest::findByClass(*top(), "comment-replies"), nullptr);
+  ui::openDialogs(*page_).back()->pop();
+  settle();
+
+  page_->commentRow(81)->coinButton().clicked();
+  settle();
+  EXPECT_EQ(lastToast(), "您已投币");
+  EXPECT_EQ(top(), nullptr);
+  page_->commentRow(80)->coinButton().clicked();
+  settle();
+  ASSERT_NE(top(), nullptr);
+  auto* sheet = dynamic_cast<community::RewardSheet*>(uitest::findByClass(*top(), "reward-sheet"));
+  ASSERT_NE(sheet, nullptr);
+  sheet->choose(2);
+  sheet->submit();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return top() == nullptr; }));
+  settle();
+  // The row shows the reward it handed back.
+  auto i = state().commentIndex(80);
+  ASSERT_TRUE(i.has_value());
+  EXPECT_TRUE(state().comments[*i].isReward());
+
+  page_->commentRow(80)->reportComment();
+  settle();
+  ASSERT_NE(top(), nullptr);
+  EXPECT_NE(uitest::findByClass(*top(), "report-dialog"), nullptr);
+  ui::openDialogs(*page_).back()->pop();
+  settle();
+}
 
 }  // namespace
 }  // namespace sheetstest
