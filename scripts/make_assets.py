@@ -6,7 +6,8 @@
   images/appIcon/icon_original.png        the application icon at 256x256: the tray icon's
                                           blue tile with the white bridge, drawn at size
   images/common/*.png                     the post page's like, collect, coin, share, QQ
-                                          and WeChat pictures, from the SVGs beside them
+                                          and WeChat pictures and the reward sheets' coin
+                                          stacks, from the SVGs beside them
 
 Run from anywhere: python3 scripts/make_assets.py. The SVG is rendered with GdkPixbuf (as
 vip_on.png was); the icon is drawn with the standard library only."""
@@ -103,6 +104,8 @@ def common_pictures():
         if not name.endswith(".svg"):
             continue
         size = 96 if name in ("qq.svg", "wechat.svg") else 72
+        if name in ("coin_2.svg", "coin_5.svg"):
+            size = 120  # the reward sheets draw them at 60
         picture = GdkPixbuf.Pixbuf.new_from_file_at_size(os.path.join(path, name), size, size)
         picture.savev(os.path.join(path, name[:-4] + ".png"), "png", [], [])
 

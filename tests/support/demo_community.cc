@@ -249,6 +249,20 @@ void installCommunityDemo(StandinService& service) {
   putDemoPosts(community);
   putDemoThreads(community);
   installCommunityBoardListsDemo(service, community);
+  // A long thread of replies for the replies sheet; rewards are paid from the account.
+  community.addGeneratedReplies(104, 36);
+  community.setCoinSpender([](const std::string& userId, double amount) {
+    AccountStandin* accounts = demoAccounts();
+    if (!accounts) return false;
+    for (AccountUser user : accounts->users()) {
+      if (user.userId != userId) continue;
+      if (user.goldCoinAmount < amount) return false;
+      user.goldCoinAmount -= amount;
+      accounts->addUser(user);
+      return true;
+    }
+    return false;
+  });
 }
 
 }  // namespace standin

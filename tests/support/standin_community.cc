@@ -54,6 +54,10 @@ struct CommunityStandin::State {
   std::chrono::milliseconds postListDelay{0};
   std::function<std::string(const RecordedRequest&)> viewerOf;
   std::map<std::int64_t, std::vector<int>> pagesAsked;
+  std::map<std::int64_t, int> generatedReplies;
+  std::set<std::pair<std::string, std::string>> rewarded;
+  std::function<bool(const std::string&, double)> spendCoins;
+  std::vector<nlohmann::json> reports;
 
   std::string viewer(const RecordedRequest& request) const {
     return viewerOf ? viewerOf(request) : request.header("token");
@@ -361,13 +365,25 @@ Reply communityCommentList(const CommunityStatePtr& state, const nlohmann::json&
 }
 
 nlohmann::json* communityFindComment(const CommunityStatePtr& state, std::int64_t id,
-                                     nlohmann::json** listOut = nullptr) {
+                                     nlohmann::json** listOut = nullptr,
+                                     nlohmann::json** parentOut = nullptr) {
   for (auto& [postId, list] : state->comments) {
     if (!list.is_array()) continue;
     for (auto& comment : list) {
       if (comment.value("id", std::int64_t{0}) == id) {
         if (listOut) *listOut = &list;
+        if (parentOut) *parentOut = nullptr;
         return &comment;
+      }
+      // Replies live inside their top-level comment.
+      auto replies = comment.find("replies");
+      if (replies == comment.end() || !replies->is_array()) continue;
+      for (auto& reply : *replies) {
+        if (reply.value("id", std::int64_t{0}) == id) {
+          if (listOut) *listOut = &*replies;
+          if (parentOut) *parentOut = &comment;
+          return &reply;
+        }
       }
     }
   }
@@ -418,17 +434,20 @@ Reply communityCommentLike(const CommunityStatePtr& state, const nlohmann::json&
   return communityJsonReply(communityEnvelope(nullptr), communityDelayOf(state, path));
 }
 
-Reply communityCommentDelete(const CommunityStatePtr& state, const nlohmann::json& body) {
+Reply communityCommentDelete(const CommunityStatePtr& state, const nlohmann::json& body,
+                             const std::string& path) {
   const std::int64_t id = communityIntOf(body, "commentId");
   nlohmann::json* list = nullptr;
-  if (!communityFindComment(state, id, &list)) return communityRefused("评论不存在");
+  nlohmann::json* parent = nullptr;
+  if (!communityFindComment(state, id, &list, &parent)) return communityRefused("评论不存在");
   for (auto it = list->begin(); it != list->end(); ++it) {
     if (it->value("id", std::int64_t{0}) == id) {
       list->erase(it);
       break;
     }
   }
-  return communityJsonReply(communityEnvelope(nullptr));
+  if (parent) (*parent)["repliesNum"] = std::max(0, parent->value("repliesNum", 0) - 1);
+  return communityJsonReply(communityEnvelope(nullptr), communityDelayOf(state, path));
 }
 
 Reply communitySetBlackList(const CommunityStatePtr& state, const nlohmann::json& body,
@@ -447,6 +466,112 @@ Reply communitySetBlackList(const CommunityStatePtr& state, const nlohmann::json
                list.end());
   }
   return communityJsonReply(communityEnvelope(nullptr));
+}
+
+
+// Replies made for a comment: ids far from every other kind.
+constexpr std::int64_t kCommunityGeneratedReplyBase = 5000000000;
+
+nlohmann::json communityGeneratedReply(std::int64_t postId, std::int64_t commentId, int n) {
+  static const char* const kReplyNames[][2] = {{"10002", "林晓雨"}, {"10003", "陈一鸣"}, {"10004", "周子航"}};
+  const auto& who = kReplyNames[n % 3];
+  const auto& answered = kReplyNames[(n + 1) % 3];
+  std::string content = "第 " + std::to_string(n) + " 条回复";
+  if (n % 4 == 0) content = std::string("回复 @[") + answered[0] + ":" + answered[1] + "]：" + content;
+  return {{"id", kCommunityGeneratedReplyBase + commentId * 10000 + n},
+          {"postId", postId},
+          {"content", content},
+          {"senderId", who[0]},
+          {"senderNickname", who[1]},
+          {"senderAvatar", ""},
+          {"isVip", 0},
+          {"createTime", 1765000000 - n * 30},
+          {"likeNum", n % 7},
+          {"isLiked", 0},
+          {"amountNum", 0},
+          {"isReward", 0},
+          {"repliesNum", 0}};
+}
+
+// The replies of a top-level comment, the generated ones made real on first use.
+nlohmann::json* communityRepliesOf(const CommunityStatePtr& state, std::int64_t commentId,
+                                   std::int64_t* postOut) {
+  nlohmann::json* parent = nullptr;
+  nlohmann::json* comment = communityFindComment(state, commentId, nullptr, &parent);
+  if (!comment || parent) return nullptr;
+  nlohmann::json& replies = (*comment)["replies"];
+  if (!replies.is_array()) replies = nlohmann::json::array();
+  const std::int64_t postId = comment->value("postId", std::int64_t{0});
+  int generate = 0;
+  if (auto it = state->generatedReplies.find(commentId); it != state->generatedReplies.end()) {
+    generate = it->second;
+    state->generatedReplies.erase(it);
+  } else if (replies.empty()) {
+    // A generated comment counts replies it does not carry: they are made here.
+    generate = comment->value("repliesNum", 0);
+  }
+  if (generate > 0) {
+    for (int n = 1; n <= generate; ++n)
+      replies.push_back(communityGeneratedReply(postId, commentId, n));
+    (*comment)["repliesNum"] = static_cast<int>(replies.size());
+  }
+  if (postOut) *postOut = postId;
+  return &replies;
+}
+
+Reply communityReplyList(const CommunityStatePtr& state, const nlohmann::json& body,
+                         const RecordedRequest& request, const std::string& path) {
+  const std::int64_t page = communityIntOf(body, "page");
+  std::int64_t size = communityIntOf(body, "size");
+  if (size <= 0) size = 10;
+  if (page < 1) return communityRefused("页码错误");
+  std::int64_t postId = 0;
+  const nlohmann::json* replies = communityRepliesOf(state, communityIntOf(body, "commentId"), &postId);
+  if (!replies) return communityRefused("评论不存在");
+  std::int64_t boardId = 0;
+  communityFindPost(state, postId, &boardId);
+  const std::string viewer = state->viewer(request);
+  auto level = state->adminLevels.find({viewer, boardId});
+  auto board = state->boards.find(boardId);
+  int isAdmin = level == state->adminLevels.end() ? 0 : level->second;
+  if (board != state->boards.end() && board->second.ba.value("createBy", "") == viewer) isAdmin = 100;
+  nlohmann::json out = nlohmann::json::array();
+  const auto total = static_cast<std::int64_t>(replies->size());
+  for (std::int64_t i = (page - 1) * size; i < std::min(total, page * size); ++i)
+    out.push_back((*replies)[static_cast<std::size_t>(i)]);
+  return communityJsonReply(communityEnvelope({{"comments", out}, {"isAdmin", isAdmin}}),
+                            communityDelayOf(state, path));
+}
+
+// A reward: the amount one of `allowed`, once per viewer and record, paid by the viewer.
+Reply communityReward(const CommunityStatePtr& state, const RecordedRequest& request,
+                      nlohmann::json* record, const std::string& recordKey, double amount,
+                      std::initializer_list<double> allowed, const std::string& path) {
+  if (!record) return communityRefused("内容不存在");
+  if (std::find(allowed.begin(), allowed.end(), amount) == allowed.end())
+    return communityRefused("投币数量错误");
+  const std::string viewer = state->viewer(request);
+  if (state->rewarded.count({viewer, recordKey})) return communityRefused("您已投币");
+  if (state->spendCoins && !state->spendCoins(viewer, amount)) return communityRefused("金币余额不足");
+  state->rewarded.insert({viewer, recordKey});
+  (*record)["isReward"] = 1;
+  (*record)["amountNum"] = record->value("amountNum", std::int64_t{0}) + static_cast<std::int64_t>(amount);
+  return communityJsonReply(communityEnvelope(nullptr), communityDelayOf(state, path));
+}
+
+double communityAmountOf(const nlohmann::json& body) {
+  auto it = body.find("amount");
+  return it != body.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+Reply communityReport(const CommunityStatePtr& state, const nlohmann::json& body,
+                      const std::string& path) {
+  const int typ = static_cast<int>(communityIntOf(body, "typ"));
+  if ((typ != 1 && typ != 2) || communityIntOf(body, "id") == 0 ||
+      body.value("reason", "").empty())
+    return communityRefused("举报参数错误");
+  state->reports.push_back(body);
+  return communityJsonReply(communityEnvelope(nullptr), communityDelayOf(state, path));
 }
 
 }  // namespace
@@ -486,10 +611,26 @@ CommunityStandin::CommunityStandin(StandinService& service) : state_(std::make_s
     return communityCommentLike(state, b, kCommunityCommentLikePath);
   });
   route(kCommunityCommentDeletePath, [state](const nlohmann::json& b, const RecordedRequest&) {
-    return communityCommentDelete(state, b);
+    return communityCommentDelete(state, b, kCommunityCommentDeletePath);
   });
   route(kCommunityBlackListPath, [state](const nlohmann::json& b, const RecordedRequest& r) {
     return communitySetBlackList(state, b, r);
+  });
+  route(kCommunityReplyListPath, [state](const nlohmann::json& b, const RecordedRequest& r) {
+    return communityReplyList(state, b, r, kCommunityReplyListPath);
+  });
+  route(kCommunityCommentRewardPath, [state](const nlohmann::json& b, const RecordedRequest& r) {
+    const std::int64_t id = communityIntOf(b, "commentId");
+    return communityReward(state, r, communityFindComment(state, id), "c" + std::to_string(id),
+                           communityAmountOf(b), {1.0, 2.0}, kCommunityCommentRewardPath);
+  });
+  route(kCommunityPostRewardPath, [state](const nlohmann::json& b, const RecordedRequest& r) {
+    const std::int64_t id = communityIntOf(b, "postId");
+    return communityReward(state, r, communityFindPost(state, id), "p" + std::to_string(id),
+                           communityAmountOf(b), {2.0, 5.0}, kCommunityPostRewardPath);
+  });
+  route(kCommunityReportPath, [state](const nlohmann::json& b, const RecordedRequest&) {
+    return communityReport(state, b, kCommunityReportPath);
   });
   service.on("POST", kCommunityBoardInfoPath,
              communityHandler(state, kCommunityBoardInfoPath,
@@ -619,6 +760,24 @@ void CommunityStandin::setPostListDelay(std::chrono::milliseconds delay) {
 void CommunityStandin::setViewerOf(std::function<std::string(const RecordedRequest&)> viewerOf) {
   state_->viewerOf = std::move(viewerOf);
 }
+
+void CommunityStandin::addGeneratedReplies(std::int64_t commentId, int count) {
+  state_->generatedReplies[commentId] += count;
+  // The comment lists count them at once; they are made when first asked for.
+  nlohmann::json* parent = nullptr;
+  if (nlohmann::json* comment = communityFindComment(state_, commentId, nullptr, &parent);
+      comment && !parent) {
+    const auto& replies = comment->value("replies", nlohmann::json::array());
+    (*comment)["repliesNum"] = static_cast<int>(replies.size()) + state_->generatedReplies[commentId];
+  }
+}
+
+void CommunityStandin::setCoinSpender(
+    std::function<bool(const std::string& userId, double amount)> spend) {
+  state_->spendCoins = std::move(spend);
+}
+
+std::vector<nlohmann::json> CommunityStandin::reports() const { return state_->reports; }
 
 bool CommunityStandin::follows(const std::string& userId, std::int64_t boardId) const {
   auto it = state_->boards.find(boardId);

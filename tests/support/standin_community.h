@@ -4,7 +4,10 @@
 // ba/user-follow-ba, ba/user-unfollow-ba, ba/list-by-create and posts/post-list from that
 // state, and the post page's endpoints: posts/post-detail, post-group-list, post-like,
 // post-collect, edit-sticky, posts/delete, comment/comment-list, comment, comment-like,
-// comment/delete and set-black-list (likes and pins toggle per viewer). Tests put boards and posts in, refuse an endpoint with a code, hold an answer
+// comment/delete and set-black-list (likes and pins toggle per viewer); the replies sheet's
+// comment/comment-reply-list (with the viewer's isAdmin), comment/comment-reward and
+// posts/post-reward (one reward per viewer and record, paid through the coin spender) and
+// report (accepted ones kept). Tests put boards and posts in, refuse an endpoint with a code, hold an answer
 // back, and read what was asked. The viewer of a request is its `token` header unless a
 // viewer function is set (the demo maps tokens to its accounts). The state lives as long
 // as the handlers, so the object may go away first.
@@ -39,6 +42,10 @@ inline constexpr char kCommunityCommentPath[] = "v1/community/comment/comment";
 inline constexpr char kCommunityCommentLikePath[] = "v1/community/comment/comment-like";
 inline constexpr char kCommunityCommentDeletePath[] = "v1/community/comment/delete";
 inline constexpr char kCommunityBlackListPath[] = "v1/community/set-black-list";
+inline constexpr char kCommunityReplyListPath[] = "v1/community/comment/comment-reply-list";
+inline constexpr char kCommunityCommentRewardPath[] = "v1/community/comment/comment-reward";
+inline constexpr char kCommunityPostRewardPath[] = "v1/community/posts/post-reward";
+inline constexpr char kCommunityReportPath[] = "v1/community/report";
 
 class CommunityStandin {
  public:
@@ -86,6 +93,14 @@ class CommunityStandin {
   void setPostListDelay(std::chrono::milliseconds delay);
   // Who asks: a user id from a request.
   void setViewerOf(std::function<std::string(const RecordedRequest&)> viewerOf);
+
+  // `count` generated replies of a comment after its embedded ones (put the comment first:
+  // its count includes them at once).
+  void addGeneratedReplies(std::int64_t commentId, int count);
+  // Rewards take their coins through this (false: too few coins, refused); unset: free.
+  void setCoinSpender(std::function<bool(const std::string& userId, double amount)> spend);
+  // The reports accepted, their bodies as sent.
+  std::vector<nlohmann::json> reports() const;
 
   // Whether the user follows the board.
   bool follows(const std::string& userId, std::int64_t boardId) const;

@@ -21,7 +21,10 @@
 #include "features/community/post_detail_slots.h"
 #include "features/community/views/board_picker_page.h"
 #include "features/community/views/community_home_page.h"
+#include "features/community/views/comment_replies_page.h"
+#include "features/community/views/community_report_dialog.h"
 #include "features/community/views/post_detail_page.h"
+#include "features/community/views/reward_sheet_dialog.h"
 
 namespace community {
 
@@ -96,6 +99,24 @@ void install() {
   postDetailSlots().openForwardDialog = [](Gtk::Widget& context, std::int64_t postId) {
     return chat::showForwardDialog(context, app::appContainer(), chat::ForwardArgs{.postId = postId});
   };
+  // The replies sheet, the reward sheets and the report dialog of the post page.
+  auto& detail = postDetailSlots();
+  detail.openCommentReplies = [](Gtk::Widget& context, const CommunityComment& comment,
+                                 std::int64_t postId) {
+    openCommentRepliesSheet(app::appContainer(), context, comment, postId);
+  };
+  detail.openPostRewardSheet = [](Gtk::Widget& context, std::int64_t postId,
+                                  const std::string& receiverId,
+                                  std::function<void(std::int64_t)> rewarded) {
+    openPostRewardSheet(context, postId, receiverId, std::move(rewarded));
+  };
+  detail.openCommentRewardSheet = [](Gtk::Widget& context, std::int64_t postId,
+                                     std::int64_t commentId, const std::string& receiverId,
+                                     std::function<void(std::int64_t)> rewarded) {
+    openCommentRewardSheet(context, postId, commentId, receiverId, std::move(rewarded));
+  };
+  detail.openReportDialog = [](Gtk::Widget& context, const std::string& subject, int typ,
+                               std::int64_t id) { openCommunityReportDialog(context, subject, typ, id); };
   // The sender card's boards come from the community's list by creator.
   chat::boardsByCreatorSlot() = [](std::string userId) {
     return getBoardsByCreator(std::move(userId));

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kSheetRowHeight = 48;
 constexpr int kSheetCheckSize = 16;
-constexpr double kSheetHeightShare = 0.6;
 
 std::string bottomSheetCss(const AppPalette&) {
   return ".bottom-sheet { background-color: @dialogSurface; border: 1px solid @dialogBorder;"
@@ -62,7 +61,7 @@ Gtk::Widget* choiceSheetRow(const SheetChoice& choice, std::function<void()> tap
 }
 
 // The whole window: the sheet on its bottom edge, at most kBottomSheetMaxWidth wide and 60 %
-// of the height; a press beside the sheet is a press on the barrier.
+// of the height (kBottomSheetHeightShare); a press beside the sheet is a press on the barrier.
 class SheetPlacement : public Gtk::EventBox {
  public:
   SheetPlacement(DialogRoute& route, BottomSheet& sheet) : route_(route.weak_from_this()) {
@@ -80,7 +79,7 @@ class SheetPlacement : public Gtk::EventBox {
     const int w = std::min(allocation.get_width(), kBottomSheetMaxWidth);
     int minH = 0, natH = 0;
     sheet->get_preferred_height_for_width(w, minH, natH);
-    const int h = std::min(natH, static_cast<int>(allocation.get_height() * kSheetHeightShare));
+    const int h = std::min(natH, static_cast<int>(allocation.get_height() * kBottomSheetHeightShare));
     Gtk::Allocation inner(allocation.get_x() + (allocation.get_width() - w) / 2,
                           allocation.get_y() + allocation.get_height() - h, w, h);
     sheet->size_allocate(inner);
@@ -122,6 +121,16 @@ BottomSheet::BottomSheet(const std::string& title, Gtk::Widget& body)
   body.get_style_context()->add_class("bottom-sheet-body");
   pack_start(body, Gtk::PACK_EXPAND_WIDGET);
   get_accessible()->set_name(title);
+  show_all();
+}
+
+BottomSheet::BottomSheet(Gtk::Widget& body, const std::string& name)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+  ensureDialogCss();
+  ensureKitCss("bottom-sheet", bottomSheetCss);
+  get_style_context()->add_class("bottom-sheet");
+  pack_start(body, Gtk::PACK_EXPAND_WIDGET);
+  get_accessible()->set_name(name);
   show_all();
 }
 

@@ -19,11 +19,15 @@
 namespace ui {
 
 inline constexpr int kBottomSheetMaxWidth = 640;
+// The most of the window's height a sheet takes.
+inline constexpr double kBottomSheetHeightShare = 0.6;
 
 // The sheet's surface: the title band (sheet colours) above `body`.
 class BottomSheet : public Gtk::Box {
  public:
   BottomSheet(const std::string& title, Gtk::Widget& body);
+  // A sheet whose body brings its own header: no title band; `name` is its accessible name.
+  BottomSheet(Gtk::Widget& body, const std::string& name);
 };
 
 // Shows the BottomSheet that `build` answers (managed), on the bottom edge of the window of
