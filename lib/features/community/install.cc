@@ -20,6 +20,8 @@
 #include "features/community/community_page_key.h"
 #include "features/community/post_detail_slots.h"
 #include "features/community/views/post_detail_page.h"
+#include "features/community/views/post_edit_page.h"
+#include "features/community/views/post_editor_page.h"
 
 namespace community {
 
@@ -80,6 +82,13 @@ void install() {
   // The post page, opened by post cards, post links and the board lists.
   app::registerCoverPage(app::HomeCover::post, [](core::Container& c) {
     return std::make_unique<PostDetailPage>(c);
+  });
+  // The editor of a new post or draft (发文章, draft rows) and the edit page of a post (编辑).
+  app::registerCoverPage(app::HomeCover::postCreate, [](core::Container& c) {
+    return std::make_unique<PostEditorPage>(c);
+  });
+  app::registerCoverPage(app::HomeCover::postEdit, [](core::Container& c) {
+    return std::make_unique<PostEditPage>(c);
   });
   // "栎桥" of the post's share panel: the forward dialog with only the post set.
   postDetailSlots().openForwardDialog = [](Gtk::Widget& context, std::int64_t postId) {
