@@ -10,6 +10,7 @@
 #include "core/log/log.h"
 #include "core/state/container.h"
 #include "features/community/api.h"
+#include "features/community/community_answer.h"
 
 namespace community {
 
@@ -78,11 +79,9 @@ core::Task<void> PostEditState::submitPostEdit() {
     core::appLog("编辑文章失败: " + core::describeError(std::current_exception()));
     co_return;
   }
-  const nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
-  const nlohmann::json code = doc.is_object() ? doc.value("code", nlohmann::json()) : nullptr;
-  if (!code.is_number_integer() || code.get<int>() != kEditSuccess) {
-    const nlohmann::json msg = doc.is_object() ? doc.value("msg", nlohmann::json()) : nullptr;
-    if (msg.is_string() && !msg.get<std::string>().empty()) app::showToast(msg.get<std::string>());
+  const CommunityAnswer answer = readCommunityAnswer(body);
+  if (answer.code != kEditSuccess) {
+    if (!answer.msg.empty()) app::showToast(answer.msg);
     co_return;
   }
   app::showToast("编辑成功");

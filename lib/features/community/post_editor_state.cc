@@ -13,30 +13,13 @@
 #include "core/state/container.h"
 #include "features/community/api.h"
 #include "features/community/board_open.h"
+#include "features/community/community_answer.h"
 
 namespace community {
 
 namespace {
 
 constexpr int kEditorSuccess = 1;
-
-struct EditorAnswer {
-  int code = 0;
-  std::string msg;
-  nlohmann::json data;
-};
-
-// A broken answer counts as a refusal without a message.
-EditorAnswer readEditorAnswer(const std::string& text) {
-  EditorAnswer out;
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (!doc.is_object()) return out;
-  if (auto it = doc.find("code"); it != doc.end() && it->is_number_integer())
-    out.code = it->get<int>();
-  if (auto it = doc.find("msg"); it != doc.end() && it->is_string()) out.msg = it->get<std::string>();
-  if (auto it = doc.find("data"); it != doc.end()) out.data = std::move(*it);
-  return out;
-}
 
 std::int64_t editorIntOf(const nlohmann::json& map, const char* key) {
   if (!map.is_object()) return 0;
@@ -108,7 +91,7 @@ core::Task<void> PostEditorState::loadEditorDraft() {
     core::appLog("加载草稿失败: " + core::describeError(std::current_exception()));
     co_return;
   }
-  const EditorAnswer answer = readEditorAnswer(body);
+  const CommunityAnswer answer = readCommunityAnswer(body);
   if (answer.code != kEditorSuccess) co_return;
   const nlohmann::json post = answer.data.is_object() ? answer.data.value("post", nlohmann::json())
                                                       : nlohmann::json();
@@ -139,7 +122,7 @@ core::Task<void> PostEditorState::publishPost() {
   auto request = createPost(board, groupId, title, content, type, sentDraft);
   try {
     const std::string body = co_await std::move(request);
-    const EditorAnswer answer = readEditorAnswer(body);
+    const CommunityAnswer answer = readCommunityAnswer(body);
     if (answer.code == kEditorSuccess) {
       app::showToast("发布成功");
       core::fireEvent(core::kEventPostCreate);
@@ -174,7 +157,7 @@ core::Task<void> PostEditorState::savePostDraft() {
                                  contentTypeOfLabel(contentTypeLabel), draftId);
   try {
     const std::string body = co_await std::move(request);
-    const EditorAnswer answer = readEditorAnswer(body);
+    const CommunityAnswer answer = readCommunityAnswer(body);
     if (answer.code == kEditorSuccess) {
       app::showToast("草稿保存成功,请在我的文章中查看");
       core::fireEvent(core::kEventPostCreate);
@@ -271,7 +254,7 @@ core::Task<void> PostEditorState::saveFromPrompt(std::function<void()> closeProm
   core::fireEvent(core::kEventPostCreate);
   try {
     const std::string body = co_await std::move(request);
-    const EditorAnswer answer = readEditorAnswer(body);
+    const CommunityAnswer answer = readCommunityAnswer(body);
     promptBusy_ = false;
     if (answer.code != kEditorSuccess) {
       toastEditorMsg(answer.msg);
