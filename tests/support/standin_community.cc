@@ -721,6 +721,26 @@ void CommunityStandin::putBoardGroups(std::int64_t boardId, nlohmann::json group
   state_->boardGroups[boardId] = std::move(groups);
 }
 
+std::string CommunityStandin::viewerOf(const RecordedRequest& request) const {
+  return state_->viewer(request);
+}
+
+void CommunityStandin::insertPost(std::int64_t boardId, nlohmann::json post) {
+  auto& posts = state_->boards[boardId].posts;
+  posts.insert(posts.begin(), std::move(post));
+}
+
+bool CommunityStandin::updatePost(std::int64_t postId, const nlohmann::json& fields) {
+  nlohmann::json* post = communityFindPost(state_, postId);
+  if (!post) return false;
+  post->update(fields);
+  return true;
+}
+
+std::shared_ptr<CommunityStandin> CommunityStandin::sharedHandle() const {
+  return std::shared_ptr<CommunityStandin>(new CommunityStandin(state_));
+}
+
 void CommunityStandin::putDrafts(const std::string& userId, nlohmann::json drafts) {
   state_->drafts[userId] = std::move(drafts);
 }

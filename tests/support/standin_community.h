@@ -19,6 +19,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -93,6 +94,15 @@ class CommunityStandin {
   void setPostListDelay(std::chrono::milliseconds delay);
   // Who asks: a user id from a request.
   void setViewerOf(std::function<std::string(const RecordedRequest&)> viewerOf);
+  std::string viewerOf(const RecordedRequest& request) const;
+
+  // A new post at the top of its board; fields merged into a post the stand-in holds
+  // (false when there is none).
+  void insertPost(std::int64_t boardId, nlohmann::json post);
+  bool updatePost(std::int64_t postId, const nlohmann::json& fields);
+  // Another handle on the same state, for the stand-ins of further endpoints: it stays
+  // usable after this object is gone.
+  std::shared_ptr<CommunityStandin> sharedHandle() const;
 
   // `count` generated replies of a comment after its embedded ones (put the comment first:
   // its count includes them at once).
@@ -110,6 +120,7 @@ class CommunityStandin {
   struct State;
 
  private:
+  explicit CommunityStandin(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
 };
 

@@ -54,6 +54,9 @@ struct Settings {
   std::string modelFiling4;
   // User ids that see the developer switches, separated by commas; the first sees both.
   std::string developerUserIds;
+  // The post editors' writing tips link to these: the user agreement and a Markdown guide.
+  std::string userAgreementUrl;
+  std::string markdownGuideUrl;
 };
 
 // One setting: its key in files, its variable name and where it lives in Settings.

@@ -25,6 +25,8 @@
 #include "features/community/views/community_report_dialog.h"
 #include "features/community/views/post_detail_page.h"
 #include "features/community/views/reward_sheet_dialog.h"
+#include "features/community/views/post_edit_page.h"
+#include "features/community/views/post_editor_page.h"
 
 namespace community {
 
@@ -95,6 +97,13 @@ void install() {
                                             std::int64_t mode) {
     openBoardPicker(context, postId, mode);
   };
+  // The editor of a new post or draft (发文章, draft rows) and the edit page of a post (编辑).
+  app::registerCoverPage(app::HomeCover::postCreate, [](core::Container& c) {
+    return std::make_unique<PostEditorPage>(c);
+  });
+  app::registerCoverPage(app::HomeCover::postEdit, [](core::Container& c) {
+    return std::make_unique<PostEditPage>(c);
+  });
   // "栎桥" of the post's share panel: the forward dialog with only the post set.
   postDetailSlots().openForwardDialog = [](Gtk::Widget& context, std::int64_t postId) {
     return chat::showForwardDialog(context, app::appContainer(), chat::ForwardArgs{.postId = postId});

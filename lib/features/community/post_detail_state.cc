@@ -15,6 +15,7 @@
 #include "core/session/session.h"
 #include "core/state/container.h"
 #include "features/community/api.h"
+#include "features/community/community_answer.h"
 #include "features/community/board_info.h"
 #include "features/community/board_posts.h"
 #include "features/community/community_page_key.h"
@@ -30,23 +31,9 @@ constexpr char kDetailLoadError[] = "文章加载出错，请重试";
 constexpr char kSharePrefix[] = "【栎桥社区】";
 constexpr char kSharePath[] = "/c/p/";
 
-struct DetailEnvelope {
-  int code = 0;
-  std::string msg;
-  nlohmann::json data;
-};
+using DetailEnvelope = CommunityAnswer;
 
-// A broken answer counts as a refusal without a message.
-DetailEnvelope decodeDetail(const std::string& text) {
-  DetailEnvelope out;
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (!doc.is_object()) return out;
-  if (auto it = doc.find("code"); it != doc.end() && it->is_number_integer())
-    out.code = it->get<int>();
-  if (auto it = doc.find("msg"); it != doc.end() && it->is_string()) out.msg = it->get<std::string>();
-  if (auto it = doc.find("data"); it != doc.end()) out.data = std::move(*it);
-  return out;
-}
+DetailEnvelope decodeDetail(const std::string& text) { return decodeCommunityAnswer(text); }
 
 void toastMsg(const std::string& msg) {
   if (!msg.empty()) app::showToast(msg);
