@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/async/task.h"
+#include "features/community/community_slots.h"
 
 namespace core {
 class Container;
@@ -22,8 +23,6 @@ namespace community {
 inline constexpr char kPlainTextLabel[] = "纯文本";
 inline constexpr char kMarkdownLabel[] = "Markdown";
 inline constexpr char kRichTextLabel[] = "富文本";
-// The community pane's list of the user's own posts and drafts.
-inline constexpr int kCommunityMyPosts = 2;
 // Pictures above this many bytes are refused.
 inline constexpr std::int64_t kEditorImageMaxBytes = 10485760;
 
