@@ -199,7 +199,11 @@ TEST_F(ChartViewTest, ChartsInACardDrawTheirParts) {
   EXPECT_EQ(pie.get_allocated_height(), 350);
   ASSERT_NE(line.titleLabel(), nullptr);
   EXPECT_EQ(line.titleLabel()->get_text(), "本周访问量");
-  EXPECT_GT(line.paints(), 0);
+  // Drawn at the next frame, which a loaded machine may bring late.
+  EXPECT_TRUE(testsupport::runLoopUntil([&] {
+    uitest::settle();
+    return line.paints() > 0;
+  }));
   ASSERT_NE(line.chartArea(), nullptr);
   EXPECT_EQ(line.chartArea()->get_accessible()->get_name(), "折线图：本周访问量");
   // The legend: one row per slice, its text and value.
