@@ -44,24 +44,28 @@ case "$action" in
   start)
     "$0" stop "$state" || true
     mkdir -p "$state"
-    chmod 755 "$state"
-    make_tree "$state/tree"
+    # Run as root, apache's workers are nobody, who may not pass the build folder's parents
+    # (a clone in a private temporary folder): what they read and write sits under /tmp.
+    srv=$(mktemp -d /tmp/larkbay-webdav.XXXXXX)
+    chmod 755 "$srv"
+    echo "$srv" > "$state/srv.path"
+    make_tree "$srv/tree"
     apache_port=$(free_port)
     rclone_port=$(free_port)
-    htpasswd -bc "$state/htpasswd" "$user" "$password" > /dev/null 2>&1
-    chmod 644 "$state/htpasswd"
-    mkdir -p "$state/apache-run"
-    chmod 777 "$state/apache-run"
+    htpasswd -bc "$srv/htpasswd" "$user" "$password" > /dev/null 2>&1
+    chmod 644 "$srv/htpasswd"
+    mkdir -p "$srv/apache-run"
+    chmod 777 "$srv/apache-run"
     run_as=""
     if [ "$(id -u)" -eq 0 ]; then run_as=$'User nobody\nGroup nogroup'; fi
     modules=/usr/lib/apache2/modules
     cat > "$state/apache.conf" <<CONF
-ServerRoot "$state/apache-run"
+ServerRoot "$srv/apache-run"
 ServerName 127.0.0.1
 Listen 127.0.0.1:$apache_port
-PidFile "$state/apache-run/apache.pid"
-ErrorLog "$state/apache-run/error.log"
-Mutex file:$state/apache-run default
+PidFile "$srv/apache-run/apache.pid"
+ErrorLog "$srv/apache-run/error.log"
+Mutex file:$srv/apache-run default
 $run_as
 LoadModule mpm_event_module $modules/mod_mpm_event.so
 LoadModule authn_core_module $modules/mod_authn_core.so
@@ -74,23 +78,23 @@ LoadModule mime_module $modules/mod_mime.so
 LoadModule dav_module $modules/mod_dav.so
 LoadModule dav_fs_module $modules/mod_dav_fs.so
 TypesConfig /dev/null
-DavLockDB "$state/apache-run/davlock"
+DavLockDB "$srv/apache-run/davlock"
 Redirect 302 /dav/moved.pdf /dav/report.pdf
 Redirect 302 /dav/elsewhere.pdf http://127.0.0.1:$rclone_port/dav/report.pdf
-Alias /dav "$state/tree/dav"
-<Directory "$state/tree/dav">
+Alias /dav "$srv/tree/dav"
+<Directory "$srv/tree/dav">
   Dav On
   AuthType Basic
   AuthName "dav"
-  AuthUserFile "$state/htpasswd"
+  AuthUserFile "$srv/htpasswd"
   Require valid-user
 </Directory>
 CONF
     apache2 -f "$state/apache.conf" -k start
-    rclone serve webdav "$state/tree" --addr "127.0.0.1:$rclone_port" --user "$user" --pass "$password" \
+    rclone serve webdav "$srv/tree" --addr "127.0.0.1:$rclone_port" --user "$user" --pass "$password" \
       > "$state/rclone.log" 2>&1 &
     echo $! > "$state/rclone.pid"
-    wait_port "$apache_port" || { echo "apache2 did not start"; cat "$state/apache-run/error.log"; exit 1; }
+    wait_port "$apache_port" || { echo "apache2 did not start"; cat "$srv/apache-run/error.log"; exit 1; }
     wait_port "$rclone_port" || { echo "rclone did not start"; cat "$state/rclone.log"; exit 1; }
     echo "$apache_port" > "$state/apache.port"
     echo "$rclone_port" > "$state/rclone.port"
@@ -100,5 +104,10 @@ CONF
     if [ -f "$state/apache.conf" ]; then apache2 -f "$state/apache.conf" -k stop 2>/dev/null || true; fi
     if [ -f "$state/rclone.pid" ]; then kill "$(cat "$state/rclone.pid")" 2>/dev/null || true; fi
     rm -f "$state/rclone.pid" "$state/apache.port" "$state/rclone.port"
+    if [ -f "$state/srv.path" ]; then
+      srv=$(cat "$state/srv.path")
+      case "$srv" in /tmp/larkbay-webdav.*) rm -rf "$srv" ;; esac
+      rm -f "$state/srv.path"
+    fi
     ;;
 esac
