@@ -145,17 +145,23 @@ TEST_F(EditorImageTest, UploadingShowsItselfAndRefusesASecondPick) {
   target.cursor = &page.cursor();
   target.alive = std::make_shared<bool>(true);
   std::vector<bool> states;
+  // Read while the upload runs: a fast upload may end before a wait would look.
+  bool insertSensitiveWhileUploading = true;
+  bool busyLabelWhileUploading = false;
   target.setUploading = [&](bool on) {
     states.push_back(on);
     page.toolbar().setUploading(on);
+    if (on) {
+      insertSensitiveWhileUploading = page.toolbar().insertButton()->get_sensitive();
+      busyLabelWhileUploading = uitest::findLabel(page.toolbar(), "上传中…") != nullptr;
+    }
   };
   auto mark = target.buffer->create_mark(target.buffer->begin());
   auto upload = community::uploadPostImage(target, mark, writeFile("a.png", 32), 32);
   std::move(upload).detach();
-  ASSERT_TRUE(waitFor([&] { return !states.empty(); }));
-  EXPECT_FALSE(page.toolbar().insertButton()->get_sensitive());
-  EXPECT_NE(uitest::findLabel(page.toolbar(), "上传中…"), nullptr);
   ASSERT_TRUE(waitFor([&] { return states.size() == 2; }));
+  EXPECT_FALSE(insertSensitiveWhileUploading);
+  EXPECT_TRUE(busyLabelWhileUploading);
   EXPECT_EQ(states, (std::vector<bool>{true, false}));
   EXPECT_NE(uitest::findLabel(page.toolbar(), "插入图片"), nullptr);
 }
