@@ -6,6 +6,7 @@
 
 #include "core/api/api_client.h"
 #include "core/log/log.h"
+#include "features/community/community_answer.h"
 
 namespace community {
 
@@ -163,6 +164,27 @@ core::Task<std::string> getFollowingBoards(int typ, int page) {
   body["size"] = kApiBoardListPageSize;
   body["page"] = page;
   return communityRethrowing("/v1/community/ba/following-ba-list", std::move(body));
+}
+
+core::Task<std::optional<nlohmann::json>> followingBoardsPage(int typ, int page,
+                                                              std::string failureLog) {
+  std::string answer;
+  try {
+    auto request = getFollowingBoards(typ, page);
+    answer = co_await std::move(request);
+  } catch (...) {
+    core::appLog(failureLog + core::describeError(std::current_exception()));
+    co_return std::nullopt;
+  }
+  CommunityAnswer decoded = decodeCommunityAnswer(answer);
+  if (!decoded.ok()) co_return std::nullopt;
+  nlohmann::json list = nlohmann::json::array();
+  if (decoded.data.is_object()) {
+    if (auto ba = decoded.data.find("ba"); ba != decoded.data.end() && ba->is_array()) {
+      list = std::move(*ba);
+    }
+  }
+  co_return list;
 }
 
 core::Task<std::string> getBoardPostList(std::int64_t baId, int page) {

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -48,6 +50,10 @@ core::Task<std::string> getBoardFollowers(std::int64_t boardId, int page, std::s
 core::Task<std::string> getBoardGroups(std::int64_t baId, int page);
 // typ: the list kind of the caller.
 core::Task<std::string> getFollowingBoards(int typ, int page);
+// One page of that list: its `data.ba` array (empty when the answer has none), or nothing when
+// the request failed (logged after `failureLog`) or the answer is not a success.
+core::Task<std::optional<nlohmann::json>> followingBoardsPage(int typ, int page,
+                                                              std::string failureLog);
 
 // Posts and drafts.
 core::Task<std::string> getBoardPostList(std::int64_t baId, int page);

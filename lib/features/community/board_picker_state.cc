@@ -7,21 +7,15 @@
 #include "core/log/log.h"
 #include "core/session/session.h"
 #include "features/community/api.h"
+#include "features/community/community_answer.h"
 #include "features/community/my_community_list.h"
 
 namespace community {
 
 namespace {
 
-constexpr int kPickerSuccess = 1;
 constexpr std::int64_t kPickerWideMode = 1;  // above it: every board
 constexpr std::int64_t kPickerOwnerOnly = 2;  // publishAuthority from which owners alone publish
-
-int pickerCode(const nlohmann::json& doc) {
-  if (!doc.is_object()) return 0;
-  auto code = doc.find("code");
-  return code != doc.end() && code->is_number_integer() ? code->get<int>() : 0;
-}
 
 }  // namespace
 
@@ -45,28 +39,16 @@ void BoardPickerState::loadMoveTargetBoards(bool loadMore) {
 
 core::Task<void> BoardPickerState::load(std::weak_ptr<BoardPickerState> weak, int typ,
                                         ListPager::Ticket ticket) {
-  std::exception_ptr failure;
-  nlohmann::json doc;
-  try {
-    auto request = getFollowingBoards(typ, ticket.page);
-    const std::string answer = co_await std::move(request);
-    doc = nlohmann::json::parse(answer);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto request = followingBoardsPage(typ, ticket.page, "加载板块失败: ");
+  std::optional<nlohmann::json> list = co_await std::move(request);
   auto self = weak.lock();
   if (!self || !self->pager_.accepts(ticket)) co_return;
-  if (failure || pickerCode(doc) != kPickerSuccess) {
-    if (failure) core::appLog("加载板块失败: " + core::describeError(failure));
+  if (!list) {
     self->pager_.failed(ticket);
     if (self->onChange) self->onChange();
     co_return;
   }
-  nlohmann::json list;
-  if (auto data = doc.find("data"); data != doc.end() && data->is_object()) {
-    if (auto ba = data->find("ba"); ba != data->end()) list = std::move(*ba);
-  }
-  std::vector<CommunityBoard> received = recordsOf<CommunityBoard>(std::move(list));
+  std::vector<CommunityBoard> received = recordsOf<CommunityBoard>(std::move(*list));
   if (ticket.page == 1) self->boards_.clear();
   for (auto& board : received) {
     if (self->keeps(board)) self->boards_.push_back(std::move(board));
@@ -82,23 +64,17 @@ void BoardPickerState::movePost(std::int64_t boardId) {
 
 core::Task<void> BoardPickerState::move(std::weak_ptr<BoardPickerState> weak, std::int64_t boardId,
                                         std::int64_t postId) {
-  std::exception_ptr failure;
-  nlohmann::json doc;
+  std::string answer;
   try {
     auto request = community::movePost(boardId, postId);
-    const std::string answer = co_await std::move(request);
-    doc = nlohmann::json::parse(answer);
+    answer = co_await std::move(request);
   } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    core::appLog("移动文章失败: " + core::describeError(failure));
+    core::appLog("移动文章失败: " + core::describeError(std::current_exception()));
     co_return;
   }
-  if (pickerCode(doc) != kPickerSuccess) {
-    auto msg = doc.find("msg");
-    if (msg != doc.end() && msg->is_string() && !msg->get_ref<const std::string&>().empty())
-      app::showToast(msg->get<std::string>());
+  CommunityAnswer decoded = decodeCommunityAnswer(answer);
+  if (!decoded.ok()) {
+    if (!decoded.msg.empty()) app::showToast(decoded.msg);
     co_return;
   }
   if (auto self = weak.lock(); self && self->moved) self->moved();

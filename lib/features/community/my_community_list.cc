@@ -12,7 +12,6 @@ namespace community {
 
 namespace {
 
-constexpr int kBoardListSuccess = 1;
 constexpr std::int64_t kPostCountTenThousand = 10000;
 constexpr std::int64_t kPostCountMillion = 1000000;
 
@@ -66,40 +65,18 @@ void MyCommunityList::loadFollowingBoards(bool loadMore) {
 
 core::Task<void> MyCommunityList::load(std::weak_ptr<MyCommunityList> weak, int kind,
                                        ListPager::Ticket ticket) {
-  std::exception_ptr failure;
-  nlohmann::json doc;
-  try {
-    auto request = getFollowingBoards(kind, ticket.page);
-    const std::string answer = co_await std::move(request);
-    doc = nlohmann::json::parse(answer);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto request = followingBoardsPage(kind, ticket.page, "加载数据失败: ");
+  std::optional<nlohmann::json> list = co_await std::move(request);
   auto self = weak.lock();
-  if (failure) {
-    core::appLog("加载数据失败: " + core::describeError(failure));
-    if (self && self->pager_.accepts(ticket)) {
-      self->pager_.failed(ticket);
-      self->changed();
-    }
-    co_return;
-  }
   if (!self || !self->pager_.accepts(ticket)) co_return;
-  const auto code = doc.is_object() ? doc.find("code") : doc.end();
-  if (code == doc.end() || !code->is_number_integer() || code->get<int>() != kBoardListSuccess) {
+  if (!list) {
     self->pager_.failed(ticket);
     self->changed();
     co_return;
   }
   std::vector<BoardHolder> page;
-  const auto data = doc.find("data");
-  if (data != doc.end() && data->is_object()) {
-    const auto list = data->find("ba");
-    if (list != data->end() && list->is_array()) {
-      for (auto& board : *list) {
-        if (board.is_object()) page.push_back(std::make_shared<nlohmann::json>(std::move(board)));
-      }
-    }
+  for (auto& board : *list) {
+    if (board.is_object()) page.push_back(std::make_shared<nlohmann::json>(std::move(board)));
   }
   const std::size_t count = page.size();
   if (ticket.page == 1) {

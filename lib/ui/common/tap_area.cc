@@ -88,4 +88,16 @@ void TapArea::setHovered(bool h) {
   if (onHover_) onHover_(h);
 }
 
+void markHovered(Gtk::Widget& widget, bool hovered) {
+  if (hovered) {
+    widget.get_style_context()->add_class("hovered");
+  } else {
+    widget.get_style_context()->remove_class("hovered");
+  }
+}
+
+void TapArea::setHoverTarget(Gtk::Widget& target) {
+  onHover_ = [&target](bool hovered) { markHovered(target, hovered); };
+}
+
 }  // namespace ui

@@ -11,12 +11,18 @@
 
 namespace ui {
 
+// Adds or removes the style class "hovered" that hover styles of the kit's CSS select.
+void markHovered(Gtk::Widget& widget, bool hovered);
+
 class TapArea : public Gtk::EventBox {
  public:
   explicit TapArea(std::function<void()> onTap = {}, const std::string& accessibleName = "");
 
   void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
   void setOnHover(std::function<void(bool)> onHover) { onHover_ = std::move(onHover); }
+  // While hovered, `target` (the drawn box inside: the tap area itself draws nothing) carries
+  // the style class "hovered". Replaces setOnHover.
+  void setHoverTarget(Gtk::Widget& target);
   void setHandCursor(bool hand);
   void setAccessibleName(const std::string& name);
 

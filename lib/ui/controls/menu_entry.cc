@@ -38,13 +38,7 @@ MenuEntry::MenuEntry(const std::string& title, std::function<void()> onTap, Gtk:
   chevron->set_margin_start(kChevronGap);
   row_.pack_start(*chevron, false, false);
   add(row_);
-  setOnHover([this](bool hovered) {
-    if (hovered) {
-      row_.get_style_context()->add_class("hovered");
-    } else {
-      row_.get_style_context()->remove_class("hovered");
-    }
-  });
+  setHoverTarget(row_);
 }
 
 }  // namespace ui

@@ -135,13 +135,7 @@ void SearchableSelect::rebuildRows() {
       line->pack_start(*tag, false, false);
     }
     tap->add(*line);
-    tap->setOnHover([line](bool hovered) {
-      if (hovered) {
-        line->get_style_context()->add_class("hovered");
-      } else {
-        line->get_style_context()->remove_class("hovered");
-      }
-    });
+    tap->setHoverTarget(*line);
     list_.pack_start(*tap, false, false);
     tap->show_all();
     rows_.push_back(tap);

@@ -72,11 +72,7 @@ class ExpressionGrid::Model : public ui::LazyListModel {
       cell.tap->setOnHover([this, held](bool inside) {
         Cell* at = held();
         if (!at || !at->bound) return;
-        if (inside) {
-          at->tap->get_style_context()->add_class("hovered");
-        } else {
-          at->tap->get_style_context()->remove_class("hovered");
-        }
+        ui::markHovered(*at->tap, inside);
         if (grid_.onHover) grid_.onHover(at->item, inside);
       });
       auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kExpressionNameGap);

@@ -20,6 +20,7 @@
 #include "ui/avatar/avatar.h"
 #include "ui/common/discard.h"
 #include "ui/common/kit_css.h"
+#include "ui/common/tap_area.h"
 #include "ui/dialogs/dialog_css.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/format/ids.h"
@@ -117,11 +118,7 @@ void ChatHistoryRow::setHovered(bool hovered) {
   locate_->set_child_visible(hovered);
   auto* line = get_child();
   if (!line) return;
-  if (hovered) {
-    line->get_style_context()->add_class("hovered");
-  } else {
-    line->get_style_context()->remove_class("hovered");
-  }
+  ui::markHovered(*line, hovered);
 }
 
 bool ChatHistoryRow::on_enter_notify_event(GdkEventCrossing* event) {

@@ -132,13 +132,7 @@ ui::TapArea* clickableSettingsRow(Gtk::Box& list, Gtk::Box* line, const char* ti
                                   std::function<void()> onTap) {
   auto* row = Gtk::make_managed<ui::TapArea>(std::move(onTap), title);
   row->add(*line);
-  row->setOnHover([line](bool hovered) {
-    if (hovered) {
-      line->get_style_context()->add_class("hovered");
-    } else {
-      line->get_style_context()->remove_class("hovered");
-    }
-  });
+  row->setHoverTarget(*line);
   list.pack_start(*row, Gtk::PACK_SHRINK);
   return row;
 }

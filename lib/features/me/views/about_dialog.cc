@@ -121,13 +121,7 @@ ui::TapArea* AboutDialog::addRow(Gtk::Box& rows, const std::string& title,
     line->pack_end(*end, Gtk::PACK_SHRINK);
   }
   row->add(*line);
-  row->setOnHover([line](bool hovered) {
-    if (hovered) {
-      line->get_style_context()->add_class("hovered");
-    } else {
-      line->get_style_context()->remove_class("hovered");
-    }
-  });
+  row->setHoverTarget(*line);
   rows.pack_start(*row, Gtk::PACK_SHRINK);
   return row;
 }
