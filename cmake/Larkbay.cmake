@@ -14,9 +14,11 @@ endfunction()
 #                  [TIMEOUT s])
 # One CTest test per executable. WM: the test needs a window manager and runs on the
 # display of the `wm_display` fixture (Xvfb with openbox), not the plain Xvfb display.
-# CLIPBOARD: the test sets and reads the display's clipboard, which tests running beside it
-# on the same display would overwrite, or opens native menus, whose pointer and keyboard grab
-# fails while another test's menu holds them; such tests run one at a time.
+# Every other test runs on a private Xvfb display of its own (own_display.sh), so tests
+# beside it cannot take its clipboard or its menus' pointer and keyboard grab.
+# CLIPBOARD: the test sets and reads the clipboard or opens native menus; such tests also run
+# one at a time, which keeps what else they share on the machine (the session bus, the
+# desktop's handler lists) to one user at a time.
 function(larkbay_add_test)
   cmake_parse_arguments(T "WM;CLIPBOARD" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -32,7 +34,8 @@ function(larkbay_add_test)
              COMMAND ${PROJECT_SOURCE_DIR}/tests/support/wm_display.sh run ${CMAKE_BINARY_DIR}/wm_display $<TARGET_FILE:${T_NAME}>)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wm_display RESOURCE_LOCK wm_display)
   else()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    add_test(NAME ${T_NAME}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/support/own_display.sh $<TARGET_FILE:${T_NAME}>)
     if(T_CLIPBOARD)
       set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK display_clipboard)
     endif()
