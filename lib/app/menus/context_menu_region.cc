@@ -11,6 +11,15 @@ constexpr GdkModifierType kAnyButton = GdkModifierType(
 
 ContextMenuRegion* gOpenRegion = nullptr;
 
+// A popover belongs to the widget it points to, which destroys it along with itself, and
+// its C++ wrapper goes when GTK frees it. So a popover is freed by destroying it, never by
+// deleting the wrapper: a delete here and GTK's own later would free it twice.
+void destroyPopover(std::unique_ptr<Gtk::Popover>& popover) {
+  if (!popover) return;
+  Gtk::Popover* owned = popover.release();
+  gtk_widget_destroy(GTK_WIDGET(owned->gobj()));
+}
+
 }  // namespace
 
 bool isSecondaryMousePress(const GdkEventButton* event) {
@@ -48,8 +57,11 @@ ContextMenuRegion::~ContextMenuRegion() {
     closeNativeMenu(*session_);
     session_.reset();
   }
+  retireIdle_.disconnect();
+  destroyRetiredOverlays();
+  for (auto& sub : overlaySubmenus_) destroyPopover(sub);
   overlaySubmenus_.clear();
-  overlay_.reset();
+  destroyPopover(overlay_);
 }
 
 bool ContextMenuRegion::mounted() {
@@ -217,14 +229,22 @@ std::unique_ptr<Gtk::Popover> ContextMenuRegion::buildOverlay(
 void ContextMenuRegion::retireOverlay() {
   // The old popover may be in the middle of its own click handler: free it a turn later.
   if (!overlay_ && overlaySubmenus_.empty()) return;
-  auto retired =
-      std::make_shared<std::vector<std::unique_ptr<Gtk::Popover>>>(std::move(overlaySubmenus_));
-  if (overlay_) retired->push_back(std::move(overlay_));
+  // Submenus first: they point into the overlay.
+  for (auto& sub : overlaySubmenus_) retiredOverlays_.push_back(std::move(sub));
   overlaySubmenus_.clear();
-  Glib::signal_idle().connect([retired] {
-    retired->clear();
-    return false;
-  });
+  if (overlay_) retiredOverlays_.push_back(std::move(overlay_));
+  if (!retireIdle_.connected()) {
+    retireIdle_ = Glib::signal_idle().connect([this] {
+      destroyRetiredOverlays();
+      return false;
+    });
+  }
+}
+
+void ContextMenuRegion::destroyRetiredOverlays() {
+  auto retired = std::move(retiredOverlays_);
+  retiredOverlays_.clear();
+  for (auto& popover : retired) destroyPopover(popover);
 }
 
 void ContextMenuRegion::closeOverlay() {

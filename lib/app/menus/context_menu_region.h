@@ -63,6 +63,7 @@ class ContextMenuRegion : public Gtk::EventBox {
                                              bool topLevel);
   void closeOverlay();
   void retireOverlay();
+  void destroyRetiredOverlays();
   void registerKeyHandler();
   void unregisterKeyHandler();
   bool mounted();
@@ -71,6 +72,9 @@ class ContextMenuRegion : public Gtk::EventBox {
   std::shared_ptr<NativeMenuSession> session_;
   std::unique_ptr<Gtk::Popover> overlay_;
   std::vector<std::unique_ptr<Gtk::Popover>> overlaySubmenus_;
+  // Popovers of an earlier opening, destroyed a turn later (or with this region).
+  std::vector<std::unique_ptr<Gtk::Popover>> retiredOverlays_;
+  sigc::connection retireIdle_;
   Gtk::Widget* overlayFirstEntry_ = nullptr;
   Glib::RefPtr<Gtk::Widget> focusBeforeOverlay_;
   sigc::connection keyHandler_;

@@ -210,6 +210,42 @@ TEST_F(ContextMenuTest, DestroyingAnOpenRegionIsQuiet) {
   ASSERT_NE(openRoot(*b_), nullptr);
 }
 
+// The fallback popover is on screen when its region goes, alone or with its whole window
+// (a grab can fail at any right-click, the page can close at any time after).
+TEST_F(ContextMenuTest, DestroyingARegionWithAnOpenOverlayIsQuiet) {
+  app::nativeMenuLayer().open = [](GtkWidget*, GtkWindow*, app::MenuPoint) { return false; };
+  menutest::rightClick(*a_);
+  ASSERT_NE(a_->overlayMenu(), nullptr);
+  testsupport::drainLoop();
+  // A second opening retires the first popover, which is still waiting to be freed.
+  menutest::rightClick(*a_);
+  EXPECT_EQ(events_, std::vector<std::string>{"A dismissed"});
+  events_.clear();
+  regions_.front().reset();
+  testsupport::drainLoop();
+  EXPECT_EQ(ContextMenuRegion::openRegion(), nullptr);
+
+  // A managed region with its popover open, freed by the window it sits in.
+  auto* managed = Gtk::make_managed<ContextMenuRegion>();
+  auto* label = Gtk::make_managed<Gtk::Label>("C");
+  label->set_size_request(200, 100);
+  managed->add(*label);
+  managed->setItems({ContextMenuItem::entry("复制")});
+  box_->pack_start(*managed);
+  box_->show_all();
+  testsupport::drainLoop();
+  menutest::rightClick(*managed);
+  ASSERT_NE(managed->overlayMenu(), nullptr);
+  testsupport::drainLoop();
+  regions_.clear();
+  window_->hide();
+  box_.reset();
+  window_.reset();
+  testsupport::drainLoop();
+  EXPECT_EQ(ContextMenuRegion::openRegion(), nullptr);
+  EXPECT_TRUE(events_.empty());
+}
+
 TEST(ContextMenuItemJson, NestedForm) {
   ContextMenuItem item = ContextMenuItem::submenu(
       "更多", {ContextMenuItem::entry("转发"), ContextMenuItem::separatorItem()});
