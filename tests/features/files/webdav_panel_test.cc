@@ -191,6 +191,7 @@ TEST_F(WebdavPanelTest, AFailedCreateLogsWithoutToast) {
 TEST_F(WebdavPanelTest, RemovalAsksThenReloads) {
   addMount("第一个");
   addMount("第二个");
+  addMount("第三个");
   openPanel();
   // The second row's 移除.
   std::vector<Gtk::Button*> removes;
@@ -199,24 +200,32 @@ TEST_F(WebdavPanelTest, RemovalAsksThenReloads) {
     if (b && b->get_label() == "移除") removes.push_back(b);
     return false;
   });
-  ASSERT_EQ(removes.size(), 2u);
+  ASSERT_EQ(removes.size(), 3u);
   removes[1]->clicked();
   uitest::settle();
   ASSERT_TRUE(shows(files::kRemoveMountQuestion));
+
+  // While the question is up the first mount goes elsewhere and the list reloads: the
+  // second row is now at index 0 and the third at index 1.
+  files::removeMount(*container_, kGroup, 1).detach();
+  ASSERT_TRUE(waitForToast(files::kMountRemoved));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !shows("第一个"); }));
+  ASSERT_TRUE(shows(files::kRemoveMountQuestion));
+
   ASSERT_NE(button("确 认"), nullptr);
   button("确 认")->clicked();
-  ASSERT_TRUE(waitForToast(files::kMountRemoved));
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return !shows("第二个"); }));
-  EXPECT_TRUE(shows("第一个"));
-  ASSERT_EQ(world_->service.requestsTo(standin::kMountDeleteEndpoint).size(), 1u);
-  EXPECT_EQ(nlohmann::json::parse(world_->service.requestsTo(standin::kMountDeleteEndpoint)[0].body),
-            nlohmann::json::parse(R"({"id":2})"));
+  EXPECT_TRUE(shows("第三个"));
+  const auto deletes = world_->service.requestsTo(standin::kMountDeleteEndpoint);
+  ASSERT_EQ(deletes.size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(deletes[0].body), nlohmann::json::parse(R"({"id":1})"));
+  EXPECT_EQ(nlohmann::json::parse(deletes[1].body), nlohmann::json::parse(R"({"id":2})"));
 
   // A refusal shows the server's text and the list stays.
   world_->mounts.refuse(0, "无权删除");
-  files::removeMount(*container_, kGroup, 0).detach();
+  files::removeMount(*container_, kGroup, 3).detach();
   EXPECT_TRUE(waitForToast("无权删除"));
-  EXPECT_TRUE(shows("第一个"));
+  EXPECT_TRUE(shows("第三个"));
 }
 
 }  // namespace

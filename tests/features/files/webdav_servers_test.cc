@@ -29,7 +29,7 @@ class WebdavServersTest : public webdavtest::BrowserTest,
     BrowserTest::SetUp();
     if (!world_) return;
     const std::string port = portOf(GetParam());
-    if (port.empty()) GTEST_SKIP() << "the webdav_servers fixture is not running";
+    ASSERT_FALSE(port.empty()) << "the webdav_servers fixture is not running";
     url_ = "http://127.0.0.1:" + port;
   }
   std::string url_;
@@ -93,7 +93,7 @@ class ApacheRedirectTest : public webdavtest::BrowserTest {};
 
 TEST_F(ApacheRedirectTest, FollowsOnceWithCredentialsAtHomeOnly) {
   const std::string port = portOf("apache");
-  if (port.empty()) GTEST_SKIP() << "the webdav_servers fixture is not running";
+  ASSERT_FALSE(port.empty()) << "the webdav_servers fixture is not running";
   open("http://127.0.0.1:" + port, kDavUser, kDavPassword, "/dav");
   ASSERT_TRUE(waitListing("/dav"));
   page_->confirmWebdavDownload({.path = "/dav/moved.pdf", .name = "moved.pdf", .size = 0});

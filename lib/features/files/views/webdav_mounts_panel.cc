@@ -120,16 +120,14 @@ void WebdavMountsPanel::rebuild() {
     scrolled->set_size_request(-1, kMountListHeight);
     auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     const auto& mounts = container_.get(groupMountsProvider, chatId_)->state();
-    for (std::size_t i = 0; i < mounts.size(); ++i) {
-      rows->pack_start(*mountRow(mounts[i], i), Gtk::PACK_SHRINK);
-    }
+    for (const MountSetting& mount : mounts) rows->pack_start(*mountRow(mount), Gtk::PACK_SHRINK);
     scrolled->add(*rows);
     body_.pack_start(*scrolled, Gtk::PACK_SHRINK);
   }
   body_.show_all();
 }
 
-Gtk::Widget* WebdavMountsPanel::mountRow(const MountSetting& mount, std::size_t index) {
+Gtk::Widget* WebdavMountsPanel::mountRow(const MountSetting& mount) {
   const MountFields fields = fieldsOf(mount);
   const std::int64_t id = idOf(mount);
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -152,12 +150,13 @@ Gtk::Widget* WebdavMountsPanel::mountRow(const MountSetting& mount, std::size_t 
     openWebdavMountEditor(*this, container_, fields, chatId_, id);
   });
   auto* remove = flatTextButton("移除", "webdav-row-action");
-  remove->signal_clicked().connect([this, index] {
+  remove->signal_clicked().connect([this, id] {
     core::Container& container = container_;
     const std::string groupId = chatId_;
+    // The id of the row that was asked about: the list may reload while the question is up.
     ui::SimpleConfirmDialog::show(
         *this, kRemoveMountQuestion,
-        [&container, groupId, index] { removeMount(container, groupId, index).detach(); }, [] {},
+        [&container, groupId, id] { removeMount(container, groupId, id).detach(); }, [] {},
         ui::palette().surface);
   });
   row->pack_end(*remove, Gtk::PACK_SHRINK);
@@ -165,10 +164,7 @@ Gtk::Widget* WebdavMountsPanel::mountRow(const MountSetting& mount, std::size_t 
   return row;
 }
 
-core::Task<void> removeMount(core::Container& container, std::string groupId, std::size_t index) {
-  const auto& mounts = container.get(groupMountsProvider, groupId)->state();
-  if (index >= mounts.size()) co_return;
-  const std::int64_t id = idOf(mounts[index]);
+core::Task<void> removeMount(core::Container& container, std::string groupId, std::int64_t id) {
   std::string answer;
   try {
     auto request = deleteMountSetting(id);

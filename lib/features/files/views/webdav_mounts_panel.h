@@ -39,7 +39,7 @@ class WebdavMountsPanel : public Gtk::Box {
 
  private:
   void rebuild();
-  Gtk::Widget* mountRow(const MountSetting& mount, std::size_t index);
+  Gtk::Widget* mountRow(const MountSetting& mount);
 
   core::Container& container_;
   std::string chatId_;
@@ -49,10 +49,10 @@ class WebdavMountsPanel : public Gtk::Box {
   core::Subscription infoSubscription_;
 };
 
-// The delete question's confirm: deleteMountSetting with the id at `index` of the group's
-// list; code 1 toasts "移除成功" and reloads, another code toasts its msg; a failed request
-// is only logged.
-core::Task<void> removeMount(core::Container& container, std::string groupId, std::size_t index);
+// The delete question's confirm: deleteMountSetting with the mount's id; code 1 toasts
+// "移除成功" and reloads the group's list, another code toasts its msg; a failed request is
+// only logged.
+core::Task<void> removeMount(core::Container& container, std::string groupId, std::int64_t id);
 
 // The panel as a dismissible 600 by 520 dialog in the window of `context`.
 std::shared_ptr<ui::DialogRoute> openWebdavMountsPanel(Gtk::Widget& context,
