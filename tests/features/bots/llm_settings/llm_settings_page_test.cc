@@ -499,7 +499,11 @@ TEST_F(LlmSettingsPageTest, ASaveThatAnswersAfterClosingStillUpdatesTheChat) {
   ASSERT_NE(page, nullptr);
   page->bigModelSwitch().set_active(true);
   llm_->setDelays(0ms, 0ms, 300ms);
-  save(*page);
+  // Closed with no turn of the loop between: the save's answer cannot have come yet, however
+  // slow the machine (a settle here could outlast the delay and close the page first).
+  auto* saveButton = dynamic_cast<Gtk::Button*>(uitest::findButton(*page, "保存"));
+  ASSERT_NE(saveButton, nullptr);
+  saveButton->clicked();
   click(*page, "关闭");
   uitest::settle();
   EXPECT_EQ(openDialogCount(), 0);

@@ -91,6 +91,9 @@ TEST_F(ChipsStackTest, TheChipsShareTheirCornerAndNeverShowTogether) {
     if (list.newestChip().is_visible()) shown = &list.newestChip();
     if (list.mentionChips().is_visible()) shown = &list.mentionChips();
     if (shown) {
+      // A chip just shown is placed at the next layout, which a busy machine may not have run.
+      ASSERT_TRUE(testsupport::runLoopUntil(
+          [&] { return shown->get_mapped() && shown->get_allocated_width() > 1; }));
       EXPECT_EQ(gapsOf(*shown), std::make_pair(kAnchorRight, kAnchorBottom));
     }
   }

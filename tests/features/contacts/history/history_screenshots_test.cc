@@ -103,8 +103,17 @@ TEST_F(HistoryScreenshotTest, ProfileCardLoadedAndLoading) {
   info_->putUser(user);
   for (const ShotMode& m : kShotModes) {
     uitest::usePalette(m.mode);
+    // The card is placed from a screen point: read the origin once the window stands still
+    // (on a busy machine the first reads can come before X has placed it).
     int ox = 0, oy = 0;
-    window_->window().get_window()->get_origin(ox, oy);
+    ASSERT_TRUE(testsupport::runLoopUntil([&] {
+      if (!window_->window().get_mapped()) return false;
+      int x0 = 0, y0 = 0;
+      window_->window().get_window()->get_origin(x0, y0);
+      uitest::settle();
+      window_->window().get_window()->get_origin(ox, oy);
+      return ox == x0 && oy == y0;
+    }));
     container_->discard(chat::chatInfoProvider);
     contacts::showProfileCard(*container_, *box_, "u-me", ox + 40, oy + 40);
     waitPlaced(40, 40);

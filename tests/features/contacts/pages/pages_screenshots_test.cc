@@ -84,6 +84,10 @@ TEST_F(PagesScreenshotTest, SearchPanel) {
         [&] { return page->leftStack().get_visible_child_name() == "search"; }));
     snap(std::string("header_search_") + m.name);
   }
+  // The page goes before the container it reads: the entry's focus leaving as the window
+  // closes would start its close timer into a freed container.
+  overlay_->remove();
+  testsupport::drainLoop();
 }
 
 }  // namespace

@@ -158,7 +158,8 @@ TEST_F(MyCoinsTest, AWonRaffleClosesThePageWithWhatLiesOverItAndOpensItsChat) {
   auto* coins = openWithTasks();
   ASSERT_NE(coins, nullptr);
   ASSERT_EQ(pill(*coins, 0), "去参加");
-  me_->setDelay(kRafflePath, std::chrono::milliseconds(1500));
+  // Long enough that the steps below run while it is out, on however busy a machine.
+  me_->setDelay(kRafflePath, std::chrono::milliseconds(6000));
   const std::size_t taskLoads = requests(kTaskInfoPath);
   coins->taskButton(0)->clicked();
   ASSERT_TRUE(waitFor([&] { return requests(kRafflePath) == 1; }));
