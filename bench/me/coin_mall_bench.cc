@@ -5,7 +5,9 @@
 // Counters: total_ms (wall, open to the last picture shown), cards, pictures_shown,
 // loop_max_late_ms and loop_cpu_max_ms (the probe of bench/push_load/loop_probe.h: the
 // longest the UI loop could not run, and the most CPU it spent between two wake-ups; goal
-// under 16, one frame).
+// under 16, one frame), taken over the runs after the first. The first run is the process's
+// first dialog, which also loads the theme's CSS and the fonts, as the app's home page does
+// before anyone reaches the mall: first_run_late_ms and first_run_cpu_ms report it apart.
 // Run under Xvfb:
 //   xvfb-run -a build/bench/me_coin_mall_bench
 #include <benchmark/benchmark.h>
@@ -21,6 +23,7 @@
 
 #include "bench/push_load/loop_probe.h"
 #include "bench/support/app_bench.h"
+#include "bench/support/cpu_time.h"
 #include "core/async/launch.h"
 #include "core/imagecache/image_cache.h"
 #include "core/state/container.h"
@@ -114,7 +117,7 @@ int picturesShown(me::CoinMallPage& mall) {
 
 void BM_CoinMallOpen(benchmark::State& state) {
   MallScene scene;
-  double totalMs = 0, lateMs = 0, cpuMs = 0;
+  double totalMs = 0, lateMs = 0, cpuMs = 0, firstLateMs = 0, firstCpuMs = 0;
   int cards = 0, shown = 0, run = 0;
   for (auto _ : state) {
     // Every run fetches its pictures: a fresh cache, nothing decoded yet.
@@ -138,8 +141,13 @@ void BM_CoinMallOpen(benchmark::State& state) {
     shown = picturesShown(*mall);
     const auto f = probe.figures();
     totalMs = std::max(totalMs, std::chrono::duration<double, std::milli>(end - start).count());
-    lateMs = std::max(lateMs, f.maxMs);
-    cpuMs = std::max(cpuMs, f.cpuMaxMs);
+    if (run == 1) {
+      firstLateMs = f.maxMs;
+      firstCpuMs = f.cpuMaxMs;
+    } else {
+      lateMs = std::max(lateMs, f.maxMs);
+      cpuMs = std::max(cpuMs, f.cpuMaxMs);
+    }
     route->pop();
     benchsupport::pump();
     core::setImageCacheManager(nullptr);
@@ -153,8 +161,11 @@ void BM_CoinMallOpen(benchmark::State& state) {
   state.counters["pictures_shown"] = shown;
   state.counters["loop_max_late_ms"] = lateMs;
   state.counters["loop_cpu_max_ms"] = cpuMs;
+  state.counters["first_run_late_ms"] = firstLateMs;
+  state.counters["first_run_cpu_ms"] = firstCpuMs;
+  state.counters["load"] = benchsupport::loadAverage();
 }
-BENCHMARK(BM_CoinMallOpen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CoinMallOpen)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 }  // namespace
 
