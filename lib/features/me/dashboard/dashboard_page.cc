@@ -221,11 +221,9 @@ Gtk::Widget* DashboardPage::buildSide() {
   column->pack_start(
       *menuCard({{"添加好友/群/机器人", nullptr}, {"创建群聊", nullptr}, {"创建机器人", nullptr}}),
       Gtk::PACK_SHRINK);
-  auto* robot = Gtk::make_managed<Gtk::Image>();
-  if (auto surface = app::tintedIcon(kRobotAsset, kEntryIconSize, ui::palette().primary, scale)) {
-    robot->set(surface);
-  }
-  column->pack_start(*menuCard({{"机器人控制台", robot},
+  robot_ = Gtk::make_managed<Gtk::Image>();
+  tintRobot();
+  column->pack_start(*menuCard({{"机器人控制台", robot_},
                                 {"开发文档", assetIcon(kDocumentAsset, kEntryIconSize, scale)},
                                 {"设置", assetIcon(kSettingAsset, kEntryIconSize, scale)},
                                 {"关于我们", assetIcon(kUserAsset, kEntryIconSize, scale)}}),
@@ -484,6 +482,19 @@ void DashboardPage::loadDashboardData() {
       // No chips; the banner says nothing more.
     }
   }(this));
+}
+
+void DashboardPage::tintRobot() {
+  if (auto surface =
+          app::tintedIcon(kRobotAsset, kEntryIconSize, ui::palette().primary, get_scale_factor())) {
+    robot_->set(surface);
+  }
+}
+
+void DashboardPage::on_style_updated() {
+  Gtk::Box::on_style_updated();
+  // A theme change restyles the page: the robot takes the new primary colour.
+  if (robot_) tintRobot();
 }
 
 void DashboardPage::on_map() {

@@ -10,6 +10,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -68,6 +69,7 @@ class DashboardPage : public Gtk::Box {
 
  protected:
   void on_map() override;
+  void on_style_updated() override;
 
  private:
   Gtk::Widget* buildSide();
@@ -78,6 +80,7 @@ class DashboardPage : public Gtk::Box {
   void showBots(const std::vector<RecommendedBot>& bots);
   void layoutFeatureCards(int mainWidth);
   void runEntry(const std::string& title);
+  void tintRobot();
   void loadDashboardData();
 
   core::Container& container_;
@@ -89,6 +92,7 @@ class DashboardPage : public Gtk::Box {
   ui::TapArea* pill_ = nullptr;
   Gtk::Label* balance_ = nullptr;
   std::map<std::string, ui::MenuEntry*> entries_;
+  Gtk::Image* robot_ = nullptr;
   Gtk::Button signOut_{"退出登录"};
 
   Gtk::Box bannerText_{Gtk::ORIENTATION_VERTICAL};
