@@ -19,6 +19,7 @@
 #include "features/groups/install.h"
 #include "features/groups/views/group_category_picker.h"
 #include "features/me/chat_link/raffle_chat_link.h"
+#include "features/me/dashboard/dashboard_install.h"
 #include "features/me/install.h"
 #include "features/me/settings_dialog/settings_dialog_install.h"
 
@@ -45,6 +46,7 @@ void installAll() {
   me::installRaffleChatLink();
   me::installSettingsDialog();
   community::install();
+  me::installDashboard();
   // The chat information page's "分类" row picks with the groups' category picker; the
   // chat feature sits below groups and cannot reach it itself.
   chat::groupCategoryPickerSlot() = [](core::Container&, Gtk::Widget& context,

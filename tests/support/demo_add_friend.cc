@@ -36,6 +36,8 @@ constexpr int kFirstCreatedGroup = 270001;
 constexpr char kDemoJoined[] = "已成功进入群聊";
 constexpr char kDemoAlreadyAdded[] = "对方已添加过您，添加成功";
 constexpr char kDemoApplied[] = "申请已发送";
+constexpr char kDemoBotAddedBefore[] = "300002";
+constexpr char kDemoBotRefusing[] = "300003";
 
 struct FindableUser {
   const char* id;
@@ -146,6 +148,10 @@ Reply demoApply(const RecordedRequest& request) {
       return Reply{.body = jsonEnvelope(nullptr, kStatusSuccess, kDemoJoined)};
     }
   } else if (type == proto::CT_BOT) {
+    // Two of the address book's bots answer the dashboard's "点击使用" otherwise: one as
+    // added already, one refusing.
+    if (id == kDemoBotAddedBefore) return Reply{.body = jsonEnvelope(nullptr, -9, "已添加过该机器人")};
+    if (id == kDemoBotRefusing) return Reply{.body = jsonEnvelope(nullptr, 0, "该机器人暂停添加")};
     if (mine) addToBook(id, nameOfTarget(id), proto::CT_BOT, "你好，我是" + nameOfTarget(id));
     return Reply{.body = jsonEnvelope(nullptr, kStatusSuccess, "success")};
   } else if (type == proto::CT_P2P) {

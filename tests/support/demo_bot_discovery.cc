@@ -116,8 +116,14 @@ void installBotDiscoveryDemo(StandinService& service) {
   nlohmann::json recommended = nlohmann::json::array();
   int i = 0;
   for (const BookEntry& bot : demoBots()) {
-    const std::string headcount = std::to_string(1200 + 317 * i++);
-    recommended.push_back(listEntry(bot.id, bot.name, headcount));
+    const std::string headcount = std::to_string(1200 + 317 * i);
+    // The dashboard's rows read the introduction and the instruction names too; the first
+    // bot has five of them, the dashboard shows three.
+    nlohmann::json entry = listEntry(bot.id, bot.name, headcount);
+    entry["introduction"] = bot.name + "，在你的通讯录里。点一下“点击使用”就能开始聊天。";
+    entry["introductions"] = i == 0 ? "帮助,设置,反馈,订阅,退订" : i % 3 == 2 ? "" : "帮助,设置";
+    ++i;
+    recommended.push_back(std::move(entry));
     discovery.setDetail(bot.id, detailOf(bot.id, bot.name, std::stoll(headcount),
                                          bot.name + "，在你的通讯录里。", true, true));
   }

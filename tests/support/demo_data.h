@@ -26,6 +26,8 @@ void installDemoData(StandinService& service);
 
 // Each area's part of the demo, in its own demo_<area>.cc.
 void installShellDemo(StandinService& service);
+// The program only: the version check answers with a newer version.
+void installNewVersionDemo(StandinService& service);
 void installLinksDemo(StandinService& service);
 void installAccountDemo(StandinService& service);
 void installCaptchaDemo(StandinService& service);

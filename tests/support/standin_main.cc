@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
 
   standin::StandinService service(port);
   standin::installDemoData(service);
+  standin::installNewVersionDemo(service);
   service.setAnswerHeartbeats(true);
   Saver saver;
   if (statePath) {

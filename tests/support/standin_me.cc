@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "tests/support/standin_account.h"
 #include "tests/support/standin_http.h"
@@ -49,6 +50,9 @@ struct MeStandin::State {
   AccountStandin* accounts = nullptr;
   // userId -> teen-mode password
   std::map<std::string, std::string> teenPasswords;
+  // userId -> the chats it reported, and every report's body as sent
+  std::map<std::string, std::set<std::string>> reportedChats;
+  std::vector<std::string> reportBodies;
   std::map<std::string, MeUserData> users;
   std::vector<json> plans;
   std::vector<json> benefits;
@@ -372,7 +376,26 @@ MeStandin::MeStandin(StandinService& service, AccountStandin* accounts)
     if (!same) return Reply{.body = jsonEnvelope(nullptr, 0, kTeenagePasswordWrongMsg)};
     return Reply{.body = jsonEnvelope(nullptr)};
   });
+
+  route("POST", kChatReportPath, [](State& s, const RecordedRequest& r) {
+    s.reportBodies.push_back(r.body);
+    const json body = meRequestBody(r);
+    auto id = body.find("chatId");
+    auto type = body.find("chatType");
+    auto reason = body.find("reason");
+    if (id == body.end() || !id->is_string() || type == body.end() ||
+        !type->is_number_integer() || reason == body.end() || !reason->is_string() ||
+        reason->get<std::string>().empty()) {
+      return Reply{.body = jsonEnvelope(nullptr, 0, "参数错误")};
+    }
+    if (!s.reportedChats[s.userOf(r)].insert(id->get<std::string>()).second) {
+      return Reply{.body = jsonEnvelope(nullptr, 0, kReportRepeatedMsg)};
+    }
+    return Reply{.body = jsonEnvelope(nullptr)};
+  });
 }
+
+std::vector<std::string> MeStandin::reportBodies() const { return state_->reportBodies; }
 
 void MeStandin::setProducts(std::vector<json> products) { state_->products = std::move(products); }
 std::vector<json> MeStandin::products() const { return state_->products; }

@@ -45,6 +45,8 @@ inline constexpr char kTeenageSavePath[] = "v1/teenage/save";
 inline constexpr char kTeenageCheckPath[] = "v1/teenage/check";
 inline constexpr char kTeenagePasswordWrongMsg[] = "密码错误";
 inline constexpr char kTeenagePasswordFormatMsg[] = "密码格式不正确";
+inline constexpr char kChatReportPath[] = "v1/report/create";
+inline constexpr char kReportRepeatedMsg[] = "您已举报过该会话，请勿重复举报";
 
 // One coin change; `amount` goes out as given (an integer stays an integer).
 nlohmann::json coinRecord(const std::string& reason, std::int64_t createTime,
@@ -116,6 +118,10 @@ class MeStandin {
   // digits with kTeenagePasswordFormatMsg), check compares it (kTeenagePasswordWrongMsg).
   // The password kept for `userId`, "" for none.
   std::string teenagePasswordOf(const std::string& userId) const;
+
+  // Chat reports: each account's first report of a chat is taken, a second one is refused
+  // with kReportRepeatedMsg; the bodies as they came, in order.
+  std::vector<std::string> reportBodies() const;
 
   // Later answers of `path` are {code, msg, data: null}.
   void refuse(const std::string& path, int code, const std::string& msg);

@@ -1,10 +1,6 @@
 #include "app/home/placeholders.h"
 
-#include "app/home/rail_icon.h"
 #include "app/neighbours/bot_forward.h"
-#include "core/api/session_api.h"
-#include "core/log/log.h"
-#include "ui/controls/menu_entry.h"
 #include "ui/theme/theme_css.h"
 
 namespace app {
@@ -13,9 +9,6 @@ namespace {
 
 constexpr int kForwardDialogWidth = 420;
 constexpr int kForwardDialogHeight = 260;
-constexpr int kSignOutMargin = 48;
-constexpr int kDashboardIconSize = 16;
-constexpr int kDashboardEntriesWidth = 232;
 constexpr int kOverlayPlaceholderWidth = 320;
 constexpr int kOverlayPlaceholderHeight = 180;
 
@@ -25,54 +18,6 @@ void addPlaceholderCss() {
            ".placeholder-page label { color: @textHint; font-size: 16px; }\n"
            ".overlay-placeholder { background-color: @surface; border: 1px solid @border; }\n";
   });
-}
-
-// Until the Me tab has its own dashboard, the placeholder offers the sign-out.
-core::Task<void> signOutFromDashboard() {
-  try {
-    auto signOut = core::dashboardSignOut();
-    co_await std::move(signOut);
-  } catch (const std::exception& e) {
-    core::appLog(std::string("[dashboard] sign-out failed: ") + e.what());
-  }
-}
-
-// The registered dashboard entries as menu rows, in their order.
-Gtk::Widget* buildDashboardEntries(core::Container& container) {
-  auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  rows->get_style_context()->add_class("dashboard-entries");
-  rows->set_halign(Gtk::ALIGN_CENTER);
-  rows->set_size_request(kDashboardEntriesWidth, -1);
-  for (const DashboardEntry& entry : dashboardEntries()) {
-    Gtk::Widget* icon = nullptr;
-    if (!entry.icon.empty()) {
-      if (auto surface = plainIcon(entry.icon, kDashboardIconSize, rows->get_scale_factor())) {
-        icon = Gtk::make_managed<Gtk::Image>(surface);
-      }
-    }
-    auto* row = Gtk::make_managed<ui::MenuEntry>(
-        entry.label,
-        [rows, &container, action = entry.action] {
-          action(container, dynamic_cast<Gtk::Window*>(rows->get_toplevel()));
-        },
-        icon);
-    rows->pack_start(*row, Gtk::PACK_SHRINK);
-  }
-  rows->show_all();
-  return rows;
-}
-
-std::unique_ptr<Gtk::Widget> buildDashboardPlaceholder(core::Container& container) {
-  auto page = std::make_unique<PlaceholderPage>(tabPageLabel(TabPage::dashboard));
-  page->pack_start(*buildDashboardEntries(container), Gtk::PACK_SHRINK);
-  auto* signOut = Gtk::make_managed<Gtk::Button>("退出登录");
-  signOut->get_style_context()->add_class("placeholder-sign-out");
-  signOut->set_halign(Gtk::ALIGN_CENTER);
-  signOut->set_margin_bottom(kSignOutMargin);
-  signOut->signal_clicked().connect([] { signOutFromDashboard().detach(); });
-  page->pack_start(*signOut, Gtk::PACK_SHRINK);
-  signOut->show();
-  return page;
 }
 
 }  // namespace
@@ -107,7 +52,6 @@ HomePage buildTabPage(TabPage page, core::Container& container) {
   if (const RegisteredPage* registered = registeredTabPage(page)) {
     return {registered->build(container), registered->lifetime};
   }
-  if (page == TabPage::dashboard) return {buildDashboardPlaceholder(container)};
   return {std::make_unique<PlaceholderPage>(tabPageLabel(page))};
 }
 

@@ -1,6 +1,5 @@
 // The pages of the home frame as the registry gives them. A place with nothing registered
-// shows a plain page with its label; the dashboard's also lists the registered dashboard
-// entries and offers the sign-out until the Me tab brings its own page.
+// shows a plain page with its label.
 #pragma once
 
 #include <gtkmm.h>

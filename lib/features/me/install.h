@@ -1,5 +1,5 @@
-// The me feature's start-up: the coin records, exchanges and membership entries of the me
-// tab.
+// The me feature's start-up: the new-version notice of the shell's update check and the
+// invitation progress's session reset.
 #pragma once
 
 namespace me {

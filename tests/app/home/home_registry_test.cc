@@ -116,7 +116,7 @@ TEST_F(HomeRegistryTest, EachPlaceShowsWhatIsRegisteredElseItsPlaceholder) {
   EXPECT_EQ(shown(frame.overlays().overlay("screenPicker")), "placeholder screenPicker");
 }
 
-TEST_F(HomeRegistryTest, DashboardListsItsEntriesInOrderAndRunsTheirActions) {
+TEST_F(HomeRegistryTest, DashboardEntriesComeInOrderAndRunTheirActions) {
   std::vector<std::string> ran;
   auto entry = [&](std::string key, int order, std::string label) {
     return app::DashboardEntry{key, order, "", std::move(label),
@@ -130,19 +130,14 @@ TEST_F(HomeRegistryTest, DashboardListsItsEntriesInOrderAndRunsTheirActions) {
   for (const auto& e : app::dashboardEntries()) labels.push_back(e.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"修改头像", "修改昵称", "设置"}));
 
-  // With no dashboard page registered, the placeholder carries the rows.
+  for (const auto& e : app::dashboardEntries()) {
+    if (e.key == "settings") e.action(*container_, nullptr);
+  }
+  EXPECT_EQ(ran, std::vector<std::string>{"settings"});
+  // With no dashboard page registered, the tab shows its plain placeholder.
   auto& frame = startFrame();
   selectTab(SelectTab::dashboard);
   EXPECT_EQ(shown(frame.tabPage()), "placeholder 仪表盘");
-  Gtk::Widget* row = uitest::findLabel(*frame.tabPage(), "设置");
-  ASSERT_NE(row, nullptr);
-  ASSERT_NE(uitest::findButton(*frame.tabPage(), "退出登录"), nullptr);
-  // The label sits inside the row's tap area.
-  Gtk::Widget* tap = row;
-  while (tap && !dynamic_cast<ui::TapArea*>(tap)) tap = tap->get_parent();
-  ASSERT_NE(tap, nullptr);
-  static_cast<ui::TapArea*>(tap)->activate();
-  EXPECT_EQ(ran, std::vector<std::string>{"settings"});
 }
 
 TEST_F(HomeRegistryTest, RegisteringAKeyTwiceNamesBothCallers) {

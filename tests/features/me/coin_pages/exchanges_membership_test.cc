@@ -264,39 +264,6 @@ TEST_F(MembershipTest, TheBuyButtonOnlySaysItIsNotSold) {
   }
 }
 
-TEST_F(MembershipTest, TheMeTabPlaceholderOpensThePages) {
-  app::detail::clearHomeRegistry();
-  me::install();
-  app::HomePage tab = app::buildTabPage(app::TabPage::dashboard, *container_);
-  ASSERT_TRUE(tab.widget);
-  page_->pack_start(*tab.widget, Gtk::PACK_EXPAND_WIDGET);
-  tab.widget->show();
-  uitest::settle();
-  struct Case {
-    const char* entry;
-    std::function<bool()> opened;
-  };
-  const Case cases[] = {
-      {"金币记录", [&] { return topAs<me::CoinRecordsPage>() != nullptr; }},
-      {"我的兑换", [&] { return topAs<me::MyExchangesPage>() != nullptr; }},
-      {"会员中心", [&] { return topAs<me::MembershipPage>() != nullptr; }},
-  };
-  for (const Case& c : cases) {
-    Gtk::Widget* label = uitest::findLabel(*tab.widget, c.entry);
-    ASSERT_NE(label, nullptr) << c.entry;
-    Gtk::Widget* row = label;
-    while (row && !dynamic_cast<ui::TapArea*>(row)) row = row->get_parent();
-    ASSERT_NE(row, nullptr) << c.entry;
-    static_cast<ui::TapArea*>(row)->activate();
-    uitest::settle();
-    EXPECT_TRUE(c.opened()) << c.entry;
-    for (auto& d : ui::openDialogs(*page_)) d->pop();
-    uitest::settle();
-  }
-  page_->remove(*tab.widget);
-  app::detail::clearHomeRegistry();
-}
-
 TEST_F(MembershipTest, Snapshots) {
   me_->setVipPlans({vipPlan("月度会员", 30, 30, "按月开通，随时可停"),
                     vipPlan("季度会员", 79.9, 90.0, "三个月，立省10元"),

@@ -187,18 +187,13 @@ TEST_F(InvitationTest, ProgressIsFetchedAnewAtEachOpening) {
   EXPECT_EQ(requests(standin::kInviteProgressPath), 2u);
 }
 
-TEST_F(InvitationTest, TheMeTabEntryOpensTheCentreAndSignOutDropsItsProgress) {
+TEST_F(InvitationTest, TheCentreFillsAndSignOutDropsItsProgress) {
   static const bool installed = [] {
     me::install();
     return true;
   }();
   ASSERT_TRUE(installed);
-  std::function<void(core::Container&, Gtk::Window*)> open;
-  for (const auto& entry : app::dashboardEntries()) {
-    if (entry.key == "invitationCentre") open = entry.action;
-  }
-  ASSERT_TRUE(open);
-  open(*container_, &window_->window());
+  me::showInvitationCentre(window_->window(), *container_);
   uitest::settle();
   auto* centre = topAs<me::InvitationCentrePage>();
   ASSERT_NE(centre, nullptr);

@@ -317,7 +317,7 @@ TEST_F(SettingsDialogTest, DeveloperRowsFollowTheListAndTheGifSwitchIsTheSetting
   EXPECT_TRUE(d->gifSwitch().get_active());
 }
 
-TEST_F(SettingsDialogTest, TheMeTabRowsOpenTheSettingsAndTheAboutPage) {
+TEST_F(SettingsDialogTest, TheMeTabRowOpensTheSettings) {
   static const bool installed = [] {
     me::install();
     me::installSettingsDialog();
@@ -325,8 +325,7 @@ TEST_F(SettingsDialogTest, TheMeTabRowsOpenTheSettingsAndTheAboutPage) {
   }();
   ASSERT_TRUE(installed);
   for (const auto& [key, check] : std::vector<std::pair<std::string, std::function<bool()>>>{
-           {"settings", [&] { return topAs<SettingsDialog>() != nullptr; }},
-           {"about", [&] { return topAs<me::AboutDialog>() != nullptr; }}}) {
+           {"settings", [&] { return topAs<SettingsDialog>() != nullptr; }}}) {
     std::function<void(core::Container&, Gtk::Window*)> open;
     for (const auto& entry : app::dashboardEntries()) {
       if (entry.key == key) open = entry.action;
