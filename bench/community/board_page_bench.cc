@@ -41,8 +41,17 @@ void BM_BoardPageFirstFrameAndScroll(benchmark::State& state) {
   core::setAppLogSink([](std::string_view) {});
   standin::StandinService service;
   standin::CommunityStandin community(service);
-  community.putBoard({{"id", kBoardBenchBoard}, {"name", "万帖试验场"}, {"createBy", "10004"},
-                      {"memberNum", 9}, {"publishAuthority", 0}},
+  // Every member the board answer must carry: the page opens only on a whole record.
+  community.putBoard({{"id", kBoardBenchBoard},
+                      {"name", "万帖试验场"},
+                      {"avatar", ""},
+                      {"createBy", "10004"},
+                      {"memberNum", 9},
+                      {"groupNum", 0},
+                      {"lastActive", 1765000000},
+                      {"needCoin", 0},
+                      {"visibleRange", 0},
+                      {"publishAuthority", 0}},
                      nullptr, nullptr);
   community.addGeneratedPosts(kBoardBenchBoard, kBoardBenchPosts);
   benchsupport::useStandin(service.baseUrl());
@@ -62,7 +71,15 @@ void BM_BoardPageFirstFrameAndScroll(benchmark::State& state) {
     auto posts = container.get(community::boardPostListProvider);
     community::openBoard(container, kBoardBenchBoard).detach();
     // The round trips are the stand-in's; the frame is counted from the first page on.
-    while (posts->state().posts.empty()) g_main_context_iteration(nullptr, TRUE);
+    // A board the client refuses to open must end the run, not hang it.
+    const auto openBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (posts->state().posts.empty() && std::chrono::steady_clock::now() < openBy) {
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
+    }
+    if (posts->state().posts.empty()) {
+      state.SkipWithError("the board's first page never came");
+      return;
+    }
     const auto answered = std::chrono::steady_clock::now();
     benchsupport::frame(window, surface);
     state.counters["first_frame_ms"] =
