@@ -97,9 +97,8 @@ PublishOptionTile::PublishOptionTile(const PublishOption& option, std::function<
   iconBox->set_size_request(kOptionIconBox, kOptionIconBox);
   iconBox->set_valign(Gtk::ALIGN_CENTER);
   auto* icon = themeIcon(option.icon, kOptionIcon);
-  icon->set_hexpand(true);
-  icon->set_vexpand(true);
-  iconBox->pack_start(*icon, Gtk::PACK_EXPAND_WIDGET);
+  icon->set_halign(Gtk::ALIGN_CENTER);
+  iconBox->set_center_widget(*icon);
   row->pack_start(*iconBox, Gtk::PACK_SHRINK);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   texts->set_valign(Gtk::ALIGN_CENTER);
