@@ -43,8 +43,8 @@ void installBoardAdminDemo(StandinService& service, CommunityStandin& community,
   admin.setOnChange([boards, shownLists](const std::string& path, const nlohmann::json& body,
                                          const RecordedRequest& request) {
     BoardListStandin& list = *shownLists;
-    const std::int64_t id = body.value(path == kCommunityBoardCreatePath ? "id" : "baId",
-                                       std::int64_t{0});
+    const std::int64_t id =
+        body.value(path == kCommunityBoardCreatePath ? "id" : "baId", std::int64_t{0});
     if (path == kCommunityBoardCreatePath) {
       nlohmann::json board = {{"id", id},
                               {"name", body.value("name", "")},

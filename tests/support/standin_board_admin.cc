@@ -1,7 +1,7 @@
 #include "tests/support/standin_board_admin.h"
 
-#include <map>
 #include <cstdlib>
+#include <map>
 
 #include "tests/support/standin_service.h"
 
@@ -95,8 +95,9 @@ bool setFollowerLevel(BoardAdminStandin::State::Board& board, const std::string&
   return false;
 }
 
-Handler adminHandler(AdminStatePtr state, std::string path,
-                     std::function<nlohmann::json(const nlohmann::json&, const RecordedRequest&)> data) {
+Handler adminHandler(
+    AdminStatePtr state, std::string path,
+    std::function<nlohmann::json(const nlohmann::json&, const RecordedRequest&)> data) {
   return [state, path, data](const RecordedRequest& request) {
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object()) return Reply{.status = 400, .body = ""};
@@ -197,7 +198,8 @@ void BoardAdminStandin::setDelay(const std::string& path, std::chrono::milliseco
 void BoardAdminStandin::setNextBoardId(std::int64_t id) { state_->nextBoardId = id; }
 
 void BoardAdminStandin::setOnChange(
-    std::function<void(const std::string&, const nlohmann::json&, const RecordedRequest&)> onChange) {
+    std::function<void(const std::string&, const nlohmann::json&, const RecordedRequest&)>
+        onChange) {
   state_->onChange = std::move(onChange);
 }
 

@@ -28,8 +28,7 @@ const std::vector<PublishOption>& publishOptions() {
        "仅版主可发布文章，其他成员可评论"},
       {kPublishKeyOnlyMeAll, "changes-prevent-symbolic", "仅自己发布文章和评论",
        "仅版主可发布和评论，完全私密"},
-      {kPublishKeyAll, "web-browser-symbolic", "所有人可发布文章和评论",
-       "所有成员均可发布和互动"},
+      {kPublishKeyAll, "web-browser-symbolic", "所有人可发布文章和评论", "所有成员均可发布和互动"},
   };
   return options;
 }

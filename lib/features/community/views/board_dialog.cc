@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/async/completer.h"
-
 #include "ui/common/kit_css.h"
 
 namespace community {

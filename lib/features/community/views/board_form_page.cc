@@ -14,8 +14,8 @@
 #include "features/community/api.h"
 #include "features/community/board_admin.h"
 #include "features/community/community_answer.h"
-#include "features/community/views/board_dialog.h"
 #include "features/community/views/board_avatar_preview.h"
+#include "features/community/views/board_dialog.h"
 #include "features/files/upload_service.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/theme/assets.h"
@@ -209,8 +209,7 @@ void BoardFormPage::saveBoardForm() {
       auto sending = edit ? editBoard(id, name, url) : createBoard(name, url);
       body = co_await std::move(sending);
     } catch (...) {
-      core::appLog(std::string(failedText) + ": " +
-                   core::describeError(std::current_exception()));
+      core::appLog(std::string(failedText) + ": " + core::describeError(std::current_exception()));
       body.clear();
     }
     loading.close();

@@ -95,7 +95,8 @@ class MembersTail : public Gtk::Box {
     spinner_.set_size_request(kMembersSpinner, kMembersSpinner);
     more_.set_text(kMembersMore);
     more_.get_style_context()->add_class("board-members-more");
-    for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&spinner_), static_cast<Gtk::Widget*>(&more_)}) {
+    for (Gtk::Widget* w :
+         {static_cast<Gtk::Widget*>(&spinner_), static_cast<Gtk::Widget*>(&more_)}) {
       w->set_halign(Gtk::ALIGN_CENTER);
       w->set_valign(Gtk::ALIGN_CENTER);
       pack_start(*w, Gtk::PACK_EXPAND_WIDGET);
@@ -106,7 +107,10 @@ class MembersTail : public Gtk::Box {
   }
   void bind(bool loading) {
     spinner_.set_visible(loading);
-    if (loading) spinner_.start(); else spinner_.stop();
+    if (loading)
+      spinner_.start();
+    else
+      spinner_.stop();
     more_.set_visible(!loading);
   }
 
@@ -142,7 +146,8 @@ class BoardMembersPage::Rows : public ui::LazyListModel {
     row.index = index;
     std::vector<app::MenuRegionItem> items;
     if (memberRowHasMenu(page_.state_->board(), member)) {
-      items.push_back(app::MenuRegionItem::button(memberMenuEntry(boardIntOf(member, "userLevel"))));
+      items.push_back(
+          app::MenuRegionItem::button(memberMenuEntry(boardIntOf(member, "userLevel"))));
     }
     row.region().setItems(std::move(items));
   }
@@ -249,8 +254,7 @@ BoardMembersPage::BoardMembersPage(ui::DialogRoute& route, nlohmann::json board)
 
   paging_ = std::make_unique<LazyListPaging>(
       scroller_, *list_,
-      LazyListPaging::Hooks{.loadMore = [this] { state_->loadNextPage(); },
-                            .reload = [] {}});
+      LazyListPaging::Hooks{.loadMore = [this] { state_->loadNextPage(); }, .reload = [] {}});
   state_->onChange = [this] { showState(); };
   showState();
   state_->loadFirstPage();
@@ -269,11 +273,15 @@ void BoardMembersPage::showState() {
   refreshIcon_->set_visible(!s.refreshing());
   refreshSpinner_->set_visible(s.refreshing());
   auto* spinner = static_cast<Gtk::Spinner*>(refreshSpinner_);
-  if (s.refreshing()) spinner->start(); else spinner->stop();
+  if (s.refreshing())
+    spinner->start();
+  else
+    spinner->stop();
   refresh_.set_sensitive(!s.refreshing());
   const bool rows = !s.members().empty() || s.loading();
   emptyText_.set_text(s.keyword().empty() ? "暂无成员" : "未找到相关成员");
-  stack_.set_visible_child(rows ? static_cast<Gtk::Widget&>(scroller_) : *stack_.get_child_by_name("empty"));
+  stack_.set_visible_child(rows ? static_cast<Gtk::Widget&>(scroller_)
+                                : *stack_.get_child_by_name("empty"));
   list_->standBy();
   list_->reset();
   if (!s.loading()) paging_->checkEndSoon();

@@ -13,8 +13,8 @@
 #include "core/log/log.h"
 #include "features/community/api.h"
 #include "features/community/community_answer.h"
-#include "features/community/views/board_dialog.h"
 #include "features/community/views/board_avatar_preview.h"
+#include "features/community/views/board_dialog.h"
 #include "features/community/views/board_form_page.h"
 #include "features/community/views/board_members_page.h"
 #include "ui/dialogs/action_confirm.h"
@@ -127,7 +127,8 @@ void PublishOptionTile::setSelected(bool selected) {
 
 BoardSettingsPage::BoardSettingsPage(ui::DialogRoute& route, BoardHolder board)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
-      board_(board ? std::move(board) : std::make_shared<nlohmann::json>(nlohmann::json::object())) {
+      board_(board ? std::move(board)
+                   : std::make_shared<nlohmann::json>(nlohmann::json::object())) {
   ensureBoardAdminCss();
   get_style_context()->add_class("board-settings");
   done_ = popWithMap(route);

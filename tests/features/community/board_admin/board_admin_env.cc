@@ -4,7 +4,6 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtkmm/box.h>
-
 #include <unistd.h>
 
 #include <fstream>

@@ -58,14 +58,9 @@ TEST_F(BoardFormTest, ChecksRunInOrderAndTheNameIsSentAsTyped) {
   };
   const std::string ten = "一二三四五六七八九十";
   const std::vector<Case> cases = {
-      {false, "", "请选择头像"},
-      {false, "板块", "请选择头像"},
-      {true, "", "请填写名称"},
-      {true, ten, "创建成功"},
-      {true, ten + "一", "名称过长"},
-      {true, "          ", "创建成功"},
-      {true, "😀😀😀😀😀", "创建成功"},
-      {true, "😀😀😀😀😀a", "名称过长"},
+      {false, "", "请选择头像"},   {false, "板块", "请选择头像"},  {true, "", "请填写名称"},
+      {true, ten, "创建成功"},     {true, ten + "一", "名称过长"}, {true, "          ", "创建成功"},
+      {true, "😀😀😀😀😀", "创建成功"}, {true, "😀😀😀😀😀a", "名称过长"},
   };
   std::size_t sent = 0;
   for (const Case& c : cases) {
@@ -112,8 +107,11 @@ TEST_F(BoardFormTest, CreateUploadsFirstAndReturnsTheNewBoard) {
   ASSERT_EQ(bodies.size(), 1u);
   EXPECT_EQ(bodies[0], (Json{{"name", "新板块"}, {"avatar", core::imageUrlForKey(key)}}));
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return closed_; }));
-  EXPECT_EQ(*result_, (Json{{"id", 4242}, {"name", "新板块"}, {"avatar", core::imageUrlForKey(key)},
-                            {"memberNum", 0}, {"groupNum", 0}}));
+  EXPECT_EQ(*result_, (Json{{"id", 4242},
+                            {"name", "新板块"},
+                            {"avatar", core::imageUrlForKey(key)},
+                            {"memberNum", 0},
+                            {"groupNum", 0}}));
   EXPECT_FALSE(toasts_->loadingShown());
 }
 
@@ -130,7 +128,8 @@ TEST_F(BoardFormTest, EditUploadsOnlyANewlyPickedAvatar) {
   EXPECT_EQ(bodiesOf(standin::kCommunityBoardEditPath).back(),
             (Json{{"baId", 31}, {"name", "新名"}, {"avatar", "https://cdn.example/old.png"}}));
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return closed_; }));
-  EXPECT_EQ(*result_, (Json{{"id", 31}, {"name", "新名"}, {"avatar", "https://cdn.example/old.png"}}));
+  EXPECT_EQ(*result_,
+            (Json{{"id", 31}, {"name", "新名"}, {"avatar", "https://cdn.example/old.png"}}));
 
   const std::string picture = writePicture("new.png");
   auto& again = open(board);

@@ -26,9 +26,10 @@ constexpr std::int64_t kBoard = 1;
 class BoardMembersTest : public BoardAdminTest {
  protected:
   BoardMembersPage& open(const std::string& createBy = kOther, int memberNum = 45) {
-    route_ = community::pushBoardMembers(
-        host(), Json{{"id", kBoard}, {"createBy", createBy}, {"name", "桌面客户端"},
-                     {"memberNum", memberNum}});
+    route_ = community::pushBoardMembers(host(), Json{{"id", kBoard},
+                                                      {"createBy", createBy},
+                                                      {"name", "桌面客户端"},
+                                                      {"memberNum", memberNum}});
     settle();
     page_ = dynamic_cast<BoardMembersPage*>(route_->content());
     EXPECT_NE(page_, nullptr);
@@ -228,9 +229,9 @@ TEST_F(BoardMembersTest, OnlyTheCreatorGetsMenusAndLevelsChangeInPlace) {
 
 TEST_F(BoardMembersTest, AvatarsThatAreNoAddressOpenNoFile) {
   const std::string local = writePicture("mine.png");
-  admin_->putFollowers(kBoard, {follower("10005", "甲", 0, "/etc/hostname"),
-                                follower("10006", "乙", 0, local),
-                                follower("10007", "丙", 0, "file:///etc/hostname")});
+  admin_->putFollowers(
+      kBoard, {follower("10005", "甲", 0, "/etc/hostname"), follower("10006", "乙", 0, local),
+               follower("10007", "丙", 0, "file:///etc/hostname")});
   open(kOther);
   waitIdle();
   for (int i = 0; i < 3; ++i) {
@@ -246,8 +247,8 @@ TEST_F(BoardMembersTest, AvatarsThatAreNoAddressOpenNoFile) {
 
   // The board's own value in the settings and the form: a placeholder; only the form's own
   // pick is read.
-  auto held = std::make_shared<Json>(Json{{"id", 3}, {"name", "甲"}, {"avatar", local},
-                                          {"createBy", kMe}});
+  auto held =
+      std::make_shared<Json>(Json{{"id", 3}, {"name", "甲"}, {"avatar", local}, {"createBy", kMe}});
   auto settings = community::pushBoardSettings(host(), held);
   settle();
   auto* page = dynamic_cast<community::BoardSettingsPage*>(settings->content());
@@ -274,9 +275,12 @@ TEST_F(BoardMembersTest, Snapshots) {
     uitest::writeSnapshot(*form->content(), "community/board_form" + suffix,
                           ui::palette().background);
     form->pop();
-    auto held = std::make_shared<Json>(Json{{"id", kBoard}, {"name", "桌面客户端"},
-                                            {"avatar", ""}, {"createBy", kMe},
-                                            {"memberNum", 12}, {"visibleRange", 0},
+    auto held = std::make_shared<Json>(Json{{"id", kBoard},
+                                            {"name", "桌面客户端"},
+                                            {"avatar", ""},
+                                            {"createBy", kMe},
+                                            {"memberNum", 12},
+                                            {"visibleRange", 0},
                                             {"publishAuthority", 1}});
     auto settings = community::pushBoardSettings(host(), held);
     settle();

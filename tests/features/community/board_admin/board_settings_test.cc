@@ -19,7 +19,7 @@ using community::BoardSettingsPage;
 
 Json settingsBoard(const std::string& createBy, int isAdmin, Json visibleRange,
                    Json publishAuthority) {
-  Json board = {{"id", 21},        {"name", "摄影分享"},   {"avatar", ""},
+  Json board = {{"id", 21},         {"name", "摄影分享"},   {"avatar", ""},
                 {"memberNum", 356}, {"createBy", createBy}, {"isAdmin", isAdmin}};
   if (!visibleRange.is_null()) board["visibleRange"] = visibleRange;
   if (!publishAuthority.is_null()) board["publishAuthority"] = publishAuthority;
@@ -89,7 +89,8 @@ TEST_F(BoardSettingsTest, OpensWithTheBoardsChoicesAndSavesThem) {
     EXPECT_EQ(lastToast(), "设置保存成功");
     EXPECT_EQ((*held_)["visibleRange"], c.sent["visibleRange"]);
     EXPECT_EQ((*held_)["publishAuthority"], c.sent["publishAuthority"]);
-    EXPECT_EQ(*result_, (Json{{"name", "摄影分享"}, {"avatar", ""},
+    EXPECT_EQ(*result_, (Json{{"name", "摄影分享"},
+                              {"avatar", ""},
                               {"visibleRange", c.sent["visibleRange"]},
                               {"publishAuthority", c.sent["publishAuthority"]}}));
   }
@@ -115,7 +116,7 @@ TEST_F(BoardSettingsTest, EachRoleSeesItsParts) {
   struct Case {
     std::string createBy;
     int isAdmin;
-    bool owner;  // settings, "更多", "保存设置"
+    bool owner;   // settings, "更多", "保存设置"
     bool remove;  // "删除板块"
   };
   const std::vector<Case> cases = {
