@@ -183,6 +183,21 @@ TEST_F(BoardSettingsTest, ADoubleTapSavesOnceAndFailuresKeepTheChoices) {
   }
 }
 
+TEST_F(BoardSettingsTest, AnAnswerAfterTheDialogClosedOnlyHidesTheIndicator) {
+  admin_->setDelay(standin::kCommunityBoardManagePath, std::chrono::milliseconds(200));
+  auto& page = open(settingsBoard(kMe, 0, 0, 0));
+  page.onlyMeHalf()->clicked();
+  page.saveButton()->clicked();
+  settle();
+  route_->pop();
+  settle();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !toasts_->loadingShown(); }));
+  testsupport::drainLoop();
+  EXPECT_TRUE(toasts().empty());
+  EXPECT_EQ((*held_)["visibleRange"], 0);
+  EXPECT_FALSE(result_);
+}
+
 TEST_F(BoardSettingsTest, AnAdministratorDeletesAfterTheConfirmation) {
   auto& page = open(settingsBoard(kOther, 2, 0, 0));
   page.deleteButton()->clicked();
