@@ -38,6 +38,12 @@ void installBoardAdminDemo(StandinService& service, CommunityStandin& community,
                                           demoFollower(kSecondDemoUserId, "第二账号", 0)});
   admin.addGeneratedFollowers(kDemoFollowedBoard, kDemoFollowedExtra);
   admin.addGeneratedFollowers(kDemoCrowdedBoard, kDemoCrowdedFollowers);
+  // The counts the lists and the board pages show match the followers served.
+  for (auto [id, count] : {std::pair{kDemoFollowedBoard, 3 + kDemoFollowedExtra},
+                           std::pair{kDemoCrowdedBoard, kDemoCrowdedFollowers}}) {
+    lists.updateBoard(id, {{"memberNum", count}});
+    community.updateBoard(id, {{"memberNum", count}});
+  }
   std::shared_ptr<CommunityStandin> boards = community.sharedHandle();
   std::shared_ptr<BoardListStandin> shownLists = lists.sharedHandle();
   admin.setOnChange([boards, shownLists](const std::string& path, const nlohmann::json& body,
