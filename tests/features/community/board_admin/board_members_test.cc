@@ -106,6 +106,40 @@ TEST_F(BoardMembersTest, FortyFiveFollowersComeInPagesOfTwentyTwentyAndFive) {
   EXPECT_EQ(pages, (std::vector<int>{1, 2, 3}));
 }
 
+TEST_F(BoardMembersTest, AFailedPageKeepsTheRowsAndIsAskedAgain) {
+  admin_->addGeneratedFollowers(kBoard, 45);
+  auto& page = open();
+  waitIdle();
+  struct Case {
+    int code;
+    std::string msg;
+    std::optional<std::string> body;
+    std::string toast;
+  };
+  for (const Case& c : std::vector<Case>{{0, "无权查看", std::nullopt, "无权查看"},
+                                         {0, "", std::nullopt, "加载失败"},
+                                         {1, "", "<html>", "加载失败"}}) {
+    SCOPED_TRACE(c.toast);
+    admin_->setCode(standin::kCommunityFollowerListPath, c.code, c.msg);
+    admin_->setBody(standin::kCommunityFollowerListPath, c.body);
+    const std::size_t before = toasts().size();
+    scrollToEnd();
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return toasts().size() > before; }));
+    waitIdle();
+    EXPECT_EQ(lastToast(), c.toast);
+    EXPECT_EQ(page.countLabel().get_text(), "成员 (20)");
+    EXPECT_TRUE(page.state().hasMore());
+  }
+  admin_->setCode(standin::kCommunityFollowerListPath, 1, "");
+  admin_->setBody(standin::kCommunityFollowerListPath, std::nullopt);
+  page.scroller().get_vadjustment()->set_value(0);
+  settle();
+  scrollToEnd();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return shownRows() == 40; }));
+  const auto bodies = bodiesOf(standin::kCommunityFollowerListPath);
+  EXPECT_EQ(bodies.back()["page"], 2);
+}
+
 TEST_F(BoardMembersTest, KeysWithinTheDebounceSendOneRequestWithTheWholeText) {
   core::ScopedManualClock clock;
   admin_->addGeneratedFollowers(kBoard, 45);
