@@ -123,6 +123,9 @@ TEST_F(BoardMembersTest, AFailedPageKeepsTheRowsAndIsAskedAgain) {
     admin_->setCode(standin::kCommunityFollowerListPath, c.code, c.msg);
     admin_->setBody(standin::kCommunityFollowerListPath, c.body);
     const std::size_t before = toasts().size();
+    // Up and down again: after a failed page only the user's scroll asks again.
+    page.scroller().get_vadjustment()->set_value(0);
+    settle();
     scrollToEnd();
     ASSERT_TRUE(testsupport::runLoopUntil([&] { return toasts().size() > before; }));
     waitIdle();
@@ -132,12 +135,19 @@ TEST_F(BoardMembersTest, AFailedPageKeepsTheRowsAndIsAskedAgain) {
   }
   admin_->setCode(standin::kCommunityFollowerListPath, 1, "");
   admin_->setBody(standin::kCommunityFollowerListPath, std::nullopt);
-  page.scroller().get_vadjustment()->set_value(0);
-  settle();
-  scrollToEnd();
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return shownRows() == 40; }));
+  // The user scrolls up and down again until the end is reached with its rows measured.
+  for (int i = 0; i < 3 && shownRows() < 40; ++i) {
+    page.scroller().get_vadjustment()->set_value(0);
+    settle();
+    scrollToEnd();
+    waitIdle();
+  }
+  EXPECT_GE(shownRows(), 40u);
+  // The failed page was asked again until it came: page 2 each time, then on.
   const auto bodies = bodiesOf(standin::kCommunityFollowerListPath);
-  EXPECT_EQ(bodies.back()["page"], 2);
+  ASSERT_GE(bodies.size(), 5u);
+  for (std::size_t i = 1; i <= 4; ++i) EXPECT_EQ(bodies[i]["page"], 2) << i;
+  EXPECT_EQ(page.state().members()[20]["nickname"], "成员 21");
 }
 
 TEST_F(BoardMembersTest, KeysWithinTheDebounceSendOneRequestWithTheWholeText) {
