@@ -6,6 +6,7 @@
 
 #include "tests/support/demo_data.h"
 #include "tests/support/demo_media.h"
+#include "tests/support/standin_board_admin.h"
 #include "tests/support/standin_community.h"
 #include "tests/support/standin_community_boards.h"
 #include "tests/support/standin_service.h"
@@ -65,6 +66,7 @@ void installCommunityBoardListsDemo(StandinService& service, CommunityStandin& c
   lists.setBoards(kDemoListAll, all);
   lists.setBoards(kDemoListFollowed, {desktop, photo, longBoard});
   lists.setBoards(kDemoListOwn, {desktop, notes});
+  installBoardAdminDemo(service, community, lists);
 }
 
 }  // namespace standin

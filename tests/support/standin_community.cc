@@ -809,4 +809,11 @@ std::vector<int> CommunityStandin::postPagesAsked(std::int64_t boardId) const {
   return it == state_->pagesAsked.end() ? std::vector<int>{} : it->second;
 }
 
+bool CommunityStandin::updateBoard(std::int64_t boardId, const nlohmann::json& fields) {
+  auto it = state_->boards.find(boardId);
+  if (it == state_->boards.end()) return false;
+  it->second.ba.update(fields);
+  return true;
+}
+
 }  // namespace standin

@@ -116,6 +116,8 @@ class CommunityStandin {
   bool follows(const std::string& userId, std::int64_t boardId) const;
   // The pages of a board's post list it answered (not failed or refused), oldest first.
   std::vector<int> postPagesAsked(std::int64_t boardId) const;
+  // Fields merged into a board's `ba` map (false when there is none).
+  bool updateBoard(std::int64_t boardId, const nlohmann::json& fields);
 
   struct State;
 

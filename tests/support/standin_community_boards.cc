@@ -110,4 +110,27 @@ std::vector<nlohmann::json> generatedBoardMaps(std::int64_t firstId, int count,
   return out;
 }
 
+void BoardListStandin::prependBoard(int typ, nlohmann::json board) {
+  auto& list = state_->boards[typ];
+  list.insert(list.begin(), std::move(board));
+}
+
+void BoardListStandin::updateBoard(std::int64_t id, const nlohmann::json& fields) {
+  for (auto& [typ, list] : state_->boards) {
+    for (auto& board : list) {
+      if (board.value("id", std::int64_t{0}) == id) board.update(fields);
+    }
+  }
+}
+
+void BoardListStandin::removeBoard(std::int64_t id) {
+  for (auto& [typ, list] : state_->boards) {
+    std::erase_if(list, [id](const nlohmann::json& b) { return b.value("id", std::int64_t{0}) == id; });
+  }
+}
+
+std::shared_ptr<BoardListStandin> BoardListStandin::sharedHandle() const {
+  return std::shared_ptr<BoardListStandin>(new BoardListStandin(state_));
+}
+
 }  // namespace standin

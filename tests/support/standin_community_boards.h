@@ -10,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -36,10 +37,18 @@ class BoardListStandin {
   void setOmitList(bool omit);
   // Runs for each accepted move: (post id, target board id).
   void setOnMove(std::function<void(std::int64_t, std::int64_t)> onMove);
+  // The board administration's changes: a board first in one list, fields merged into a
+  // board of every list, a board out of every list.
+  void prependBoard(int typ, nlohmann::json board);
+  void updateBoard(std::int64_t id, const nlohmann::json& fields);
+  void removeBoard(std::int64_t id);
+  // Another handle on the same state: it stays usable after this object is gone.
+  std::shared_ptr<BoardListStandin> sharedHandle() const;
 
   struct State;
 
  private:
+  explicit BoardListStandin(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
 };
 

@@ -10,6 +10,20 @@ namespace {
 constexpr ui::Argb kToolbarPrimaryDark = 0xFF0A84FF;
 constexpr ui::Argb kToolbarPrimaryLight = 0xFF007AFF;
 
+// A popover goes with the widget it points to, and its wrapper goes when GTK frees it: it
+// is freed by destroying it, never by deleting the wrapper, which GTK would free again.
+void destroyToolbarPopover(std::unique_ptr<Gtk::Popover>& popover) {
+  if (!popover) return;
+  Gtk::Popover* owned = popover.release();
+  gtk_widget_destroy(GTK_WIDGET(owned->gobj()));
+}
+
+void destroyToolbarPopovers(std::vector<std::unique_ptr<Gtk::Popover>>& popovers) {
+  auto retired = std::move(popovers);
+  popovers.clear();
+  for (auto& popover : retired) destroyToolbarPopover(popover);
+}
+
 }  // namespace
 
 MenuRegion::MenuRegion() {
@@ -37,13 +51,14 @@ MenuRegion::MenuRegion() {
 MenuRegion::~MenuRegion() {
   keyHandler_.disconnect();
   onDismissed = nullptr;
-  toolbar_.reset();
+  destroyToolbarPopovers(retired_);
+  destroyToolbarPopover(toolbar_);
 }
 
 void MenuRegion::openAt(double rootX, double rootY) {
   if (items_.empty()) return;
   hideToolbar();
-  retired_.clear();  // hidden in an earlier turn: no signal of theirs is running
+  destroyToolbarPopovers(retired_);  // hidden in an earlier turn: no signal of theirs runs
   if (toolbar_) retired_.push_back(std::move(toolbar_));
 
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());

@@ -18,6 +18,7 @@
 #include "features/community/board_open.h"
 #include "features/community/board_posts.h"
 #include "features/community/community_page_key.h"
+#include "features/community/community_slots.h"
 #include "features/community/post_detail_slots.h"
 #include "features/community/views/board_picker_page.h"
 #include "features/community/views/community_home_page.h"
@@ -27,6 +28,9 @@
 #include "features/community/views/reward_sheet_dialog.h"
 #include "features/community/views/post_edit_page.h"
 #include "features/community/views/post_editor_page.h"
+#include "features/community/views/board_form_page.h"
+#include "features/community/views/board_members_page.h"
+#include "features/community/views/board_settings_page.h"
 
 namespace community {
 
@@ -132,6 +136,17 @@ void install() {
   };
   // The next account must not see this one's board, posts or pane.
   app::addSessionResetStep(app::SessionResetStage::boards, &resetBoards);
+  // The board form ("创建板块"), the board settings ("管理") and the followers.
+  auto& boardDialogs = communitySlots();
+  boardDialogs.createBoardForm = [](Gtk::Widget& context) {
+    return showBoardForm(context, std::nullopt);
+  };
+  boardDialogs.boardSettings = [](Gtk::Widget& context, BoardHolder board) {
+    return showBoardSettings(context, std::move(board));
+  };
+  boardDialogs.boardMembers = [](Gtk::Widget& context, nlohmann::json board) {
+    pushBoardMembers(context, std::move(board));
+  };
 }
 
 }  // namespace community

@@ -68,4 +68,34 @@ TEST_F(MenuRegionTest, KeyHidesAndEmptyItemsShowNothing) {
   EXPECT_EQ(region_->toolbar(), nullptr);
 }
 
+// A managed region whose toolbars were shown (one retired by a second opening, one hidden by
+// its button) goes with its window without freeing a popover twice.
+TEST_F(MenuRegionTest, AManagedRegionWithShownToolbarsGoesQuietlyWithItsWindow) {
+  auto* managed = Gtk::make_managed<app::MenuRegion>();
+  auto* label = Gtk::make_managed<Gtk::Label>("B");
+  label->set_size_request(200, 100);
+  managed->add(*label);
+  managed->setItems({app::MenuRegionItem::button("复制")});
+  int chosen = 0;
+  managed->onItemSelected = [&chosen](const app::MenuRegionItem&) { ++chosen; };
+  box_->pack_start(*managed);
+  box_->show_all();
+  testsupport::drainLoop();
+  menutest::rightClick(*managed);
+  ASSERT_NE(managed->toolbar(), nullptr);
+  testsupport::drainLoop();
+  menutest::rightClick(*managed);
+  ASSERT_NE(managed->toolbar(), nullptr);
+  auto* row = dynamic_cast<Gtk::Box*>(managed->toolbar()->get_child());
+  ASSERT_NE(row, nullptr);
+  dynamic_cast<Gtk::Button*>(row->get_children().front())->clicked();
+  testsupport::drainLoop();
+  EXPECT_EQ(chosen, 1);
+  region_.reset();
+  window_->hide();
+  box_.reset();
+  window_.reset();
+  testsupport::drainLoop();
+}
+
 }  // namespace

@@ -282,8 +282,10 @@ core::Task<void> runBoardSettings(std::weak_ptr<MyCommunityList> weak, Gtk::Widg
   auto dialog = slot(*context, board);
   const std::optional<nlohmann::json> result = co_await std::move(dialog);
   auto list = weak.lock();
-  if (!list || !result || !result->is_object()) co_return;
-  list->applySettingsResult(board, *result);
+  if (!list) co_return;
+  // Without a result the row still shows what the dialog wrote into the board (a rename).
+  list->applySettingsResult(board, result && result->is_object() ? *result
+                                                                 : nlohmann::json::object());
 }
 
 core::Task<void> runCreateBoard(std::weak_ptr<MyCommunityList> weak, Gtk::Widget* context) {
