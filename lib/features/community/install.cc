@@ -27,6 +27,10 @@
 #include "features/community/views/reward_sheet_dialog.h"
 #include "features/community/views/post_edit_page.h"
 #include "features/community/views/post_editor_page.h"
+#include "features/chat/views/chat_page_slots.h"
+#include "features/community/views/board_groups_page.h"
+#include "features/community/views/community_search_page.h"
+#include "features/community/views/group_posts_page.h"
 
 namespace community {
 
@@ -132,6 +136,21 @@ void install() {
   };
   // The next account must not see this one's board, posts or pane.
   app::addSessionResetStep(app::SessionResetStage::boards, &resetBoards);
+  // The search over the tab's pane, the current board's groups in the tab's drawer and the
+  // open group's posts in the chat page's drawer.
+  app::registerOverlay(kCommunitySearchOverlay, [](core::Container& c) {
+    return std::make_unique<CommunitySearchPage>(c, [&c](nlohmann::json board) {
+      const auto id = board.find("id");
+      if (id == board.end() || !id->is_number_integer()) return;
+      openBoard(c, id->get<std::int64_t>()).detach();
+    });
+  });
+  app::registerEndDrawerPage(kBoardGroupsDrawer, [](core::Container& c) {
+    return std::make_unique<BoardGroupsPage>(c, c.get(currentBoardProvider)->state().id);
+  });
+  chat::chatPageSlots().groupPostsDrawer = [](core::Container& c, const chat::ChatRef& chat) {
+    return Gtk::make_managed<GroupPostsPage>(c, chat.chatId);
+  };
 }
 
 }  // namespace community
