@@ -17,6 +17,13 @@ namespace {
 
 constexpr char kAppliedToast[] = "请求已发送";
 
+bool admitsAtOnce(const nlohmann::json& group) {
+  auto it = group.find("alwaysAgree");
+  return it != group.end() && it->is_number() && it->get<double>() == 1;
+}
+
+}  // namespace
+
 std::string boardGroupText(const nlohmann::json& group, const char* key) {
   auto it = group.find(key);
   if (it == group.end()) return {};
@@ -24,13 +31,6 @@ std::string boardGroupText(const nlohmann::json& group, const char* key) {
   if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
   return {};
 }
-
-bool admitsAtOnce(const nlohmann::json& group) {
-  auto it = group.find("alwaysAgree");
-  return it != group.end() && it->is_number() && it->get<double>() == 1;
-}
-
-}  // namespace
 
 BoardGroupsList::BoardGroupsList(core::Container& container, std::int64_t boardId)
     : container_(container), boardId_(boardId) {}

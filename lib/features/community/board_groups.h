@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
 
 #include "core/async/task.h"
@@ -23,6 +24,9 @@ inline constexpr int kBoardGroupsPageSize = 10;
 // isApply after a successful application: joined at once, or waiting for review.
 inline constexpr int kBoardGroupJoined = 2;
 inline constexpr int kBoardGroupApplied = 1;
+
+// A text field of a group record; an integer is given in decimal, anything else as "".
+std::string boardGroupText(const nlohmann::json& group, const char* key);
 
 class BoardGroupsList : public std::enable_shared_from_this<BoardGroupsList> {
  public:

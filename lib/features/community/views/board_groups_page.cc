@@ -22,14 +22,6 @@ constexpr int kGroupEstimatedRow = 62;
 constexpr char kGroupsEnd[] = "—— 到底了 ——";
 constexpr char kGroupsEmpty[] = "还没有群加入此社区";
 
-std::string groupRowText(const nlohmann::json& group, const char* key) {
-  auto it = group.find(key);
-  if (it == group.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
-  return {};
-}
-
 Gtk::Label* groupRowLabel(const char* cssClass) {
   auto* label = Gtk::make_managed<Gtk::Label>();
   label->get_style_context()->add_class(cssClass);
@@ -68,16 +60,16 @@ class BoardGroupRow : public ui::TapArea {
 
   void bind(const nlohmann::json& group) {
     if (avatar_) row_.remove(*avatar_);
-    avatar_ = ui::buildAvatarImage(groupRowText(group, "avatarUrl"), kGroupAvatar, kGroupAvatarRadius);
+    avatar_ = ui::buildAvatarImage(boardGroupText(group, "avatarUrl"), kGroupAvatar, kGroupAvatarRadius);
     avatar_->set_valign(Gtk::ALIGN_CENTER);
     row_.pack_start(*avatar_, Gtk::PACK_SHRINK);
     row_.reorder_child(*avatar_, 0);
     avatar_->show_all();
-    const std::string name = groupRowText(group, "name");
+    const std::string name = boardGroupText(group, "name");
     name_->set_text(name);
-    const std::string headcount = groupRowText(group, "headcount");
+    const std::string headcount = boardGroupText(group, "headcount");
     count_->set_text("（" + (headcount.empty() ? std::string("0") : headcount) + "人）");
-    intro_->set_text(groupRowText(group, "introduction"));
+    intro_->set_text(boardGroupText(group, "introduction"));
     setAccessibleName(name);
   }
 
@@ -125,7 +117,7 @@ class BoardGroupsPage::Rows : public ui::LazyListModel {
   }
   std::string rowKey(int index) const override {
     if (rowKind(index) != kGroupRowKind) return "strip";
-    return "g" + groupRowText(page_.groups_->groups()[static_cast<std::size_t>(index)], "groupId");
+    return "g" + boardGroupText(page_.groups_->groups()[static_cast<std::size_t>(index)], "groupId");
   }
 
  private:

@@ -322,6 +322,12 @@ void CommunitySearchPage::buildInputRow() {
   input_.signal_changed().connect([this] { onInputChanged(); });
   input_.signal_key_press_event().connect([this](GdkEventKey* key) { return onInputKey(key); },
                                           false);
+  // Enter while an input method composes is the method's.
+  g_signal_connect(input_.gobj(), "preedit-changed",
+                   G_CALLBACK(+[](GtkEntry*, const char* preedit, gpointer self) {
+                     static_cast<CommunitySearchPage*>(self)->composing_ = preedit && *preedit;
+                   }),
+                   this);
   inputRow_.pack_start(input_, Gtk::PACK_SHRINK);
   cancel_.set_label("取消");
   cancel_.set_relief(Gtk::RELIEF_NONE);
@@ -397,6 +403,7 @@ void CommunitySearchPage::onInputChanged() {
 
 bool CommunitySearchPage::onInputKey(const GdkEventKey* key) {
   if (key->keyval != GDK_KEY_Return && key->keyval != GDK_KEY_KP_Enter) return false;
+  if (composing_) return false;
   constexpr guint kModifiers =
       GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK;
   if (key->state & kModifiers) return false;

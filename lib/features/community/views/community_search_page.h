@@ -109,6 +109,7 @@ class CommunitySearchPage : public Gtk::Box {
   SearchHistoryStore store_;
   std::vector<std::string> history_;
   bool showHistory_ = true;
+  bool composing_ = false;
   std::vector<Row> rows_;
   std::unique_ptr<Rows> model_;
   Gtk::Box inputRow_{Gtk::ORIENTATION_HORIZONTAL};

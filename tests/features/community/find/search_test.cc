@@ -244,6 +244,8 @@ TEST_F(SearchPageTest, AFailedPageIsAskedAgainAtTheNextEnd) {
   open();
   searchFor("paging");
   EXPECT_EQ(page_->headingText(), "相关文章 10");
+  // Later pages belong to the shown results, whatever the input says now.
+  page_->input().set_text("pag");
   find_->setFailing(standin::kCommunitySearchPath, true);
   scrollToEnd();
   waitIdle();
@@ -259,6 +261,7 @@ TEST_F(SearchPageTest, AFailedPageIsAskedAgainAtTheNextEnd) {
   ASSERT_GE(pages.size(), 3u);
   EXPECT_EQ(pages.front(), 1);
   for (std::size_t i = 1; i < pages.size(); ++i) EXPECT_EQ(pages[i], 2) << i;
+  for (const Json& body : bodiesOf(standin::kCommunitySearchPath)) EXPECT_EQ(body["keyword"], "paging");
   // A refused page shows its msg and is asked again too.
   find_->setCode(standin::kCommunitySearchPath, 0, "搜索太频繁");
   searchFor("paging");
