@@ -35,6 +35,8 @@ class BoardGroupsList : public std::enable_shared_from_this<BoardGroupsList> {
   std::int64_t boardId() const { return boardId_; }
   const std::vector<nlohmann::json>& groups() const { return groups_; }
   const ListPager& pager() const { return pager_; }
+  // How many times a first page replaced the rows.
+  unsigned replacements() const { return replacements_; }
 
   // false: page 1, replacing the rows once it answers; true: the next page, unless none is
   // left or a request is out. Returns at once.
@@ -54,6 +56,7 @@ class BoardGroupsList : public std::enable_shared_from_this<BoardGroupsList> {
   core::Container& container_;
   std::int64_t boardId_;
   std::vector<nlohmann::json> groups_;
+  unsigned replacements_ = 0;
   ListPager pager_{kBoardGroupsPageSize};
 };
 

@@ -78,6 +78,7 @@ core::Task<void> CommunitySearch::run(std::weak_ptr<CommunitySearch> weak,
     self->noResults_ = boards.empty() && posts.empty();
     self->boards_ = std::move(boards);
     self->posts_ = std::move(posts);
+    ++self->replacements_;
   } else {
     self->posts_.insert(self->posts_.end(), std::make_move_iterator(posts.begin()),
                         std::make_move_iterator(posts.end()));

@@ -29,6 +29,8 @@ class CommunitySearch : public std::enable_shared_from_this<CommunitySearch> {
   // The last first page had neither boards nor posts.
   bool noResults() const { return noResults_; }
   const ListPager& pager() const { return pager_; }
+  // How many times a first page replaced the rows.
+  unsigned replacements() const { return replacements_; }
   // The keyword of the results shown, as typed; later pages ask for it.
   const std::string& keyword() const { return keyword_; }
   // The token of the latest request, none before the first.
@@ -53,6 +55,7 @@ class CommunitySearch : public std::enable_shared_from_this<CommunitySearch> {
   std::vector<CommunityBoard> boards_;
   std::vector<CommunityPost> posts_;
   bool noResults_ = false;
+  unsigned replacements_ = 0;
   std::string keyword_;
   std::optional<core::CancelToken> token_;
   ListPager pager_{kCommunitySearchPageSize};

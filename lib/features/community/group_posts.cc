@@ -54,6 +54,7 @@ core::Task<void> GroupPostsList::load(std::weak_ptr<GroupPostsList> weak, std::s
   const std::size_t count = posts.size();
   if (ticket.page == 1) {
     self->posts_ = std::move(posts);
+    ++self->replacements_;
   } else {
     self->posts_.insert(self->posts_.end(), std::make_move_iterator(posts.begin()),
                         std::make_move_iterator(posts.end()));

@@ -24,6 +24,8 @@ class GroupPostsList : public std::enable_shared_from_this<GroupPostsList> {
   const std::string& groupId() const { return groupId_; }
   const std::vector<CommunityPost>& posts() const { return posts_; }
   const ListPager& pager() const { return pager_; }
+  // How many times a first page replaced the rows.
+  unsigned replacements() const { return replacements_; }
 
   // The next page, unless none is left or a request is out; completes when its answer was
   // applied or dropped.
@@ -41,6 +43,7 @@ class GroupPostsList : public std::enable_shared_from_this<GroupPostsList> {
 
   std::string groupId_;
   std::vector<CommunityPost> posts_;
+  unsigned replacements_ = 0;
   ListPager pager_{kGroupPostsPageSize};
 };
 

@@ -156,8 +156,7 @@ std::string BoardGroupsPage::endText() const {
 }
 
 void BoardGroupsPage::onGroups() {
-  list_->standBy();
-  list_->reset();
+  shown_.sync(*list_, groups_->replacements(), 0, groups_->groups().size(), !endText().empty());
   paging_->controller().setFooter(groups_->pager().footerStatus());
   if (!groups_->pager().loading()) paging_->checkEndSoon();
 }

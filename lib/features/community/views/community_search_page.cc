@@ -437,8 +437,8 @@ void CommunitySearchPage::searchChip(const std::string& keyword) {
 
 void CommunitySearchPage::onResults() {
   rebuildRows();
-  list_->standBy();
-  list_->reset();
+  const std::size_t posts = search_->posts().size();
+  shown_.sync(*list_, search_->replacements(), rows_.size() - posts, posts, false);
   paging_->controller().setFooter(search_->pager().footerStatus());
   updateSection();
   if (!search_->pager().loading()) paging_->checkEndSoon();

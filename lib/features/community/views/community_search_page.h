@@ -24,6 +24,7 @@
 
 #include "core/state/subscription.h"
 #include "features/community/search_history.h"
+#include "features/community/views/appended_rows.h"
 #include "ui/theme/palette.h"
 
 namespace core {
@@ -122,6 +123,7 @@ class CommunitySearchPage : public Gtk::Box {
   Gtk::ScrolledWindow scroller_;
   ui::LazyList* list_ = nullptr;
   std::unique_ptr<LazyListPaging> paging_;
+  AppendedRows shown_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   core::Subscription theme_;
 };

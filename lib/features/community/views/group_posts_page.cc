@@ -210,9 +210,8 @@ std::string GroupPostsPage::endText() const {
 }
 
 void GroupPostsPage::onPosts() {
-  // A page appended leaves the rows on screen where they are.
-  list_->standBy();
-  list_->reset();
+  // A page appended leaves the rows on screen where they are, and bound.
+  shown_.sync(*list_, posts_->replacements(), 0, posts_->posts().size(), !endText().empty());
   paging_->controller().setFooter(posts_->pager().footerStatus());
   if (!posts_->pager().loading()) paging_->checkEndSoon();
 }

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "features/community/views/appended_rows.h"
+
 namespace core {
 class Container;
 }
@@ -63,6 +65,7 @@ class GroupPostsPage : public Gtk::Box {
   Gtk::ScrolledWindow scroller_;
   ui::LazyList* list_ = nullptr;
   std::unique_ptr<LazyListPaging> paging_;
+  AppendedRows shown_;
 };
 
 }  // namespace community

@@ -1,6 +1,8 @@
 // The board's related groups drawer: rows and strips for 0, 7 and 10 groups, the empty
 // page 2, refresh after the end, and both outcomes of an application.
 
+#include <gtkmm/label.h>
+
 #include "features/community/board_groups.h"
 #include "features/community/lazy_list_paging.h"
 #include "features/community/views/board_groups_page.h"
@@ -72,6 +74,9 @@ TEST_F(BoardGroupsTest, ZeroSevenAndTenGroups) {
     EXPECT_EQ(page_->endText(), c.firstEnd) << c.groups;
     scrollToEnd();
     EXPECT_EQ(page_->endText(), c.scrolledEnd) << c.groups;
+    auto* strip = dynamic_cast<Gtk::Label*>(page_->list().rowWidget(c.groups));
+    ASSERT_NE(strip, nullptr) << c.groups;
+    EXPECT_EQ(strip->get_text(), c.scrolledEnd);
     EXPECT_EQ(page_->groups().groups().size(), static_cast<std::size_t>(c.groups));
     EXPECT_EQ(pagesAsked(), c.pages) << c.groups;
   }

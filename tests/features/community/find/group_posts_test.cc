@@ -1,6 +1,8 @@
 // The group posts drawer: rows and strips for 0, 3 and 10 posts, what a card shows (likes
 // as 1 or "1", one-line titles, previews of plain and rich text), refresh after the end,
 // a refused page and opening a post.
+#include <gtkmm/label.h>
+
 #include "app/nav/nav_state.h"
 #include "core/async/launch.h"
 #include "features/community/group_posts.h"
@@ -85,6 +87,10 @@ TEST_F(GroupPostsTest, ZeroThreeAndTenPosts) {
     }
     waitIdle();
     EXPECT_EQ(page_->endText(), c.scrolledEnd) << c.posts;
+    // The strip row on screen says it too, also when it came with an appended page.
+    auto* strip = dynamic_cast<Gtk::Label*>(page_->list().rowWidget(c.posts));
+    ASSERT_NE(strip, nullptr) << c.posts;
+    EXPECT_EQ(strip->get_text(), c.scrolledEnd);
     EXPECT_EQ(pagesAsked(), c.pages) << c.posts;
   }
   EXPECT_EQ(bodiesOf(standin::kCommunityGroupPostsPath).front(),

@@ -256,6 +256,13 @@ TEST_F(SearchPageTest, AFailedPageIsAskedAgainAtTheNextEnd) {
   waitIdle();
   EXPECT_EQ(page_->headingText(), "相关文章 15");
   EXPECT_FALSE(page_->search().pager().hasMore());
+  page_->list().scrollToOffset(0);
+  settle();
+  auto* heading = dynamic_cast<Gtk::Label*>(page_->list().rowWidget(0));
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(heading->get_text(), "相关文章 15");
+  ASSERT_TRUE(page_->shownPost(0));
+  EXPECT_EQ(page_->shownPost(0)->title->get_text(), "paging 1");
   // Page 2 again after its failure, never page 3.
   const std::vector<int> pages = pagesAsked();
   ASSERT_GE(pages.size(), 3u);
