@@ -6,6 +6,7 @@
 #include "features/community/lazy_list_paging.h"
 #include "features/community/views/community_find_css.h"
 #include "ui/avatar/avatar.h"
+#include "ui/common/discard.h"
 #include "ui/common/tap_area.h"
 #include "ui/lists/lazy_list.h"
 
@@ -59,12 +60,16 @@ class BoardGroupRow : public ui::TapArea {
   }
 
   void bind(const nlohmann::json& group) {
-    if (avatar_) row_.remove(*avatar_);
-    avatar_ = ui::buildAvatarImage(boardGroupText(group, "avatarUrl"), kGroupAvatar, kGroupAvatarRadius);
-    avatar_->set_valign(Gtk::ALIGN_CENTER);
-    row_.pack_start(*avatar_, Gtk::PACK_SHRINK);
-    row_.reorder_child(*avatar_, 0);
-    avatar_->show_all();
+    const std::string url = boardGroupText(group, "avatarUrl");
+    if (!avatar_ || url != avatarUrl_) {
+      if (avatar_) ui::discardChild(row_, *avatar_);
+      avatarUrl_ = url;
+      avatar_ = ui::buildAvatarImage(url, kGroupAvatar, kGroupAvatarRadius);
+      avatar_->set_valign(Gtk::ALIGN_CENTER);
+      row_.pack_start(*avatar_, Gtk::PACK_SHRINK);
+      row_.reorder_child(*avatar_, 0);
+      avatar_->show_all();
+    }
     const std::string name = boardGroupText(group, "name");
     name_->set_text(name);
     const std::string headcount = boardGroupText(group, "headcount");
@@ -80,6 +85,7 @@ class BoardGroupRow : public ui::TapArea {
  private:
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Widget* avatar_ = nullptr;
+  std::string avatarUrl_;
   Gtk::Label* name_ = nullptr;
   Gtk::Label* count_ = nullptr;
   Gtk::Label* intro_ = nullptr;

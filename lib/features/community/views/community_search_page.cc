@@ -125,11 +125,15 @@ class SearchPostRow : public ui::TapArea {
 
   void bind(const CommunityPost& post, const std::string& keyword) {
     const CommunityBoard board = post.ba();
-    if (avatar_) top_.remove(*avatar_);
-    avatar_ = ui::buildAvatarImage(board.avatar(), kSearchPostBoardAvatar, kSearchPostBoardAvatarRadius);
-    top_.pack_start(*avatar_, Gtk::PACK_SHRINK);
-    top_.reorder_child(*avatar_, 0);
-    avatar_->show_all();
+    // Rows of one board share its picture: built again only for another one.
+    if (!avatar_ || board.avatar() != avatarUrl_) {
+      if (avatar_) ui::discardChild(top_, *avatar_);
+      avatarUrl_ = board.avatar();
+      avatar_ = ui::buildAvatarImage(avatarUrl_, kSearchPostBoardAvatar, kSearchPostBoardAvatarRadius);
+      top_.pack_start(*avatar_, Gtk::PACK_SHRINK);
+      top_.reorder_child(*avatar_, 0);
+      avatar_->show_all();
+    }
     setSearchHighlighted(*board_, board.name(), keyword, greyStyle(), boardHighlight());
     comments_->set_text(std::to_string(post.countAt("commentNum")));
     setSearchHighlighted(*title_, post.title(), keyword, titleStyle(), titleHighlight());
@@ -146,6 +150,7 @@ class SearchPostRow : public ui::TapArea {
   Gtk::Box card_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box top_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Widget* avatar_ = nullptr;
+  std::string avatarUrl_;
   Gtk::Label* board_ = nullptr;
   Gtk::Label* comments_ = nullptr;
   Gtk::Label* title_ = nullptr;
@@ -176,7 +181,7 @@ class SearchBoardCard : public Gtk::Box {
   }
 
   void bind(const CommunityBoard& board) {
-    if (avatar_) remove(*avatar_);
+    if (avatar_) ui::discardChild(*this, *avatar_);
     avatar_ = ui::buildAvatarImage(board.avatar(), kSearchBoardAvatar, kSearchBoardAvatarRadius);
     avatar_->set_valign(Gtk::ALIGN_CENTER);
     pack_start(*avatar_, Gtk::PACK_SHRINK);
