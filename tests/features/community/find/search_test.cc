@@ -325,6 +325,18 @@ TEST_F(SearchPageTest, Snapshots) {
     const bool dark = mode == ui::ChatThemeMode::dark;
     uitest::writeSnapshot(*page_, dark ? "community/search_results_dark" : "community/search_results_light",
                           ui::palette().background);
+    // The history under an empty input, and the empty state.
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return !page_->history().empty(); }));
+    prefs_->setStringList(community::kSearchHistoryKey, {"桌面", "快捷键", "一个很长的历史关键词", "摄影"});
+    page_.reset();
+    open();
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return page_->historyChips().size() == 4; }));
+    settle();
+    uitest::writeSnapshot(*page_, dark ? "community/search_history_dark" : "community/search_history_light",
+                          ui::palette().background);
+    searchFor("没有的词");
+    uitest::writeSnapshot(*page_, dark ? "community/search_empty_dark" : "community/search_empty_light",
+                          ui::palette().background);
     page_.reset();
   }
   uitest::usePalette(ui::ChatThemeMode::light);
