@@ -56,6 +56,8 @@ struct CommunityFindStandin::State {
   std::set<std::string> failing;
   std::map<std::string, std::chrono::milliseconds> delays;
   std::map<std::string, std::chrono::milliseconds> keywordDelays;
+  // The posts that match a keyword, found once: a list paged through asks again and again.
+  std::map<std::string, std::vector<std::size_t>> matches;
 
   std::chrono::milliseconds delayOf(const std::string& path) const {
     auto it = delays.find(path);
@@ -79,19 +81,24 @@ nlohmann::json findPage(std::int64_t total, std::int64_t page, std::int64_t size
 Reply findSearch(const FindStatePtr& state, const nlohmann::json& body) {
   const std::string keyword = asciiLower(body.value("keyword", ""));
   nlohmann::json boards = nlohmann::json::array();
-  std::vector<const nlohmann::json*> posts;
   if (!keyword.empty()) {
     for (const auto& board : state->boards) {
       if (holds(board, {"name", "desc"}, keyword)) boards.push_back(board);
     }
-    for (const auto& post : state->posts) {
-      if (holds(post, {"title", "content"}, keyword)) posts.push_back(&post);
-    }
   }
+  auto found = state->matches.find(keyword);
+  if (found == state->matches.end()) {
+    std::vector<std::size_t> hits;
+    for (std::size_t i = 0; !keyword.empty() && i < state->posts.size(); ++i) {
+      if (holds(state->posts[i], {"title", "content"}, keyword)) hits.push_back(i);
+    }
+    found = state->matches.emplace(keyword, std::move(hits)).first;
+  }
+  const std::vector<std::size_t>& posts = found->second;
   const std::int64_t size = findIntOf(body, "size", kFindDefaultPageSize);
   const nlohmann::json page =
       findPage(static_cast<std::int64_t>(posts.size()), findIntOf(body, "page", 1), size,
-               [&](std::int64_t i) { return *posts[static_cast<std::size_t>(i)]; });
+               [&](std::int64_t i) { return state->posts[posts[static_cast<std::size_t>(i)]]; });
   std::chrono::milliseconds delay = state->delayOf(kCommunitySearchPath);
   if (auto it = state->keywordDelays.find(body.value("keyword", "")); it != state->keywordDelays.end())
     delay = it->second;
@@ -178,6 +185,7 @@ void CommunityFindStandin::addSearchBoards(const std::vector<nlohmann::json>& bo
 
 void CommunityFindStandin::addSearchPosts(const std::vector<nlohmann::json>& posts) {
   state_->posts.insert(state_->posts.end(), posts.begin(), posts.end());
+  state_->matches.clear();
 }
 
 void CommunityFindStandin::putBoardGroups(std::int64_t boardId, std::vector<nlohmann::json> groups) {

@@ -8,6 +8,7 @@
 #include "core/state/container.h"
 #include "features/community/api.h"
 #include "features/community/community_answer.h"
+#include "features/community/paged_answer.h"
 #include "features/contacts/friend_apply.h"
 #include "features/conversations/current_chat.h"
 
@@ -54,20 +55,14 @@ core::Task<void> BoardGroupsList::load(std::weak_ptr<BoardGroupsList> weak, std:
     failure = std::current_exception();
   }
   auto self = weak.lock();
-  if (!self || !self->pager_.accepts(ticket)) co_return;
-  if (failure) {
-    core::appLog("加载板块群聊失败: " + core::describeError(failure));
-    self->pager_.failed(ticket);
+  if (!self) co_return;
+  PagedAnswer taken = takePagedAnswer(self->pager_, ticket, failure, answer, "加载板块群聊失败: ");
+  if (taken.state == PagedAnswerState::dropped) co_return;
+  if (taken.state == PagedAnswerState::refused) {
     self->changed();
     co_return;
   }
-  CommunityAnswer decoded = decodeCommunityAnswer(answer);
-  if (!decoded.ok()) {
-    if (!decoded.msg.empty()) app::showToast(decoded.msg);
-    self->pager_.failed(ticket);
-    self->changed();
-    co_return;
-  }
+  CommunityAnswer& decoded = taken.answer;
   std::vector<nlohmann::json> page;
   if (decoded.data.is_object()) {
     if (auto groups = decoded.data.find("groups"); groups != decoded.data.end() && groups->is_array()) {

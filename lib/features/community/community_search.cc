@@ -2,10 +2,8 @@
 
 #include <exception>
 
-#include "app/toast/toast.h"
-#include "core/log/log.h"
 #include "features/community/api.h"
-#include "features/community/community_answer.h"
+#include "features/community/paged_answer.h"
 
 namespace community {
 
@@ -55,20 +53,14 @@ core::Task<void> CommunitySearch::run(std::weak_ptr<CommunitySearch> weak,
     failure = std::current_exception();
   }
   auto self = weak.lock();
-  if (!self || !self->pager_.accepts(ticket)) co_return;
-  if (failure) {
-    core::appLog("社区搜索失败: " + core::describeError(failure));
-    self->pager_.failed(ticket);
+  if (!self) co_return;
+  PagedAnswer taken = takePagedAnswer(self->pager_, ticket, failure, answer, "社区搜索失败: ");
+  if (taken.state == PagedAnswerState::dropped) co_return;
+  if (taken.state == PagedAnswerState::refused) {
     self->changed();
     co_return;
   }
-  CommunityAnswer decoded = decodeCommunityAnswer(answer);
-  if (!decoded.ok()) {
-    if (!decoded.msg.empty()) app::showToast(decoded.msg);
-    self->pager_.failed(ticket);
-    self->changed();
-    co_return;
-  }
+  CommunityAnswer& decoded = taken.answer;
   const bool hasData = decoded.data.is_object();
   auto boards = recordsOf<CommunityBoard>(hasData ? std::move(decoded.data["ba"]) : nullptr);
   auto posts = recordsOf<CommunityPost>(hasData ? std::move(decoded.data["posts"]) : nullptr);

@@ -2,10 +2,8 @@
 
 #include <exception>
 
-#include "app/toast/toast.h"
-#include "core/log/log.h"
 #include "features/community/api.h"
-#include "features/community/community_answer.h"
+#include "features/community/paged_answer.h"
 
 namespace community {
 
@@ -35,20 +33,14 @@ core::Task<void> GroupPostsList::load(std::weak_ptr<GroupPostsList> weak, std::s
     failure = std::current_exception();
   }
   auto self = weak.lock();
-  if (!self || !self->pager_.accepts(ticket)) co_return;
-  if (failure) {
-    core::appLog("加载群文章失败: " + core::describeError(failure));
-    self->pager_.failed(ticket);
+  if (!self) co_return;
+  PagedAnswer taken = takePagedAnswer(self->pager_, ticket, failure, answer, "加载群文章失败: ");
+  if (taken.state == PagedAnswerState::dropped) co_return;
+  if (taken.state == PagedAnswerState::refused) {
     self->changed();
     co_return;
   }
-  CommunityAnswer decoded = decodeCommunityAnswer(answer);
-  if (!decoded.ok()) {
-    if (!decoded.msg.empty()) app::showToast(decoded.msg);
-    self->pager_.failed(ticket);
-    self->changed();
-    co_return;
-  }
+  CommunityAnswer& decoded = taken.answer;
   auto posts =
       recordsOf<CommunityPost>(decoded.data.is_object() ? std::move(decoded.data["posts"]) : nullptr);
   const std::size_t count = posts.size();

@@ -132,7 +132,6 @@ class BoardGroupsPage::Rows : public ui::LazyListModel {
 
 BoardGroupsPage::BoardGroupsPage(core::Container& container, std::int64_t boardId)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
-      container_(container),
       groups_(std::make_shared<BoardGroupsList>(container, boardId)) {
   ensureCommunityFindCss();
   get_style_context()->add_class("board-groups");

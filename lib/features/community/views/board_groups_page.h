@@ -52,7 +52,6 @@ class BoardGroupsPage : public Gtk::Box {
   class Rows;
   void onGroups();
 
-  core::Container& container_;
   std::shared_ptr<BoardGroupsList> groups_;
   std::unique_ptr<Rows> rows_;
   Gtk::ScrolledWindow scroller_;
