@@ -31,6 +31,10 @@
 #include "features/community/views/board_form_page.h"
 #include "features/community/views/board_members_page.h"
 #include "features/community/views/board_settings_page.h"
+#include "features/chat/views/chat_page_slots.h"
+#include "features/community/views/board_groups_page.h"
+#include "features/community/views/community_search_page.h"
+#include "features/community/views/group_posts_page.h"
 
 namespace community {
 
@@ -146,6 +150,21 @@ void install() {
   };
   boardDialogs.boardMembers = [](Gtk::Widget& context, nlohmann::json board) {
     pushBoardMembers(context, std::move(board));
+  };
+  // The search over the tab's pane, the current board's groups in the tab's drawer and the
+  // open group's posts in the chat page's drawer.
+  app::registerOverlay(kCommunitySearchOverlay, [](core::Container& c) {
+    return std::make_unique<CommunitySearchPage>(c, [&c](nlohmann::json board) {
+      const auto id = board.find("id");
+      if (id == board.end() || !id->is_number_integer()) return;
+      openBoard(c, id->get<std::int64_t>()).detach();
+    });
+  });
+  app::registerEndDrawerPage(kBoardGroupsDrawer, [](core::Container& c) {
+    return std::make_unique<BoardGroupsPage>(c, c.get(currentBoardProvider)->state().id);
+  });
+  chat::chatPageSlots().groupPostsDrawer = [](core::Container& c, const chat::ChatRef& chat) {
+    return Gtk::make_managed<GroupPostsPage>(c, chat.chatId);
   };
 }
 

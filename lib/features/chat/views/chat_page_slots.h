@@ -70,6 +70,10 @@ struct ChatPageSlots {
   std::function<void(core::Container&, const ChatRef&, Gtk::Window* parent)> shareCard;
   std::function<void(core::Container&, const std::string& groupId)> openGroupLiveRooms;
   std::function<void(core::Container&, const ChatRef&, Gtk::Window* parent)> reportChat;
+
+  // The page of the chat page's end drawer, built each time it opens for the chat open then
+  // (an empty id when none); the community fills it with the group's posts.
+  WidgetOf groupPostsDrawer;
 };
 
 ChatPageSlots& chatPageSlots();

@@ -29,6 +29,10 @@ constexpr int kSearchHeaderHeight = 54;
 constexpr auto kSearchCloseDelay = 250ms;
 constexpr char kListPage[] = "list";
 constexpr char kSearchPage[] = "search";
+// A drag that starts this close to the chat pane's right edge and goes this far opens the
+// end drawer; one as far back closes it.
+constexpr int kDrawerEdge = 24;
+constexpr int kDrawerDrag = 40;
 
 // Only file: URIs of this host: a file URI naming another host is no local file.
 std::vector<std::string> localPaths(const Gtk::SelectionData& data) {
@@ -50,7 +54,8 @@ ChatTabPage::ChatTabPage(core::Container& container, app::ChatLayoutNotifier* la
       split_(Gtk::ORIENTATION_HORIZONTAL, kLeftPaneWeightMin, kLeftWeightMax),
       left_(Gtk::ORIENTATION_VERTICAL),
       searchHeader_(Gtk::ORIENTATION_HORIZONTAL),
-      right_(Gtk::ORIENTATION_VERTICAL) {
+      right_(Gtk::ORIENTATION_VERTICAL),
+      drawer_(Gtk::ORIENTATION_VERTICAL) {
   addChatPageCss();
   get_style_context()->add_class("chat-tab-page");
   split_.get_style_context()->add_class("chat-split");
@@ -58,7 +63,9 @@ ChatTabPage::ChatTabPage(core::Container& container, app::ChatLayoutNotifier* la
   right_.get_style_context()->add_class("chat-right-pane");
   right_.set_hexpand(true);
   split_.pack1(left_, false, true);
-  split_.pack2(right_, true, true);
+  rightOverlay_.add(right_);
+  buildEndDrawer();
+  split_.pack2(rightOverlay_, true, true);
   split_.onRestored = [this](int width) {
     if (auto* l = layout()) l->setChatAreaWidth(width * kChatAreaShare);
   };
@@ -173,6 +180,8 @@ void ChatTabPage::onCurrentChat() {
   if (row) next = {row->chatId, row->chatType, row->conversationName, row->avatarUrl};
   const bool sameChat = next.chatId == open_.chatId && next.chatType == open_.chatType;
   if (sameChat && (body_ || banNotice_ || next.chatId.empty())) return;
+  // The drawer's page belongs to the chat it was built for.
+  if (!sameChat) closeEndDrawer();
   open_ = std::move(next);
   infoSub_.reset();
   if (!open_.chatId.empty()) {
@@ -213,6 +222,71 @@ void ChatTabPage::showRightPane() {
     right_.pack_start(*dropTarget_, Gtk::PACK_EXPAND_WIDGET);
   }
   right_.show_all();
+}
+
+void ChatTabPage::buildEndDrawer() {
+  drawerBarrier_.set_visible_window(false);
+  drawerBarrier_.set_no_show_all(true);
+  drawerBarrier_.signal_button_press_event().connect([this](GdkEventButton*) {
+    closeEndDrawer();
+    return true;
+  });
+  rightOverlay_.add_overlay(drawerBarrier_);
+  drawer_.get_style_context()->add_class("chat-end-drawer");
+  drawer_.set_halign(Gtk::ALIGN_END);
+  drawer_.set_no_show_all(true);
+  rightOverlay_.add_overlay(drawer_);
+  edgeDrag_ = Gtk::GestureDrag::create(rightOverlay_);
+  edgeDrag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  edgeDrag_->signal_drag_begin().connect([this](double x, double) {
+    if (drawerOpen_ || x < rightOverlay_.get_allocated_width() - kDrawerEdge)
+      edgeDrag_->set_state(Gtk::EVENT_SEQUENCE_DENIED);
+  });
+  edgeDrag_->signal_drag_update().connect([this](double dx, double) {
+    double x = 0, y = 0;
+    if (edgeDrag_->get_start_point(x, y) && -dx >= kDrawerDrag) {
+      edgeDrag_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+      draggedOnChatPane(x, dx);
+    }
+  });
+  drawerDrag_ = Gtk::GestureDrag::create(drawer_);
+  drawerDrag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  drawerDrag_->signal_drag_update().connect([this](double dx, double) {
+    if (dx >= kDrawerDrag) {
+      drawerDrag_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+      closeEndDrawer();
+    }
+  });
+}
+
+void ChatTabPage::openEndDrawer() {
+  if (drawerOpen_) return;
+  drawerOpen_ = true;
+  auto& slot = chatPageSlots().groupPostsDrawer;
+  drawerPage_ = slot ? slot(container_, open_) : nullptr;
+  if (!drawerPage_) drawerPage_ = Gtk::make_managed<Gtk::Box>();
+  drawer_.pack_start(*drawerPage_, Gtk::PACK_EXPAND_WIDGET);
+  drawerPage_->show();
+  drawerBarrier_.show();
+  drawer_.show();
+}
+
+void ChatTabPage::closeEndDrawer() {
+  if (!drawerOpen_) return;
+  drawerOpen_ = false;
+  drawer_.hide();
+  drawerBarrier_.hide();
+  // The page goes with the drawer; the next opening builds it for the chat open then.
+  if (drawerPage_) ui::discardChild(drawer_, *drawerPage_);
+  drawerPage_ = nullptr;
+}
+
+void ChatTabPage::draggedOnChatPane(double startX, double dx) {
+  if (!drawerOpen_ && startX >= rightOverlay_.get_allocated_width() - kDrawerEdge &&
+      -dx >= kDrawerDrag)
+    openEndDrawer();
+  else if (drawerOpen_ && dx >= kDrawerDrag)
+    closeEndDrawer();
 }
 
 Gtk::EventBox* ChatTabPage::buildDropTarget() {

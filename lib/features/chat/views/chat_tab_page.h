@@ -3,13 +3,18 @@
 // search panel is open), on the right the open chat: nothing without one, the ban notice for
 // a banned chat, else the chat body inside a file-drop target. The split goes back to its
 // computed weight whenever another chat opens or the page is resized; a drag moves it
-// between 25 % and 50 % and tells the chat layout the chat pane's new width. Main loop only.
+// between 25 % and 50 % and tells the chat layout the chat pane's new width. Over the chat
+// pane lies its end drawer (chatPageSlots().groupPostsDrawer), opened by a drag from the
+// pane's right edge and closed by a click beside it, a drag back or another chat opening;
+// its page is built at each opening and dropped at each closing. Main loop only.
 //
 //   auto page = std::make_unique<chat::ChatTabPage>(container);
 #pragma once
 
 #include <gtkmm/box.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/gesturedrag.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/searchentry.h>
 #include <gtkmm/stack.h>
 
@@ -50,6 +55,15 @@ class ChatTabPage : public Gtk::Box {
   Gtk::Widget* banNotice() { return banNotice_; }
   Gtk::EventBox* dropTarget() { return dropTarget_; }
 
+  // The end drawer: what a drag from the chat pane's right edge, a drag back and a click
+  // beside it do. Its page while open, else null.
+  bool endDrawerOpen() const { return drawerOpen_; }
+  void openEndDrawer();
+  void closeEndDrawer();
+  Gtk::Widget* endDrawerPage() const { return drawerPage_; }
+  // A drag from `startX` (in the chat pane) by `dx`, as the pointer gesture reports it.
+  void draggedOnChatPane(double startX, double dx);
+
  private:
   app::ChatLayoutNotifier* layout();
   void buildLeftPane();
@@ -60,6 +74,7 @@ class ChatTabPage : public Gtk::Box {
   void onInfo(const ChatInfo& info);
   void showRightPane();
   Gtk::EventBox* buildDropTarget();
+  void buildEndDrawer();
 
   core::Container& container_;
   app::ChatLayoutNotifier* layoutOverride_;
@@ -70,6 +85,13 @@ class ChatTabPage : public Gtk::Box {
   Gtk::Stack leftStack_;
   std::unique_ptr<conversations::ConversationListView> conversations_;
   Gtk::Box right_;
+  Gtk::Overlay rightOverlay_;
+  Gtk::EventBox drawerBarrier_;
+  Gtk::Box drawer_;
+  Gtk::Widget* drawerPage_ = nullptr;
+  bool drawerOpen_ = false;
+  Glib::RefPtr<Gtk::GestureDrag> edgeDrag_;
+  Glib::RefPtr<Gtk::GestureDrag> drawerDrag_;
   ChatRef open_;
   bool banned_ = false;
   ChatBody* body_ = nullptr;

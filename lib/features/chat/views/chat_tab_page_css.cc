@@ -12,6 +12,8 @@ void addChatPageCss() {
            " border-bottom: 1px solid @separator; }\n"
            ".chat-search-header entry { min-height: 30px; border-radius: 15px; }\n"
            ".chat-right-pane { background-color: @background; }\n"
+           ".chat-end-drawer { background-color: @surface; border-left: 1px solid @border;"
+           " box-shadow: -2px 0 8px rgba(0,0,0,0.2); }\n"
            ".chat-split > separator { background-color: @separator; min-width: 1px;"
            " min-height: 1px; }\n"
            ".chat-header { min-height: 54px; padding: 0 16px; background-color: @surface; }\n"

@@ -224,8 +224,9 @@ void CommunityHomePage::showSearch(bool open) {
   if (searchPanel_) return;
   const app::RegisteredPage* page = app::registeredOverlay(kCommunitySearchOverlay);
   searchPanel_ = page ? page->build(container_) : std::make_unique<app::PlaceholderPage>("搜索");
-  searchPanel_->set_halign(Gtk::ALIGN_START);
-  searchPanel_->set_valign(Gtk::ALIGN_START);
+  // As large as the pane it lies over.
+  searchPanel_->set_halign(Gtk::ALIGN_FILL);
+  searchPanel_->set_valign(Gtk::ALIGN_FILL);
   pane_.add_overlay(*searchPanel_);
   searchPanel_->show();
 }

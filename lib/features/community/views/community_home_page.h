@@ -32,7 +32,7 @@ class CommunityHomeController;
 class MyCommunityPage;
 
 inline constexpr int kCommunityColumnWidth = 260;
-inline constexpr int kCommunityDrawerWidth = 400;
+inline constexpr int kCommunityDrawerWidth = 300;
 // A drag that starts this close to the right edge and goes this far opens the drawer.
 inline constexpr int kCommunityDrawerEdge = 24;
 inline constexpr int kCommunityDrawerDrag = 40;
