@@ -178,14 +178,21 @@ TEST_F(DiskPageTest, AFolderMadeInASubFolderBelongsToItAndReloadsIt) {
 }
 
 TEST_F(DiskPageTest, TheUsageLineShowsTheOwnersLimit) {
+  // The owner is a member, but the check fails: the lower limit stays.
+  disk_->setOwnerVip(kGroup, 1);
+  disk_->failHttp(standin::kOwnerVipEndpoint);
   files::ChatDiskPage& page = openDisk();
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return requests(standin::kOwnerVipEndpoint) >= 2; }));  // built twice: the mounts
+  testsupport::drainLoop();
+  EXPECT_EQ(page.ownerIsVip(), 0);
   EXPECT_TRUE(page.diskTab()->showsEmpty());
   EXPECT_EQ(page.diskTab()->emptyLabel().get_text(), files::kDiskEmpty);
   EXPECT_EQ(page.diskTab()->usageLabel().get_text(), "云盘使用情况： 0 B / 512.0 MB ");
   page.close();
   uitest::settle();
 
-  disk_->setOwnerVip(kGroup, 1);
+  disk_->clearFailures();
   disk_->addFile(kGroup, 0, "a.bin", 3 * 1048576, "disk/a.bin", "u-other", "别人");
   files::ChatDiskPage& raised = openDisk();
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return raised.ownerIsVip() == 1; }));
