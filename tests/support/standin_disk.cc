@@ -136,12 +136,12 @@ DiskStandin::DiskStandin(StandinService& service, StandinObjectStore* store, std
     : state_(std::make_shared<State>()) {
   state_->store = store;
   state_->fileBase = std::move(fileBase);
-  std::weak_ptr<State> weak = state_;
-  auto handle = [&service, weak](const char* endpoint, const char* method,
-                                 std::function<Reply(State&, const nlohmann::json&)> fn) {
-    service.on(method, endpoint, [weak, endpoint, fn](const RecordedRequest& request) {
-      auto s = weak.lock();
-      if (!s) return Reply{404, "text/plain", ""};
+  // The handlers own the state, so a demo's disk lives as long as the service.
+  std::shared_ptr<State> state = state_;
+  auto handle = [&service, state](const char* endpoint, const char* method,
+                                  std::function<Reply(State&, const nlohmann::json&)> fn) {
+    service.on(method, endpoint, [state, endpoint, fn](const RecordedRequest& request) {
+      State* s = state.get();
       if (auto scripted = s->scripted(endpoint)) return *scripted;
       return fn(*s, diskBody(request));
     });
@@ -194,9 +194,8 @@ DiskStandin::DiskStandin(StandinService& service, StandinObjectStore* store, std
     if (!md5.empty()) s.known[md5] = {textOf(body, "fileEtag"), key};
     return ok();
   });
-  service.on("GET", kDiskTokenEndpoint, [weak](const RecordedRequest&) {
-    auto s = weak.lock();
-    if (!s) return Reply{404, "text/plain", ""};
+  service.on("GET", kDiskTokenEndpoint, [state](const RecordedRequest&) {
+    State* s = state.get();
     if (auto scripted = s->scripted(kDiskTokenEndpoint)) return *scripted;
     return ok({{"token", s->store ? s->store->makeToken() : std::string("standin-disk-token")}});
   });

@@ -8,7 +8,8 @@
 //
 // The list answers every file's qiniuKey as a full address: a bare stored key gets the file
 // base put in front. A registered upload names the key the client put, so its content is
-// whatever the object store (served by the CDN under that base) holds.
+// whatever the object store (served by the CDN under that base) holds. The service's
+// handlers keep the disk's state, so a disk set up and let go stays served.
 #pragma once
 
 #include <cstdint>
