@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/menus/context_menu_region.h"
 #include "core/async/launch.h"
 #include "features/files/disk_state.h"
 #include "features/files/views/progress_ring.h"
 #include "features/files/webdav_mounts.h"
+#include "features/files/disk_transfer.h"
 #include "tests/features/files/disk_test_env.h"
+#include "tests/support/file_chooser.h"
 #include "ui/controls/tab_bar.h"
 #include "ui/lists/lazy_list.h"
 
@@ -254,6 +258,28 @@ TEST_F(DiskPageTest, ARowShowsItsDownloadProgress) {
                      l->get_text().find("  2.0 KB ") != Glib::ustring::npos;
             }),
             nullptr);
+}
+
+TEST_F(DiskPageTest, UploadFilePicksAFileAndShowsItWhenRegistered) {
+  files::ChatDiskPage& page = openDisk();
+  const files::DiskFolder root{kGroup, proto::CT_GROUP, 0};
+  // A running upload is shown by name and per cent, and leaves the line when it ends.
+  files::onDiskUploadProgress(*container_, root, "up-1", "大文件.zip", 0.5);
+  uitest::settle();
+  EXPECT_TRUE(page.diskTab()->uploadsLabel().get_visible());
+  EXPECT_EQ(page.diskTab()->uploadsLabel().get_text(), "正在上传 大文件.zip  50%");
+  container_->get(files::diskUploadsProvider, files::diskListKey(kGroup, 0))->finish("up-1");
+  uitest::settle();
+  EXPECT_FALSE(page.diskTab()->uploadsLabel().get_visible());
+
+  const std::string path = dir_.file("季度报告.pdf");
+  std::ofstream(path, std::ios::binary) << std::string(200 * 1024, 'q');
+  page.diskTab()->uploadButton().clicked();
+  ASSERT_TRUE(testsupport::chooseInFileChooser(path));
+  ASSERT_TRUE(waitForToast(files::kDiskUploaded));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return rowOf("季度报告.pdf") != nullptr; }));
+  EXPECT_EQ(page.diskTab()->usageLabel().get_text(), "云盘使用情况： 200.0 KB / 512.0 MB ");
+  EXPECT_EQ(disk_->usage(kGroup), 200 * 1024);
 }
 
 }  // namespace
