@@ -8,6 +8,7 @@
 #include "core/async/launch.h"
 #include "features/files/disk_state.h"
 #include "features/files/views/progress_ring.h"
+#include "features/files/views/webdav_mounts_panel.h"
 #include "features/files/webdav_mounts.h"
 #include "features/files/disk_transfer.h"
 #include "tests/features/files/disk_test_env.h"
@@ -72,6 +73,18 @@ TEST_F(DiskPageTest, EachMountIsATabAndARemovedMountLosesIt) {
     EXPECT_NE(uitest::findLabel(tabs->tabButton(i), labels[i]), nullptr) << i;
   }
   EXPECT_EQ(tabs->selectedIndex(), 0);
+  for (int shown : {1, 3}) {
+    tabs->select(shown);
+    auto* stack = dynamic_cast<Gtk::Stack*>(tabs->view(shown)->get_parent());
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return !stack->get_transition_running(); }));
+    uitest::settle();
+    Gtk::Widget& dialog = *ui::openDialogs(*anchor_).back()->content();
+    EXPECT_LE(dialog.get_allocated_height(), files::kDiskPageHeight);
+    uitest::writeSnapshot(dialog, "files/disk_tab_" + std::to_string(shown), 0xFFFFFFFF);
+  }
+  EXPECT_NE(dynamic_cast<files::WebdavMountsPanel*>(tabs->view(3)), nullptr);
+  tabs->select(0);
+  uitest::settle();
   const std::size_t listed = requests(standin::kDiskListEndpoint);
 
   const std::int64_t first = world_->mounts.mounts(kGroup).front().id;

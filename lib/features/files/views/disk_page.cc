@@ -460,7 +460,9 @@ void ChatDiskPage::rebuild() {
                     }});
   }
   tabs.push_back({kMountsTabTitle, [this] {
-                    return Gtk::make_managed<WebdavMountsPanel>(container_, chatId_);
+                    auto* panel = Gtk::make_managed<WebdavMountsPanel>(container_, chatId_);
+                    panel->set_size_request(-1, -1);  // the dialog gives it its size
+                    return panel;
                   }});
   const int count = static_cast<int>(tabs.size());
   // Rebuilt for the same chat: stay on the tab shown when it is still there, else the disk.
