@@ -273,12 +273,7 @@ DiskTab::DiskTab(core::Container& container, ChatDiskPage& page, DiskFolder fold
   usage->startLoad(folder_.chatId, folder_.chatType);
 }
 
-DiskTab::~DiskTab() {
-  listSub_ = {};
-  usageSub_ = {};
-  progressSub_ = {};
-  uploadsSub_ = {};
-}
+DiskTab::~DiskTab() = default;
 
 bool DiskTab::showsEmpty() const { return stack_.get_visible_child_name() == "empty"; }
 
@@ -392,11 +387,7 @@ ChatDiskPage::ChatDiskPage(core::Container& container, std::int64_t folderId,
   rebuild();
 }
 
-ChatDiskPage::~ChatDiskPage() {
-  *alive_ = false;
-  chatSub_ = {};
-  mountsSub_ = {};
-}
+ChatDiskPage::~ChatDiskPage() = default;
 
 DiskLimits ChatDiskPage::limits() const {
   return diskLimits(core::currentUser.isvip() == 1, ownerIsVip_ == 1);
@@ -437,9 +428,10 @@ void ChatDiskPage::rebuild() {
 
   const DiskFolder folder{chatId_, static_cast<int>(chat->chatType), folderId_};
   [](std::weak_ptr<bool> alive, ChatDiskPage* self, std::string groupId) -> core::Task<void> {
-    auto asking = checkGroupOwnerVip(std::move(groupId));
+    auto asking = checkGroupOwnerVip(groupId);
     const std::string answer = co_await std::move(asking);
-    if (auto live = alive.lock(); live && *live) self->applyOwnerVip(answer);
+    // The page is still there and still shows that group.
+    if (alive.lock() && self->chatId() == groupId) self->applyOwnerVip(answer);
   }(alive_, this, chatId_)
       .detach();
 

@@ -108,6 +108,8 @@ class ChatDiskPage : public Gtk::Box {
   ~ChatDiskPage() override;
 
   std::int64_t folderId() const { return folderId_; }
+  // The current chat shown, "" without one.
+  const std::string& chatId() const { return chatId_; }
   core::Container& container() { return container_; }
   // 1 when the group's owner is a member, as last answered.
   int ownerIsVip() const { return ownerIsVip_; }
