@@ -51,8 +51,7 @@ void BM_DiskFolderFirstFrameAndScroll(benchmark::State& state) {
     row->chatId = kDiskBenchGroup;
     row->chatType = proto::CT_GROUP;
     container.get(conversations::currentChatProvider)->setState(row);
-    auto list = container.get(files::diskFileListProvider,
-                              files::diskListKey(kDiskBenchGroup, 0));
+    auto list = container.get(files::diskFileListProvider, files::diskListKey(kDiskBenchGroup, 0));
     bool listed = false;
     auto sub = list->listen([&](const auto&) { listed = true; });
 

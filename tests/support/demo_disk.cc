@@ -27,8 +27,8 @@ void installDiskDemo(StandinService& service) {
                "王芳");
   disk.addFile(group, docs, "路线图.pdf", demoFileSize(4), demoFileUrl(4, "路线图.pdf"), "10004",
                "李雷");
-  disk.addFile(group, drafts, "初稿.txt", demoFileSize(5), demoFileUrl(5, "初稿.txt"),
-               kDemoUserId, kDemoUserName);
+  disk.addFile(group, drafts, "初稿.txt", demoFileSize(5), demoFileUrl(5, "初稿.txt"), kDemoUserId,
+               kDemoUserName);
 
   const std::string member = "200003";
   disk.addFile(member, 0, "组件库.zip", demoFileSize(6), demoFileUrl(6, "组件库.zip"), "10005",

@@ -14,8 +14,7 @@ core::Task<std::string> postDisk(std::string path, nlohmann::ordered_json body) 
 
 }  // namespace
 
-core::Task<std::string> fetchDiskFileList(std::string chatId, int chatType,
-                                          std::int64_t folderId) {
+core::Task<std::string> fetchDiskFileList(std::string chatId, int chatType, std::int64_t folderId) {
   nlohmann::ordered_json body;
   body["chatId"] = chatId;
   body["chatType"] = chatType;

@@ -18,8 +18,8 @@ void installChatDisk() {
     c.discard(diskUploadsProvider);
   });
   // The disk dialog holds the mounts panel as its last tab, so it takes the button over.
-  chat::chatPageSlots().openGroupMounts = [](core::Container& container,
-                                             const chat::ChatRef& chat, Gtk::Window* parent) {
+  chat::chatPageSlots().openGroupMounts = [](core::Container& container, const chat::ChatRef& chat,
+                                             Gtk::Window* parent) {
     if (!parent || chat.chatId.empty()) return;
     openChatCloudDisk(*parent, container, chat.chatId);
   };

@@ -2,12 +2,12 @@
 
 #include "app/toast/toast.h"
 #include "core/log/log.h"
+#include "core/proto/enums.pb.h"
 #include "core/session/session.h"
 #include "core/state/container.h"
 #include "core/text/json_text.h"
 #include "features/chat/chat_info.h"
 #include "features/files/disk_api.h"
-#include "core/proto/enums.pb.h"
 #include "ui/format/file_size.h"
 
 namespace files {

@@ -7,10 +7,10 @@
 #include "app/menus/context_menu_region.h"
 #include "core/async/launch.h"
 #include "features/files/disk_state.h"
+#include "features/files/disk_transfer.h"
 #include "features/files/views/progress_ring.h"
 #include "features/files/views/webdav_mounts_panel.h"
 #include "features/files/webdav_mounts.h"
-#include "features/files/disk_transfer.h"
 #include "tests/features/files/disk_test_env.h"
 #include "tests/support/file_chooser.h"
 #include "ui/controls/tab_bar.h"
@@ -55,9 +55,12 @@ class DiskPageTest : public disktest::DiskTest {
     uitest::settle();
   }
   void addMount(const std::string& name) {
-    world_->mounts.addMount({.groupId = kGroup, .mountName = name,
-                             .webdavUrl = "http://127.0.0.1:9/", .webdavUserName = "alice",
-                             .webdavPassword = "pw", .webdavRootPath = "/dav"});
+    world_->mounts.addMount({.groupId = kGroup,
+                             .mountName = name,
+                             .webdavUrl = "http://127.0.0.1:9/",
+                             .webdavUserName = "alice",
+                             .webdavPassword = "pw",
+                             .webdavRootPath = "/dav"});
   }
 };
 
@@ -129,7 +132,8 @@ TEST_F(DiskPageTest, OnlyTheUploaderAndTheGroupsManagersMayChangeAnItem) {
       choose(c.name, entry);
       EXPECT_EQ(toastShown(files::kDiskNoRight), !c.allowed)
           << c.level << " " << c.name << " " << entry;
-      EXPECT_EQ(dialogs(), before + (c.allowed ? 1 : 0)) << c.level << " " << c.name << " " << entry;
+      EXPECT_EQ(dialogs(), before + (c.allowed ? 1 : 0))
+          << c.level << " " << c.name << " " << entry;
       if (c.allowed) ui::openDialogs(*anchor_).back()->pop();
       uitest::settle();
     }
@@ -221,7 +225,8 @@ TEST_F(DiskPageTest, TheUsageLineShowsTheOwnersLimit) {
 }
 
 TEST_F(DiskPageTest, ARowShowsItsDownloadProgress) {
-  const std::int64_t id = disk_->addFile(kGroup, 0, "报告.pdf", 2048, "disk/r.pdf", "u-other", "别人");
+  const std::int64_t id =
+      disk_->addFile(kGroup, 0, "报告.pdf", 2048, "disk/r.pdf", "u-other", "别人");
   disk_->addFolder(kGroup, 0, "设计稿", "u-other", "别人");
   openDisk();
   app::ContextMenuRegion* row = rowOf("报告.pdf");
@@ -235,7 +240,8 @@ TEST_F(DiskPageTest, ARowShowsItsDownloadProgress) {
         *row, [](Gtk::Widget& w) { return dynamic_cast<files::ProgressRing*>(&w) != nullptr; }));
   };
   auto done = [&] {
-    return visible([](Gtk::Widget& w) { return w.get_style_context()->has_class("disk-row-done"); });
+    return visible(
+        [](Gtk::Widget& w) { return w.get_style_context()->has_class("disk-row-done"); });
   };
   auto progress = container_->get(files::diskDownloadProgressProvider);
   EXPECT_FALSE(ring()->get_visible());
@@ -250,8 +256,9 @@ TEST_F(DiskPageTest, ARowShowsItsDownloadProgress) {
   for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
     uitest::usePalette(mode);
     uitest::settle();
-    uitest::writeSnapshot(topPage(), std::string("files/disk_downloading_") +
-                                         (mode == ui::ChatThemeMode::light ? "light" : "dark"),
+    uitest::writeSnapshot(topPage(),
+                          std::string("files/disk_downloading_") +
+                              (mode == ui::ChatThemeMode::light ? "light" : "dark"),
                           0xFFFFFFFF);
   }
   uitest::usePalette(ui::ChatThemeMode::light);
@@ -265,11 +272,12 @@ TEST_F(DiskPageTest, ARowShowsItsDownloadProgress) {
   EXPECT_FALSE(ring()->get_visible());
   EXPECT_FALSE(done());
   // The subtitle names the uploader and the size.
-  EXPECT_NE(uitest::findWidget(*row, [](Gtk::Widget& w) {
-              auto* l = dynamic_cast<Gtk::Label*>(&w);
-              return l && l->get_text().find("别人 上传于 ") == 0 &&
-                     l->get_text().find("  2.0 KB ") != Glib::ustring::npos;
-            }),
+  EXPECT_NE(uitest::findWidget(*row,
+                               [](Gtk::Widget& w) {
+                                 auto* l = dynamic_cast<Gtk::Label*>(&w);
+                                 return l && l->get_text().find("别人 上传于 ") == 0 &&
+                                        l->get_text().find("  2.0 KB ") != Glib::ustring::npos;
+                               }),
             nullptr);
 }
 

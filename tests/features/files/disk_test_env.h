@@ -74,9 +74,12 @@ class DiskTest : public webdavtest::WebdavUiTest {
   // The root folder's dialog as the cloud button opens it, once the group's mounts and
   // then the folder's list have been answered (the mounts rebuild the dialog).
   files::ChatDiskPage& openDisk() {
-    return whileLoading(0, [&] {
-      routes_.push_back(files::openChatCloudDisk(*anchor_, *container_, webdavtest::kGroup));
-    }, true);
+    return whileLoading(
+        0,
+        [&] {
+          routes_.push_back(files::openChatCloudDisk(*anchor_, *container_, webdavtest::kGroup));
+        },
+        true);
   }
   // Runs `open` and waits for the list of `folder` to be published (after the mounts'
   // answer when `withMounts`).

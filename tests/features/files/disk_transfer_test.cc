@@ -64,7 +64,9 @@ class DiskTransferTest : public disktest::DiskTest {
     core::blockOn(files::uploadToDisk(*container_, {{name, path, 0}}, root(),
                                       files::diskLimits(false, false), used));
   }
-  std::int64_t usage() { return container_->get(files::diskUsageProvider, std::string(kGroup))->state(); }
+  std::int64_t usage() {
+    return container_->get(files::diskUsageProvider, std::string(kGroup))->state();
+  }
   const std::vector<files::DiskItem>& listed() {
     return container_->get(files::diskFileListProvider, files::diskListKey(kGroup, 0))->state();
   }

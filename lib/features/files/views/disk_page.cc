@@ -41,10 +41,12 @@ std::string diskPageCss(const ui::AppPalette&) {
   std::string css;
   css += ".disk-page { background-color: @dialogSurface; border-radius: 12px; }\n";
   css += ".disk-tab { padding: 12px 16px; }\n";
-  css += "button.disk-action { border: 1px solid @accent; border-radius: 6px; padding: 4px 12px;"
-         " background-image: none; background-color: transparent; box-shadow: none; }\n";
-  css += "button.disk-back { background-image: none; background-color: transparent; border: none;"
-         " box-shadow: none; }\n";
+  css +=
+      "button.disk-action { border: 1px solid @accent; border-radius: 6px; padding: 4px 12px;"
+      " background-image: none; background-color: transparent; box-shadow: none; }\n";
+  css +=
+      "button.disk-back { background-image: none; background-color: transparent; border: none;"
+      " box-shadow: none; }\n";
   css += "button.disk-back image { color: @textPrimary; }\n";
   css += "button.disk-action label { color: @accent; font-size: 13px; }\n";
   css += "button.disk-row { padding: 6px 8px; border-radius: 6px; }\n";
@@ -52,8 +54,9 @@ std::string diskPageCss(const ui::AppPalette&) {
   css += ".disk-row-title { font-size: 14px; color: @textPrimary; }\n";
   css += ".disk-row-subtitle { font-size: 12px; color: @textSecondary; }\n";
   css += ".disk-row-done { color: #34c759; }\n";
-  css += ".disk-row-stop { background-color: rgba(0,0,0,0.55); border-radius: 50%; color: #ffffff;"
-         " padding: 2px; }\n";
+  css +=
+      ".disk-row-stop { background-color: rgba(0,0,0,0.55); border-radius: 50%; color: #ffffff;"
+      " padding: 2px; }\n";
   css += ".disk-empty { font-size: 14px; color: @textSecondary; }\n";
   css += ".disk-empty-icon { color: @textSecondary; }\n";
   css += ".disk-usage { font-size: 12px; color: @textSecondary; }\n";
@@ -192,8 +195,7 @@ class DiskTab::Rows : public ui::LazyListModel {
   }
   void bindRow(Gtk::Widget& row, int index) override {
     const DiskItem& item = items_.at(index);
-    static_cast<DiskRow&>(row).bind(item,
-                                    progressOf(tab_.shownProgress_, diskItemInt(item, "id")));
+    static_cast<DiskRow&>(row).bind(item, progressOf(tab_.shownProgress_, diskItemInt(item, "id")));
   }
   std::string rowKey(int index) const override {
     return std::to_string(diskItemInt(items_.at(index), "id"));
@@ -264,8 +266,10 @@ DiskTab::DiskTab(core::Container& container, ChatDiskPage& page, DiskFolder fold
     const DiskDownloadProgress before = std::exchange(shownProgress_, now);
     showProgress(before, now);
   });
-  uploadsSub_ = container_.get(diskUploadsProvider, key)
-                    ->listen([this](const std::vector<DiskUploadEntry>&) { showUploads(); });
+  uploadsSub_ =
+      container_.get(diskUploadsProvider, key)->listen([this](const std::vector<DiskUploadEntry>&) {
+        showUploads();
+      });
   showItems();
   showUsage();
   showUploads();
@@ -296,8 +300,8 @@ void DiskTab::showUploads() {
   uploads_.set_visible(!uploads.empty());
   if (uploads.empty()) return;
   const DiskUploadEntry& first = uploads.front();
-  std::string text = "正在上传 " + first.name + "  " +
-                     std::to_string(wholePercent(first.progress)) + "%";
+  std::string text =
+      "正在上传 " + first.name + "  " + std::to_string(wholePercent(first.progress)) + "%";
   if (uploads.size() > 1) text += "  等" + std::to_string(uploads.size()) + "个文件";
   uploads_.set_text(text);
 }
@@ -342,7 +346,7 @@ void DiskTab::upload() {
     const std::int64_t used = c.get(diskUsageProvider, f.chatId)->state();
     co_await uploadToDisk(c, std::move(picked), std::move(f), l, used);
   }(container, folder, limits, window ? window->gobj() : nullptr)
-      .detach();
+                                                                               .detach();
 }
 
 void DiskTab::onMenuEntry(const DiskItem& item, const std::string& title) {
@@ -363,10 +367,9 @@ void DiskTab::onMenuEntry(const DiskItem& item, const std::string& title) {
         kDiskRenameTitle, diskItemText(item, "name"), controller);
     return;
   }
-  ui::ItemConfirmDialog::show(*this, diskItemText(item, "name"), kDiskRemoveAction,
-                              [&container, folder, item] {
-                                removeItemFrom(container, folder, item).detach();
-                              });
+  ui::ItemConfirmDialog::show(
+      *this, diskItemText(item, "name"), kDiskRemoveAction,
+      [&container, folder, item] { removeItemFrom(container, folder, item).detach(); });
 }
 
 void DiskTab::onRowTap(const DiskItem& item) { onDiskItemTap(page_, *this, item); }
@@ -433,7 +436,7 @@ void ChatDiskPage::rebuild() {
     // The page is still there and still shows that group.
     if (alive.lock() && self->chatId() == groupId) self->applyOwnerVip(answer);
   }(alive_, this, chatId_)
-      .detach();
+                                                                                .detach();
 
   std::vector<ui::TabBarView::Tab> tabs;
   tabs.push_back({kDiskTabTitle, [this, folder] {
@@ -442,14 +445,13 @@ void ChatDiskPage::rebuild() {
   for (const MountSetting& mount : container_.get(groupMountsProvider, chatId_)->state()) {
     auto text = [&mount](const char* key) {
       const auto found = mount.find(key);
-      return found != mount.end() && found->is_string() ? found->get<std::string>()
-                                                         : std::string();
+      return found != mount.end() && found->is_string() ? found->get<std::string>() : std::string();
     };
-    tabs.push_back({text("mountName"),
-                    [url = text("webdavUrl"), user = text("webdavUserName"),
-                     password = text("webdavPassword"), root = text("webdavRootPath")] {
-                      return Gtk::make_managed<WebdavBrowserPage>(url, user, password, root);
-                    }});
+    tabs.push_back(
+        {text("mountName"), [url = text("webdavUrl"), user = text("webdavUserName"),
+                             password = text("webdavPassword"), root = text("webdavRootPath")] {
+           return Gtk::make_managed<WebdavBrowserPage>(url, user, password, root);
+         }});
   }
   tabs.push_back({kMountsTabTitle, [this] {
                     auto* panel = Gtk::make_managed<WebdavMountsPanel>(container_, chatId_);
@@ -464,8 +466,7 @@ void ChatDiskPage::rebuild() {
   tabs_->show_all();
 }
 
-std::shared_ptr<ui::DialogRoute> openChatCloudDisk(Gtk::Widget& context,
-                                                   core::Container& container,
+std::shared_ptr<ui::DialogRoute> openChatCloudDisk(Gtk::Widget& context, core::Container& container,
                                                    const std::string& chatId) {
   startGroupMountsLoad(container, chatId);
   return ui::pushDialog(
@@ -482,15 +483,14 @@ void onDiskItemTap(ChatDiskPage& page, Gtk::Widget& context, const DiskItem& ite
     const std::int64_t id = diskItemInt(item, "id");
     if (id == 0) return;
     core::Container& container = page.container();
-    ui::pushDialog(
-        context,
-        [&container, id](ui::DialogRoute& route) {
-          return Gtk::make_managed<ChatDiskPage>(container, id, &route);
-        },
-        {.barrierDismissible = true,
-         .barrierColor = kSubFolderBarrier,
-         .maxWidth = kDiskPageWidth,
-         .maxHeight = kDiskPageHeight});
+    ui::pushDialog(context,
+                   [&container, id](ui::DialogRoute& route) {
+                     return Gtk::make_managed<ChatDiskPage>(container, id, &route);
+                   },
+                   {.barrierDismissible = true,
+                    .barrierColor = kSubFolderBarrier,
+                    .maxWidth = kDiskPageWidth,
+                    .maxHeight = kDiskPageHeight});
     return;
   }
   if (type == kDiskFile) onDiskFileTap(page.container(), context, item);

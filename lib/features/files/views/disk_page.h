@@ -140,8 +140,7 @@ class ChatDiskPage : public Gtk::Box {
 
 // The cloud button: the group's mounts start loading, then the root folder's dialog opens
 // (a tap outside closes it).
-std::shared_ptr<ui::DialogRoute> openChatCloudDisk(Gtk::Widget& context,
-                                                   core::Container& container,
+std::shared_ptr<ui::DialogRoute> openChatCloudDisk(Gtk::Widget& context, core::Container& container,
                                                    const std::string& chatId);
 
 // A row's tap: a folder opens over this level (transparent barrier), a file downloads or
