@@ -338,15 +338,16 @@ void DiskTab::upload() {
   const DiskFolder folder = folder_;
   const DiskLimits limits = page_.limits();
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  [](core::Container& c, DiskFolder f, DiskLimits l, GtkWindow* parent) -> core::Task<void> {
+  auto run = [](core::Container& c, DiskFolder f, DiskLimits l,
+                GtkWindow* parent) -> core::Task<void> {
     const std::int64_t generation = core::sessionGeneration;
     auto picking = pickAnyFile(parent);
     std::vector<PickedFile> picked = co_await std::move(picking);
     if (picked.empty() || !core::isSessionCurrent(generation)) co_return;
     const std::int64_t used = c.get(diskUsageProvider, f.chatId)->state();
     co_await uploadToDisk(c, std::move(picked), std::move(f), l, used);
-  }(container, folder, limits, window ? window->gobj() : nullptr)
-                                                                               .detach();
+  };
+  run(container, folder, limits, window ? window->gobj() : nullptr).detach();
 }
 
 void DiskTab::onMenuEntry(const DiskItem& item, const std::string& title) {
