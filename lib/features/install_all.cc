@@ -14,6 +14,7 @@
 #include "features/contacts/install.h"
 #include "features/contacts/pages/install_pages.h"
 #include "features/conversations/install.h"
+#include "features/files/disk_install.h"
 #include "features/files/install.h"
 #include "features/files/webdav_install.h"
 #include "features/groups/install.h"
@@ -34,6 +35,7 @@ void installAll() {
   composer::install();
   files::install();
   files::installWebdavMounts();
+  files::installChatDisk();
   contacts::installPages();
   groups::install();
   bots::install();

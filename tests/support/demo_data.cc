@@ -58,6 +58,7 @@ void installDemoData(StandinService& service) {
   installBotsDemo(service);
   installBotForwardDemo(service);
   installWebdavMountsDemo(service);
+  installDiskDemo(service);
   installBotDiscoveryDemo(service);
   installChatInfoActionsDemo(service);  // after the bot console, whose edits it follows
   installGroupSettingsDemo(service);

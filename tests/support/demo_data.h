@@ -63,6 +63,8 @@ void installBotsDemo(StandinService& service);
 void installBotForwardDemo(StandinService& service);
 // The WebDAV mounts of the owned and a member group, on the stand-in's own tree.
 void installWebdavMountsDemo(StandinService& service);
+// The cloud disks of the owned and a member group (after the demo media; demo_disk.cc).
+void installDiskDemo(StandinService& service);
 // The me tab's coin records, exchange orders, membership plans and benefits (demo_me.cc).
 void installMeDemo(StandinService& service);
 // The community: boards, posts, comments and the rest (demo_community.cc).

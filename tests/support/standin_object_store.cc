@@ -431,6 +431,17 @@ void StandinObjectStore::acceptAnyKey() {
   });
 }
 
+void StandinObjectStore::serveObjects(const std::string& prefix) {
+  std::weak_ptr<State> weak = state_;
+  state_->service->onPrefix("GET", prefix, [weak, prefix](const RecordedRequest& r) {
+    auto s = weak.lock();
+    if (!s) return Reply{404, "text/plain", ""};
+    const auto found = s->objects.find(r.path.substr(prefix.size()));
+    if (found == s->objects.end()) return Reply{404, "text/plain", ""};
+    return Reply{200, "application/octet-stream", found->second.bytes};
+  });
+}
+
 void StandinObjectStore::refusePuts(bool refuse, int status) {
   state_->refusedPutStatus = refuse ? status : 0;
 }

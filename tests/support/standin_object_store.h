@@ -64,6 +64,8 @@ class StandinObjectStore {
   void expectKey(const std::string& key);
   // Resumable uploads of any key are accepted (a demo cannot know the keys in advance).
   void acceptAnyKey();
+  // Serves the stored objects as a CDN: GET `prefix` + key answers the object's bytes.
+  void serveObjects(const std::string& prefix);
   // The part with this number of the next resumable upload is answered with `status`.
   void failPart(int partNumber, int status = 500);
   // While on, every put (form upload or a resumable upload's start) is answered with

@@ -28,12 +28,35 @@ void DownloadController::cancelDownload() {
   });
 }
 
-void DownloadController::cancelDiskDownload() {
+std::optional<core::CancelToken> DownloadController::diskCancelToken(std::int64_t itemId) const {
+  const auto found = diskTokens_.find(itemId);
+  if (found == diskTokens_.end()) return std::nullopt;
+  return found->second;
+}
+
+void DownloadController::cancelAllDiskDownloads() {
+  for (auto& [id, token] : std::exchange(diskTokens_, {})) token.cancel(kDownloadCancelled);
+}
+
+void DownloadController::cancelDiskDownload(std::int64_t itemId) {
   if (disposed()) return;
-  if (auto token = std::exchange(diskToken_, std::nullopt)) token->cancel(kDownloadCancelled);
-  diskClear_ = core::clock().schedule(kProgressClearDelay, [this] {
-    container_.get(diskDownloadProgressProvider)->set(DiskDownloadProgress{});
+  if (auto found = diskTokens_.find(itemId); found != diskTokens_.end()) {
+    core::CancelToken token = found->second;
+    diskTokens_.erase(found);
+    token.cancel(kDownloadCancelled);
+  }
+  diskClears_[itemId] = core::clock().schedule(kProgressClearDelay, [this, itemId] {
+    removeDiskProgress(itemId);
+    diskClears_.erase(itemId);
   });
+}
+
+void DownloadController::removeDiskProgress(std::int64_t itemId) {
+  if (disposed()) return;
+  auto holder = container_.get(diskDownloadProgressProvider);
+  DiskDownloadProgress next = holder->get();
+  if (next.erase(itemId) == 0) return;
+  holder->set(std::move(next));
 }
 
 void DownloadController::removeChatProgress(const std::string& msgId) {
@@ -46,7 +69,8 @@ void DownloadController::removeChatProgress(const std::string& msgId) {
 
 void DownloadController::disposeImpl() {
   chatClear_.cancel();
-  diskClear_.cancel();
+  for (auto& [id, timer] : diskClears_) timer.cancel();
+  diskClears_.clear();
 }
 
 }  // namespace files

@@ -9,7 +9,9 @@
 //
 // Chat and disk downloads keep separate cancel tokens: a running disk download does not
 // block a chat download, so one shared "last started" token would let the disk page's
-// cancel stop the chat download started after it. Main loop only.
+// cancel stop the chat download started after it. Several disk downloads may run at once,
+// so each keeps its own token under its item id, and a cancel stops only that one.
+// Main loop only.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +46,14 @@ class DownloadController : public core::HolderBase {
   ~DownloadController() override { dispose(); }
 
   void setChatCancelToken(core::CancelToken token) { chatToken_ = std::move(token); }
-  void setDiskCancelToken(core::CancelToken token) { diskToken_ = std::move(token); }
+  void setDiskCancelToken(std::int64_t itemId, core::CancelToken token) {
+    diskTokens_.insert_or_assign(itemId, std::move(token));
+  }
+  void forgetDiskCancelToken(std::int64_t itemId) { diskTokens_.erase(itemId); }
   const std::optional<core::CancelToken>& chatCancelToken() const { return chatToken_; }
-  const std::optional<core::CancelToken>& diskCancelToken() const { return diskToken_; }
+  std::optional<core::CancelToken> diskCancelToken(std::int64_t itemId) const;
+  // Every running disk download stopped (the session ends).
+  void cancelAllDiskDownloads();
 
   // The chat download running now (its message id), "" when none: the one-at-a-time rule
   // holds also for a file whose size the server does not announce (no progress entry).
@@ -57,13 +64,16 @@ class DownloadController : public core::HolderBase {
   void trackDownloadProgress(const std::string& msgId, std::int64_t received, std::int64_t total);
   void trackDiskDownloadProgress(std::int64_t itemId, std::int64_t received, std::int64_t total);
 
-  // Cancels the chat (disk) download's token with "取消下载", forgets it, and 10 ms later
-  // empties the whole chat (disk) progress map.
+  // Cancels the chat download's token with "取消下载", forgets it, and 10 ms later empties
+  // the whole chat progress map.
   void cancelDownload();
-  void cancelDiskDownload();
+  // Cancels that item's disk download, forgets its token, and 10 ms later removes that
+  // item's entry only.
+  void cancelDiskDownload(std::int64_t itemId);
 
-  // Removes one message's entry (a finished or failed download) and publishes the map.
+  // Removes one message's (item's) entry, a finished or failed download, and publishes.
   void removeChatProgress(const std::string& msgId);
+  void removeDiskProgress(std::int64_t itemId);
 
   // The CDN client of downloads: no session token travels with it.
   core::MediaHttp& http() { return http_; }
@@ -74,11 +84,11 @@ class DownloadController : public core::HolderBase {
  private:
   core::Container& container_;
   std::optional<core::CancelToken> chatToken_;
-  std::optional<core::CancelToken> diskToken_;
+  std::map<std::int64_t, core::CancelToken> diskTokens_;
   std::string runningChat_;
   core::MediaHttp http_;
   core::TimerHandle chatClear_;
-  core::TimerHandle diskClear_;
+  std::map<std::int64_t, core::TimerHandle> diskClears_;
 };
 
 inline const core::Provider<DownloadController> downloadControllerProvider{

@@ -33,7 +33,7 @@ void resetDownloadsOnSignOut(core::Container& c) {
   if (c.contains(downloadControllerProvider.name())) {
     auto controller = c.get(downloadControllerProvider);
     if (const auto& token = controller->chatCancelToken()) token->cancel(kDownloadCancelled);
-    if (const auto& token = controller->diskCancelToken()) token->cancel(kDownloadCancelled);
+    controller->cancelAllDiskDownloads();
   }
   c.discard(downloadControllerProvider);
   c.discard(chatDownloadProgressProvider);

@@ -37,4 +37,9 @@ core::Task<std::string> fetchStickerUploadToken() {
   co_return co_await fetchToken(std::move(path));
 }
 
+core::Task<std::string> fetchDiskUploadToken() {
+  std::string path = "v1/misc/qiniu-token-group-disk";
+  co_return co_await fetchToken(std::move(path));
+}
+
 }  // namespace files

@@ -12,5 +12,6 @@ core::Task<std::string> fetchUploadToken();         // v1/misc/qiniu-token: gene
 core::Task<std::string> fetchVideoUploadToken();    // v1/misc/qiniu-token-video
 core::Task<std::string> fetchFileUploadToken();     // v1/misc/qiniu-token2: files, packs
 core::Task<std::string> fetchStickerUploadToken();  // v1/misc/qiniu-token-sticker
+core::Task<std::string> fetchDiskUploadToken();     // v1/misc/qiniu-token-group-disk
 
 }  // namespace files

@@ -97,4 +97,13 @@ core::Task<PutResult> UploadService::uploadSticker(std::string path, std::string
   co_return co_await uploader->uploadWithProgress(std::move(path), std::move(key));
 }
 
+core::Task<PutResult> UploadService::uploadDiskFile(std::string path, std::string key,
+                                                    std::function<void(double)> onProgress) {
+  const std::string answer = co_await fetchDiskUploadToken();
+  auto uploader = newFileUploader();
+  uploader->token = tokenOfAnswer(answer);
+  uploader->onProgress = std::move(onProgress);  // the uploader detaches it when the put ends
+  co_return co_await uploader->uploadWithProgress(std::move(path), std::move(key));
+}
+
 }  // namespace files

@@ -14,6 +14,7 @@
 // always leaves again when the upload ends. Errors reach the caller; nothing is shown.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -54,6 +55,10 @@ class UploadService {
                                                      std::string msgId);
   static core::Task<PutResult> uploadStickerPackFile(std::string path, std::string key);
   static core::Task<PutResult> uploadSticker(std::string path, std::string key);
+  // A group cloud disk file under the disk token; `onProgress` hears the fraction sent
+  // until the put ends, also when it fails.
+  static core::Task<PutResult> uploadDiskFile(std::string path, std::string key,
+                                              std::function<void(double)> onProgress);
 };
 
 }  // namespace files

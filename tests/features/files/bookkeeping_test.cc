@@ -72,14 +72,14 @@ TEST_F(DownloadControllerTest, CancellingTheDiskDownloadLeavesTheChatDownloadRun
     auto wait = core::sleepFor(1h);
     co_await core::withCancel(std::move(wait), token);
   };
-  controller_->setDiskCancelToken(diskToken);
+  controller_->setDiskCancelToken(5, diskToken);
   auto diskRun = core::launch(running(diskToken));
   controller_->setChatCancelToken(chatToken);  // the chat download starts after it
   auto chatRun = core::launch(running(chatToken));
   controller_->trackDownloadProgress("m1", 1, 4);
   controller_->trackDiskDownloadProgress(5, 1, 4);
 
-  controller_->cancelDiskDownload();
+  controller_->cancelDiskDownload(5);
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return diskRun.done(); }));
   clock_.advance(10ms);
   try {
@@ -90,7 +90,7 @@ TEST_F(DownloadControllerTest, CancellingTheDiskDownloadLeavesTheChatDownloadRun
   }
   EXPECT_FALSE(chatRun.done());
   EXPECT_FALSE(chatToken.isCancelled());
-  EXPECT_EQ(controller_->diskCancelToken(), std::nullopt);
+  EXPECT_EQ(controller_->diskCancelToken(5), std::nullopt);
   EXPECT_TRUE(controller_->chatCancelToken().has_value());
   EXPECT_TRUE(disk().empty());
   EXPECT_EQ(chat().size(), 1u);
@@ -98,6 +98,33 @@ TEST_F(DownloadControllerTest, CancellingTheDiskDownloadLeavesTheChatDownloadRun
   controller_->cancelDownload();
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return chatRun.done(); }));
   EXPECT_THROW(chatRun.get(), core::Cancelled);
+}
+
+TEST_F(DownloadControllerTest, EachDiskDownloadIsCancelledByItsOwnItem) {
+  auto running = [](core::CancelToken token) -> core::Task<void> {
+    auto wait = core::sleepFor(1h);
+    co_await core::withCancel(std::move(wait), token);
+  };
+  core::CancelToken first, second;
+  controller_->setDiskCancelToken(1, first);
+  auto firstRun = core::launch(running(first));
+  controller_->setDiskCancelToken(2, second);  // started last
+  auto secondRun = core::launch(running(second));
+  controller_->trackDiskDownloadProgress(1, 1, 4);
+  controller_->trackDiskDownloadProgress(2, 1, 2);
+
+  controller_->cancelDiskDownload(1);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return firstRun.done(); }));
+  EXPECT_FALSE(secondRun.done());
+  clock_.advance(9ms);
+  EXPECT_EQ(disk().size(), 2u);
+  clock_.advance(1ms);
+  EXPECT_EQ(disk(), (DiskDownloadProgress{{2, 0.5}}));  // only the tapped item's entry goes
+
+  controller_->cancelDiskDownload(2);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return secondRun.done(); }));
+  clock_.advance(10ms);
+  EXPECT_TRUE(disk().empty());
 }
 
 TEST_F(DownloadControllerTest, SessionResetGivesFreshMapsToTheSameController) {

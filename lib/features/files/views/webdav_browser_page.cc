@@ -13,6 +13,7 @@
 #include "features/files/chat_download.h"
 #include "features/files/download_names.h"
 #include "features/files/file_storage.h"
+#include "features/files/views/progress_ring.h"
 #include "ui/common/kit_css.h"
 #include "ui/dialogs/app_dialog.h"
 #include "ui/format/file_size.h"
@@ -24,8 +25,6 @@ namespace files {
 namespace {
 
 constexpr int kWebdavRowHeight = 56;
-constexpr int kWebdavRingSize = 32;
-constexpr double kWebdavRingWidth = 3.0;
 constexpr const char* kWebdavFallbackName = "download";
 constexpr const char* kWebdavTimedOutMark = "timed out";
 
@@ -40,52 +39,6 @@ std::string webdavBrowserCss(const ui::AppPalette&) {
   css += ".webdav-status { font-size: 14px; color: @textSecondary; }\n";
   return css;
 }
-
-int wholePercent(double fraction) { return static_cast<int>(std::floor(fraction * 100)); }
-
-// The circular indicator with the whole per cent over it.
-class WebdavRing : public Gtk::DrawingArea {
- public:
-  WebdavRing() { set_size_request(kWebdavRingSize, kWebdavRingSize); }
-  void setValue(double value) {
-    value_ = value;
-    set_tooltip_text(std::to_string(wholePercent(value)) + "%");
-    queue_draw();
-  }
-
- protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const double w = get_allocated_width();
-    const double h = get_allocated_height();
-    const double r = std::min(w, h) / 2 - kWebdavRingWidth;
-    const ui::AppPalette& p = ui::palette();
-    auto argb = [&cr](ui::Argb c, double alpha) {
-      cr->set_source_rgba(((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0, (c & 0xff) / 255.0,
-                          alpha);
-    };
-    cr->set_line_width(kWebdavRingWidth);
-    argb(p.accent, 0.2);
-    cr->arc(w / 2, h / 2, r, 0, 2 * M_PI);
-    cr->stroke();
-    argb(p.accent, 1.0);
-    cr->arc(w / 2, h / 2, r, -M_PI / 2, -M_PI / 2 + 2 * M_PI * std::clamp(value_, 0.0, 1.0));
-    cr->stroke();
-    auto layout = create_pango_layout(std::to_string(wholePercent(value_)) + "%");
-    Pango::FontDescription font;
-    font.set_absolute_size(8 * PANGO_SCALE);
-    layout->set_font_description(font);
-    int tw = 0;
-    int th = 0;
-    layout->get_pixel_size(tw, th);
-    argb(p.textSecondary, 1.0);
-    cr->move_to((w - tw) / 2, (h - th) / 2);
-    layout->show_in_cairo_context(cr);
-    return true;
-  }
-
- private:
-  double value_ = 0;
-};
 
 class WebdavRow : public Gtk::Button {
  public:
@@ -139,7 +92,7 @@ class WebdavRow : public Gtk::Button {
   Gtk::Label title_;
   Gtk::Label size_;
   Gtk::Image done_;
-  WebdavRing ring_;
+  ProgressRing ring_;
 };
 
 bool hiddenWebdavEntry(const WebdavEntry& entry) {
