@@ -15,8 +15,9 @@ const Lines kHeadersOnly = {"# 申请/邀请", "# 好友", "# 我加入的群聊
 TEST_F(TabTest, HeadersFirstThenPagesOfApplications) {
   // Before any answer: the four headers and no badge.
   applications_->setRequests(tabtest::friendApplications(25));
-  applications_->setDelay(std::chrono::milliseconds(300));
-  book_->setDelay(std::chrono::milliseconds(300));
+  // Long enough that no answer comes before the first look, however busy the machine.
+  applications_->setDelay(std::chrono::milliseconds(3000));
+  book_->setDelay(std::chrono::milliseconds(3000));
   openTab(false);
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return lines() == kHeadersOnly; }));
   EXPECT_EQ(page().model().unhandledTotal, 0);
