@@ -11,6 +11,7 @@
 #include "tests/support/demo_media.h"
 #include "tests/support/standin_account.h"
 #include "tests/support/standin_community.h"
+#include "tests/support/standin_my_lists.h"
 #include "tests/support/standin_post_editor.h"
 #include "tests/support/standin_service.h"
 
@@ -265,6 +266,7 @@ void installCommunityDemo(StandinService& service) {
     return false;
   });
   installPostEditorDemo(service, community);
+  installMyListsDemo(service, community);
 }
 
 }  // namespace standin

@@ -809,4 +809,16 @@ std::vector<int> CommunityStandin::postPagesAsked(std::int64_t boardId) const {
   return it == state_->pagesAsked.end() ? std::vector<int>{} : it->second;
 }
 
+nlohmann::json CommunityStandin::drafts(const std::string& userId) const {
+  auto it = state_->drafts.find(userId);
+  return it == state_->drafts.end() || !it->second.is_array() ? nlohmann::json::array()
+                                                              : it->second;
+}
+
+std::vector<nlohmann::json> CommunityStandin::storedPosts() const {
+  std::vector<nlohmann::json> out;
+  for (const auto& [id, board] : state_->boards) out.insert(out.end(), board.posts.begin(), board.posts.end());
+  return out;
+}
+
 }  // namespace standin

@@ -117,6 +117,11 @@ class CommunityStandin {
   // The pages of a board's post list it answered (not failed or refused), oldest first.
   std::vector<int> postPagesAsked(std::int64_t boardId) const;
 
+  // The drafts put in for the user; every post put in on the boards, board by board (the
+  // generated ones left out). For the lists of own and collected posts.
+  nlohmann::json drafts(const std::string& userId) const;
+  std::vector<nlohmann::json> storedPosts() const;
+
   struct State;
 
  private:
