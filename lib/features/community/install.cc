@@ -27,6 +27,13 @@
 #include "features/community/views/reward_sheet_dialog.h"
 #include "features/community/views/post_edit_page.h"
 #include "features/community/views/post_editor_page.h"
+#include "features/community/community_slots.h"
+#include "features/community/my_post_list.h"
+#include "features/community/views/blocked_authors_page.h"
+#include "features/community/views/my_post_list_page.h"
+#include "features/community/views/reward_lists.h"
+#include "features/me/reward_lists.h"
+#include "features/me/views/coin_records_page.h"
 
 namespace community {
 
@@ -70,6 +77,9 @@ void makeLinkBoardCurrent() {
   const BoardInfo board = container.get(boardInfoProvider, link.id)->state();
   container.get(currentBoardProvider)->setCurrentBoard(board);
 }
+
+// "文章打赏" of the coin records page.
+constexpr int kCoinRecordsPostRewardTab = 1;
 
 void resetBoards(core::Container& c) {
   linkBoard() = LinkBoard{};
@@ -132,6 +142,25 @@ void install() {
   };
   // The next account must not see this one's board, posts or pane.
   app::addSessionResetStep(app::SessionResetStage::boards, &resetBoards);
+  // The panes behind "其他功能" of the "我的" tab: each is made afresh when the pane shows it.
+  registerCommunityPane(kCommunityMyPosts, [](core::Container& c) {
+    return std::make_unique<MyPostListPage>(c, kMyPostsKind);
+  });
+  registerCommunityPane(kCommunityCollectedPosts, [](core::Container& c) {
+    return std::make_unique<MyPostListPage>(c, kCollectedPostsKind);
+  });
+  registerCommunityPane(kCommunityRewardRecords, [](core::Container&) {
+    return std::make_unique<me::CoinRecordsPage>(me::kCoinRecordsEmbedded, kCoinRecordsPostRewardTab);
+  });
+  registerCommunityPane(kCommunityBlockedAuthors,
+                        [](core::Container&) { return std::make_unique<BlockedAuthorsPage>(); });
+  // The reward tabs of the coin records page, in its dialog and in the pane.
+  me::rewardListSlots().postRewardList = [](int mode) -> Gtk::Widget* {
+    return Gtk::make_managed<PostRewardList>(app::appContainer(), mode);
+  };
+  me::rewardListSlots().commentRewardList = [](int mode) -> Gtk::Widget* {
+    return Gtk::make_managed<CommentRewardList>(app::appContainer(), mode);
+  };
 }
 
 }  // namespace community
