@@ -7,6 +7,7 @@
 #include <gtkmm/window.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/home/rail_icon.h"
 #include "app/nav/nav_state.h"
@@ -135,7 +136,7 @@ class MyPostRowView : public Gtk::Box {
   }
 
   void bind(const MyPostRow& row) {
-    row_ = &row;
+    row_ = row;
     title_->set_text(row.post.oneLineTitle());
     preview_->set_text(row.preview);
     auto authorStyle = author_->get_style_context();
@@ -178,7 +179,8 @@ class MyPostRowView : public Gtk::Box {
   }
 
   core::Container& container_;
-  const MyPostRow* row_ = nullptr;
+  // A copy: the list's rows move when a page is appended.
+  std::optional<MyPostRow> row_;
   ui::TapArea open_;
   Gtk::Label* title_ = nullptr;
   Gtk::Label* preview_ = nullptr;
