@@ -8,6 +8,8 @@
 
 #include "app/nav/nav_state.h"
 #include "app/shell/shell_slots.h"
+#include "features/community/community_slots.h"
+#include "features/community/install.h"
 #include "features/community/lazy_list_paging.h"
 #include "features/community/my_post_list.h"
 #include "features/community/views/my_post_list_page.h"
@@ -127,6 +129,24 @@ TEST_F(MyPostsTest, KindChoosesTheList) {
     EXPECT_EQ(asked(standin::kCollectedPostListPath), collect ? 1u : 0u);
     EXPECT_EQ(asked(standin::kMyPostListPath), collect ? 0u : 1u);
     EXPECT_EQ(rows(), collect ? 2u : 0u);
+  }
+}
+
+TEST_F(MyPostsTest, PanesTwoAndThreeEachMakeAFreshList) {
+  community::install();
+  for (auto [view, kind] : {std::pair{community::kCommunityMyPosts, "mine"},
+                            std::pair{community::kCommunityCollectedPosts, "collect"}}) {
+    const app::PageBuilder* build = community::communityPane(view);
+    ASSERT_NE(build, nullptr);
+    std::unique_ptr<Gtk::Widget> a = (*build)(container());
+    std::unique_ptr<Gtk::Widget> b = (*build)(container());
+    auto* page = dynamic_cast<community::MyPostListPage*>(a.get());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->posts().kind(), kind);
+    EXPECT_NE(&page->posts(), &dynamic_cast<community::MyPostListPage&>(*b).posts());
+    a.reset();
+    b.reset();
+    settle();
   }
 }
 
