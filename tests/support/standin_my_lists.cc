@@ -33,6 +33,7 @@ struct MyListsRefusal {
 struct MyListsGenerated {
   int count = 0;
   std::int64_t idBase = 0;
+  bool drafts = true;
 };
 
 }  // namespace
@@ -84,7 +85,7 @@ nlohmann::json myListsGeneratedPost(const MyListsGenerated& g, const std::string
                          {"likeNum", n % 40},
                          {"commentNum", n % 17},
                          {"group", {{"id", 0}}}};
-  if (n % kMyListsDraftEvery == 0) post["isDraft"] = 1;
+  if (g.drafts && n % kMyListsDraftEvery == 0) post["isDraft"] = 1;
   if (n % kMyListsRejectedEvery == 0) post["auditStatus"] = 1;
   if (n % kMyListsGroupEvery == 0) {
     post["group"] = {{"id", n},
@@ -202,8 +203,8 @@ void MyListsStandin::putMyPosts(const std::string& userId, nlohmann::json posts)
 }
 
 void MyListsStandin::addGeneratedMyPosts(const std::string& userId, int count,
-                                         std::int64_t idBase) {
-  state_->generated[userId] = MyListsGenerated{count, idBase};
+                                         std::int64_t idBase, bool drafts) {
+  state_->generated[userId] = MyListsGenerated{count, idBase, drafts};
 }
 
 void MyListsStandin::putCollectedPosts(const std::string& userId, nlohmann::json posts) {
@@ -255,9 +256,10 @@ nlohmann::json myListsDemoReward(const std::string& nickname, double amount, std
 void installMyListsDemo(StandinService& service, const CommunityStandin& community) {
   // The handlers keep the state; the object itself may go.
   MyListsStandin lists(service, community);
-  // The long board's generated posts, so each of these rows opens a real post page.
+  // The long board's generated posts, so each of these rows opens a real post page; the
+  // drafts are the editor's, which reopen in it.
   constexpr std::int64_t kDemoLongBoardIds = 4 * 100000;
-  lists.addGeneratedMyPosts(kDemoUserId, 10000, kDemoLongBoardIds);
+  lists.addGeneratedMyPosts(kDemoUserId, 10000, kDemoLongBoardIds, false);
   lists.putMyPosts(kDemoUserId,
                    nlohmann::json::array({{{"id", 7},
                                            {"title", "被退回的文章"},

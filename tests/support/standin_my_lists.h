@@ -33,8 +33,9 @@ class MyListsStandin {
   // Own posts of the user after those on the boards; then `count` generated ones (made when
   // their page is asked for: plain, Markdown and rich-text posts, drafts and rejected ones).
   void putMyPosts(const std::string& userId, nlohmann::json posts);
-  // Their ids are `idBase` plus their number from 1.
-  void addGeneratedMyPosts(const std::string& userId, int count, std::int64_t idBase = 0);
+  // Their ids are `idBase` plus their number from 1; without `drafts` none is a draft.
+  void addGeneratedMyPosts(const std::string& userId, int count, std::int64_t idBase = 0,
+                           bool drafts = true);
   void putCollectedPosts(const std::string& userId, nlohmann::json posts);
   // Reward records of `typ` ("post" or "comment") the user received, newest first.
   void putRewardRecords(const std::string& userId, const std::string& typ, nlohmann::json records);

@@ -235,7 +235,9 @@ class MyPostListPage::Rows : public ui::LazyListModel {
   }
   std::string rowKey(int index) const override {
     if (rowKind(index) != kMyPostRowKind) return "tail";
-    return std::to_string(owner_.posts_->rows()[static_cast<std::size_t>(index)].post.id());
+    // Drafts and posts number their ids apart.
+    const MyPostRow& row = owner_.posts_->rows()[static_cast<std::size_t>(index)];
+    return (row.isDraft() ? "d" : "p") + std::to_string(row.post.id());
   }
 
  private:
