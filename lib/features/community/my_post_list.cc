@@ -57,7 +57,6 @@ core::Task<void> MyPostList::loadMyPostPage(ListPager::Ticket ticket) {
     co_return;
   }
   if (ticket.page == 1) rows_.clear();
-  rows_.reserve(rows_.size() + page.posts.size());
   const std::size_t count = page.posts.size();
   for (CommunityPost& post : page.posts) {
     std::string preview = postPreviewText(post.content(), static_cast<int>(post.contentType()));
