@@ -28,6 +28,9 @@ namespace {
 constexpr int kMyPostRowKind = 0;
 constexpr int kMyPostTailKind = 1;
 constexpr int kMyPostEstimatedRow = 96;
+// A third of a viewport beyond each edge: a page arriving at the end of the list then builds
+// the few rows that margin holds in its frame rather than the whole page.
+constexpr double kMyPostListMargin = 0.3;
 constexpr int kMyPostIconSize = 15;
 constexpr int kMyPostCountWidth = 60;
 constexpr char kMyPostListEnd[] = "—— 到底了 ——";
@@ -252,7 +255,8 @@ MyPostListPage::MyPostListPage(core::Container& container, std::string kind)
   get_style_context()->add_class("my-posts");
   rows_ = std::make_unique<Rows>(*this);
   list_ = Gtk::make_managed<ui::LazyList>(
-      *rows_, ui::LazyList::Options{.estimatedRowHeight = kMyPostEstimatedRow});
+      *rows_, ui::LazyList::Options{.estimatedRowHeight = kMyPostEstimatedRow,
+                                    .margin = kMyPostListMargin});
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_.add(*list_);
   pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
