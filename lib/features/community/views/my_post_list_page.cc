@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kMyPostRowKind = 0;
 constexpr int kMyPostTailKind = 1;
-constexpr int kMyPostEstimatedRow = 96;
+constexpr int kMyPostEstimatedRow = 84;
 // A third of a viewport beyond each edge: a page arriving at the end of the list then builds
 // the few rows that margin holds in its frame rather than the whole page.
 constexpr double kMyPostListMargin = 0.3;

@@ -99,6 +99,8 @@ TEST_F(MyPostsTest, TheNextPageOnlyAtTheVeryEnd) {
   mine_->putMyPosts(kMe, myPosts(1, 15));
   open();
   ASSERT_EQ(rows(), 10u);
+  // Near the end first, so that the rows there are measured and the extent is final.
+  scrollTo(200);
   scrollTo(5);
   EXPECT_EQ(pagesAsked(standin::kMyPostListPath), (std::vector<int>{1}));
   scrollTo(0);
