@@ -33,7 +33,7 @@ namespace {
 constexpr int kBoardBenchWidth = 954;  // the pane of a 1280-wide window
 constexpr int kBoardBenchHeight = 800;
 constexpr int kBoardBenchPosts = 10000;
-constexpr int kBoardBenchMaxFrames = 60000;
+constexpr std::size_t kBoardBenchMaxFrames = 60000;
 constexpr std::int64_t kBoardBenchBoard = 4;
 
 void BM_BoardPageFirstFrameAndScroll(benchmark::State& state) {
@@ -55,7 +55,6 @@ void BM_BoardPageFirstFrameAndScroll(benchmark::State& state) {
                      nullptr, nullptr);
   community.addGeneratedPosts(kBoardBenchBoard, kBoardBenchPosts);
   benchsupport::useStandin(service.baseUrl());
-  std::vector<double> frames;
   for (auto _ : state) {
     core::Container& container = app::appContainer();
     const double rssBefore = benchsupport::rssMb();
@@ -86,24 +85,15 @@ void BM_BoardPageFirstFrameAndScroll(benchmark::State& state) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - answered)
             .count();
     auto adj = page->postList().scroller().get_vadjustment();
-    frames.clear();
     const auto done = [&] {
       return posts->state().posts.size() >= static_cast<std::size_t>(kBoardBenchPosts) &&
              !posts->state().hasMore &&
              adj->get_value() >= adj->get_upper() - adj->get_page_size() - 1;
     };
-    while (!done() && static_cast<int>(frames.size()) < kBoardBenchMaxFrames) {
-      frames.push_back(benchsupport::timedFrame(window, surface, [&] {
-        const double end = adj->get_upper() - adj->get_page_size();
-        adj->set_value(std::min(end, adj->get_value() + step));
-      }));
-      // Pages arrive between frames, as they would while the user scrolls.
-      if (posts->state().loading) benchsupport::pump();
-    }
-    int live = 0;
-    for (Gtk::Widget* child : page->postList().list().get_children()) {
-      if (child->get_style_context()->has_class("board-post-row")) ++live;
-    }
+    const std::vector<double> frames = benchsupport::pagedScrollFrames(
+        window, surface, adj, step, kBoardBenchMaxFrames,
+        [&] { return posts->state().loading; }, done);
+    const int live = benchsupport::childrenWithClass(page->postList().list(), "board-post-row");
     state.counters["posts"] = static_cast<double>(posts->state().posts.size());
     state.counters["row_widgets_live"] = live;
     state.counters["rss_growth_mb"] = benchsupport::rssMb() - rssBefore;

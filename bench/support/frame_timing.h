@@ -112,4 +112,32 @@ inline void reportFrames(benchmark::State& state, std::vector<double> frames, do
   state.counters["rss_before_mb"] = rssBefore;
 }
 
+// Scrolls a list that pages itself in: one timed frame per step of `step` pixels towards
+// the end, until `done()` (or `maxFrames` frames); pages that `loading()` reports arrive
+// between frames, as they would while the user scrolls. The times in ms.
+template <typename Adjustment, typename Loading, typename Done>
+std::vector<double> pagedScrollFrames(Gtk::Window& window,
+                                      const Cairo::RefPtr<Cairo::ImageSurface>& surface,
+                                      Adjustment& adjustment, double step, std::size_t maxFrames,
+                                      Loading&& loading, Done&& done) {
+  std::vector<double> frames;
+  while (!done() && frames.size() < maxFrames) {
+    frames.push_back(timedFrame(window, surface, [&] {
+      const double end = adjustment->get_upper() - adjustment->get_page_size();
+      adjustment->set_value(std::min(end, adjustment->get_value() + step));
+    }));
+    if (loading()) pump();
+  }
+  return frames;
+}
+
+// The children of `container` that carry the style class, as row widgets alive.
+inline int childrenWithClass(Gtk::Container& container, const char* cssClass) {
+  int n = 0;
+  for (Gtk::Widget* child : container.get_children()) {
+    if (child->get_style_context()->has_class(cssClass)) ++n;
+  }
+  return n;
+}
+
 }  // namespace benchsupport

@@ -12,6 +12,7 @@
 #include "tests/support/standin_account.h"
 #include "tests/support/standin_community.h"
 #include "tests/support/standin_community_find.h"
+#include "tests/support/standin_my_lists.h"
 #include "tests/support/standin_post_editor.h"
 #include "tests/support/standin_service.h"
 
@@ -267,6 +268,7 @@ void installCommunityDemo(StandinService& service) {
   });
   installPostEditorDemo(service, community);
   installCommunityFindDemo(service);
+  installMyListsDemo(service, community);
 }
 
 }  // namespace standin

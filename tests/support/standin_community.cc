@@ -816,4 +816,16 @@ bool CommunityStandin::updateBoard(std::int64_t boardId, const nlohmann::json& f
   return true;
 }
 
+nlohmann::json CommunityStandin::drafts(const std::string& userId) const {
+  auto it = state_->drafts.find(userId);
+  return it == state_->drafts.end() || !it->second.is_array() ? nlohmann::json::array()
+                                                              : it->second;
+}
+
+std::vector<nlohmann::json> CommunityStandin::storedPosts() const {
+  std::vector<nlohmann::json> out;
+  for (const auto& [id, board] : state_->boards) out.insert(out.end(), board.posts.begin(), board.posts.end());
+  return out;
+}
+
 }  // namespace standin

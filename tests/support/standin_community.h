@@ -119,6 +119,11 @@ class CommunityStandin {
   // Fields merged into a board's `ba` map (false when there is none).
   bool updateBoard(std::int64_t boardId, const nlohmann::json& fields);
 
+  // The drafts put in for the user; every post put in on the boards, board by board (the
+  // generated ones left out). For the lists of own and collected posts.
+  nlohmann::json drafts(const std::string& userId) const;
+  std::vector<nlohmann::json> storedPosts() const;
+
   struct State;
 
  private:

@@ -35,6 +35,13 @@
 #include "features/community/views/board_groups_page.h"
 #include "features/community/views/community_search_page.h"
 #include "features/community/views/group_posts_page.h"
+#include "features/community/community_slots.h"
+#include "features/community/my_post_list.h"
+#include "features/community/views/blocked_authors_page.h"
+#include "features/community/views/my_post_list_page.h"
+#include "features/community/views/reward_lists.h"
+#include "features/me/reward_lists.h"
+#include "features/me/views/coin_records_page.h"
 
 namespace community {
 
@@ -78,6 +85,9 @@ void makeLinkBoardCurrent() {
   const BoardInfo board = container.get(boardInfoProvider, link.id)->state();
   container.get(currentBoardProvider)->setCurrentBoard(board);
 }
+
+// "文章打赏" of the coin records page.
+constexpr int kCoinRecordsPostRewardTab = 1;
 
 void resetBoards(core::Container& c) {
   linkBoard() = LinkBoard{};
@@ -165,6 +175,25 @@ void install() {
   });
   chat::chatPageSlots().groupPostsDrawer = [](core::Container& c, const chat::ChatRef& chat) {
     return Gtk::make_managed<GroupPostsPage>(c, chat.chatId);
+  };
+  // The panes behind "其他功能" of the "我的" tab: each is made afresh when the pane shows it.
+  registerCommunityPane(kCommunityMyPosts, [](core::Container& c) {
+    return std::make_unique<MyPostListPage>(c, kMyPostsKind);
+  });
+  registerCommunityPane(kCommunityCollectedPosts, [](core::Container& c) {
+    return std::make_unique<MyPostListPage>(c, kCollectedPostsKind);
+  });
+  registerCommunityPane(kCommunityRewardRecords, [](core::Container&) {
+    return std::make_unique<me::CoinRecordsPage>(me::kCoinRecordsEmbedded, kCoinRecordsPostRewardTab);
+  });
+  registerCommunityPane(kCommunityBlockedAuthors,
+                        [](core::Container&) { return std::make_unique<BlockedAuthorsPage>(); });
+  // The reward tabs of the coin records page, in its dialog and in the pane.
+  me::rewardListSlots().postRewardList = [](int mode) -> Gtk::Widget* {
+    return Gtk::make_managed<PostRewardList>(app::appContainer(), mode);
+  };
+  me::rewardListSlots().commentRewardList = [](int mode) -> Gtk::Widget* {
+    return Gtk::make_managed<CommentRewardList>(app::appContainer(), mode);
   };
 }
 
