@@ -154,8 +154,8 @@ TEST_F(TabTest, DeletedApplicationLowersTheBadgeOnlyWhenUnanswered) {
   EXPECT_EQ(page().model().unhandledTotal, 1);
   EXPECT_EQ(contacts::deleteEntryText(*row("未答")), "删除");
   core::blockOn(page().deleteRow(*row("已答")));
-  testsupport::drainLoop();
-  EXPECT_EQ(row("已答"), nullptr);
+  // The list drops the row at its next rebuild, which a busy loop may run a little later.
+  EXPECT_TRUE(testsupport::runLoopUntil([&] { return row("已答") == nullptr; }));
   EXPECT_EQ(page().model().unhandledTotal, 1);
   core::blockOn(page().deleteRow(*row("未答")));
   testsupport::drainLoop();
