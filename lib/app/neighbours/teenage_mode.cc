@@ -1,28 +1,15 @@
 #include "app/neighbours/teenage_mode.h"
 
 #include "core/prefs/preferences.h"
+#include "core/prefs/shared_store.h"
 #include "core/state/container.h"
 
 namespace app {
 
-namespace {
-
-// The process's preferences store; opened here when start-up has not done it yet.
-core::Task<std::shared_ptr<core::Preferences>> awaitTeenagePreferences() {
-  if (auto store = core::preferencesStore()) co_return store;
-  std::string path = core::Preferences::defaultPath();
-  auto opened = core::Preferences::open(std::move(path));
-  auto store = co_await std::move(opened);
-  if (!core::preferencesStore()) core::setPreferencesStore(store);
-  co_return core::preferencesStore();
-}
-
-}  // namespace
-
 TeenageModeNotifier::TeenageModeNotifier() : Notifier(false, "teenage mode disposed") {}
 
 core::Task<void> TeenageModeNotifier::loadTeenMode() {
-  auto awaited = awaitTeenagePreferences();
+  auto awaited = core::awaitPreferencesStore();
   store_ = co_await std::move(awaited);
   if (changed_) {
     // The user switched while the store was opening; keep that and store it now.

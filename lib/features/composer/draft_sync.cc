@@ -1,21 +1,10 @@
 #include "features/composer/draft_sync.h"
 
 #include "core/prefs/preferences.h"
+#include "core/prefs/shared_store.h"
 #include "core/state/container.h"
 
 namespace composer {
-
-namespace {
-
-core::Task<std::shared_ptr<core::Preferences>> openStore() {
-  if (auto store = core::preferencesStore()) co_return store;
-  std::string path = core::Preferences::defaultPath();
-  auto store = co_await core::Preferences::open(std::move(path));
-  if (!core::preferencesStore()) core::setPreferencesStore(store);
-  co_return core::preferencesStore();
-}
-
-}  // namespace
 
 DraftSyncNotifier::DraftSyncNotifier() : Notifier(true, "draft sync disposed") {
   if (auto store = core::preferencesStore()) {
@@ -28,7 +17,7 @@ DraftSyncNotifier::DraftSyncNotifier() : Notifier(true, "draft sync disposed") {
 }
 
 core::Task<void> DraftSyncNotifier::loadDraftSync() {
-  auto opened = co_await openStore();
+  auto opened = co_await core::awaitPreferencesStore();
   store_ = opened;
   if (!store_) co_return;
   // A flip made while the store was opening wins over the stored value, and is stored now.

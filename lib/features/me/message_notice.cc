@@ -1,6 +1,7 @@
 #include "features/me/message_notice.h"
 
 #include "core/prefs/preferences.h"
+#include "core/prefs/shared_store.h"
 #include "core/state/container.h"
 
 namespace me {
@@ -11,16 +12,6 @@ constexpr const char* kDisposeReason = "message notice disposed";
 constexpr std::size_t kStoredEntries = 3;
 constexpr const char* kOn = "1";
 constexpr const char* kOff = "0";
-
-// The process's preferences store; opened here when start-up has not done it yet.
-core::Task<std::shared_ptr<core::Preferences>> awaitPreferencesStore() {
-  if (auto store = core::preferencesStore()) co_return store;
-  std::string path = core::Preferences::defaultPath();
-  auto opened = core::Preferences::open(std::move(path));
-  auto store = co_await std::move(opened);
-  if (!core::preferencesStore()) core::setPreferencesStore(store);
-  co_return core::preferencesStore();
-}
 
 }  // namespace
 
@@ -40,7 +31,7 @@ MessageNoticeNotifier::MessageNoticeNotifier()
     : Notifier(MessageNoticeSettings{}, kDisposeReason) {}
 
 core::Task<void> MessageNoticeNotifier::loadMessageNotice() {
-  auto awaited = awaitPreferencesStore();
+  auto awaited = core::awaitPreferencesStore();
   store_ = co_await std::move(awaited);
   if (saved_) {
     // The user chose while the store was opening; keep the choice and store it now.

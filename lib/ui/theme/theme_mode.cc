@@ -1,6 +1,7 @@
 #include "ui/theme/theme_mode.h"
 
 #include "core/prefs/preferences.h"
+#include "core/prefs/shared_store.h"
 #include "core/state/container.h"
 
 namespace ui {
@@ -8,16 +9,6 @@ namespace ui {
 namespace {
 
 constexpr const char* kDisposeReason = "theme mode disposed";
-
-// The preferences store of the process; opened here when start-up has not done it (a
-// view built on its own, as in a preview).
-core::Task<std::shared_ptr<core::Preferences>> awaitPreferencesStore() {
-  if (auto store = core::preferencesStore()) co_return store;
-  std::string path = core::Preferences::defaultPath();
-  auto store = co_await core::Preferences::open(std::move(path));
-  if (!core::preferencesStore()) core::setPreferencesStore(store);
-  co_return core::preferencesStore();
-}
 
 std::optional<ChatThemeMode> modeOfIndex(std::int64_t index) {
   switch (index) {
@@ -37,7 +28,7 @@ std::optional<ChatThemeMode> modeOfIndex(std::int64_t index) {
 ThemeModeNotifier::ThemeModeNotifier() : Notifier(ChatThemeMode::light, kDisposeReason) {}
 
 core::Task<void> ThemeModeNotifier::loadThemeMode() {
-  store_ = co_await awaitPreferencesStore();
+  store_ = co_await core::awaitPreferencesStore();
   const std::int64_t stored = readDarkModePreference(*store_).value_or(0);
   if (auto mode = modeOfIndex(stored)) setState(*mode);
 }
