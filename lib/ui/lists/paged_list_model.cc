@@ -68,14 +68,19 @@ void PagedListModel::apply(bool loadMore, bool firstPage, Rows rows) {
     items_.insert(items_.end(), std::make_move_iterator(rows.begin()),
                   std::make_move_iterator(rows.end()));
   } else {
+    const bool shortPage = !rows.empty() && rows.size() < static_cast<size_t>(kPageSize);
     page_ = 1;
     empty_ = rows.empty();
     items_ = std::move(rows);
     ++itemsGeneration_;
     loaded_ = true;
     controller_.setHeader(HeaderStatus::completed);
-    if (!loadMore && controller_.footer() == FooterStatus::noMore) {
-      controller_.setFooter(FooterStatus::idle);
+    if (!loadMore) {
+      if (shortFirstPageEnds_ && shortPage) {
+        controller_.setFooter(FooterStatus::noMore);
+      } else if (controller_.footer() == FooterStatus::noMore) {
+        controller_.setFooter(FooterStatus::idle);
+      }
     }
   }
   if (onItemsChanged_) onItemsChanged_();

@@ -50,6 +50,9 @@ class PagedListModel {
   RefreshController& controller() { return controller_; }
 
   void setAfterFrame(AfterFrame f) { afterFrame_ = std::move(f); }
+  // A refresh that brings fewer than a page of rows (but some) also ends paging, as a short
+  // later page does; otherwise a refresh always leaves the footer ready.
+  void setShortFirstPageEnds(bool ends) { shortFirstPageEnds_ = ends; }
   // Called after every change of items, page or empty.
   void setOnItemsChanged(std::function<void()> f) { onItemsChanged_ = std::move(f); }
 
@@ -69,6 +72,7 @@ class PagedListModel {
   unsigned generation_ = 0;
   unsigned itemsGeneration_ = 0;
   bool loaded_ = false;  // a first page has been shown
+  bool shortFirstPageEnds_ = false;
   bool refreshing_ = false;
   bool loadingMore_ = false;
   std::shared_ptr<bool> open_ = std::make_shared<bool>(true);

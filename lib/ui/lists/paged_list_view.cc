@@ -123,6 +123,8 @@ PagedListBase::PagedListBase(bool tapToLoad, PagedRows rows)
       model_(std::make_unique<PagedListModel>(
           [this](int page, int size) { return fetchPage(page, size); })) {
   ensureCss();
+  // The tap-to-load list ends its paging at any short page, the first one included.
+  model_->setShortFirstPageEnds(tapToLoad);
   // Footer changes wait for the frame being drawn, as the list's footer animates.
   model_->setAfterFrame([](std::function<void()> f) {
     auto* held = new std::function<void()>(std::move(f));

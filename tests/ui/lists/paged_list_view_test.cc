@@ -119,6 +119,24 @@ TEST(PagedListView, TapToLoadFooterInvitesATap) {
   page.tapFooter();
   ASSERT_EQ(server.requests.size(), 1u);
   EXPECT_EQ(server.requests.front().page, 2);
+  server.answer(FakePages::rows(20, 20));
+
+  // A short first page ends the paging at once, here as after a later page; a full one
+  // makes the footer ready again.
+  page.loadItems(false).detach();
+  server.answer(FakePages::rows(5));
+  EXPECT_EQ(page.rowCount(), 5);
+  EXPECT_EQ(page.footerText(), "暂无更多数据");
+  page.loadItems(false).detach();
+  server.answer(FakePages::rows(20));
+  EXPECT_EQ(page.footerText(), "点击加载更多");
+
+  // The list with the app bar keeps its footer ready after a short refresh.
+  FakePages other;
+  RecordsPage<ui::PagedListState> paged(other);
+  paged.open();
+  other.answer(FakePages::rows(5));
+  EXPECT_EQ(paged.footerText(), "加载");
 }
 
 std::string rowText(ui::PagedListBase& page, int index) {
