@@ -49,10 +49,23 @@ void LazyListPaging::checkEndSoon() {
 void LazyListPaging::onEndTest(bool scrolled) {
   // The way back to the top passes no end.
   if (scrollingToTop()) return;
-  // After a failed page only the user's scroll asks again: a list that does not fill its
-  // view would otherwise retry at every layout.
-  if (!scrolled && controller_.footer() == ui::FooterStatus::failed) return;
-  if (atEnd() && hooks_.loadMore) hooks_.loadMore();
+  // After a failed page only the user's way back to the end asks again: leaving the end
+  // arms the retry and reaching it again fires it. A layout, or the offset clamped while
+  // the list stays at its end, would otherwise retry (and toast) again and again.
+  // The list's own offset may lag its scroll bar by a layout: either away from its end
+  // counts as having left it.
+  auto adj = scroller_.get_vadjustment();
+  const bool barAtEnd =
+      isAtListEnd(adj->get_value(), adj->get_upper() - adj->get_page_size());
+  if (!barAtEnd) retryArmed_ = true;
+  if (!atEnd()) {
+    retryArmed_ = true;
+    return;
+  }
+  if (controller_.footer() == ui::FooterStatus::failed && (!scrolled || !retryArmed_)) return;
+  if (!hooks_.loadMore) return;
+  retryArmed_ = false;
+  hooks_.loadMore();
 }
 
 void LazyListPaging::pullToRefresh() {

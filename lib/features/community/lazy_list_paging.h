@@ -6,7 +6,8 @@
 // whose rows do not fill its view is at its end too, and is tested again after every
 // layout, so while more pages exist it asks for the next one without being scrolled.
 // The owner's loadMore decides (through its ListPager) whether a request goes out; after a
-// failed page (footer status failed) only a scroll of the user asks again.
+// failed page (footer status failed) only the user's scroll away from the end and back asks
+// again.
 // Main loop only; the hooks end with the object.
 #pragma once
 
@@ -70,6 +71,7 @@ class LazyListPaging {
   sigc::connection idle_;
   ui::Tween scrollTween_{std::chrono::milliseconds(100), ui::kEaseOut};
   double scrollFrom_ = 0.0;
+  bool retryArmed_ = false;  // the user left the end since the last page was asked
   core::TimerHandle scrollTimer_;
 };
 
