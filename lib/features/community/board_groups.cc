@@ -71,15 +71,7 @@ core::Task<void> BoardGroupsList::load(std::weak_ptr<BoardGroupsList> weak, std:
       }
     }
   }
-  const std::size_t count = page.size();
-  if (ticket.page == 1) {
-    self->groups_ = std::move(page);
-    ++self->replacements_;
-  } else {
-    self->groups_.insert(self->groups_.end(), std::make_move_iterator(page.begin()),
-                         std::make_move_iterator(page.end()));
-  }
-  self->pager_.applied(ticket, count);
+  applyPage(self->pager_, ticket, self->groups_, std::move(page), self->replacements_);
   self->changed();
 }
 

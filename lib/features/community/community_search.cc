@@ -64,18 +64,12 @@ core::Task<void> CommunitySearch::run(std::weak_ptr<CommunitySearch> weak,
   const bool hasData = decoded.data.is_object();
   auto boards = recordsOf<CommunityBoard>(hasData ? std::move(decoded.data["ba"]) : nullptr);
   auto posts = recordsOf<CommunityPost>(hasData ? std::move(decoded.data["posts"]) : nullptr);
-  const std::size_t count = posts.size();
   if (ticket.page == 1) {
     self->keyword_ = std::move(keyword);
     self->noResults_ = boards.empty() && posts.empty();
     self->boards_ = std::move(boards);
-    self->posts_ = std::move(posts);
-    ++self->replacements_;
-  } else {
-    self->posts_.insert(self->posts_.end(), std::make_move_iterator(posts.begin()),
-                        std::make_move_iterator(posts.end()));
   }
-  self->pager_.applied(ticket, count);
+  applyPage(self->pager_, ticket, self->posts_, std::move(posts), self->replacements_);
   self->changed();
 }
 

@@ -43,15 +43,7 @@ core::Task<void> GroupPostsList::load(std::weak_ptr<GroupPostsList> weak, std::s
   CommunityAnswer& decoded = taken.answer;
   auto posts =
       recordsOf<CommunityPost>(decoded.data.is_object() ? std::move(decoded.data["posts"]) : nullptr);
-  const std::size_t count = posts.size();
-  if (ticket.page == 1) {
-    self->posts_ = std::move(posts);
-    ++self->replacements_;
-  } else {
-    self->posts_.insert(self->posts_.end(), std::make_move_iterator(posts.begin()),
-                        std::make_move_iterator(posts.end()));
-  }
-  self->pager_.applied(ticket, count);
+  applyPage(self->pager_, ticket, self->posts_, std::move(posts), self->replacements_);
   self->changed();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "features/community/community_answer.h"
 #include "features/community/list_pager.h"
@@ -25,5 +26,22 @@ struct PagedAnswer {
 PagedAnswer takePagedAnswer(ListPager& pager, const ListPager::Ticket& ticket,
                             const std::exception_ptr& failure, const std::string& text,
                             std::string_view failureLog);
+
+// An accepted page into its list: page 1 replaces the rows (and counts a replacement, which
+// tells views a new list from appended rows), a later page appends; then the pager learns
+// how many came.
+template <class Row>
+void applyPage(ListPager& pager, const ListPager::Ticket& ticket, std::vector<Row>& rows,
+               std::vector<Row> page, unsigned& replacements) {
+  const std::size_t count = page.size();
+  if (ticket.page == 1) {
+    rows = std::move(page);
+    ++replacements;
+  } else {
+    rows.insert(rows.end(), std::make_move_iterator(page.begin()),
+                std::make_move_iterator(page.end()));
+  }
+  pager.applied(ticket, count);
+}
 
 }  // namespace community

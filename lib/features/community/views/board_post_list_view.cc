@@ -1,5 +1,7 @@
 #include "features/community/views/board_post_list_view.h"
 
+#include "features/community/post_preview.h"
+
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
@@ -151,14 +153,9 @@ class BoardPostRow : public ui::TapArea {
 }  // namespace
 
 std::string boardPostPreview(const CommunityPost& post) {
+  // The board list shows no preview of a rich-text body.
   if (post.contentType() == kRichTextPost) return {};
-  std::string text = post.content();
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c != '\n' && c != '\r') out.push_back(c);
-  }
-  return out;
+  return postPreviewText(post.content(), post.contentType());
 }
 
 void openBoardPost(core::Container& container, std::int64_t postId) {
