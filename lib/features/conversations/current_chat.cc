@@ -1,5 +1,6 @@
 #include "features/conversations/current_chat.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/nav/nav_state.h"
@@ -56,11 +57,15 @@ core::Task<void> CurrentChatNotifier::openChatById(std::string chatId) {
   ConversationRow row;
   const int i = list->indexOfConversation(chatId);
   if (i < 0) {
-    // The server now lists the chat first.
+    // The server now lists the chat first; a list still without it opens nothing rather
+    // than whichever chat happens to lead.
     auto reload = list->reloadConversations();
     ConversationRows rows = co_await std::move(reload);
-    if (!*alive || rows.empty()) co_return;
-    row = rows.front();
+    if (!*alive) co_return;
+    auto found = std::find_if(rows.begin(), rows.end(),
+                              [&](const ConversationRow& r) { return r->chatId == chatId; });
+    if (found == rows.end()) co_return;
+    row = *found;
   } else {
     row = list->rows()[i];
   }

@@ -107,7 +107,7 @@ TEST_F(CurrentChatTest, AFailedSortChangeLeavesOnlyTheHomeTab) {
   EXPECT_TRUE(service_->requestsTo("v1/conversation/list").empty());
 }
 
-TEST_F(CurrentChatTest, AnEmptyListOpensNothing) {
+TEST_F(CurrentChatTest, AListWithoutTheChatOpensNothing) {
   loadList(threeChats());
   current()->openChat(list()->findRow("g1"));
   opened_.clear();
@@ -118,6 +118,14 @@ TEST_F(CurrentChatTest, AnEmptyListOpensNothing) {
   EXPECT_TRUE(list()->rows().empty());
   EXPECT_EQ(open()->chatId, "g1");
   EXPECT_EQ(selected(), "g1") << "the highlight stays on the open chat";
+
+  // By id: the reloaded list still lacks the chat, so no other chat opens in its place.
+  server_->setConversations(threeChats());
+  core::blockOn(current()->openChatById("u7"));
+  EXPECT_EQ(ids(list()->rows()), (Ids{"u1", "g1", "b1"}));
+  EXPECT_EQ(open()->chatId, "g1");
+  EXPECT_EQ(selected(), "g1");
+  server_->setConversations({});
 
   // Reopening the first conversation leaves the open chat as it was.
   core::blockOn(current()->reopenFirstConversation());
