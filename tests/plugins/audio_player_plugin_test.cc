@@ -18,7 +18,9 @@
 // library constructor, so leaks allocated under _dl_init are not ours; matching that frame
 // needs the slow unwinder, as GLib has no frame pointers.
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:_dl_init\nleak:g_intern_string\n";
+}
 
 namespace {
 

@@ -17,10 +17,12 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/images/video_view.h"
 
-// GLib's first quark block, made under _dl_init once GTK and GStreamer share a process, is
-// dropped by GLib on purpose.
+// GLib's quark blocks, made under _dl_init once GTK and GStreamer share a process or under
+// g_intern_string while GStreamer rebuilds its plugin registry, are never freed on purpose.
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:_dl_init\nleak:g_intern_string\n";
+}
 
 namespace {
 

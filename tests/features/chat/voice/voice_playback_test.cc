@@ -8,11 +8,12 @@
 #include "tests/features/chat/voice/voice_env.h"
 
 // GLib's first quark block, dropped on purpose once GTK and GStreamer share a process, is
-// made under _dl_init; matching that frame needs the slow unwinder. playbin, as it goes,
+// made under _dl_init (or, while GStreamer rebuilds its plugin registry, under
+// g_intern_string); matching that frame needs the slow unwinder. playbin, as it goes,
 // leaks a few bytes of its HTTP source's context structures (also with no header of ours).
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:_dl_init\nleak:gst_structure_free\n";
+  return "leak:_dl_init\nleak:g_intern_string\nleak:gst_structure_free\n";
 }
 
 namespace {
