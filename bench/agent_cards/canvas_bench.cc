@@ -2,6 +2,8 @@
 //
 //   BM_CanvasShapes     5,000 shape elements (lines, paths, circles, rects, arcs, polygons)
 //                       painted onto a 1,024 x 1,024 surface; paint_ms per paint (goal < 16).
+//                       The painter splits them in bands over threads: paint_cpu_ms is the
+//                       CPU time of all threads per paint, paint_cpu_p50_ms its median.
 //   BM_CanvasTexts      1,000 text elements laid out through Pango and painted; paint_ms.
 //   BM_LineChart        a line chart of 1,000 points at the size of a card; paint_ms (< 16).
 //   BM_CanvasUnchanged  a card's canvas rebuilt with unchanged data: the properties parsed
@@ -12,10 +14,12 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/support/cpu_time.h"
 #include "features/agent_cards/canvas_painter.h"
@@ -110,23 +114,30 @@ double msSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// Paints `paint` onto a fresh surface per iteration; the mean wall time per paint.
+// Paints `paint` onto a fresh surface per iteration; the mean wall time per paint and the
+// CPU time of all threads per paint.
 template <class Paint>
 void timePaints(benchmark::State& state, int width, int height, Paint paint) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   double total = 0;
-  int runs = 0;
+  std::vector<double> cpu;
   for (auto _ : state) {
     cairo_t* cr = cairo_create(surface);
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = benchsupport::processCpuMs();
     paint(cr);
     cairo_surface_flush(surface);
+    cpu.push_back(benchsupport::processCpuMs() - cpuStart);
     total += msSince(start);
-    ++runs;
     cairo_destroy(cr);
   }
   cairo_surface_destroy(surface);
-  state.counters["paint_ms"] = runs ? total / runs : 0;
+  double cpuTotal = 0;
+  for (double ms : cpu) cpuTotal += ms;
+  std::sort(cpu.begin(), cpu.end());
+  state.counters["paint_ms"] = cpu.empty() ? 0 : total / static_cast<double>(cpu.size());
+  state.counters["paint_cpu_ms"] = cpu.empty() ? 0 : cpuTotal / static_cast<double>(cpu.size());
+  state.counters["paint_cpu_p50_ms"] = cpu.empty() ? 0 : cpu[cpu.size() / 2];
   state.counters["load_avg"] = benchsupport::loadAverage();
 }
 

@@ -19,6 +19,13 @@ inline double threadCpuMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The CPU time of all this process's threads in ms (work a frame hands to helper threads).
+inline double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The one-minute load average, to read the figures by.
 inline double loadAverage() {
   std::ifstream in("/proc/loadavg");

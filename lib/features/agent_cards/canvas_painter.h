@@ -10,6 +10,12 @@
 // with a coordinate, size, radius or angle outside ±kCanvasMaxCoordinate is skipped, line
 // widths, point and font sizes are clamped, at most kCanvasMaxPoints points are drawn per
 // canvas and a text is cut at kCanvasMaxTextBytes.
+//
+// On an image surface clipped to at most one rectangle (a cached picture, a benchmark's
+// surface), a long run of shapes is drawn in bands of rows by several threads, each band
+// into its own rows with the shapes that reach them, in list order: the pixels are those
+// of one thread's drawing. Texts, and drawing onto other surfaces, stay on the caller's
+// thread.
 #pragma once
 
 #include <cairo.h>
@@ -52,7 +58,10 @@ class CanvasElementPainter {
   const CanvasSpec& spec() const { return *spec_; }
 
  private:
+  struct Plan;
+
   std::shared_ptr<const CanvasSpec> spec_;
+  std::shared_ptr<Plan> plan_;  // worked out from the spec at the first paint
 };
 
 }  // namespace agent_cards

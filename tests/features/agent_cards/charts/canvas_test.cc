@@ -1,6 +1,7 @@
 // The drawing item without widgets: colour texts, parsing of a component, each kind of
 // element painted onto an image surface and checked by pixel probes, the font of a text,
-// the repaint test, and data out of bounds skipped without leaving cairo in an error state.
+// the repaint test, data out of bounds skipped without leaving cairo in an error state, and
+// a long run of shapes drawn in bands giving the pixels of one thread's drawing.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
@@ -304,6 +305,154 @@ TEST_F(CanvasPaint, ElementsOutOfBoundsAreSkipped) {
                      {{"type", "circle"}, {"fillColor", "red"}}})
             .dump());
   EXPECT_FALSE(anythingDrawn());
+}
+
+// Many shapes of every kind, their sizes and corners varied, across the rows where bands
+// meet, with texts between runs of shapes.
+json bandScene() {
+  json elements = json::array();
+  const char* colours[] = {"red", "#802196F3", "green", "#FF9800", "purple", "cyan"};
+  for (int i = 0; i < 1000; ++i) {
+    const double x = (i * 37) % 300, y = (i * 53) % 300;
+    const char* c = colours[i % 6];
+    json e;
+    switch (i % 9) {
+      case 0:
+        e = {{"type", "line"},
+             {"strokeColor", c},
+             {"strokeWidth", 1 + i % 5},
+             {"properties", {{"x1", x}, {"y1", y}, {"x2", x + 20}, {"y2", y + 35}}}};
+        break;
+      case 1:
+        e = {{"type", "path"},
+             {"strokeColor", c},
+             {"properties",
+              {{"smooth", i % 2 == 0},
+               {"close", i % 4 == 1},
+               {"points", json::array({{{"x", x}, {"y", y}},
+                                       {{"x", x + 10}, {"y", y + 20}},
+                                       {{"x", x + 25}, {"y", y}},
+                                       {{"x", x + 30}, {"y", y + 42}}})}}}};
+        break;
+      case 2:
+        e = {{"type", "circle"},
+             {"fillColor", c},
+             {"strokeColor", "black"},
+             {"properties", {{"cx", x + 0.3}, {"cy", y + 0.7}, {"radius", 5 + i % 20}}}};
+        break;
+      case 3:
+        e = {{"type", "rect"},
+             {"fillColor", c},
+             {"strokeWidth", 3},
+             {"properties",
+              {{"x", x},
+               {"y", y},
+               {"width", -24},
+               {"height", i % 7 ? 36 : 0},
+               {"borderRadius", i % 3 * 4}}}};
+        break;
+      case 4:
+        e = {{"type", "arc"},
+             {"fillColor", c},
+             {"strokeColor", "black"},
+             {"strokeWidth", 4},
+             {"properties",
+              {{"cx", x},
+               {"cy", y},
+               {"radius", 14},
+               {"startAngle", i % 360},
+               {"sweepAngle", i % 2 ? 240 : -20},
+               {"useCenter", i % 3 != 0}}}};
+        break;
+      case 5:  // a sharp corner up or down, whose miter reaches rows past the point
+        e = {{"type", "polygon"},
+             {"fillColor", c},
+             {"strokeColor", c},
+             {"strokeWidth", 6},
+             {"properties",
+              {{"points", json::array({{{"x", x}, {"y", y}},
+                                       {{"x", x + 10}, {"y", y + (i % 2 ? 40 : -40)}},
+                                       {{"x", x + 20}, {"y", y}}})}}}};
+        break;
+      case 6:
+        e = {{"type", "oval"},
+             {"style", "fill"},
+             {"fillColor", c},
+             {"properties", {{"x", x}, {"y", y}, {"width", 30}, {"height", -12}}}};
+        break;
+      case 7:
+        e = {{"type", "point"},
+             {"properties",
+              {{"pointSize", 3 + i % 9},
+               {"pointColor", c},
+               {"points", json::array({{{"x", x}, {"y", y}}, {{"x", x + 8}, {"y", y + 50}}})}}}};
+        break;
+      default:
+        e = i % 450 == 8
+                ? json{{"type", "text"}, {"properties", {{"text", "标签"}, {"x", x}, {"y", y}}}}
+                : json{{"type", "line"}, {"properties", {{"x1", x}, {"y1", y}}}};
+    }
+    elements.push_back(e);
+  }
+  return elements;
+}
+
+// The banded drawing on an image surface against the same drawing on a view of that
+// surface, which one thread draws: every byte equal, for the context set-ups a view or a
+// cached picture paints with.
+TEST(CanvasBands, ManyShapesDrawnInBandsMatchOneThread) {
+  const CanvasElementPainter painter(
+      std::make_shared<const CanvasSpec>(parseCanvasSpec({{"elements", bandScene()}})));
+  struct Setup {
+    const char* what;
+    double deviceScale;
+    void (*apply)(cairo_t*);
+  };
+  const Setup setups[] = {
+      {"plain", 1, [](cairo_t*) {}},
+      {"moved and clipped", 1,
+       [](cairo_t* cr) {
+         cairo_translate(cr, 13, -7);
+         cairo_rectangle(cr, 20, 30, 250, 260);
+         cairo_clip(cr);
+       }},
+      {"device scale 2, moved by a fraction", 2, [](cairo_t* cr) { cairo_translate(cr, 3.5, 1); }},
+      {"scaled, round joins, square caps", 1,
+       [](cairo_t* cr) {
+         cairo_scale(cr, 1.5, 1.25);
+         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+         cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+       }},
+      {"a low miter limit", 1, [](cairo_t* cr) { cairo_set_miter_limit(cr, 2); }},
+  };
+  constexpr int kWidth = 400, kHeight = 420;
+  for (const Setup& setup : setups) {
+    cairo_surface_t* banded = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_surface_t* single = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_surface_t* view = cairo_surface_create_for_rectangle(single, 0, 0, kWidth, kHeight);
+    for (cairo_surface_t* target : {banded, view}) {
+      cairo_surface_set_device_scale(target, setup.deviceScale, setup.deviceScale);
+      cairo_t* cr = cairo_create(target);
+      setup.apply(cr);
+      painter.paint(cr);
+      EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << setup.what;
+      cairo_destroy(cr);
+      cairo_surface_flush(target);
+    }
+    const unsigned char* a = cairo_image_surface_get_data(banded);
+    const unsigned char* b = cairo_image_surface_get_data(single);
+    const int bytes = cairo_image_surface_get_stride(banded) * kHeight;
+    int differing = 0, drawn = 0;
+    for (int i = 0; i < bytes; ++i) {
+      differing += a[i] != b[i];
+      drawn += a[i] != 0;
+    }
+    EXPECT_EQ(differing, 0) << setup.what;
+    EXPECT_GT(drawn, bytes / 4) << setup.what;
+    cairo_surface_destroy(view);
+    cairo_surface_destroy(single);
+    cairo_surface_destroy(banded);
+  }
 }
 
 TEST(CanvasRepaint, OnlyChangedDataRepaints) {
