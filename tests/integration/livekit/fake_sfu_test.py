@@ -151,8 +151,16 @@ class FakeSfuProtocol(unittest.TestCase):
         gone = await alice.next("update", lambda u: u.participants[0].identity == "10002")
         self.assertEqual(gone.participants[0].state, models.ParticipantInfo.DISCONNECTED)
 
+        self.sfu.control(cmd="add_virtual", room=ROOM, identity="20002", name="小蓝")
+        added = await alice.next("update", lambda u: u.participants[0].identity == "20002")
+        self.assertEqual(len(added.participants[0].tracks), 2)
+        self.sfu.control(cmd="remove_virtual", room=ROOM, identity="20002")
+        removed = await alice.next("update", lambda u: u.participants[0].identity == "20002")
+        self.assertEqual(removed.participants[0].state, models.ParticipantInfo.DISCONNECTED)
+
         state = self.sfu.control(cmd="state", room=ROOM)["participants"]
         self.assertNotIn("10002", state)
+        self.assertNotIn("20002", state)
         sent = [r["type"] for r in state["10001"]["sent"]]
         self.assertEqual(sent, ["join", "ping", "ping_req", "update_metadata"])
 
