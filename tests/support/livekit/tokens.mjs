@@ -3,7 +3,11 @@
 //   node tokens.mjs verify KEY SECRET TOKEN  -> the token's claims as JSON (exit 1 when refused)
 //   node tokens.mjs mint KEY SECRET JSON     -> a token; JSON is {identity, name, room, attributes,
 //                                               ttl} (ttl in seconds, negative for an expired one)
+import { webcrypto } from 'node:crypto';
 import { peerRequire } from './peers.mjs';
+
+// The SDK wants Web Crypto as a global, which Node has by default only from version 19.
+globalThis.crypto ??= webcrypto;
 
 const { AccessToken, TokenVerifier } = peerRequire('livekit-server-sdk');
 const [mode, key, secret, arg] = process.argv.slice(2);
