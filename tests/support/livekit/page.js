@@ -6,6 +6,8 @@ const { Room, RoomEvent, Track } = LivekitClient;
 LivekitClient.setLogLevel('info');
 const id = new URLSearchParams(location.search).get('id');
 const STEP_TIMEOUT = 20000;
+// For events awaited from the start of a role, across many steps.
+const ROLE_TIMEOUT = 90000;
 
 function report(name, data = {}) {
   return fetch(`/report?id=${id}`, { method: 'POST', body: JSON.stringify({ name, data }) });
@@ -27,9 +29,9 @@ function until(what, check, ms = STEP_TIMEOUT) {
   });
 }
 
-function once(room, event, what, test = () => true) {
+function once(room, event, what, test = () => true, ms = STEP_TIMEOUT) {
   return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), STEP_TIMEOUT);
+    const timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms);
     const handler = (...args) => {
       if (!test(...args)) return;
       clearTimeout(timer);
@@ -149,9 +151,10 @@ const roles = {
       received.push({ text: decoder.decode(payload), from: participant?.identity, kind, topic: topic ?? '' });
       report('data', received[received.length - 1]);
     });
-    const left = once(room, RoomEvent.ParticipantDisconnected, 'main left', (p) => p.identity === cfg.peer);
+    const left = once(room, RoomEvent.ParticipantDisconnected, 'main left',
+      (p) => p.identity === cfg.peer, ROLE_TIMEOUT);
     const muted = once(room, RoomEvent.TrackMuted, 'main muted',
-      (publication, participant) => participant.identity === cfg.peer);
+      (publication, participant) => participant.identity === cfg.peer, ROLE_TIMEOUT);
     await publish(room);
     report('main-video', await decodedVideo(room, cfg.peer));
     await subscribedAudio(room, cfg.peer);
