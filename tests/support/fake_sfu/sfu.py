@@ -126,6 +126,7 @@ class Participant:
         self.stream_ids = {}  # subscriber mid -> (publisher sid, track sid)
         self.offering = False
         self.renegotiate = False
+        self.deferred = []  # publishers whose tracks wait for the offer out to be answered
         self.offer_id = 0
         self.sent = []  # what the participant sent, for the control endpoint
         self.joins = 0
@@ -468,6 +469,12 @@ class FakeSfu:
         """Adds the publisher's tracks that the subscriber does not get yet."""
         if subscriber.subscriber is None:
             return
+        if subscriber.offering:
+            # A transceiver added while an offer is out misses that offer's bundle in aiortc
+            # and never connects: add it with the next offer.
+            subscriber.deferred.append(publisher)
+            subscriber.renegotiate = True
+            return
         added = False
         for sid, track in publisher.media.items():
             if sid in subscriber.forwarded:
@@ -517,6 +524,10 @@ class FakeSfu:
                 await p.subscriber.setRemoteDescription(
                     RTCSessionDescription(sdp=req.answer.sdp, type="answer"))
             p.offering = False
+            deferred, p.deferred = p.deferred, []
+            for publisher in deferred:
+                if publisher.room is p.room and not publisher.left:
+                    await self.forward(publisher, p, negotiate=False)
             if p.renegotiate:
                 p.renegotiate = False
                 await self.negotiate(p)

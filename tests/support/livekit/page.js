@@ -4,6 +4,10 @@
 /* global LivekitClient */
 const { Room, RoomEvent, Track } = LivekitClient;
 LivekitClient.setLogLevel('info');
+// The SDK's log with its context spelled out, for chromium's log that a failing test shows.
+LivekitClient.setLogExtension((level, message, context) => {
+  if (context) console.log(`livekit: ${message} ${JSON.stringify(context)}`);
+});
 const id = new URLSearchParams(location.search).get('id');
 const STEP_TIMEOUT = 20000;
 // For events awaited from the start of a role, across many steps.
