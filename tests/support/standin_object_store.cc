@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "tests/support/standin_codec.h"
 #include "tests/support/standin_http.h"
 
 namespace standin {
@@ -28,26 +29,6 @@ constexpr int kNoSuchUpload = 612;
 const char* const kTokenEndpoints[] = {"v1/misc/qiniu-token", "v1/misc/qiniu-token2",
                                        "v1/misc/qiniu-token-video", "v1/misc/qiniu-token-sticker"};
 
-std::string base64Url(const std::string& bytes) {
-  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string out(encoded);
-  g_free(encoded);
-  std::replace(out.begin(), out.end(), '+', '-');
-  std::replace(out.begin(), out.end(), '/', '_');
-  return out;
-}
-
-std::string unBase64Url(std::string text) {
-  std::replace(text.begin(), text.end(), '-', '+');
-  std::replace(text.begin(), text.end(), '_', '/');
-  while (text.size() % 4 != 0) text += '=';
-  gsize size = 0;
-  guchar* decoded = g_base64_decode(text.c_str(), &size);
-  std::string out(reinterpret_cast<const char*>(decoded), size);
-  g_free(decoded);
-  return out;
-}
-
 std::string digest(const EVP_MD* md, const std::string& bytes) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
@@ -63,14 +44,6 @@ std::string hex(const std::string& bytes) {
     out += kDigits[c & 0x0f];
   }
   return out;
-}
-
-std::string hmacSha1(const std::string& key, const std::string& data) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &size);
-  return std::string(reinterpret_cast<const char*>(out), size);
 }
 
 Reply jsonReply(const nlohmann::json& body, int status = 200) {
@@ -120,7 +93,8 @@ struct StandinObjectStore::State : std::enable_shared_from_this<State> {
     if (token.substr(0, first) != options.accessKey) return "unknown access key";
     const std::string encodedPolicy = token.substr(last + 1);
     const std::string sign = token.substr(first + 1, last - first - 1);
-    if (sign != base64Url(hmacSha1(options.secretKey, encodedPolicy))) return "bad token signature";
+    if (sign != base64Url(hmac(EVP_sha1(), options.secretKey, encodedPolicy)))
+      return "bad token signature";
     const auto policy = nlohmann::json::parse(unBase64Url(encodedPolicy), nullptr, false);
     if (!policy.is_object() || !policy.contains("scope") || !policy["scope"].is_string()) {
       return "token has no scope";
@@ -402,7 +376,7 @@ std::string StandinObjectStore::makeToken(const std::optional<std::string>& scop
       {"deadline", g_get_real_time() / G_USEC_PER_SEC + lifetime.count()},
       {"returnBody", R"json({"key":"$(key)","hash":"$(etag)","fsize":$(fsize)})json"}};
   const std::string encoded = base64Url(policy.dump());
-  return o.accessKey + ":" + base64Url(hmacSha1(o.secretKey, encoded)) + ":" + encoded;
+  return o.accessKey + ":" + base64Url(hmac(EVP_sha1(), o.secretKey, encoded)) + ":" + encoded;
 }
 
 void StandinObjectStore::serveTokenEndpoints() {

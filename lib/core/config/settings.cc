@@ -49,6 +49,7 @@ const std::vector<SettingKey> kKeys = {
     {"markdownGuideUrl", &Settings::markdownGuideUrl,
      "https://www.markdownguide.org/basic-syntax/"},
     {"crashReportDsn", &Settings::crashReportDsn, ""},
+    {"liveKitUrl", &Settings::liveKitUrl, "wss://livekit.larkbay.example"},
     {"tokenKey", &Settings::tokenKey, "meadowStoneQuiz7"},
     {"tokenIv", &Settings::tokenIv, "harborLightWaves"},
     {"mountPublicKeyFile", &Settings::mountPublicKeyFile, ""},

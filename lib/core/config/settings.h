@@ -57,6 +57,9 @@ struct Settings {
   // The post editors' writing tips link to these: the user agreement and a Markdown guide.
   std::string userAgreementUrl;
   std::string markdownGuideUrl;
+  // The LiveKit server of group rooms; join tokens ride in its query, so wss:, or ws: to a
+  // loopback host only (core::liveKitServerUrl applies that rule).
+  std::string liveKitUrl;
 };
 
 // One setting: its key in files, its variable name and where it lives in Settings.

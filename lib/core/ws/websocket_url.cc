@@ -57,6 +57,13 @@ bool isAllowedWebSocketUrl(std::string_view url) {
   return allowed;
 }
 
+std::string liveKitServerUrl() {
+  const std::string& url = settings().liveKitUrl;
+  if (isAllowedWebSocketUrl(url)) return url;
+  appLog("LiveKit地址不安全，不连接: " + url);
+  return "";
+}
+
 Task<std::string> resolveWebSocketUrl() {
   std::string body;
   try {

@@ -18,4 +18,8 @@ Task<std::string> resolveWebSocketUrl();
 // wss://, or plain ws:// to a loopback host only (the local stand-in service).
 bool isAllowedWebSocketUrl(std::string_view url);
 
+// The LiveKit server of the settings (liveKitUrl) under the same rule, as its join token rides
+// in the signalling URL's query; empty, with a log line, when the setting breaks it.
+std::string liveKitServerUrl();
+
 }  // namespace core

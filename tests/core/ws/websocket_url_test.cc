@@ -84,4 +84,22 @@ TEST(IsAllowedWebSocketUrl, AcceptsEncryptedOrLoopbackOnly) {
   }
 }
 
+TEST(LiveKitServerUrl, TheSettingPassesOnlyEncryptedOrLoopback) {
+  const core::Settings saved = core::settings();
+  const struct {
+    const char* setting;
+    const char* expected;
+  } cases[] = {{"wss://livekit.example.com", "wss://livekit.example.com"},
+               {"ws://127.0.0.1:7880", "ws://127.0.0.1:7880"},
+               {"ws://livekit.example.com", ""},
+               {"https://livekit.example.com", ""}};
+  for (const auto& c : cases) {
+    core::Settings s = saved;
+    s.liveKitUrl = c.setting;
+    core::setSettings(s);
+    EXPECT_EQ(core::liveKitServerUrl(), c.expected) << c.setting;
+  }
+  core::setSettings(saved);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "features/agent_cards/a2ui/messages.h"
 #include "features/agent_cards/a2ui/surface_controller.h"
 #include "tests/support/loop.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -69,27 +70,10 @@ std::vector<json> fixtures() {
 
 // Runs `argv` in the oracle folder with the fixtures file; its standard output as JSON.
 json run(std::vector<std::string> argv, const std::string& input) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint status = 0;
-  GError* error = nullptr;
-  const bool ok = g_spawn_sync(kOracleDir.c_str(), args.data(), nullptr, G_SPAWN_SEARCH_PATH,
-                               nullptr, nullptr, &out, &err, &status, &error);
-  std::string text = out ? out : "";
-  std::string errText = err ? err : "";
-  g_free(out);
-  g_free(err);
-  if (!ok) {
-    ADD_FAILURE() << (error ? error->message : "spawn failed");
-    g_clear_error(&error);
-    return json();
-  }
-  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << errText;
+  const auto result = testsupport::runProgram(std::move(argv), kOracleDir);
+  EXPECT_TRUE(result.ok) << result.err;
   (void)input;
-  return json::parse(text, nullptr, false);
+  return json::parse(result.out, nullptr, false);
 }
 
 class OracleTest : public ::testing::Test {

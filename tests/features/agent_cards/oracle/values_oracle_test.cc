@@ -11,6 +11,7 @@
 
 #include "features/agent_cards/a2ui/functions.h"
 #include "tests/support/loop.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -69,21 +70,9 @@ TEST(ValuesOracle, FunctionResultsAndPressContextsMatchTheReference) {
   const std::string file = dir.path() + "/cases.json";
   std::ofstream(file) << input.dump();
 
-  std::vector<std::string> argv = {"node", "oracle_values.mjs", file};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint status = 0;
-  ASSERT_TRUE(g_spawn_sync(A2UI_ORACLE_DIR, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                           nullptr, &out, &err, &status, nullptr));
-  const std::string text = out ? out : "";
-  const std::string errors = err ? err : "";
-  g_free(out);
-  g_free(err);
-  ASSERT_TRUE(g_spawn_check_wait_status(status, nullptr)) << errors;
-  const json reference = json::parse(text);
+  const auto result = testsupport::runProgram({"node", "oracle_values.mjs", file}, A2UI_ORACLE_DIR);
+  ASSERT_TRUE(result.ok) << result.err;
+  const json reference = json::parse(result.out);
 
   a2ui::DataModel ours;
   ours.set("/", model);
