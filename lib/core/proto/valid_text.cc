@@ -5,8 +5,10 @@
 #include <google/protobuf/message.h>
 #include <google/protobuf/reflection.h>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/log/log.h"
@@ -54,8 +56,7 @@ void mendAny(Message& message, TextMend& result) {
 }
 
 void mendStringField(Message& message, const Reflection& reflection, const FieldDescriptor& field,
-                     TextMend& result) {
-  const bool isId = isIdFieldName(field.name());
+                     bool isId, TextMend& result) {
   if (!field.is_repeated()) {
     std::string scratch;
     const std::string& value = reflection.GetStringReference(message, &field, &scratch);
@@ -129,20 +130,54 @@ void mendMessageField(Message& message, const Reflection& reflection, const Fiel
   for (int i = kept; i < count; ++i) reflection.RemoveLast(&message, &field);
 }
 
+// The fields of a record type that can hold text, in number order (as ListFields gives
+// them), found once per type: an answer of 50 members walks 100 records, and listing every
+// field of each, numbers included, cost more than checking the texts.
+struct TextFields {
+  struct Field {
+    const FieldDescriptor* field;
+    bool text;  // a string; else a record
+    bool isId;
+  };
+  std::vector<Field> fields;
+  bool isAny = false;
+};
+
+const TextFields& textFieldsOf(const Descriptor& type) {
+  // Per thread: records are decoded on the main loop and on worker threads.
+  thread_local std::unordered_map<const Descriptor*, TextFields> known;
+  auto [it, added] = known.try_emplace(&type);
+  if (!added) return it->second;
+  TextFields& found = it->second;
+  for (int i = 0; i < type.field_count(); ++i) {
+    const FieldDescriptor* field = type.field(i);
+    const bool text = field->type() == FieldDescriptor::TYPE_STRING;
+    if (!text && field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    found.fields.push_back({field, text, text && isIdFieldName(field->name())});
+  }
+  std::sort(found.fields.begin(), found.fields.end(),
+            [](const auto& a, const auto& b) { return a.field->number() < b.field->number(); });
+  found.isAny = type.full_name() == google::protobuf::Any::descriptor()->full_name();
+  return found;
+}
+
 TextMend mendMessage(Message& message) {
   TextMend result;
   const Reflection& reflection = *message.GetReflection();
-  std::vector<const FieldDescriptor*> fields;
-  reflection.ListFields(message, &fields);
-  for (const FieldDescriptor* field : fields) {
-    if (field->type() == FieldDescriptor::TYPE_STRING) {
-      mendStringField(message, reflection, *field, result);
-    } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
-      mendMessageField(message, reflection, *field, result);
+  const TextFields& type = textFieldsOf(*message.GetDescriptor());
+  for (const TextFields::Field& f : type.fields) {
+    const FieldDescriptor& field = *f.field;
+    const bool set = field.is_repeated() ? reflection.FieldSize(message, &field) > 0
+                                         : reflection.HasField(message, &field);
+    if (!set) continue;
+    if (f.text) {
+      mendStringField(message, reflection, field, f.isId, result);
+    } else {
+      mendMessageField(message, reflection, field, result);
     }
     if (!result.badId.empty()) return result;
   }
-  mendAny(message, result);
+  if (type.isAny) mendAny(message, result);
   return result;
 }
 

@@ -12,21 +12,20 @@ namespace groups {
 
 namespace {
 
-MemberList refsOf(const google::protobuf::RepeatedPtrField<proto::GroupMember>& members) {
-  MemberList refs;
-  refs.reserve(static_cast<std::size_t>(members.size()));
-  for (const auto& m : members) refs.push_back(std::make_shared<const proto::GroupMember>(m));
-  return refs;
+// The answer's rows, moved out of it.
+std::vector<MemberRef> takeRows(proto::GroupMemberListResponse& answer) {
+  std::vector<MemberRef> rows;
+  rows.reserve(static_cast<std::size_t>(answer.members_size()));
+  for (auto& m : *answer.mutable_members()) {
+    rows.push_back(std::make_shared<const proto::GroupMember>(std::move(m)));
+  }
+  return rows;
 }
 
 core::Task<MemberList> fetchGroupAdmins(std::string groupId) {
   auto call = listGroupManagers(std::move(groupId));
   proto::GroupMemberListResponse answer = co_await std::move(call);
-  co_return refsOf(answer.members());
-}
-
-bool isUser(const MemberRef& member, const std::string& userId) {
-  return member->user().userid() == userId;
+  co_return MemberList(takeRows(answer));
 }
 
 // A failed refetch leaves the holder in its error phase (the page's placeholder).
@@ -61,17 +60,14 @@ core::Task<std::optional<int>> GroupMembersNotifier::loadGroupMembersInto(std::s
     app::showToast(answer.header().message());
     co_return std::nullopt;
   }
-  MemberList next;
-  MemberListChange change;
+  const int count = answer.members_size();
   if (page > 1) {
-    next.reserve(state().size() + static_cast<std::size_t>(answer.members_size()));
-    next = state();
-    change = {MemberListChange::Kind::appended, static_cast<int>(next.size()),
-              answer.members_size()};
+    const int at = static_cast<int>(state().size());
+    publish(state().appended(takeRows(answer)), {MemberListChange::Kind::appended, at, count});
+  } else {
+    publish(MemberList(takeRows(answer)), {});
   }
-  for (const auto& m : answer.members()) next.push_back(std::make_shared<const proto::GroupMember>(m));
-  publish(std::move(next), change);
-  co_return answer.members_size();
+  co_return count;
 }
 
 void GroupMembersNotifier::refresh() {
@@ -86,33 +82,24 @@ void GroupMembersNotifier::publish(MemberList next, MemberListChange change) {
 
 void GroupMembersNotifier::updateMember(const std::string& userId, int level,
                                         std::optional<std::int64_t> gagging) {
-  MemberList next = state();
-  auto it = std::find_if(next.begin(), next.end(),
-                         [&](const MemberRef& m) { return isUser(m, userId); });
-  if (it == next.end()) return;
-  auto changed = std::make_shared<proto::GroupMember>(**it);
+  const auto index = state().indexOf(userId);
+  if (!index) return;
+  auto changed = std::make_shared<proto::GroupMember>(*state()[*index]);
   changed->set_userlevel(level);
   if (gagging) changed->set_isgagging(*gagging);
-  *it = std::move(changed);
-  const int index = static_cast<int>(it - next.begin());
-  publish(std::move(next), {MemberListChange::Kind::changed, index, 1});
+  publish(state().replaced(*index, std::move(changed)),
+          {MemberListChange::Kind::changed, static_cast<int>(*index), 1});
 }
 
 void GroupMembersNotifier::removeMember(const std::string& userId) {
-  MemberList next = state();
-  auto it = std::find_if(next.begin(), next.end(),
-                         [&](const MemberRef& m) { return isUser(m, userId); });
-  if (it == next.end()) return;
-  const int index = static_cast<int>(it - next.begin());
-  next.erase(it);
-  publish(std::move(next), {MemberListChange::Kind::removed, index, 1});
+  const auto index = state().indexOf(userId);
+  if (!index) return;
+  publish(state().erased(*index), {MemberListChange::Kind::removed, static_cast<int>(*index), 1});
 }
 
 const proto::GroupMember* GroupMembersNotifier::findMember(const std::string& userId) const {
-  const MemberList& list = state();
-  auto it = std::find_if(list.begin(), list.end(),
-                         [&](const MemberRef& m) { return isUser(m, userId); });
-  return it == list.end() ? nullptr : it->get();
+  const auto index = state().indexOf(userId);
+  return index ? state()[*index].get() : nullptr;
 }
 
 const core::FamilyProvider<GroupMembersNotifier> groupMembersProvider{
@@ -142,11 +129,77 @@ void discardGroupMemberHolders(core::Container& container) {
   container.discard(groupMembersProvider);
 }
 
+MemberList::const_iterator& MemberList::const_iterator::operator++() {
+  if (++at_ == (*runs_)[run_]->size()) {
+    ++run_;
+    at_ = 0;
+  }
+  return *this;
+}
+
+MemberList::MemberList(std::vector<MemberRef> rows) {
+  if (rows.empty()) return;
+  ends_.push_back(rows.size());
+  runs_.push_back(std::make_shared<const std::vector<MemberRef>>(std::move(rows)));
+}
+
+std::pair<std::size_t, std::size_t> MemberList::locate(std::size_t index) const {
+  const auto run = static_cast<std::size_t>(
+      std::upper_bound(ends_.begin(), ends_.end(), index) - ends_.begin());
+  return {run, run == 0 ? index : index - ends_[run - 1]};
+}
+
+const MemberRef& MemberList::operator[](std::size_t index) const {
+  const auto [run, at] = locate(index);
+  return (*runs_[run])[at];
+}
+
+std::optional<std::size_t> MemberList::indexOf(const std::string& userId) const {
+  std::size_t index = 0;
+  for (const MemberRef& m : *this) {
+    if (m->user().userid() == userId) return index;
+    ++index;
+  }
+  return std::nullopt;
+}
+
+MemberList MemberList::appended(std::vector<MemberRef> rows) const {
+  MemberList next = *this;
+  if (rows.empty()) return next;
+  next.ends_.push_back(size() + rows.size());
+  next.runs_.push_back(std::make_shared<const std::vector<MemberRef>>(std::move(rows)));
+  return next;
+}
+
+MemberList MemberList::replaced(std::size_t index, MemberRef row) const {
+  const auto [run, at] = locate(index);
+  MemberList next = *this;
+  auto rows = std::make_shared<std::vector<MemberRef>>(*runs_[run]);
+  (*rows)[at] = std::move(row);
+  next.runs_[run] = std::move(rows);
+  return next;
+}
+
+MemberList MemberList::erased(std::size_t index) const {
+  const auto [run, at] = locate(index);
+  MemberList next = *this;
+  for (std::size_t k = run; k < next.ends_.size(); ++k) --next.ends_[k];
+  if (runs_[run]->size() == 1) {
+    next.runs_.erase(next.runs_.begin() + static_cast<std::ptrdiff_t>(run));
+    next.ends_.erase(next.ends_.begin() + static_cast<std::ptrdiff_t>(run));
+    return next;
+  }
+  auto rows = std::make_shared<std::vector<MemberRef>>(*runs_[run]);
+  rows->erase(rows->begin() + static_cast<std::ptrdiff_t>(at));
+  next.runs_[run] = std::move(rows);
+  return next;
+}
+
 MemberList toMemberList(std::vector<proto::GroupMember> members) {
-  MemberList refs;
-  refs.reserve(members.size());
-  for (auto& m : members) refs.push_back(std::make_shared<const proto::GroupMember>(std::move(m)));
-  return refs;
+  std::vector<MemberRef> rows;
+  rows.reserve(members.size());
+  for (auto& m : members) rows.push_back(std::make_shared<const proto::GroupMember>(std::move(m)));
+  return MemberList(std::move(rows));
 }
 
 MemberPickerState initMemberPickerState() { return MemberPickerState{}; }

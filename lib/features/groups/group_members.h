@@ -9,10 +9,13 @@
 // every answer still on its way. Main loop only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/async/task.h"
@@ -29,10 +32,68 @@ class Container;
 
 namespace groups {
 
-// Rows are shared between the lists a publish makes, so appending a page to 10,000 members
-// copies pointers rather than records.
 using MemberRef = std::shared_ptr<const proto::GroupMember>;
-using MemberList = std::vector<MemberRef>;
+
+// The rows of a member list, kept in the runs they arrived in. Lists made from one another
+// share their runs: a page appended to 10,000 members adds one run of 50 and copies the
+// handful of run pointers, not the rows (nor their counts), and a changed row copies only
+// its own run. Immutable.
+class MemberList {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = MemberRef;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const MemberRef*;
+    using reference = const MemberRef&;
+
+    const_iterator() = default;
+    reference operator*() const { return (*(*runs_)[run_])[at_]; }
+    pointer operator->() const { return &**this; }
+    const_iterator& operator++();
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const const_iterator& o) const { return run_ == o.run_ && at_ == o.at_; }
+
+   private:
+    friend class MemberList;
+    using Runs = std::vector<std::shared_ptr<const std::vector<MemberRef>>>;
+    const_iterator(const Runs* runs, std::size_t run) : runs_(runs), run_(run) {}
+    const Runs* runs_ = nullptr;
+    std::size_t run_ = 0;
+    std::size_t at_ = 0;
+  };
+  using value_type = MemberRef;
+
+  MemberList() = default;
+  explicit MemberList(std::vector<MemberRef> rows);
+
+  std::size_t size() const { return ends_.empty() ? 0 : ends_.back(); }
+  bool empty() const { return size() == 0; }
+  const MemberRef& operator[](std::size_t index) const;
+  const_iterator begin() const { return {&runs_, 0}; }
+  const_iterator end() const { return {&runs_, runs_.size()}; }
+  // The row index of a user, or none.
+  std::optional<std::size_t> indexOf(const std::string& userId) const;
+
+  // This list and then `rows`.
+  MemberList appended(std::vector<MemberRef> rows) const;
+  MemberList replaced(std::size_t index, MemberRef row) const;
+  MemberList erased(std::size_t index) const;
+
+ private:
+  using Run = std::shared_ptr<const std::vector<MemberRef>>;
+  // The run holding row `index`, and the row's place in it.
+  std::pair<std::size_t, std::size_t> locate(std::size_t index) const;
+
+  std::vector<Run> runs_;          // never an empty one
+  std::vector<std::size_t> ends_;  // ends_[k]: the rows of runs 0 .. k
+};
+
 MemberList toMemberList(std::vector<proto::GroupMember> members);
 
 // What the last publish did, so a list view can tell its rows without comparing them.

@@ -127,6 +127,44 @@ TEST_F(MemberPagingTest, AFlingAtTheEndAsksOncePerPage) {
   }
 }
 
+// Pages are kept as they came: a row change or removal must find its row in any of them,
+// and a list published earlier must not see it.
+TEST_F(MemberPagingTest, RowChangesReachMembersOfLaterPages) {
+  members_->putMembers(kGroup, numberedMembers(kGroup, 120));
+  auto shared = container_->get(groups::groupMembersProvider, kGroup);
+  for (std::size_t page = 1; page <= 3; ++page) {
+    auto load = core::launch(shared->loadGroupMembersInto("", static_cast<int>(page)));
+    ASSERT_TRUE(waitFor([&] { return shared->state().size() == std::min<std::size_t>(120, 50 * page); }));
+  }
+  const groups::MemberList before = shared->state();
+  shared->updateMember("m75", groups::kAdminLevel, 99);
+  EXPECT_EQ(shared->lastChange().kind, groups::MemberListChange::Kind::changed);
+  EXPECT_EQ(shared->lastChange().index, 75);
+  shared->removeMember("m49");   // the last of page 1
+  shared->removeMember("m100");  // the first of page 3
+  EXPECT_EQ(shared->lastChange().index, 99);
+  shared->removeMember("m0");
+  shared->removeMember("nobody");
+  std::vector<std::string> expected;
+  for (int i = 1; i < 120; ++i) {
+    if (i != 49 && i != 100) expected.push_back("m" + std::to_string(i));
+  }
+  std::vector<std::string> ids;
+  for (const auto& m : shared->state()) ids.push_back(m->user().userid());
+  EXPECT_EQ(ids, expected);
+  ASSERT_EQ(shared->state().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(shared->state()[i]->user().userid(), expected[i]);
+  }
+  ASSERT_NE(shared->findMember("m75"), nullptr);
+  EXPECT_EQ(shared->findMember("m75")->userlevel(), groups::kAdminLevel);
+  EXPECT_EQ(shared->findMember("m75")->isgagging(), 99);
+  EXPECT_EQ(shared->findMember("m100"), nullptr);
+  ASSERT_EQ(before.size(), 120u);
+  EXPECT_EQ(before[75]->userlevel(), 0);
+  EXPECT_EQ(before[100]->user().userid(), "m100");
+}
+
 TEST_F(MemberPagingTest, TenThousandMembersKeepWidgetsForVisibleRowsOnly) {
   members_->putMembers(kGroup, numberedMembers(kGroup, 10000));
   auto& page = showPage<groups::GroupMemberListPage>(row(kGroup));
