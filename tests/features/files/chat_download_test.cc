@@ -190,7 +190,7 @@ TEST_F(ChatDownloadTest, HostileNamesLandInsideTheFolder) {
 TEST_F(ChatDownloadTest, AttackNamesAreSavedUnderSafeNamesBesideTheExistingFile) {
   filestest::placeExistingFile(downloads_);
   const std::string url = serve("cdn/file/attack", 64);
-  const auto outside = namesIn(dir_.path());
+  const auto outside = filestest::namesBesidePreferences(dir_.path());
   int n = 0;
   for (const auto& c : filestest::hostileNames()) {
     const std::string msgId = "atk-" + std::to_string(++n);
@@ -199,7 +199,7 @@ TEST_F(ChatDownloadTest, AttackNamesAreSavedUnderSafeNamesBesideTheExistingFile)
     ASSERT_TRUE(waitIdle());
     filestest::expectSavedAndClear(c, msgId, downloads_, pattern(64));
   }
-  EXPECT_EQ(namesIn(dir_.path()), outside);
+  EXPECT_EQ(filestest::namesBesidePreferences(dir_.path()), outside);
 }
 
 TEST_F(ChatDownloadTest, OneDownloadAtATimeAndATapCancelsIt) {
@@ -237,6 +237,17 @@ TEST_F(ChatDownloadTest, ACutOffDownloadLeavesNothingAndCanBeRetried) {
   cut.cutAfter = 100 * 1024;
   const std::string url = serve("cdn/file/cut.pdf", 400 * 1024, cut);
   tapReceived(fileMessage("m-cut", "cut.pdf", url));
+  ASSERT_TRUE(waitForToast(files::kFileDownloadFailed));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(namesIn(downloads_).empty());
+  // Chunked, without a length: cut off short of the size the message gives.
+  standin::StreamedBody chunked = cut;
+  chunked.announceLength = false;
+  core::MessageItem sized =
+      fileMessage("m-cutc", "cutc.pdf", serve("cdn/file/cutc.pdf", 400 * 1024, chunked));
+  sized.content.set_filesize(400 * 1024);
+  toasts_->closeAll();
+  tapReceived(sized);
   ASSERT_TRUE(waitForToast(files::kFileDownloadFailed));
   ASSERT_TRUE(waitIdle());
   EXPECT_TRUE(namesIn(downloads_).empty());

@@ -223,7 +223,7 @@ TEST_F(DiskTransferTest, AttackNamesAreSavedUnderSafeNamesBesideTheExistingFile)
   const std::string url = serve("cdn/file/attack", 48);
   std::string body;
   for (std::int64_t i = 0; i < 48; ++i) body += standin::patternByte(i);
-  const auto outside = filestest::namesIn(dir_.path());
+  const auto outside = filestest::namesBesidePreferences(dir_.path());
   std::int64_t id = 100;
   for (const auto& c : filestest::hostileNames()) {
     ++id;
@@ -242,7 +242,7 @@ TEST_F(DiskTransferTest, AttackNamesAreSavedUnderSafeNamesBesideTheExistingFile)
         testsupport::runLoopUntil([&] { return !files::isDiskDownloadRunning(*container_, id); }));
     filestest::expectSavedAndClear(c, fallback, downloads_, body);
   }
-  EXPECT_EQ(filestest::namesIn(dir_.path()), outside);
+  EXPECT_EQ(filestest::namesBesidePreferences(dir_.path()), outside);
 }
 
 TEST_F(DiskTransferTest, ACutOffDownloadLeavesNothingAndIsTriedAgain) {

@@ -51,6 +51,16 @@ inline std::vector<HostileName> hostileNames() {
   };
 }
 
+// What `dir` holds besides the preferences file (whose atomic writes come and go).
+inline std::vector<std::string> namesBesidePreferences(const std::string& dir) {
+  std::vector<std::string> names = webdavtest::folderNames(dir);
+  names.erase(
+      std::remove_if(names.begin(), names.end(),
+                     [](const std::string& n) { return n.starts_with("preferences.json"); }),
+      names.end());
+  return names;
+}
+
 // Before the first download.
 inline void placeExistingFile(const std::string& downloads) {
   ASSERT_EQ(g_mkdir_with_parents(downloads.c_str(), 0755), 0);

@@ -183,7 +183,7 @@ TEST_F(WebdavBrowserTest, AttackNamesAreSavedUnderSafeNamesBesideTheExistingFile
   filestest::placeExistingFile(downloads_);
   open(base(), kUser, kPassword, "/dav");
   ASSERT_TRUE(waitListing("/dav"));
-  const auto outside = folderNames(dir_.path());
+  const auto outside = filestest::namesBesidePreferences(dir_.path());
   for (const auto& c : filestest::hostileNames()) {
     page_->confirmWebdavDownload({.path = "/dav/report.pdf", .name = c.name, .size = 15});
     answer("确定");
@@ -191,7 +191,7 @@ TEST_F(WebdavBrowserTest, AttackNamesAreSavedUnderSafeNamesBesideTheExistingFile
     ASSERT_TRUE(waitIdle());
     filestest::expectSavedAndClear(c, "download", downloads_, "%PDF-1.4 report");
   }
-  EXPECT_EQ(folderNames(dir_.path()), outside);
+  EXPECT_EQ(filestest::namesBesidePreferences(dir_.path()), outside);
 }
 
 TEST_F(WebdavBrowserTest, ACutConnectionLeavesNoFileThatLooksComplete) {
