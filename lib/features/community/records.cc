@@ -1,6 +1,7 @@
 #include "features/community/records.h"
 
 #include <charconv>
+#include <limits>
 #include <utility>
 
 namespace community {
@@ -20,6 +21,14 @@ const nlohmann::json& emptyRecordList() {
 std::shared_ptr<const nlohmann::json> sharedRecordMap(nlohmann::json map) {
   if (!map.is_object()) map = nlohmann::json::object();
   return std::make_shared<const nlohmann::json>(std::move(map));
+}
+
+// count + step, held at the ends of the range: a count from the service may be any integer.
+std::int64_t stepped(std::int64_t count, std::int64_t step) {
+  std::int64_t out = 0;
+  if (!__builtin_add_overflow(count, step, &out)) return out;
+  return step > 0 ? std::numeric_limits<std::int64_t>::max()
+                  : std::numeric_limits<std::int64_t>::min();
 }
 
 }  // namespace
@@ -95,18 +104,18 @@ std::int64_t CommunityPost::groupRecordId() const { return CommunityRecord(group
 CommunityPost CommunityPost::withLikeToggled() const {
   const bool liked = isLiked();
   CommunityPost next(with("isLiked", liked ? 0 : 1));
-  return CommunityPost(next.with("likeNum", likeNum() + (liked ? -1 : 1)));
+  return CommunityPost(next.with("likeNum", stepped(likeNum(), liked ? -1 : 1)));
 }
 
 CommunityPost CommunityPost::withCollectToggled() const {
   const bool collected = isCollected();
   CommunityPost next(with("isCollected", collected ? 0 : 1));
-  return CommunityPost(next.with("collectNum", collectNum() + (collected ? -1 : 1)));
+  return CommunityPost(next.with("collectNum", stepped(collectNum(), collected ? -1 : 1)));
 }
 
 CommunityPost CommunityPost::withReward(std::int64_t amount) const {
   CommunityPost next(with("isReward", 1));
-  return CommunityPost(next.with("amountNum", amountNum() + amount));
+  return CommunityPost(next.with("amountNum", stepped(amountNum(), amount)));
 }
 
 std::vector<CommunityComment> CommunityComment::replies() const {
@@ -116,16 +125,16 @@ std::vector<CommunityComment> CommunityComment::replies() const {
 CommunityComment CommunityComment::withLikeToggled() const {
   const bool liked = isLiked();
   CommunityComment next(with("isLiked", liked ? 0 : 1));
-  return CommunityComment(next.with("likeNum", likeNum() + (liked ? -1 : 1)));
+  return CommunityComment(next.with("likeNum", stepped(likeNum(), liked ? -1 : 1)));
 }
 
 CommunityComment CommunityComment::withReward(std::int64_t amount) const {
   CommunityComment next(with("isReward", 1));
-  return CommunityComment(next.with("amountNum", amountNum() + amount));
+  return CommunityComment(next.with("amountNum", stepped(amountNum(), amount)));
 }
 
 CommunityComment CommunityComment::withReplyAdded() const {
-  return CommunityComment(with("repliesNum", repliesNum() + 1));
+  return CommunityComment(with("repliesNum", stepped(repliesNum(), 1)));
 }
 
 }  // namespace community

@@ -1,6 +1,7 @@
 #include "features/composer/form_values.h"
 
 #include "core/log/log.h"
+#include "core/text/json_text.h"
 
 namespace composer {
 
@@ -92,7 +93,9 @@ std::vector<std::string> formFieldOptions(const nlohmann::json& field) {
 FormValues buildFormValueRecords(const std::string& customJson) {
   FormValues out;
   if (customJson.empty()) return out;
-  const auto parsed = nlohmann::json::parse(customJson, nullptr, false);
+  // Through the text rule: an ill-formed byte costs that byte, and nesting past the limit is
+  // malformed rather than a stack overflow while the fields are copied.
+  const auto parsed = core::parseJson(customJson);
   if (!parsed.is_array()) {
     core::appLog("form instruction: the form definition is not a list");
     return out;

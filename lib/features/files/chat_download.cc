@@ -5,6 +5,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <utility>
 
 #include "app/toast/toast.h"
@@ -121,6 +122,7 @@ ChatFileTap fileTapOf(core::Container& container, const std::string& chatId,
   tap.msgId = message.msgId;
   if (message.downloadRecord) tap.downloadPath = message.downloadRecord->downloadPath;
   tap.chatId = chatId;
+  tap.fileSize = message.content.filesize();
   tap.createdHere = container.get(chat::messageListProvider, chatId)->sentFromThisDevice(message.msgId);
   return tap;
 }
@@ -238,7 +240,10 @@ core::Task<void> downloadChatFile(core::Container& container, Gtk::Widget& conte
     };
     auto download = controller->http().downloadToFile(file.fileUrl, core::refererHeaders(),
                                                       output.get(), token, std::move(progress));
-    co_await std::move(download);
+    const std::int64_t received = co_await std::move(download);
+    if (file.fileSize > 0 && received < file.fileSize) {
+      throw std::runtime_error("the download ended short of the file's size");
+    }
   } catch (...) {
     failure = std::current_exception();
   }

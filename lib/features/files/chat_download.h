@@ -48,6 +48,9 @@ struct ChatFileTap {
   std::string msgId;
   std::string downloadPath;  // the message's download record, "" when none
   std::string chatId;
+  // The size the message gives (0: none): a body that ends short of it was cut off, also
+  // when it came chunked, whose cut libsoup takes for its end.
+  std::int64_t fileSize = 0;
   // The item is this device's own (the local echo or pending item of a send from here),
   // whatever its send state: only then may its address be a path of this device.
   bool createdHere = false;

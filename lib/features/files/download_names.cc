@@ -83,14 +83,15 @@ std::string safeDownloadName(const std::string& fileName, const std::string& fal
     clean = valid;
     g_free(valid);
   }
-  if (clean.empty() || clean == "." || clean == "..") {
-    clean = safeDownloadName(fallback, "download");
-    if (clean.empty() || clean == "." || clean == "..") clean = "download";
-  }
   if (clean.size() > kMaxNameBytes) {
     auto [base, extension] = splitFileName(clean);
     if (extension.size() > kMaxNameBytes / 2) extension.clear();
     clean = cutUtf8(base, kMaxNameBytes - extension.size()) + extension;
+  }
+  // Also after the cut: a long ".xxx" keeps no base, a long "..xxx" only "..".
+  if (clean.empty() || clean == "." || clean == "..") {
+    clean = safeDownloadName(fallback, "download");
+    if (clean.empty() || clean == "." || clean == "..") clean = "download";
   }
   return clean;
 }

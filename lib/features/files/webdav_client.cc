@@ -245,7 +245,12 @@ std::vector<WebdavEntry> parseWebdavListing(const std::string& body, const std::
     if (!response.ok) continue;
     WebdavEntry entry;
     entry.name = nameOfHref(response.href);
-    if (entry.name.empty()) continue;
+    // One segment of the listed folder: a name that decodes to a path ("..%2F..%2Fx") or to a
+    // dot folder would lead the browser out of the folder it lists.
+    if (entry.name.empty() || entry.name == "." || entry.name == ".." ||
+        entry.name.find('/') != std::string::npos) {
+      continue;
+    }
     entry.isDirectory = response.collection;
     entry.path = folder + entry.name + (entry.isDirectory ? "/" : "");
     entry.size = entry.isDirectory ? 0 : response.size;
@@ -327,7 +332,8 @@ core::Task<std::vector<WebdavEntry>> WebdavClient::listDirectory(std::string pat
 
 core::Task<std::int64_t> WebdavClient::readFileTo(std::string path, int fd,
                                                   WebdavProgress onProgress,
-                                                  core::CancelToken token) {
+                                                  core::CancelToken token,
+                                                  std::int64_t listedSize) {
   token.throwIfCancelled();
   const int copy = ::dup(fd);
   if (copy < 0) throw WebdavError("no file to write to");
@@ -384,6 +390,9 @@ core::Task<std::int64_t> WebdavClient::readFileTo(std::string path, int fd,
     if (onProgress) onProgress(received, total);
   }
   if (total > 0 && received != total) throw WebdavError("the download was cut off");
+  if (total == 0 && listedSize > 0 && received < listedSize) {
+    throw WebdavError("the download was cut off before the listed size");
+  }
   if (!batch.empty()) {
     auto write = writeDavBatch(file, std::move(batch));
     co_await std::move(write);

@@ -51,9 +51,10 @@ struct WebdavEntry {
 std::string webdavFolderPath(const std::string& path);
 
 // The entries of a 207 body for `folder` (as webdavFolderPath gives it): every response but
-// the first (the folder itself) whose properties came with status 200; elements are matched
-// by the DAV: namespace, whatever their prefix. Throws WebdavError when the body is no
-// multistatus or its first response is not a collection.
+// the first (the folder itself) whose properties came with status 200 and whose decoded name
+// is one segment (no "/", not "." or ".."); elements are matched by the DAV: namespace,
+// whatever their prefix. Throws WebdavError when the body is no multistatus or its first
+// response is not a collection.
 std::vector<WebdavEntry> parseWebdavListing(const std::string& body, const std::string& folder);
 
 // Received bytes and the announced length (0 when the server announced none).
@@ -73,8 +74,12 @@ class WebdavClient {
   core::Task<std::vector<WebdavEntry>> listDirectory(std::string path,
                                                      core::CancelToken cancel = core::CancelToken::none());
   // GET of the path written to `fd` as it arrives (a 3xx followed once); the bytes written.
+  // A body shorter than its Content-Length fails as cut off; so does a body without one
+  // (chunked, whose cut libsoup reports as its end) that ends short of `listedSize`, the
+  // size the listing gave (0: none).
   core::Task<std::int64_t> readFileTo(std::string path, int fd, WebdavProgress onProgress,
-                                      core::CancelToken cancel = core::CancelToken::none());
+                                      core::CancelToken cancel = core::CancelToken::none(),
+                                      std::int64_t listedSize = 0);
 
  private:
   std::string baseUrl_;

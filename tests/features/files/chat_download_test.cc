@@ -7,6 +7,7 @@
 
 #include "core/async/manual_clock.h"
 #include "features/files/download_names.h"
+#include "tests/features/files/hostile_names.h"
 #include "tests/features/files/media_test_env.h"
 
 namespace {
@@ -84,6 +85,9 @@ TEST(DownloadNames, NamesFromOthersStayOneComponent) {
       {std::string("a\0b.pdf", 7), "ab.pdf"},
       {"line\nbreak\r.txt", "linebreak.txt"},
       {"报告\t2024.pdf", "报告2024.pdf"},
+      // Cut to fit, what stays of a long name must still be one.
+      {"." + std::string(300, 'b'), "m-9"},
+      {"..." + std::string(198, 'c'), "m-9"},
   };
   for (const Case& c : cases) EXPECT_EQ(files::safeDownloadName(c.name, "m-9"), c.expected);
   // A name too long for the file system keeps its extension and whole characters.
@@ -183,6 +187,21 @@ TEST_F(ChatDownloadTest, HostileNamesLandInsideTheFolder) {
   EXPECT_EQ(namesIn(dir_.path()).size(), 2u);  // the folder and the preferences only
 }
 
+TEST_F(ChatDownloadTest, AttackNamesAreSavedUnderSafeNamesBesideTheExistingFile) {
+  filestest::placeExistingFile(downloads_);
+  const std::string url = serve("cdn/file/attack", 64);
+  const auto outside = filestest::namesBesidePreferences(dir_.path());
+  int n = 0;
+  for (const auto& c : filestest::hostileNames()) {
+    const std::string msgId = "atk-" + std::to_string(++n);
+    tapReceived(fileMessage(msgId, c.name, url));
+    ASSERT_TRUE(filestest::waitForSaved(c, msgId, downloads_)) << c.name.substr(0, 40);
+    ASSERT_TRUE(waitIdle());
+    filestest::expectSavedAndClear(c, msgId, downloads_, pattern(64));
+  }
+  EXPECT_EQ(filestest::namesBesidePreferences(dir_.path()), outside);
+}
+
 TEST_F(ChatDownloadTest, OneDownloadAtATimeAndATapCancelsIt) {
   standin::StreamedBody slow;
   slow.chunkDelay = 20ms;
@@ -218,6 +237,17 @@ TEST_F(ChatDownloadTest, ACutOffDownloadLeavesNothingAndCanBeRetried) {
   cut.cutAfter = 100 * 1024;
   const std::string url = serve("cdn/file/cut.pdf", 400 * 1024, cut);
   tapReceived(fileMessage("m-cut", "cut.pdf", url));
+  ASSERT_TRUE(waitForToast(files::kFileDownloadFailed));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(namesIn(downloads_).empty());
+  // Chunked, without a length: cut off short of the size the message gives.
+  standin::StreamedBody chunked = cut;
+  chunked.announceLength = false;
+  core::MessageItem sized =
+      fileMessage("m-cutc", "cutc.pdf", serve("cdn/file/cutc.pdf", 400 * 1024, chunked));
+  sized.content.set_filesize(400 * 1024);
+  toasts_->closeAll();
+  tapReceived(sized);
   ASSERT_TRUE(waitForToast(files::kFileDownloadFailed));
   ASSERT_TRUE(waitIdle());
   EXPECT_TRUE(namesIn(downloads_).empty());

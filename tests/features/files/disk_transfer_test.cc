@@ -12,6 +12,7 @@
 #include "features/files/upload_key.h"
 #include "features/files/upload_limits.h"
 #include "tests/features/files/disk_test_env.h"
+#include "tests/features/files/hostile_names.h"
 #include "tests/features/files/media_test_env.h"
 
 namespace {
@@ -215,6 +216,33 @@ TEST_F(DiskTransferTest, HostileNamesStayInsideTheDownloadFolder) {
   const auto outside = filestest::namesIn(dir_.path());
   EXPECT_EQ(std::count(outside.begin(), outside.end(), "evil.txt"), 0);
   EXPECT_EQ(filestest::namesIn(downloads_), std::vector<std::string>{"evil.txt"});
+}
+
+TEST_F(DiskTransferTest, AttackNamesAreSavedUnderSafeNamesBesideTheExistingFile) {
+  filestest::placeExistingFile(downloads_);
+  const std::string url = serve("cdn/file/attack", 48);
+  std::string body;
+  for (std::int64_t i = 0; i < 48; ++i) body += standin::patternByte(i);
+  const auto outside = filestest::namesBesidePreferences(dir_.path());
+  std::int64_t id = 100;
+  for (const auto& c : filestest::hostileNames()) {
+    ++id;
+    tap(fileItem(id, c.name, url));
+    if (c.collides) {
+      // The disk takes a file it finds under the name for its own (and opens it when it is a
+      // document): it asks nothing and writes nothing.
+      EXPECT_EQ(dialogs(), 0u);
+      EXPECT_EQ(filestest::namesIn(downloads_), std::vector<std::string>{filestest::kExistingName});
+      continue;
+    }
+    ASSERT_TRUE(press("确定"));
+    const std::string fallback = "disk-" + std::to_string(id);
+    ASSERT_TRUE(filestest::waitForSaved(c, fallback, downloads_)) << c.name.substr(0, 40);
+    ASSERT_TRUE(
+        testsupport::runLoopUntil([&] { return !files::isDiskDownloadRunning(*container_, id); }));
+    filestest::expectSavedAndClear(c, fallback, downloads_, body);
+  }
+  EXPECT_EQ(filestest::namesBesidePreferences(dir_.path()), outside);
 }
 
 TEST_F(DiskTransferTest, ACutOffDownloadLeavesNothingAndIsTriedAgain) {

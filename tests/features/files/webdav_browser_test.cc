@@ -1,10 +1,11 @@
-#include "features/files/views/webdav_browser_page.h"
-
 #include <gtest/gtest.h>
 
 #include "core/async/manual_clock.h"
 #include "features/files/chat_download.h"
+#include "features/files/views/webdav_browser_page.h"
+#include "tests/features/files/hostile_names.h"
 #include "tests/features/files/webdav_browser_env.h"
+#include "tests/support/standin_stream.h"
 #include "ui/lists/lazy_list.h"
 
 namespace {
@@ -176,6 +177,105 @@ TEST_F(WebdavBrowserTest, RedirectsKeepCredentialsAtHomeOnly) {
   EXPECT_TRUE(waitForToast(files::kFileDownloadFailed));
   ASSERT_TRUE(waitIdle());
   EXPECT_EQ(folderNames(downloads_), (std::vector<std::string>{"far.pdf", "moved.pdf"}));
+}
+
+TEST_F(WebdavBrowserTest, AttackNamesAreSavedUnderSafeNamesBesideTheExistingFile) {
+  filestest::placeExistingFile(downloads_);
+  open(base(), kUser, kPassword, "/dav");
+  ASSERT_TRUE(waitListing("/dav"));
+  const auto outside = filestest::namesBesidePreferences(dir_.path());
+  for (const auto& c : filestest::hostileNames()) {
+    page_->confirmWebdavDownload({.path = "/dav/report.pdf", .name = c.name, .size = 15});
+    answer("确定");
+    ASSERT_TRUE(filestest::waitForSaved(c, "download", downloads_)) << c.name.substr(0, 40);
+    ASSERT_TRUE(waitIdle());
+    filestest::expectSavedAndClear(c, "download", downloads_, "%PDF-1.4 report");
+  }
+  EXPECT_EQ(filestest::namesBesidePreferences(dir_.path()), outside);
+}
+
+TEST_F(WebdavBrowserTest, ACutConnectionLeavesNoFileThatLooksComplete) {
+  struct Case {
+    const char* name;
+    bool announceLength;
+  } cases[] = {{"announced.bin", true}, {"chunked.bin", false}};
+  for (const Case& c : cases) {
+    auto body = std::make_shared<standin::StreamedBody>();
+    body->size = 512 * 1024;
+    body->cutAfter = 200 * 1024;
+    body->announceLength = c.announceLength;
+    dav_.on("GET", std::string("cut/") + c.name, [body](const standin::RecordedRequest&) {
+      return standin::Reply{.contentType = "application/octet-stream", .stream = body};
+    });
+    // Listed at its whole size; the GET goes to the stream that is cut.
+    tree_->addFile(std::string("/dav/") + c.name, std::string(512 * 1024, 'x'));
+    tree_->addRedirect(std::string("/dav/") + c.name, std::string("/cut/") + c.name);
+  }
+  open(base(), kUser, kPassword, "/dav");
+  ASSERT_TRUE(waitListing("/dav"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    toasts_->closeAll();
+    download(c.name);
+    EXPECT_TRUE(waitForToast(files::kFileDownloadFailed));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(dav_.requestsTo(std::string("cut/") + c.name).size(), 1u);
+    EXPECT_TRUE(folderNames(downloads_).empty());
+  }
+  EXPECT_TRUE(opened_.empty());
+}
+
+// Another host name for this very server, or the same address in disguise, is another
+// origin: the request goes there without the credentials (and is refused for it).
+TEST_F(WebdavBrowserTest, RedirectsToAnotherHostGetNoCredentials) {
+  const std::string port = std::to_string(dav_.port());
+  const std::string target = "/store/dav/target.pdf";
+  const std::string locations[] = {
+      "http://localhost:" + port + target,
+      "//localhost:" + port + target,
+      "http://127.0.0.1:" + port + "@localhost:" + port + target,
+  };
+  tree_->addFile("/dav/target.pdf", "%PDF target");
+  int n = 0;
+  for (const auto& location : locations) {
+    const std::string name = "hop" + std::to_string(++n) + ".pdf";
+    tree_->addFile("/dav/" + name, "");
+    tree_->addRedirect("/dav/" + name, location);
+  }
+  open(base(), kUser, kPassword, "/dav");
+  ASSERT_TRUE(waitListing("/dav"));
+  for (int i = 1; i <= n; ++i) {
+    SCOPED_TRACE(locations[i - 1]);
+    toasts_->closeAll();
+    download("hop" + std::to_string(i) + ".pdf");
+    EXPECT_TRUE(waitForToast(files::kFileDownloadFailed));
+    ASSERT_TRUE(waitIdle());
+    const auto asked = dav_.requestsTo(target.substr(1));
+    ASSERT_EQ(asked.size(), static_cast<std::size_t>(i));
+    EXPECT_EQ(asked.back().header("authorization"), "");
+  }
+  EXPECT_TRUE(folderNames(downloads_).empty());
+}
+
+// A listing whose hrefs decode to more than one segment (or to a dot folder) does not lead
+// the browser out of the folder it lists: those entries are left out.
+TEST(WebdavListing, NamesThatAreNotOneSegmentAreLeftOut) {
+  auto response = [](const std::string& href, bool folder) {
+    return "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop><D:resourcetype>" +
+           (folder ? "<D:collection/>" : "") +
+           "</D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
+           "</D:response>";
+  };
+  const std::string body =
+      R"(<?xml version="1.0"?><D:multistatus xmlns:D="DAV:">)" + response("/dav/", true) +
+      response("/dav/..%2F..%2F.config%2Fautostart%2Fx.desktop", false) +
+      response("/dav/a%2F..%2F..%2Fetc/", true) + response("/dav/%2E%2E/", true) +
+      response("/dav/./", true) + response("/dav/report%2Epdf", false) +
+      response("/dav/..%2F", false) + "</D:multistatus>";
+  const auto entries = files::parseWebdavListing(body, "/dav/");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "report.pdf");
+  EXPECT_EQ(entries[0].path, "/dav/report.pdf");
 }
 
 TEST_F(WebdavBrowserTest, AFailedDownloadToastsAndDropsItsProgress) {

@@ -30,10 +30,16 @@
 #include "core/log/log.h"
 #include "core/prefs/preferences.h"
 #include "core/session/token_cipher.h"
+#include "core/state/container.h"
 #include "core/ws/websocket_service.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "features/account/views/login_page.h"
+#include "features/bots/llm/llm_settings.h"
+#include "features/files/file_storage.h"
+#include "features/files/views/webdav_browser_page.h"
+#include "features/files/webdav_client.h"
+#include "features/files/webdav_mounts.h"
 #include "features/install_all.h"
 #include "tests/app/app_test_env.h"
 #include "tests/app/engine_window.h"
@@ -42,7 +48,10 @@
 #include "tests/support/demo_data.h"
 #include "tests/support/standin_account.h"
 #include "tests/support/standin_codes.h"
+#include "tests/support/standin_llm_settings.h"
 #include "tests/support/standin_pushes.h"
+#include "tests/support/standin_stream.h"
+#include "tests/support/standin_webdav_mounts.h"
 #include "tests/ui/support/ui_test.h"
 
 namespace {
@@ -61,6 +70,17 @@ constexpr char kTokenKey[] = "keyCanary7Q2x9Lm";  // 16 characters, as the ciphe
 constexpr char kCrashKey[] = "0123456789abcdef0123456789abcdef";
 constexpr char kEnvelopePath[] = "api/3/envelope/";
 constexpr char kPushLogLine[] = "wsMessage.header.cmd: push_message";
+// The credentials the features hold: a WebDAV share's password (as a stored mount brings it
+// back, and as typed into a new and an edited mount), an LLM bot's API key and the
+// authorisation header of its MCP server.
+constexpr char kDavUser[] = "canary-dav";
+constexpr char kDavPassword[] = "dav!Canary#5820-Wq";
+constexpr char kNewMountPassword[] = "mnt!Canary#6931-Er";
+constexpr char kEditedMountPassword[] = "mnt!Canary#7042-Ty";
+constexpr char kLlmKey[] = "sk-llmCanary8153Ui";
+constexpr char kMcpToken[] = "mcpCanary9264OpAs";
+constexpr char kMountGroup[] = "g-canary";
+constexpr char kLlmBot[] = "b-canary";
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -353,6 +373,172 @@ TEST_F(SecretsTest, NoSecretReachesAnyOutputOrFileAndTheDataFolderIsTheUsersAlon
   EXPECT_NE(reports.find("DEBUG 页面测试消息"), std::string::npos);
   EXPECT_NE(reports.find("request with token [Filtered] failed"), std::string::npos);
   EXPECT_EQ(lines(secrets::findCanaries("crash reports", reports, canaries())), "");
+}
+
+// Signed in, the app's features handle every credential they know, each also on a path
+// that fails and logs: the group's mounts are loaded (passwords come back through the key
+// exchange), created and edited, and fail to load twice; the mount's share is browsed and
+// downloaded from, with a download cut off and one refused, and with a wrong password; an LLM
+// bot's settings are saved, read back and saved against a failing service. Each failure also
+// goes out as a crash report. No output, report or data file holds any of these values.
+TEST_F(SecretsTest, NoCredentialOfTheFeaturesReachesAnyOutputOrFile) {
+  std::vector<Canary> credentials = {{"WebDAV password", kDavPassword},
+                                     {"new mount password", kNewMountPassword},
+                                     {"edited mount password", kEditedMountPassword},
+                                     {"LLM API key", kLlmKey},
+                                     {"MCP token", kMcpToken}};
+  core::Settings s = core::settings();
+  s.mountPublicKeyFile = standin::mountTestPublicKeyFile();
+  core::setSettings(s);
+  standin::MountStandin mounts(*service_);
+  standin::DavTreeStandin tree(*service_, "dav-canary/", kDavUser, kDavPassword);
+  tree.addFile("/dav/report.pdf", "%PDF-1.4 canary");
+  auto cut = std::make_shared<standin::StreamedBody>();
+  cut->size = 256 * 1024;
+  cut->cutAfter = 64 * 1024;
+  service_->on("GET", "cut/report.pdf", [cut](const standin::RecordedRequest&) {
+    return standin::Reply{.contentType = "application/pdf", .stream = cut};
+  });
+  tree.addFile("/dav/cut.pdf", "");
+  tree.addRedirect("/dav/cut.pdf", "/cut/report.pdf");
+  const std::string davUrl = service_->baseUrl() + "dav-canary";
+  mounts.addMount({.groupId = kMountGroup,
+                   .mountName = "金丝雀",
+                   .webdavUrl = davUrl,
+                   .webdavUserName = kDavUser,
+                   .webdavPassword = kDavPassword,
+                   .webdavRootPath = "/dav"});
+  standin::LlmSettingsStandin llm(*service_);
+  testsupport::TempDir downloads;
+  const files::UriLauncher previousLauncher = files::setUriLauncher([](const std::string&) {});
+
+  capture_.start();
+  app::keepAppLog(true);
+  app::main();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return page() != nullptr; }, kStep));
+  standin::sentCodes()[kPhone] = kSmsCode;
+  fill("请输入手机号", kPhone);
+  fill("请输入短信验证码", kSmsCode);
+  const std::string token = submitAndAwaitSession();
+  ASSERT_FALSE(token.empty());
+  // The image cache narrows its folder once per process, and an earlier test of this process
+  // may have opened it: the modes of this folder are the first test's to check.
+  ASSERT_EQ(::chmod((dataDir_ + "/image_cache").c_str(), 0700), 0);
+  if (auto prefs = core::preferencesStore()) {
+    prefs->setString(files::kFileStoragePathKey, downloads.path());
+  }
+  std::vector<std::string> failures;  // what failed, each sent as a crash report below
+
+  // The mounts: loaded, created, edited; then two loads that fail and log.
+  auto holder = app::appContainer().get(files::groupMountsProvider, std::string(kMountGroup));
+  core::blockOn(holder->loadGroupMounts());
+  ASSERT_EQ(holder->state().size(), 1u);
+  EXPECT_EQ(holder->state()[0].value("webdavPassword", ""), kDavPassword);
+  (void)core::blockOn(files::createMountSetting(kMountGroup, "新挂载", davUrl, kDavUser,
+                                                kNewMountPassword, "/dav"));
+  const std::int64_t id = holder->state()[0].value("id", std::int64_t{0});
+  (void)core::blockOn(
+      files::editMountSetting(id, "金丝雀", davUrl, kDavUser, kEditedMountPassword, "/dav"));
+  EXPECT_EQ(mounts.mounts(kMountGroup).size(), 2u);
+  mounts.breakPadding();
+  try {
+    core::blockOn(holder->loadGroupMounts());
+    ADD_FAILURE() << "a password with broken padding decrypted";
+  } catch (const std::exception& e) {
+    failures.push_back(e.what());
+  }
+  holder->startLoad();
+  mounts.clearFailures();
+  mounts.failHttp();
+  holder->startLoad();
+  testsupport::runLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+  mounts.clearFailures();
+
+  // The share: listed and downloaded from, a download cut off, one refused, a wrong password.
+  uitest::TestWindow browser(800, 600);
+  auto* davPage =
+      Gtk::make_managed<files::WebdavBrowserPage>(davUrl, kDavUser, kDavPassword, "/dav");
+  browser.setContent(*davPage);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !davPage->shownEntries().empty(); }, kStep));
+  auto download = [&](const std::string& path, const std::string& name) {
+    const std::size_t before = service_->requestsTo("dav-canary" + path).size();
+    davPage->confirmWebdavDownload({.path = path, .name = name, .size = 0});
+    Gtk::Widget* ok = nullptr;
+    ASSERT_TRUE(testsupport::runLoopUntil(
+        [&] {
+          ok = uitest::findWidget(browser.window(), [](Gtk::Widget& w) {
+            auto* b = dynamic_cast<Gtk::Button*>(&w);
+            return b && b->get_mapped() && uitest::findLabel(*b, "确定") != nullptr;
+          });
+          return ok != nullptr;
+        },
+        kStep));
+    static_cast<Gtk::Button*>(ok)->clicked();
+    EXPECT_TRUE(testsupport::runLoopUntil(
+        [&] {
+          return service_->requestsTo("dav-canary" + path).size() > before &&
+                 !davPage->progressOf(path).has_value();
+        },
+        kStep));
+    testsupport::runLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+  };
+  download("/dav/report.pdf", "report.pdf");
+  download("/dav/cut.pdf", "cut.pdf");
+  download("/dav/missing.pdf", "missing.pdf");
+  EXPECT_EQ(secrets::scanFolder(downloads.path(), credentials).size(), 0u);
+  files::WebdavClient wrong(davUrl, kDavUser, std::string(kDavPassword) + "x");
+  try {
+    core::blockOn(wrong.listDirectory("/dav"));
+    ADD_FAILURE() << "a wrong password listed the share";
+  } catch (const std::exception& e) {
+    failures.push_back(e.what());
+  }
+
+  // The LLM bot: saved with its key and MCP header, read back, saved against a failure.
+  bots::LlmSaveRequest save;
+  save.botId = kLlmBot;
+  save.llmId = 1;
+  save.key = nlohmann::json({{"API Key", kLlmKey}}).dump();
+  save.mcpJson =
+      nlohmann::json::array({{{"id", "m1"},
+                              {"name", "mcp"},
+                              {"config", std::string(R"({"headers":{"Authorization":"Bearer )") +
+                                             kMcpToken + "\"}}"}}})
+          .dump();
+  EXPECT_FALSE(core::blockOn(bots::saveLlmSettings(save)).empty());
+  const std::string stored = core::blockOn(bots::getLlmSettingRefInfo(kLlmBot));
+  EXPECT_NE(stored.find(kLlmKey), std::string::npos) << "the key was not stored";
+  service_->on("POST", standin::kLlmSaveEndpoint,
+               [](const standin::RecordedRequest&) { return standin::Reply{.status = 500}; });
+  EXPECT_EQ(core::blockOn(bots::saveLlmSettings(save)), "");
+
+  for (const auto& text : failures) {
+    app::CrashReporter::instance()
+        .captureException(std::make_exception_ptr(std::runtime_error(text)))
+        .detach();
+  }
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return service_->requestsTo(kEnvelopePath).size() >= failures.size(); }, kStep));
+  if (auto prefs = core::preferencesStore()) prefs->remove(files::kFileStoragePathKey);
+  flushPreferences();
+  std::vector<Canary> all = canaries();
+  all.insert(all.end(), credentials.begin(), credentials.end());
+  EXPECT_EQ(lines(secrets::scanFolder(dataDir_, all)), "");
+  signOut();
+  checkSignedOutFolder("after the sign-out");
+  EXPECT_EQ(lines(secrets::scanFolder(dataDir_, all)), "");
+  testsupport::drainLoop();
+  capture_.stop();
+
+  const std::string err = capture_.err();
+  EXPECT_NE(err.find("加载挂载失败"), std::string::npos) << "the failed mount load logged nothing";
+  EXPECT_NE(err.find("WebDAV下载失败"), std::string::npos) << "the failed downloads logged nothing";
+  EXPECT_EQ(lines(secrets::findCanaries("standard output", capture_.out(), all)), "");
+  EXPECT_EQ(lines(secrets::findCanaries("standard error", err, all)), "");
+  std::string reports;
+  for (const auto& r : service_->requestsTo(kEnvelopePath)) reports += r.body + "\n";
+  EXPECT_EQ(lines(secrets::findCanaries("crash reports", reports, all)), "");
+  files::setUriLauncher(previousLauncher);
 }
 
 }  // namespace

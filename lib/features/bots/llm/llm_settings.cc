@@ -22,7 +22,9 @@ std::optional<std::int64_t> intOf(const JsonObject& value) {
   if (value.is_number_unsigned()) return static_cast<std::int64_t>(value.get<std::uint64_t>());
   if (value.is_number_float()) {
     const double d = value.get<double>();
-    if (std::isfinite(d)) return static_cast<std::int64_t>(d);
+    // Only a number an int64 holds: the cast of any other is undefined.
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (std::isfinite(d) && d >= -kLimit && d < kLimit) return static_cast<std::int64_t>(d);
     return std::nullopt;
   }
   if (value.is_string()) {

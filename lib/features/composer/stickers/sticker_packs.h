@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ bool isOwnStickerPack(const StickerPack& pack);
 std::string sortArrayText(const std::vector<StickerPack>& packs);
 
 using StickerPackList = std::vector<StickerPack>;
+
+// The packs of a list answer; none (nullopt) for an answer whose code is not the whole
+// number 1. A body that is no JSON object, or a record that does not fit, throws
+// nlohmann::json::exception.
+std::optional<StickerPackList> readStickerPackList(const std::string& body);
 
 class StickerPackListNotifier : public core::Notifier<StickerPackList> {
  public:

@@ -198,7 +198,7 @@ core::Task<void> runWebdavDownload(std::shared_ptr<WebdavBrowserModel> model, We
   };
   std::string failure;
   try {
-    auto read = model->client.readFileTo(entry.path, fd, onProgress, model->alive);
+    auto read = model->client.readFileTo(entry.path, fd, onProgress, model->alive, entry.size);
     co_await std::move(read);
   } catch (const core::Cancelled&) {
     failure = "cancelled";

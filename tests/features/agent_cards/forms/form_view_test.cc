@@ -16,8 +16,8 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "core/models/message_item.h"
 #include "core/session/session.h"
@@ -27,7 +27,9 @@
 #include "features/chat/message_list.h"
 #include "features/conversations/current_chat.h"
 #include "tests/app/app_test_env.h"
+#include "tests/core/async/log_capture.h"
 #include "tests/features/agent_cards/cards/card_fixtures.h"
+#include "tests/integration/secrets/secret_scan.h"
 #include "tests/support/loop.h"
 #include "tests/support/standin_agent_report.h"
 #include "tests/ui/support/ui_test.h"
@@ -174,6 +176,12 @@ TEST_F(FormViewTest, InputsWriteTheModelChecksGateTheButtonAndThePressReportsThe
   EXPECT_FALSE(inside<Gtk::ToggleButton>(*size, "M")->get_active());
   EXPECT_NE(uitest::findLabel(*bubble, "已选 l"), nullptr);
 
+  // What goes into the obscured field is reported with the form and nowhere else: not in
+  // the log (where the action trace goes), not on standard output or error.
+  testsupport::TempDir outputDir;
+  secrets::OutputCapture capture(outputDir.path());
+  testsupport::LogCapture log;
+  capture.start();
   // A look-ahead pattern: fails without a digit, passes with one.
   Gtk::Widget* codeBox = inputBox(*bubble, "口令");
   auto* code = inside<Gtk::Entry>(*codeBox);
@@ -191,6 +199,14 @@ TEST_F(FormViewTest, InputsWriteTheModelChecksGateTheButtonAndThePressReportsThe
   uitest::clickMiddle(*send);
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return !report_->reports().empty(); },
                                         std::chrono::seconds(10)));
+  capture.stop();
+  const std::vector<secrets::Canary> typed = {{"obscured field", "abcdef1"}};
+  EXPECT_EQ(secrets::findCanaries("standard output", capture.out(), typed),
+            std::vector<std::string>{});
+  EXPECT_EQ(secrets::findCanaries("standard error", capture.err(), typed),
+            std::vector<std::string>{});
+  EXPECT_EQ(secrets::findCanaries("log", log.text(), typed), std::vector<std::string>{});
+  EXPECT_NE(log.text().find("form_submit"), std::string::npos) << "the trace was not captured";
   const auto& body = report_->reports()[0];
   EXPECT_EQ(body["msgId"], "form-1");
   EXPECT_EQ(body["chatId"], kFormChat);

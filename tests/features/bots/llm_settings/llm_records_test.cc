@@ -96,6 +96,22 @@ TEST(LlmRecordsTest, StoredSettingsWithoutAnIdReadNothingElse) {
   EXPECT_EQ(some.isNeedReply, 0);
 }
 
+// Numbers come as integers, texts of digits or floating point; one no int64 holds falls back.
+TEST(LlmRecordsTest, NumbersOfAnyFormWithinRangeOnly) {
+  struct Case {
+    const char* value;
+    std::int64_t expected;
+  } cases[] = {
+      {"30", 30},    {"\"30\"", 30}, {"30.9", 30},  {"-2.5", -2},
+      {"1e300", 7},  {"-1e300", 7},  {"9.3e18", 7}, {"\"99999999999999999999\"", 7},
+      {"\"3x\"", 7}, {"null", 7},
+  };
+  for (const auto& c : cases) {
+    const auto object = JsonObject::parse(std::string(R"({"historyCount":)") + c.value + "}");
+    EXPECT_EQ(bots::jsonInt(object, "historyCount", 7), c.expected) << c.value;
+  }
+}
+
 TEST(LlmRecordsTest, AnyJsonValueIsAValidConfiguration) {
   const std::pair<const char*, bool> cases[] = {{"{\"mcpServers\":{}}", true},
                                                 {"[1,2]", true},

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <vector>
 
+#include "features/community/community_answer.h"
 #include "features/community/post_list.h"
 
 namespace {
@@ -95,6 +97,38 @@ TEST(CommunityRecordsTest, UpdatesGiveNewRecordsAndKeepTheOld) {
   EXPECT_EQ(comment.withReplyAdded().repliesNum(), 2);
   EXPECT_EQ(comment.withReward(2).amountNum(), 2);
   EXPECT_EQ(comment.repliesNum(), 1);
+}
+
+// Counts at the ends of the range stay there after an action instead of wrapping around.
+TEST(CommunityRecordsTest, UpdatesAtTheEndsOfTheRangeStayThere) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  EXPECT_EQ(CommunityPost(Json{{"likeNum", kMax}}).withLikeToggled().likeNum(), kMax);
+  EXPECT_EQ(CommunityPost(Json{{"isLiked", 1}, {"likeNum", kMin}}).withLikeToggled().likeNum(),
+            kMin);
+  EXPECT_EQ(CommunityPost(Json{{"collectNum", kMax}}).withCollectToggled().collectNum(), kMax);
+  EXPECT_EQ(CommunityPost(Json{{"amountNum", kMax - 1}}).withReward(5).amountNum(), kMax);
+  EXPECT_EQ(CommunityComment(Json{{"likeNum", kMax}}).withLikeToggled().likeNum(), kMax);
+  EXPECT_EQ(CommunityComment(Json{{"amountNum", kMax}}).withReward(1).amountNum(), kMax);
+  EXPECT_EQ(CommunityComment(Json{{"repliesNum", kMax}}).withReplyAdded().repliesNum(), kMax);
+}
+
+// Only the number 1 is success: a code that only wraps to 1 in an int is not.
+TEST(CommunityAnswerTest, OnlyCodeOneIsSuccess) {
+  struct Case {
+    const char* body;
+    bool ok;
+  } cases[] = {
+      {R"({"code":1,"msg":"成功"})", true},
+      {R"({"code":4294967297})", false},
+      {R"({"code":-4294967295})", false},
+      {R"({"code":18446744073709551615})", false},
+      {R"({"code":"1"})", false},
+      {R"({"code":1.0})", false},
+      {R"([1])", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(community::decodeCommunityAnswer(c.body).ok(), c.ok) << c.body;
 }
 
 TEST(CommunityRecordsTest, CopiesShareTheDecodedMap) {

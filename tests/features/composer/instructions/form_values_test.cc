@@ -128,6 +128,18 @@ TEST(FormValues, MalformedDefinitionsGiveNoRecordsAndAnEmptyForm) {
   }
 }
 
+// A definition comes from a bot's author: nested too deep it is malformed (rather than
+// overflowing the stack while it is copied), and one ill-formed byte costs only that byte.
+TEST(FormValues, DeepOrIllFormedDefinitionsNeitherCrashNorLoseTheForm) {
+  const std::string deep =
+      R"([{"type":"input","id":)" + std::string(100000, '[') + std::string(100000, ']') + "}]";
+  EXPECT_TRUE(buildFormValueRecords(deep).fields.empty());
+  const auto values = buildFormValueRecords(
+      "[{\"id\":\"a\",\"type\":\"input\",\"propsValue\":{\"label\":\"\xff城市\"}}]");
+  ASSERT_EQ(values.records.size(), 1u);
+  EXPECT_EQ(values.records[0]["label"], "\xEF\xBF\xBD城市");
+}
+
 TEST(FormValues, NonAsciiAndControlCharactersAreWrittenAsJsonWants) {
   auto values = buildFormValueRecords(
       oneField({{"id", "a"}, {"type", "input"}, {"propsValue", {{"label", "名/称"}}}}));

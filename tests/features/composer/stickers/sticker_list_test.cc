@@ -71,6 +71,31 @@ TEST_F(StickerListTest, RefusedOrBrokenAnswersKeepTheList) {
   EXPECT_GT(log.size(), logged);
   EXPECT_TRUE(toastTexts().empty());
 
+  // A code that only an int cast would make 1 is no success.
+  for (const char* code : {"4294967297", "1.5", "222222222222222222222"}) {
+    toasts->closeAll();
+    service->on("POST", composer::kStickerListPath, [code](const standin::RecordedRequest&) {
+      return standin::Reply{.body = std::string(R"({"code":)") + code +
+                                    R"(,"data":{"stickerPacks":[]}})"};
+    });
+    reload();
+    EXPECT_TRUE(waitToast("网络错误")) << code;
+    EXPECT_EQ(packList()->state().size(), 1u) << code;
+  }
+
+  // An id too large for a whole number is refused like any other wrong type.
+  for (const char* id : {"1e300", "2.5"}) {
+    const std::size_t before = log.size();
+    service->on("POST", composer::kStickerListPath, [id](const standin::RecordedRequest&) {
+      return standin::Reply{.body = std::string(R"({"code":1,"data":{"stickerPacks":[{"id":)") +
+                                    id + R"(,"name":"浮点","stickerItems":[]}]}})"};
+    });
+    reload();
+    EXPECT_EQ(packList()->state().size(), 1u) << id;
+    EXPECT_GT(log.size(), before) << id;
+  }
+  toasts->closeAll();
+
   service->on("POST", composer::kStickerListPath, [](const standin::RecordedRequest&) {
     return standin::Reply{500, "text/plain", ""};
   });
