@@ -9,6 +9,7 @@
 #include "core/log/log.h"
 #include "core/prefs/preferences.h"
 #include "core/session/session.h"
+#include "core/text/json_text.h"
 #include "ui/avatar/avatar.h"
 
 namespace app {
@@ -32,7 +33,7 @@ constexpr int kSuccessCode = 1;
 // a broken server shows up somewhere. "" was logged by the fetch already.
 void logUnusableAnswer(const char* fetch, const std::string& body) {
   if (body.empty()) return;
-  const auto doc = nlohmann::json::parse(body, nullptr, false);
+  const auto doc = core::parseJson(body);
   if (doc.is_object()) {
     auto code = doc.find("code");
     if (code != doc.end() && code->is_number_integer() && *code == kSuccessCode) return;

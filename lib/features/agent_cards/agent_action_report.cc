@@ -2,9 +2,11 @@
 
 #include <exception>
 #include <utility>
+#include <stdexcept>
 
 #include "core/api/api_client.h"
 #include "features/conversations/current_chat.h"
+#include "core/text/json_text.h"
 
 namespace agent_cards {
 
@@ -46,7 +48,8 @@ void reportAgentAction(const nlohmann::ordered_json& action, const std::string& 
   [](core::Task<std::string> call) -> core::Task<void> {
     const std::string body = co_await std::move(call);
     try {
-      const auto answer = nlohmann::json::parse(body);
+      const auto answer = core::parseJson(body);
+      if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
       if (answer.value("code", 0) == kReportSuccessCode) {
         printTraceLine("A2UI 表单上报成功: " + answer.value("data", nlohmann::json()).dump());
       } else {

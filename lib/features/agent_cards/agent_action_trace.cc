@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/log/log.h"
+#include "core/text/json_text.h"
 
 
 namespace agent_cards {
@@ -100,7 +101,7 @@ std::optional<std::string> readInteractionPart(const SubmitPart& part) {
   if (!g_utf8_validate(part.bytes.data(), static_cast<gssize>(part.bytes.size()), nullptr)) {
     return std::nullopt;
   }
-  const auto parsed = nlohmann::json::parse(part.bytes, nullptr, false);
+  const auto parsed = core::parseJson(part.bytes);
   if (!parsed.is_object()) return std::nullopt;
   auto it = parsed.find("interaction");
   if (it == parsed.end() || !it->is_string()) return std::nullopt;
@@ -125,7 +126,8 @@ void onSurfaceSubmit(const SubmitMessage& message, const ActionReporter& report)
     }
     printTraceLine("Raw interaction string: (" + std::to_string(interaction->size()) + " bytes)");
     try {
-      const auto parsed = nlohmann::ordered_json::parse(*interaction);
+      const auto parsed = core::parseOrderedJson(*interaction);
+      if (parsed.is_discarded()) throw std::runtime_error("the interaction is not JSON");
       printTraceLine("Parsed interaction JSON: " + reportShapeOf(parsed).dump());
       if (!parsed.is_object()) continue;
       printTraceLine("Keys: " + reportKeysOf(parsed));

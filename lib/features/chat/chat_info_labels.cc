@@ -6,6 +6,7 @@
 
 #include "core/log/log.h"
 #include "features/chat/chat_info.h"
+#include "core/text/json_text.h"
 
 namespace chat {
 
@@ -41,7 +42,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> remarkOtherRows(
     const std::string& remarkOther) {
   std::vector<std::pair<std::string, std::string>> rows;
   if (remarkOther.empty()) return rows;
-  const nlohmann::json parsed = nlohmann::json::parse(remarkOther, nullptr, false);
+  const nlohmann::json parsed = core::parseJson(remarkOther);
   if (!parsed.is_array()) return std::nullopt;
   for (const auto& element : parsed) {
     if (!element.is_object()) return std::nullopt;

@@ -37,6 +37,7 @@
 #include "ui/lists/lazy_list.h"
 #include "ui/share/share_card_dialog.h"
 #include "ui/share/share_services.h"
+#include "core/text/json_text.h"
 
 namespace chat {
 
@@ -81,7 +82,7 @@ ui::ThumbnailSize forwardAvatarCache() { return {kForwardAvatarCache, kForwardAv
 
 // The envelope's code and msg; none when the body is not an envelope.
 std::optional<std::pair<int, std::string>> forwardEnvelope(const std::string& body) {
-  auto json = nlohmann::json::parse(body, nullptr, false);
+  auto json = core::parseJson(body);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
   auto code = json.find("code");
   if (code == json.end() || !code->is_number_integer()) return std::nullopt;

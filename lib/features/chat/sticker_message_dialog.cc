@@ -14,6 +14,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/images/network_image_view.h"
 #include "ui/theme/theme_css.h"
+#include "core/text/json_text.h"
 
 namespace chat {
 
@@ -66,7 +67,7 @@ core::Task<void> addStickerFromMessage(std::string expressionId) {
 }
 
 void showExpressionAnswer(const std::string& answer) {
-  auto json = nlohmann::json::parse(answer, nullptr, false);
+  auto json = core::parseJson(answer);
   if (json.is_discarded() || !json.is_object() || !json.contains("code")) {
     app::showToast(kStickerAddFailed);
     return;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/text/json_text.h"
 #include "features/community/api.h"
 
 namespace community {
@@ -48,7 +49,7 @@ BoardInfo initBoardInfo(std::int64_t id) {
 }
 
 bool fillBoardInfo(const std::string& answer, BoardInfo& fresh) {
-  const nlohmann::json doc = nlohmann::json::parse(answer, nullptr, false);
+  const nlohmann::json doc = core::parseJson(answer);
   if (!doc.is_object()) throw std::runtime_error("board answer is not a JSON envelope");
   auto code = doc.find("code");
   if (code == doc.end() || !code->is_number_integer() || code->get<int>() != kBoardAnswerSuccess)

@@ -4,6 +4,7 @@
 
 #include "app/toast/toast.h"
 #include "core/log/log.h"
+#include "core/text/json_text.h"
 #include "features/community/api.h"
 #include "features/community/board_admin.h"
 #include "features/community/community_answer.h"
@@ -86,7 +87,7 @@ core::Task<void> BoardMembersState::load(std::weak_ptr<BoardMembersState> weak,
   self->running_ = false;
   // An answer begun before the last keyword change or refresh is dropped.
   if (self->pager_.accepts(ticket)) {
-    const nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+    const nlohmann::json doc = core::parseJson(body);
     if (!error && (doc.is_discarded() || !doc.is_object())) error = kMembersLoadFailed;
     if (error) {
       core::appLog("板块成员加载失败: " + *error);

@@ -9,6 +9,7 @@
 #include "core/session/session.h"
 #include "core/state/container.h"
 #include "features/community/api.h"
+#include "core/text/json_text.h"
 
 namespace community {
 
@@ -56,7 +57,7 @@ core::Task<void> BoardPageActions::follow(std::weak_ptr<BoardPageActions> weak,
   try {
     auto request = unfollow ? unfollowBoard(boardId) : followBoard(boardId);
     const std::string answer = co_await std::move(request);
-    doc = nlohmann::json::parse(answer, nullptr, false);
+    doc = core::parseJson(answer);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -6,6 +6,7 @@
 
 #include "app/toast/toast.h"
 #include "core/state/container.h"
+#include "core/text/json_text.h"
 #include "features/community/api.h"
 #include "features/community/board_info.h"
 
@@ -18,7 +19,7 @@ constexpr int kPostPageSuccess = 1;
 }  // namespace
 
 PostPage decodePostPage(const std::string& answer) {
-  nlohmann::json doc = nlohmann::json::parse(answer, nullptr, false);
+  nlohmann::json doc = core::parseJson(answer);
   if (!doc.is_object()) throw std::runtime_error("post list answer is not a JSON envelope");
   PostPage page;
   if (auto code = doc.find("code"); code != doc.end() && code->is_number_integer())

@@ -3,11 +3,13 @@
 #include <climits>
 #include <cstdint>
 
+#include "core/text/json_text.h"
+
 namespace community {
 
 CommunityAnswer decodeCommunityAnswer(const std::string& text) {
   CommunityAnswer out;
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json doc = core::parseJson(text);
   if (!doc.is_object()) return out;
   // Read whole: a code outside int must not wrap around to 1.
   if (auto it = doc.find("code"); it != doc.end() && it->is_number_integer()) {

@@ -22,6 +22,7 @@
 #include "core/state/container.h"
 #include "core/text/plain_text.h"
 #include "ui/theme/assets.h"
+#include "core/text/json_text.h"
 
 namespace files {
 
@@ -198,7 +199,8 @@ core::Task<void> GroupMountListNotifier::loadGroupMounts() {
   std::string group = groupId_;
   auto request = listMountSettings(std::move(group), std::move(encryptKey), std::move(encryptIv));
   const std::string text = co_await std::move(request);
-  nlohmann::json answer = nlohmann::json::parse(text);  // not JSON: raised
+  nlohmann::json answer = core::parseJson(text);  // not JSON: raised
+  if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
   if (!answer.is_object() || answer.value("code", 0) != kMountSuccessCode) {
     setState({});
     co_return;

@@ -5,6 +5,7 @@
 
 #include "core/api/quiet_post.h"
 #include "features/groups/group_settings.h"
+#include "core/text/json_text.h"
 
 namespace groups {
 
@@ -39,7 +40,7 @@ core::Task<std::string> editBotGroupPermissions(std::string botId, std::string g
 }
 
 PermissionLoad readBotGroupPermissions(const std::string& body) {
-  const auto answer = nlohmann::json::parse(body, nullptr, false);
+  const auto answer = core::parseJson(body);
   if (!answer.is_object()) return permFormatFailure(kPermissionUnreadable);
   const std::optional<SettingAnswer> envelope = readSettingAnswer(body);
   if (!envelope || !envelope->ok()) {

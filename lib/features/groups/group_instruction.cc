@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/api/quiet_post.h"
+#include "core/text/json_text.h"
 #include "features/groups/group_settings.h"
 
 namespace groups {
@@ -62,7 +63,7 @@ InstructionListAnswer readGroupInstructions(const std::string& body) {
     result.refusal = envelope->msg.value_or("");
     return result;
   }
-  const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json answer = core::parseJson(body);
   auto data = answer.find("data");
   if (data == answer.end() || !data->is_object()) return result;
   auto list = data->find("instructions");

@@ -10,6 +10,7 @@
 #include "app/home/home_keys.h"
 #include "app/toast/toast.h"
 #include "core/state/container.h"
+#include "core/text/json_text.h"
 #include "features/chat/views/row_slots.h"
 #include "features/contacts/friend_apply.h"
 #include "features/conversations/current_chat.h"
@@ -102,7 +103,7 @@ core::Task<void> applyForFriend(std::string userId) {
   } catch (const std::exception&) {
     co_return;
   }
-  const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json answer = core::parseJson(body);
   if (!answer.is_object()) co_return;
   const auto code = answer.find("code");
   if (code != answer.end() && code->is_number_integer() && code->get<int>() == kFriendApplyOk) {

@@ -7,6 +7,7 @@
 #include "core/api/quiet_post.h"
 #include "core/proto/group.pb.h"
 #include "features/composer/candidate_holders.h"
+#include "core/text/json_text.h"
 
 namespace groups {
 
@@ -74,7 +75,7 @@ core::Task<std::string> transferGroup(std::string groupId, std::string userId) {
 }
 
 std::optional<MemberAnswer> readMemberAnswer(const std::string& body) {
-  const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json answer = core::parseJson(body);
   if (!answer.is_object()) return std::nullopt;
   MemberAnswer result;
   if (auto code = answer.find("code"); code != answer.end() && code->is_number_integer()) {

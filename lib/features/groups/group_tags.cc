@@ -11,6 +11,7 @@
 #include "core/proto/group.pb.h"
 #include "features/groups/group_settings.h"
 #include "ui/format/color.h"
+#include "core/text/json_text.h"
 
 namespace groups {
 
@@ -98,7 +99,7 @@ core::Task<std::string> cancelTagRelate(std::string userId, std::int64_t tagGrou
 }
 
 std::optional<std::vector<GroupTag>> readGroupTagList(const std::string& body) {
-  const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json answer = core::parseJson(body);
   if (!answer.is_object()) return std::nullopt;
   auto data = answer.find("data");
   if (data == answer.end() || !data->is_object()) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/prefs/preferences.h"
+#include "core/text/json_text.h"
 
 namespace ui {
 
@@ -95,7 +96,7 @@ EmojiInfo emojiInfo(const std::string& emoji) {
 
 std::vector<RecentEmoji> parseRecentEmojis(const std::string& json) {
   std::vector<RecentEmoji> out;
-  const auto list = nlohmann::json::parse(json, nullptr, false);
+  const auto list = core::parseJson(json);
   if (!list.is_array()) return out;
   for (const auto& entry : list) {
     if (!entry.is_object() || !entry.contains("emoji") || !entry["emoji"].is_object()) continue;

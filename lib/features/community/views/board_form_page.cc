@@ -11,6 +11,7 @@
 #include "app/toast/toast.h"
 #include "core/config/media_urls.h"
 #include "core/log/log.h"
+#include "core/text/json_text.h"
 #include "features/community/api.h"
 #include "features/community/board_admin.h"
 #include "features/community/community_answer.h"
@@ -65,7 +66,7 @@ Gtk::Widget* cameraImage() {
 
 // The answer as a JSON map, or none when it is not one (also the "" of a lost request).
 std::optional<nlohmann::json> answerMap(const std::string& body) {
-  nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+  nlohmann::json doc = core::parseJson(body);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   return doc;
 }

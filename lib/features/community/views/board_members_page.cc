@@ -9,6 +9,7 @@
 #include "app/menus/menu_region.h"
 #include "app/toast/toast.h"
 #include "core/log/log.h"
+#include "core/text/json_text.h"
 #include "features/community/api.h"
 #include "features/community/board_admin.h"
 #include "features/community/board_members_state.h"
@@ -325,7 +326,7 @@ core::Task<void> BoardMembersPage::changeLevel(std::string userId, std::string n
       failed = true;
     }
   }
-  const nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json doc = core::parseJson(body);
   if (failed || doc.is_discarded() || !doc.is_object()) {
     app::showToast(kMembersNetworkError);
     co_return;

@@ -11,6 +11,7 @@
 
 #include "app/toast/toast.h"
 #include "core/log/log.h"
+#include "core/text/json_text.h"
 #include "features/community/api.h"
 #include "features/community/community_answer.h"
 #include "features/community/views/board_avatar_preview.h"
@@ -55,7 +56,7 @@ Gtk::Image* themeIcon(const std::string& name, int size) {
 }
 
 bool answerIsJson(const std::string& body) {
-  const nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json doc = core::parseJson(body);
   return !doc.is_discarded() && doc.is_object();
 }
 

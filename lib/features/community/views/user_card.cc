@@ -21,6 +21,7 @@
 #include "ui/common/tap_area.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/images/image_viewer.h"
+#include "core/text/json_text.h"
 
 namespace community {
 
@@ -69,7 +70,7 @@ Gtk::Widget* cardDivider() {
 core::Task<void> cardFriendApply(core::Container& container, std::string userId) {
   auto request = contacts::sendFriendApply(userId, proto::CT_P2P, "");
   const std::string body = co_await std::move(request);
-  const nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json doc = core::parseJson(body);
   const int code = doc.is_object() ? doc.value("code", 0) : 0;
   if (code == 1) {
     app::showToast("申请成功");

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <utility>
 
 #include "app/app_container.h"
@@ -11,6 +12,7 @@
 #include "core/log/log.h"
 #include "core/session/session.h"
 #include "core/state/container.h"
+#include "core/text/json_text.h"
 #include "features/chat/sticker_message_dialog.h"
 #include "features/composer/stickers/sticker_packs.h"
 
@@ -31,7 +33,7 @@ core::Task<void> runExpressionAction(core::Container& container, core::Task<std:
   const std::int64_t generation = core::sessionGeneration;
   const std::string body = co_await std::move(request);
   if (core::sessionGeneration != generation) co_return;
-  const auto answer = nlohmann::json::parse(body, nullptr, false);
+  const auto answer = core::parseJson(body);
   if (!answer.is_object()) {
     core::appLog(std::string("custom sticker ") + what + ": no answer");
     co_return;
@@ -74,7 +76,8 @@ core::Task<void> CustomStickerListNotifier::reloadExpressions() {
   const std::string body = co_await std::move(request);
   if (disposed()) co_return;
   try {
-    const nlohmann::json answer = nlohmann::json::parse(body);
+    const nlohmann::json answer = core::parseJson(body);
+    if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
     if (answer.value("code", 0) != 1) {
       app::showToast(kStickerNetworkError);
       co_return;

@@ -8,9 +8,11 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "core/log/log.h"
+#include "core/text/json_text.h"
 #include "features/composer/stickers/sticker_api.h"
 #include "features/files/upload_key.h"
 #include "features/files/upload_service.h"
@@ -91,7 +93,8 @@ core::Task<AddStickersOutcome> addStickerFiles(std::vector<PickedItem> items, st
       co_await std::move(upload);
       auto adding = addSticker(name, key, packId);
       const std::string body = co_await std::move(adding);
-      const nlohmann::json answer = nlohmann::json::parse(body);
+      const nlohmann::json answer = core::parseJson(body);
+      if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
       if (answer.at("code").get<int>() == 1) {
         ++outcome.successCount;
       } else {

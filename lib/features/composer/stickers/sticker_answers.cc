@@ -2,16 +2,19 @@
 
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "app/toast/toast.h"
 #include "core/log/log.h"
+#include "core/text/json_text.h"
 
 namespace composer {
 
 StickerAnswer showStickerAnswer(const std::string& body, const std::string& successText,
                                 const std::string& failureText) {
   try {
-    const nlohmann::json answer = nlohmann::json::parse(body);
+    const nlohmann::json answer = core::parseJson(body);
+    if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
     if (answer.at("code").get<int>() == 1) {
       if (!successText.empty()) app::showToast(successText);
       return StickerAnswer::success;

@@ -10,6 +10,7 @@
 #include "core/log/log.h"
 #include "core/session/session.h"
 #include "core/state/container.h"
+#include "core/text/json_text.h"
 #include "features/composer/menu_event_api.h"
 #include "features/composer/menu_list.h"
 #include "features/conversations/current_chat.h"
@@ -103,7 +104,7 @@ core::Task<void> pressMenuButton(proto::Menu entry, std::string chatId, proto::C
   const std::string body = co_await std::move(request);
   // Empty: the failure is logged. An answer after a sign-out is not shown.
   if (body.empty() || generation != core::sessionGeneration) co_return;
-  const auto answer = nlohmann::json::parse(body, nullptr, false);
+  const auto answer = core::parseJson(body);
   if (!answer.is_object() || !answer.contains("code") || !answer["code"].is_number_integer()) {
     core::appLog("menu event: an answer that does not decode");
     co_return;

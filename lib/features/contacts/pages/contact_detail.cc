@@ -15,6 +15,7 @@
 #include "core/log/log.h"
 #include "core/proto/bot.pb.h"
 #include "core/state/container.h"
+#include "core/text/json_text.h"
 #include "features/chat/chat_info.h"
 #include "features/composer/composer_lists_api.h"
 #include "features/contacts/api.h"
@@ -232,7 +233,7 @@ core::Task<void> answerApplication(core::Container& container, nlohmann::json ra
   }
   // A failed request changes nothing and refreshes nothing.
   if (text.empty()) co_return;
-  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  const auto doc = core::parseJson(text);
   const std::int64_t code = rawInt(doc, "code");
   const std::string msg = rawText(doc, "msg");
   bool answered = false;
@@ -396,7 +397,7 @@ core::Task<void> ApplicationDetail::ignore() {
   auto call = ignoreFriendApply(rawInt(raw_, "requestId"));
   const std::string text = co_await std::move(call);
   if (text.empty()) co_return;
-  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  const auto doc = core::parseJson(text);
   auto& container = container_;
   if (rawInt(doc, "code") == 1) {
     const std::int64_t requestId = rawInt(raw_, "requestId");

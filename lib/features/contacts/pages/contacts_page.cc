@@ -20,6 +20,7 @@
 #include "core/log/log.h"
 #include "core/proto/conversation.pb.h"
 #include "core/state/container.h"
+#include "core/text/json_text.h"
 #include "features/chat/chat_info.h"
 #include "features/contacts/api.h"
 #include "features/contacts/pages/contacts_pages_css.h"
@@ -52,7 +53,7 @@ struct ContactsEnvelope {
 
 ContactsEnvelope decodeContactsEnvelope(const std::string& text) {
   ContactsEnvelope out;
-  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  const auto doc = core::parseJson(text);
   if (!doc.is_object()) return out;
   out.code = rawInt(doc, "code");
   out.msg = rawText(doc, "msg");

@@ -10,6 +10,7 @@
 #include "ui/dialogs/dialog_css.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/small_confirm.h"
+#include "core/text/json_text.h"
 
 namespace files {
 
@@ -109,7 +110,7 @@ core::Task<void> submitMountSetting(core::Container& container, MountFields fiel
     co_return;
   }
   app::closeLoading();
-  const nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
+  const nlohmann::json parsed = core::parseJson(answer);
   const int code = parsed.is_object() ? parsed.value("code", 0) : 0;
   if (code != kMountSuccess) {
     std::string msg = parsed.is_object() && parsed.contains("msg") && parsed["msg"].is_string()

@@ -17,6 +17,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/small_confirm.h"
 #include "ui/theme/palette.h"
+#include "core/text/json_text.h"
 
 namespace files {
 
@@ -173,7 +174,7 @@ core::Task<void> removeMount(core::Container& container, std::string groupId, st
     core::appLog(std::string("删除挂载失败: ") + error.what());
     co_return;
   }
-  const nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
+  const nlohmann::json parsed = core::parseJson(answer);
   if (parsed.is_object() && parsed.value("code", 0) == kMountRemovedCode) {
     app::showToast(kMountRemoved);
     startGroupMountsLoad(container, groupId);

@@ -24,6 +24,7 @@
 #include "ui/common/tap_area.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/lists/reorderable_list.h"
+#include "core/text/json_text.h"
 
 namespace groups {
 
@@ -283,7 +284,8 @@ core::Task<void> GroupTagListPage::sendOrder(std::vector<GroupTag> order,
       auto request = sortGroupTags(sortText, groupId_);
       const std::string answer = co_await std::move(request);
       if (alive.expired()) co_return;
-      const nlohmann::json reply = nlohmann::json::parse(answer);
+      const nlohmann::json reply = core::parseJson(answer);
+      if (reply.is_discarded()) throw std::runtime_error("the answer is not JSON");
       if (!reply.is_object()) throw std::runtime_error("应答不是对象");
       auto code = reply.find("code");
       if (code != reply.end() && code->is_number_integer() && code->get<int>() == 1) {

@@ -12,12 +12,14 @@
 #include <exception>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <utility>
 
 #include "app/app_container.h"
 #include "app/toast/toast.h"
 #include "core/log/log.h"
 #include "core/state/container.h"
+#include "core/text/json_text.h"
 #include "features/composer/stickers/name_input_dialog.h"
 #include "features/composer/stickers/sticker_add.h"
 #include "features/composer/stickers/sticker_answers.h"
@@ -70,7 +72,8 @@ core::Task<void> sendPackOrder(std::string sort) {
   auto request = sortStickerPacks(std::move(sort));
   const std::string body = co_await std::move(request);
   try {
-    const nlohmann::json answer = nlohmann::json::parse(body);
+    const nlohmann::json answer = core::parseJson(body);
+    if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
     if (answer.at("code").get<int>() != 1) {
       auto msg = answer.find("msg");
       app::showToast(msg != answer.end() && msg->is_string() ? msg->get<std::string>() : "");
@@ -328,7 +331,8 @@ core::Task<void> StickerPackManagerDialog::createPack() {
   const std::string body = co_await std::move(request);
   std::int64_t newId = 0;
   try {
-    const nlohmann::json answer = nlohmann::json::parse(body);
+    const nlohmann::json answer = core::parseJson(body);
+    if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
     if (answer.at("code").get<int>() != 1) {
       auto msg = answer.find("msg");
       app::showToast(msg != answer.end() && msg->is_string() ? msg->get<std::string>() : "");
@@ -372,7 +376,8 @@ core::Task<void> StickerPackManagerDialog::importPack() {
     co_await std::move(upload);
     auto request = importStickerPack(*name, key);
     const std::string body = co_await std::move(request);
-    const nlohmann::json answer = nlohmann::json::parse(body);
+    const nlohmann::json answer = core::parseJson(body);
+    if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
     if (answer.at("code").get<int>() == 1) {
       const nlohmann::json& data = answer.at("data");
       auto fail = data.find("failMsg");

@@ -12,6 +12,7 @@
 #include "app/toast/toast.h"
 #include "core/log/log.h"
 #include "core/state/container.h"
+#include "core/text/json_text.h"
 #include "features/composer/stickers/sticker_api.h"
 #include "features/composer/stickers/sticker_packs.h"
 #include "features/composer/stickers/views/sticker_grid.h"
@@ -89,7 +90,8 @@ core::Task<void> loadPreviewDetail(std::weak_ptr<StickerPackPreviewDialog::Share
   auto request = getStickerDetail(packId);
   const std::string body = co_await std::move(request);
   try {
-    const nlohmann::json answer = nlohmann::json::parse(body);
+    const nlohmann::json answer = core::parseJson(body);
+    if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
     if (answer.at("code").get<int>() != 1) {
       auto msg = answer.find("msg");
       app::showToast(msg != answer.end() && msg->is_string() ? msg->get<std::string>()
@@ -117,7 +119,8 @@ core::Task<void> addPreviewPack(std::weak_ptr<StickerPackPreviewDialog::Shared> 
   auto request = addStickerPack(packId);
   const std::string body = co_await std::move(request);
   try {
-    const nlohmann::json answer = nlohmann::json::parse(body);
+    const nlohmann::json answer = core::parseJson(body);
+    if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
     if (answer.at("code").get<int>() == 1) {
       app::showToast(kPreviewAddedToast);
       app::appContainer().get(stickerPackListProvider)->startReload();
