@@ -28,9 +28,9 @@ constexpr int kPostVipBase = 10;  // 21 by 12
 constexpr int kPostTitleLines = 2;
 constexpr int kPostPreviewLines = 4;
 constexpr int kPostEstimatedRow = 120;
-// A third of a viewport beyond each edge: a page arriving at the end of the list then binds
-// the two or so rows that margin holds in its frame, not a viewport's worth.
-constexpr double kPostListMargin = 0.3;
+// Rows are bound as they come on screen, none beyond: a page arriving while the list sits at
+// its end then binds nothing in its frame, which already parses the page.
+constexpr double kPostListMargin = 0.0;
 constexpr int kPostCardMargin = 8;
 constexpr char kPostListEnd[] = "—— 到底了 ——";
 constexpr char kPostListEmpty[] = "暂无文章";
