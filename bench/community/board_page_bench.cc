@@ -4,7 +4,9 @@
 // the list by `step` pixels.
 //
 // Counters: first_frame_ms, frames, frame_p50_ms / frame_p99_ms / frame_max_ms, posts,
-// row_widgets_live (post rows alive at the end), rss_growth_mb, rss_mb.
+// row_widgets_live (post rows alive at the end), rss_growth_mb, rss_mb; cpu_mean_ms /
+// cpu_p50_ms / cpu_p99_ms (each frame's thread CPU time: on a busy machine the wall times
+// include waits for a core) and load_avg.
 // Run under Xvfb:
 //   xvfb-run -a build/bench/community_board_page_bench
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 
 #include "app/app_container.h"
 #include "bench/support/app_bench.h"
+#include "bench/support/cpu_time.h"
 #include "bench/support/frame_timing.h"
 #include "core/log/log.h"
 #include "core/state/container.h"
@@ -90,14 +93,17 @@ void BM_BoardPageFirstFrameAndScroll(benchmark::State& state) {
              !posts->state().hasMore &&
              adj->get_value() >= adj->get_upper() - adj->get_page_size() - 1;
     };
+    std::vector<double> cpu;
     const std::vector<double> frames = benchsupport::pagedScrollFrames(
         window, surface, adj, step, kBoardBenchMaxFrames,
-        [&] { return posts->state().loading; }, done);
+        [&] { return posts->state().loading; }, done, &cpu);
     const int live = benchsupport::childrenWithClass(page->postList().list(), "board-post-row");
     state.counters["posts"] = static_cast<double>(posts->state().posts.size());
     state.counters["row_widgets_live"] = live;
     state.counters["rss_growth_mb"] = benchsupport::rssMb() - rssBefore;
     benchsupport::reportFrames(state, frames, rssBefore);
+    benchsupport::reportCpu(state, std::move(cpu));
+    state.counters["load_avg"] = benchsupport::loadAverage();
     window.remove();
     app::resetAppContainer();
   }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/cpu_time.h"
+
 namespace benchsupport {
 
 // Starts GTK and gtkmm for a view benchmark; false, with a message, without a display.
@@ -114,18 +116,22 @@ inline void reportFrames(benchmark::State& state, std::vector<double> frames, do
 
 // Scrolls a list that pages itself in: one timed frame per step of `step` pixels towards
 // the end, until `done()` (or `maxFrames` frames); pages that `loading()` reports arrive
-// between frames, as they would while the user scrolls. The times in ms.
+// between frames, as they would while the user scrolls. The times in ms; with `cpuMs`, each
+// frame's thread CPU time in ms too.
 template <typename Adjustment, typename Loading, typename Done>
 std::vector<double> pagedScrollFrames(Gtk::Window& window,
                                       const Cairo::RefPtr<Cairo::ImageSurface>& surface,
                                       Adjustment& adjustment, double step, std::size_t maxFrames,
-                                      Loading&& loading, Done&& done) {
+                                      Loading&& loading, Done&& done,
+                                      std::vector<double>* cpuMs = nullptr) {
   std::vector<double> frames;
   while (!done() && frames.size() < maxFrames) {
+    const double cpuStart = threadCpuMs();
     frames.push_back(timedFrame(window, surface, [&] {
       const double end = adjustment->get_upper() - adjustment->get_page_size();
       adjustment->set_value(std::min(end, adjustment->get_value() + step));
     }));
+    if (cpuMs) cpuMs->push_back(threadCpuMs() - cpuStart);
     if (loading()) pump();
   }
   return frames;

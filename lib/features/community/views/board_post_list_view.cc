@@ -28,6 +28,9 @@ constexpr int kPostVipBase = 10;  // 21 by 12
 constexpr int kPostTitleLines = 2;
 constexpr int kPostPreviewLines = 4;
 constexpr int kPostEstimatedRow = 120;
+// Rows are bound as they come on screen, none beyond: a page arriving while the list sits at
+// its end then binds nothing in its frame, which already parses the page.
+constexpr double kPostListMargin = 0.0;
 constexpr int kPostCardMargin = 8;
 constexpr char kPostListEnd[] = "—— 到底了 ——";
 constexpr char kPostListEmpty[] = "暂无文章";
@@ -93,11 +96,15 @@ class BoardPostRow : public ui::TapArea {
     groupLine_->set_margin_top(5);
     groupLine_->pack_start(*postRowLabel("board-post-from", 0), Gtk::PACK_SHRINK);
     static_cast<Gtk::Label*>(groupLine_->get_children().front())->set_text("来自群聊：");
-    groupName_ = Gtk::make_managed<Gtk::Button>();
-    groupName_->set_relief(Gtk::RELIEF_NONE);
-    groupName_->get_style_context()->add_class("board-post-group");
-    groupName_->signal_clicked().connect([this] { showPostSourceGroup(); });
-    groupLine_->pack_start(*groupName_, Gtk::PACK_SHRINK);
+    auto* groupButton = Gtk::make_managed<Gtk::Button>();
+    groupButton->set_relief(Gtk::RELIEF_NONE);
+    groupButton->get_style_context()->add_class("board-post-group");
+    groupButton->signal_clicked().connect([this] { showPostSourceGroup(); });
+    // The button keeps one label: Gtk::Button::set_label builds its child anew each time,
+    // which cost more than the rest of a bind.
+    groupName_ = Gtk::make_managed<Gtk::Label>();
+    groupButton->add(*groupName_);
+    groupLine_->pack_start(*groupButton, Gtk::PACK_SHRINK);
     column->pack_start(*groupLine_, Gtk::PACK_SHRINK);
     add(*column);
     show_all();
@@ -121,7 +128,7 @@ class BoardPostRow : public ui::TapArea {
     preview_->set_visible(post.contentType() != kRichTextPost);
     group_ = post.group();
     groupLine_->set_visible(post.groupRecordId() != 0);
-    groupName_->set_label(postGroupText(group_, "name"));
+    groupName_->set_text(postGroupText(group_, "name"));
     setAccessibleName(post.title());
   }
 
@@ -147,7 +154,7 @@ class BoardPostRow : public ui::TapArea {
   Gtk::Label* title_ = nullptr;
   Gtk::Label* preview_ = nullptr;
   Gtk::Box* groupLine_ = nullptr;
-  Gtk::Button* groupName_ = nullptr;
+  Gtk::Label* groupName_ = nullptr;
 };
 
 }  // namespace
@@ -204,7 +211,8 @@ BoardPostList::BoardPostList(core::Container& container)
   get_style_context()->add_class("board-posts");
   rows_ = std::make_unique<Rows>(*this);
   list_ = Gtk::make_managed<ui::LazyList>(
-      *rows_, ui::LazyList::Options{.estimatedRowHeight = kPostEstimatedRow});
+      *rows_, ui::LazyList::Options{.estimatedRowHeight = kPostEstimatedRow,
+                                    .margin = kPostListMargin});
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_.add(*list_);
   pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);

@@ -34,13 +34,15 @@ std::string communityTabCss(const ui::AppPalette&) {
          " background-image: linear-gradient(to right, @accent, shade(@accent, 0.85)); }\n"
          ".board-header { background-color: @surface; padding: 12px 20px 10px 10px; }\n"
          ".board-header-name { font-size: 16px; font-weight: 600; color: @textPrimary; }\n"
+         // The toolkit theme's blurred drop shadow under a button is drawn anew, blur and all,
+         // every time the header is painted; these flat pills do without it.
          ".board-follow { font-size: 12px; color: #FFFFFF; min-height: 28px; padding: 0 12px;"
-         " border-radius: 14px; border: none;"
+         " border-radius: 14px; border: none; box-shadow: none;"
          " background-image: linear-gradient(to right, @accent, shade(@accent, 0.85)); }\n"
          ".board-follow.followed { color: @textSecondary; background-image: none;"
          " background-color: transparent; border: 1px solid @border; }\n"
          ".board-action { font-size: 12px; color: #FFFFFF; min-width: 62px; min-height: 30px;"
-         " padding: 0; border-radius: 15px; border: none;"
+         " padding: 0; border-radius: 15px; border: none; box-shadow: none;"
          " background-image: linear-gradient(to right, @accent, shade(@accent, 0.85)); }\n"
          ".board-note { font-size: 12px; color: @textSecondary; }\n"
          ".board-team { font-size: 13px; color: @textPrimary; }\n"

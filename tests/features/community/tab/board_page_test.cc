@@ -4,6 +4,7 @@
 
 #include "app/nav/nav_state.h"
 #include "app/neighbours/community_view.h"
+#include "app/shell/shell_slots.h"
 #include "features/community/board_info.h"
 #include "features/community/board_page_actions.h"
 #include "features/community/board_posts.h"
@@ -243,7 +244,17 @@ TEST_F(BoardPostListTest, RowsShowPreviewsGroupsAndOpenThePost) {
     return false;
   });
   EXPECT_EQ(shownFrom, 1);
-  EXPECT_NE(uitest::findButton(*list_, "产品讨论组"), nullptr);
+  // The group's name opens the group's card.
+  std::string cardOf;
+  app::shellSlots().addFriendInfoPage = [&](proto::ChatType type, const std::string& id,
+                                            Gtk::Window*) {
+    if (type == proto::CT_GROUP) cardOf = id;
+  };
+  auto* groupName = dynamic_cast<Gtk::Button*>(uitest::findButton(*list_, "产品讨论组"));
+  ASSERT_NE(groupName, nullptr);
+  groupName->clicked();
+  app::shellSlots().addFriendInfoPage = nullptr;
+  EXPECT_EQ(cardOf, "200001");
   EXPECT_NE(uitest::findLabel(*list_, "9/4"), nullptr);
 
   auto* row = list_->list().rowWidget(2);
