@@ -3,8 +3,9 @@
 // reaches its end), then back through all 2,000 loaded ones, every frame moving the list by
 // `step` pixels.
 //
-// Counters: frames, frame_p50_ms / frame_p99_ms / frame_max_ms (the pass over the loaded
-// replies), replies, row_widgets_live, rss_mb.
+// Counters: frames, frame_p50_ms / frame_p99_ms / frame_max_ms and cpu_mean_ms / cpu_p50_ms /
+// cpu_p99_ms (the pass over the loaded replies; CPU time leaves out waiting for a core on a
+// shared machine), load_avg, replies, row_widgets_live, rss_mb.
 // Run under Xvfb:
 //   xvfb-run -a build/bench/community_replies_bench
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 
 #include "app/app_container.h"
 #include "bench/support/app_bench.h"
+#include "bench/support/cpu_time.h"
 #include "bench/support/frame_timing.h"
 #include "core/log/log.h"
 #include "features/community/views/comment_replies_page.h"
@@ -28,6 +30,8 @@ constexpr int kRepliesBenchWidth = 1280;
 constexpr int kRepliesBenchHeight = 800;
 constexpr int kRepliesBenchCount = 2000;
 constexpr int kRepliesBenchMaxFrames = 60000;
+// Frames in a row without the list moving or a page on its way: it stopped short of its end.
+constexpr int kRepliesBenchStallFrames = 200;
 constexpr std::int64_t kRepliesBenchBoard = 1;
 constexpr std::int64_t kRepliesBenchPost = 7;
 constexpr std::int64_t kRepliesBenchComment = 70;
@@ -84,18 +88,29 @@ void BM_RepliesSheetScroll(benchmark::State& state) {
     const auto atEnd = [&] { return adj->get_value() >= adj->get_upper() - adj->get_page_size() - 1; };
     // Down to the end, loading every page.
     int guard = 0;
+    int still = 0;
     while ((page->state().hasMore() || page->state().pager.loading() || !atEnd()) &&
-           ++guard < kRepliesBenchMaxFrames) {
+           ++guard < kRepliesBenchMaxFrames && still < kRepliesBenchStallFrames) {
+      const double before = adj->get_value();
       benchsupport::timedFrame(window, surface, [&] {
         adj->set_value(std::min(adj->get_upper() - adj->get_page_size(), adj->get_value() + step));
       });
+      const bool moved = adj->get_value() != before || page->state().pager.loading();
+      still = moved ? 0 : still + 1;
+    }
+    if (still >= kRepliesBenchStallFrames) {
+      state.SkipWithError("the list stopped short of its end");
+      break;
     }
     // Back up through the 2,000 loaded replies: the figure.
     frames.clear();
+    std::vector<double> cpu;
     while (adj->get_value() > 0 && static_cast<int>(frames.size()) < kRepliesBenchMaxFrames) {
+      const double cpuStart = benchsupport::threadCpuMs();
       frames.push_back(benchsupport::timedFrame(window, surface, [&] {
         adj->set_value(std::max(0.0, adj->get_value() - step));
       }));
+      cpu.push_back(benchsupport::threadCpuMs() - cpuStart);
     }
     int live = 0;
     for (Gtk::Widget* child : page->list().get_children()) {
@@ -104,6 +119,8 @@ void BM_RepliesSheetScroll(benchmark::State& state) {
     state.counters["replies"] = static_cast<double>(page->state().replies.size());
     state.counters["row_widgets_live"] = live;
     benchsupport::reportFrames(state, frames, 0);
+    benchsupport::reportCpu(state, std::move(cpu));
+    state.counters["load_avg"] = benchsupport::loadAverage();
     route->pop();
     benchsupport::frame(window, surface);
     window.remove();

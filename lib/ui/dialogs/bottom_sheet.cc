@@ -62,40 +62,41 @@ Gtk::Widget* choiceSheetRow(const SheetChoice& choice, std::function<void()> tap
 
 // The whole window: the sheet on its bottom edge, at most kBottomSheetMaxWidth wide and 60 %
 // of the height (kBottomSheetHeightShare); a press beside the sheet is a press on the barrier.
+// It has a window of its own (transparent: the barrier shows through) so that it places the
+// sheet itself: the event box's own allocate gives the child the whole layer first, and a
+// sheet laid out at the window's height, then at its own, lays out all it holds twice a frame
+// (and a list in it clamps its offset to the taller view).
 class SheetPlacement : public Gtk::EventBox {
  public:
   SheetPlacement(DialogRoute& route, BottomSheet& sheet) : route_(route.weak_from_this()) {
-    set_visible_window(false);
+    set_visible_window(true);
+    set_app_paintable(true);
     add_events(Gdk::BUTTON_PRESS_MASK);
     add(sheet);
   }
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override {
-    // The base places the input window over the whole layer; the sheet is placed again.
-    Gtk::EventBox::on_size_allocate(allocation);
+    set_allocation(allocation);
+    if (get_realized()) {
+      get_window()->move_resize(allocation.get_x(), allocation.get_y(), allocation.get_width(),
+                                allocation.get_height());
+    }
     Gtk::Widget* sheet = get_child();
-    if (!sheet) return;
+    if (!sheet || !sheet->get_visible()) return;
+    // The sheet's place is in this widget's own window.
     const int w = std::min(allocation.get_width(), kBottomSheetMaxWidth);
     int minH = 0, natH = 0;
     sheet->get_preferred_height_for_width(w, minH, natH);
     const int h = std::min(natH, static_cast<int>(allocation.get_height() * kBottomSheetHeightShare));
-    Gtk::Allocation inner(allocation.get_x() + (allocation.get_width() - w) / 2,
-                          allocation.get_y() + allocation.get_height() - h, w, h);
+    Gtk::Allocation inner((allocation.get_width() - w) / 2, allocation.get_height() - h, w, h);
     sheet->size_allocate(inner);
   }
 
   bool on_button_press_event(GdkEventButton* event) override {
     if (event->type != GDK_BUTTON_PRESS) return true;
     Gtk::Widget* sheet = get_child();
-    if (sheet) {
-      // Event coordinates are this widget's window's, which is the layer's.
-      const Gtk::Allocation a = sheet->get_allocation();
-      if (event->y >= a.get_y() && event->y < a.get_y() + a.get_height() &&
-          event->x >= a.get_x() && event->x < a.get_x() + a.get_width()) {
-        return true;
-      }
-    }
+    if (sheet && pressIsOn(*event, *this, *sheet)) return true;
     if (auto route = route_.lock()) route->dismiss();
     return true;
   }

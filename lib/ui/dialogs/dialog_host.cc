@@ -108,20 +108,8 @@ class DialogLayer : public Gtk::EventBox {
   }
 
   bool on_button_press_event(GdkEventButton* event) override {
-    if (Gtk::Widget* child = get_child()) {
-      // A press inside the dialog bubbles up with the coordinates of the window it happened
-      // in (an event box's, a list's): bring them into the layer's window.
-      double x = event->x;
-      double y = event->y;
-      GdkWindow* own = get_window()->gobj();
-      for (GdkWindow* w = event->window; w && w != own; w = gdk_window_get_parent(w)) {
-        gdk_window_coords_to_parent(w, x, y, &x, &y);
-      }
-      const Gtk::Allocation a = child->get_allocation();
-      const bool inside = x >= a.get_x() && y >= a.get_y() && x < a.get_x() + a.get_width() &&
-                          y < a.get_y() + a.get_height();
-      if (inside) return true;  // a press on the dialog's own background
-    }
+    // A press on the dialog's own background.
+    if (Gtk::Widget* child = get_child(); child && pressIsOn(*event, *this, *child)) return true;
     if (event->type == GDK_BUTTON_PRESS) {
       if (auto route = route_.lock()) route->dismiss();
     }
@@ -277,6 +265,18 @@ std::vector<std::shared_ptr<DialogRoute>> openDialogs(Gtk::Widget& context) {
     if (auto* host = dynamic_cast<DialogHost*>(window->get_child())) return host->routes();
   }
   return {};
+}
+
+bool pressIsOn(const GdkEventButton& event, Gtk::Widget& owner, const Gtk::Widget& area) {
+  double x = event.x;
+  double y = event.y;
+  GdkWindow* own = owner.get_window()->gobj();
+  for (GdkWindow* w = event.window; w && w != own; w = gdk_window_get_parent(w)) {
+    gdk_window_coords_to_parent(w, x, y, &x, &y);
+  }
+  const Gtk::Allocation a = area.get_allocation();
+  return x >= a.get_x() && y >= a.get_y() && x < a.get_x() + a.get_width() &&
+         y < a.get_y() + a.get_height();
 }
 
 }  // namespace ui

@@ -25,6 +25,8 @@
 
 #include "ui/theme/palette.h"
 
+typedef struct _GdkEventButton GdkEventButton;
+
 namespace Gtk {
 class Widget;
 }
@@ -97,5 +99,10 @@ std::function<void()> popWith(DialogRoute& route, std::any result = {});
 
 // The open dialogs of the window of `context`, bottom to top.
 std::vector<std::shared_ptr<DialogRoute>> openDialogs(Gtk::Widget& context);
+
+// Whether a press that reached `owner` (a widget with its own window) lies on its child
+// `area`. A press inside bubbles up with the coordinates of the window it happened in (an
+// event box's, a list's): they are brought into owner's window first.
+bool pressIsOn(const GdkEventButton& event, Gtk::Widget& owner, const Gtk::Widget& area);
 
 }  // namespace ui

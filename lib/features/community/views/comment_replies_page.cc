@@ -269,8 +269,9 @@ ReplyRow::ReplyRow(CommentRepliesPage& page)
   inner_.set_margin_end(kRepliesInset);
   inner_.set_margin_top(10);
   inner_.set_margin_bottom(6);
-  avatarSlot_.set_valign(Gtk::ALIGN_START);
-  inner_.pack_start(avatarSlot_, Gtk::PACK_SHRINK);
+  avatar_ = ui::buildAvatar("", kRepliesAvatarSize);
+  avatar_->set_valign(Gtk::ALIGN_START);
+  inner_.pack_start(*avatar_, Gtk::PACK_SHRINK);
   column_.set_spacing(4);
   for (auto [label, cssClass] : {std::pair{&name_, "comment-replies-name"},
                                  std::pair{&time_, "comment-replies-time"}}) {
@@ -278,6 +279,12 @@ ReplyRow::ReplyRow(CommentRepliesPage& page)
     label->set_xalign(0);
     column_.pack_start(*label, Gtk::PACK_SHRINK);
   }
+  text_ = Gtk::make_managed<ReplyText>(
+      "", ui::TextStyle{.size = 14, .weight = 400},
+      ui::TextStyle{.size = 14, .weight = 500, .color = kReplyHighlightColor},
+      [this] { tapName(); });
+  text_->get_style_context()->add_class("comment-replies-text");
+  region_.add(*text_);
   column_.pack_start(region_, Gtk::PACK_SHRINK);
   reply_.set_relief(Gtk::RELIEF_NONE);
   reply_.get_style_context()->add_class("comment-replies-link");
@@ -295,6 +302,14 @@ ReplyRow::ReplyRow(CommentRepliesPage& page)
   like_.get_style_context()->add_class("comment-replies-link");
   likeLine_.set_spacing(4);
   likeCount_.get_style_context()->add_class("post-detail-count");
+  likeOn_ = assetPicture(kRepliesLikeOn, kRepliesLikeIcon);
+  likeOff_ = assetPicture(kRepliesLikeOff, kRepliesLikeIcon);
+  // bind() shows the one that applies.
+  likeOn_->set_no_show_all(true);
+  likeOff_->set_no_show_all(true);
+  likeLine_.pack_start(*likeOn_, Gtk::PACK_SHRINK);
+  likeLine_.pack_start(*likeOff_, Gtk::PACK_SHRINK);
+  likeLine_.pack_start(likeCount_, Gtk::PACK_SHRINK);
   like_.add(likeLine_);
   like_.signal_clicked().connect([this] { page_.state().likeReply(replyId_); });
   foot_.pack_end(like_, Gtk::PACK_SHRINK);
@@ -334,36 +349,23 @@ void ReplyRow::renumber() {
 
 void ReplyRow::bind(int index) {
   auto& state = page_.state();
-  const CommunityComment reply = state.replies[static_cast<std::size_t>(index)];
+  const CommunityComment& reply = state.replies[static_cast<std::size_t>(index)];
   replyId_ = reply.id();
-  for (Gtk::Widget* child : avatarSlot_.get_children()) avatarSlot_.remove(*child);
-  avatarSlot_.pack_start(*ui::buildAvatar(reply.senderAvatar(), kRepliesAvatarSize),
-                         Gtk::PACK_SHRINK);
+  ui::updateAvatar(*avatar_, reply.senderAvatar(), kRepliesAvatarSize);
   name_.set_text(reply.senderNickname());
   time_.set_text(ui::formatRelativeTime(reply.createTime()));
-  if (region_.get_child()) region_.remove();
-  auto* text = Gtk::make_managed<ReplyText>(
-      reply.content(), ui::TextStyle{.size = 14, .weight = 400},
-      ui::TextStyle{.size = 14, .weight = 500, .color = kReplyHighlightColor},
-      [this] { tapName(); });
+  text_->setContent(reply.content());
   // Each reply's text is found again by its index.
-  text->set_name("reply_content_" + std::to_string(index));
-  text->get_style_context()->add_class("comment-replies-text");
-  text_ = text;
-  region_.add(*text);
+  text_->set_name("reply_content_" + std::to_string(index));
   likedIcon_ = reply.isLiked();
-  for (Gtk::Widget* child : likeLine_.get_children()) likeLine_.remove(*child);
-  likeLine_.pack_start(*assetPicture(likedIcon_ ? kRepliesLikeOn : kRepliesLikeOff,
-                                     kRepliesLikeIcon),
-                       Gtk::PACK_SHRINK);
+  likeOn_->set_visible(likedIcon_);
+  likeOff_->set_visible(!likedIcon_);
   likeCount_.set_text(repliesWithoutBreaks(std::to_string(reply.likeNum())));
   if (likedIcon_) {
     likeCount_.get_style_context()->add_class("on");
   } else {
     likeCount_.get_style_context()->remove_class("on");
   }
-  likeLine_.pack_start(likeCount_, Gtk::PACK_SHRINK);
-  show_all();
 }
 
 std::shared_ptr<ui::DialogRoute> openCommentRepliesSheet(core::Container& container,

@@ -9,6 +9,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -31,6 +32,7 @@ namespace community {
 
 class LazyListPaging;
 class ReplyRow;
+class ReplyText;
 
 inline constexpr char kRepliesEndText[] = "—— 到底了 ——";
 
@@ -106,17 +108,20 @@ class ReplyRow : public Gtk::Box {
   CommentRepliesPage& page_;
   std::int64_t replyId_ = 0;
   bool likedIcon_ = false;
+  // The row's widgets are built once and refilled by bind(): a recycled row keeps them.
   Gtk::Box inner_{Gtk::ORIENTATION_HORIZONTAL};
-  Gtk::Box avatarSlot_;
+  Gtk::Widget* avatar_ = nullptr;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Label name_;
   Gtk::Label time_;
   app::ContextMenuRegion region_;
   Gtk::Box foot_{Gtk::ORIENTATION_HORIZONTAL};
-  Gtk::Widget* text_ = nullptr;
+  ReplyText* text_ = nullptr;
   Gtk::Button reply_{"回复"};
   Gtk::Button like_;
   Gtk::Box likeLine_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Image* likeOn_ = nullptr;
+  Gtk::Image* likeOff_ = nullptr;
   Gtk::Label likeCount_;
 };
 

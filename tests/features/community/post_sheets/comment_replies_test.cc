@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
 
 #include "features/community/comment_replies_prefix.h"
+#include "features/community/lazy_list_paging.h"
 #include "features/community/views/comment_replies_text.h"
 #include "features/community/views/user_card.h"
 #include "tests/features/community/post_sheets/sheets_env.h"
@@ -265,6 +267,31 @@ TEST_F(SheetsTest, TheAnsweredNameOpensThatUsersCardAtTheText) {
   EXPECT_LE(cy, ty);
   top->dismiss();
   settle();
+}
+
+TEST_F(SheetsTest, TheSheetsListStaysAtItsEndAndAPressOnItKeepsTheSheet) {
+  putThread(Json::array(), servedReplies(6));
+  auto& page = openReplies();
+  ASSERT_TRUE(page.showingEnd());
+  auto adj = page.scroller().get_vadjustment();
+  ASSERT_GT(adj->get_upper() - adj->get_page_size(), 0.0);
+  adj->set_value(adj->get_upper() - adj->get_page_size());
+  settle();
+  // Laid out at the sheet's own height only: a pass at the whole window's would clamp the
+  // offset to that taller view.
+  EXPECT_EQ(adj->get_value(), adj->get_upper() - adj->get_page_size());
+  EXPECT_TRUE(page.paging().atEnd());
+
+  // A press on a reply comes up from the list's own window: the sheet stays.
+  auto* row = page.replyRow(1005);
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(row->get_mapped());
+  uitest::clickAt(*row, 2, 2);
+  ASSERT_TRUE(route_->isOpen());
+  // A press above the sheet, on the barrier, closes it.
+  uitest::clickAt(*route_->content(), 20, 20);
+  EXPECT_FALSE(route_->isOpen());
+  route_.reset();
 }
 
 TEST_F(SheetsTest, TheRepliesSheetSnapshots) {

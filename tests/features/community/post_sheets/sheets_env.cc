@@ -11,6 +11,11 @@
 
 namespace sheetstest {
 
+namespace {
+// How far scrollRepliesToEnd() goes back before it goes to the end.
+constexpr double kReplyScrollBack = 20.0;
+}  // namespace
+
 Json replyMap(std::int64_t id, const std::string& senderId, const std::string& content) {
   Json reply = detailtest::commentMap(id, kPost, senderId);
   reply["content"] = content;
@@ -67,14 +72,18 @@ community::CommentRepliesPage& SheetsTest::openReplies(bool wait) {
 void SheetsTest::scrollRepliesToEnd() {
   auto adj = replies_->scroller().get_vadjustment();
   const auto scroll = [&] {
-    // Nudged first, so that a list already at its end sees a scroll too.
-    adj->set_value(std::max(0.0, adj->get_upper() - adj->get_page_size() - 1));
+    // Away from the end first (farther than the end test's slack), so that a list already at
+    // its end is left and reached again, as the user's scroll back after a failed page.
+    adj->set_value(std::max(0.0, adj->get_upper() - adj->get_page_size() - kReplyScrollBack));
     adj->set_value(adj->get_upper() - adj->get_page_size());
   };
-  // Rows measured on the way change the extent: scroll again until a page is asked (or,
-  // with none left to ask, a few times).
+  // Rows measured on the way change the extent: scroll again until a page is asked (on its
+  // way, or taken by the service) or, with none left to ask, a few times.
   const std::size_t before = replyPagesAsked().size();
-  for (int i = 0; i < 10 && replyPagesAsked().size() == before; ++i) {
+  const auto asked = [&] {
+    return replies_->state().pager.loading() || replyPagesAsked().size() != before;
+  };
+  for (int i = 0; i < 10 && !asked(); ++i) {
     settle();
     scroll();
     settle();
