@@ -7,6 +7,7 @@
 #include <string>
 
 #include "features/community/editor_word_count.h"
+#include "features/community/views/editor_text_mirror.h"
 #include "features/community/views/editor_word_counter.h"
 #include "tests/ui/text/gtkmm_ready.h"
 
@@ -21,13 +22,18 @@ const char* const kPieces[] = {
     "\u0600",   "\u0903",   "\x01",     "，",       "e\u0301",  "👨‍👩‍👧",   "\ufeff",
 };
 
-// The counter kept edit by edit agrees with a count of the whole text after every one of
-// a long run of random insertions, deletions and replacements.
+// The counter and the text mirror kept edit by edit agree with the whole text after every
+// one of a long run of random insertions, deletions and replacements.
 TEST(EditorWordCounter, AgreesWithACountOfTheWholeTextAfterEveryEdit) {
   if (!testsupport::gtkmmReady()) GTEST_SKIP() << "no display";
   auto buffer = Gtk::TextBuffer::create();
   buffer->set_text("开头 text\u0301 🇨🇳");
   int changes = 0;
+  std::string mirrored = buffer->get_text();
+  community::EditorTextMirror mirror(buffer, mirrored);
+  // What the buffer's listeners read: the mirror is up to date by then.
+  std::string seen;
+  buffer->signal_changed().connect([&] { seen = mirrored; });
   community::EditorWordCounter counter(buffer, [&changes] { ++changes; });
   ASSERT_EQ(counter.count(), community::editorWordCount(buffer->get_text()));
   std::mt19937 random(95);
@@ -53,6 +59,7 @@ TEST(EditorWordCounter, AgreesWithACountOfTheWholeTextAfterEveryEdit) {
     }
     ASSERT_EQ(counter.count(), community::editorWordCount(buffer->get_text()))
         << "step " << step << ", " << what << ", text now: " << buffer->get_text();
+    ASSERT_EQ(seen, buffer->get_text()) << "step " << step << ", " << what;
   }
   EXPECT_GT(changes, 3000);
 }
