@@ -132,7 +132,14 @@ void BM_TypeIntoLongPost(benchmark::State& state) {
   int typed = 0;
   const auto typeOne = [&]() {
     const gint64 due = g_get_monotonic_time() + gapUs;
+    // A timer of its own: with no animation or caret blink running nothing else wakes the loop.
+    GSource* wake = g_timeout_source_new(static_cast<guint>(gapUs / 1000));
+    g_source_set_callback(wake, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr,
+                          nullptr);
+    g_source_attach(wake, nullptr);
     editorIterateUntil([&] { return g_get_monotonic_time() >= due; });
+    g_source_destroy(wake);
+    g_source_unref(wake);
     key = EditorKey{};
     key.delivered = g_get_monotonic_time();
     key.cpuAtDelivery = benchsupport::threadCpuMs();
