@@ -7,8 +7,10 @@
 //       system delivers it; one iteration = one key, timed from its delivery to the end of
 //       the first frame clock paint in which the content view drew again (after-paint).
 //
-// Counters (ms): key_p50/p99/max_ms, count_p50_ms (the count of the whole text alone),
-// content_kb, load1 (the 1-minute load average at the start). Run under Xvfb:
+// Counters (ms): key_p50/p99/max_ms, cpu_p50/p99_ms (main thread CPU over the same span),
+// handle_p50_ms (the key's handlers), wait_p50_ms (from them to the start of the frame that
+// painted it), paints_per_key, count_p50_ms (the count of the whole text alone), content_kb,
+// load1 (the 1-minute load average at the start). Run under Xvfb:
 //   xvfb-run -a build/bench/community_post_editor_typing_bench
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
@@ -64,6 +66,10 @@ double editorPercentile(std::vector<double> v, double q) {
 
 struct EditorKey {
   gint64 delivered = 0;
+  double cpuAtDelivery = 0;
+  gint64 handled = 0;
+  gint64 frameStarted = 0;
+  double cpuMs = 0;
   bool pending = false;
   bool drawn = false;
   bool done = false;
@@ -106,35 +112,58 @@ void BM_TypeIntoLongPost(benchmark::State& state) {
                          EditorKey& k = *w->key;
                          if (!k.pending || !k.drawn) return;
                          k.wallMs = static_cast<double>(g_get_monotonic_time() - k.delivered) / 1e3;
+                         k.cpuMs = benchsupport::threadCpuMs() - k.cpuAtDelivery;
                          k.pending = false;
                          k.done = true;
                        }),
                        &watch);
+  // The last frame to start before the key's view was painted.
+  const gulong beforePaint =
+      g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer p) {
+                         EditorKey& k = *static_cast<EditorKey*>(p);
+                         if (k.pending && k.handled) k.frameStarted = g_get_monotonic_time();
+                       }),
+                       &key);
   editorIterateUntil([&] { return paints > 0 && page->layout().tipsShown(); });
   benchsupport::pump();
 
   const gunichar letters[] = {'a', 0x4F60, 'b', 0x597D, ' ', 'c', 0x4EEC, 0xFF0C};
-  std::vector<double> wall;
+  std::vector<double> wall, cpu, handling, waiting;
   int typed = 0;
   const auto typeOne = [&]() {
     const gint64 due = g_get_monotonic_time() + gapUs;
+    // A timer of its own: with no animation or caret blink running nothing else wakes the loop.
+    GSource* wake = g_timeout_source_new(static_cast<guint>(gapUs / 1000));
+    g_source_set_callback(wake, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr,
+                          nullptr);
+    g_source_attach(wake, nullptr);
     editorIterateUntil([&] { return g_get_monotonic_time() >= due; });
+    g_source_destroy(wake);
+    g_source_unref(wake);
     key = EditorKey{};
     key.delivered = g_get_monotonic_time();
+    key.cpuAtDelivery = benchsupport::threadCpuMs();
     key.pending = true;
     testsupport::typeCharacter(window.get_window()->gobj(), letters[typed++ % std::size(letters)]);
+    key.handled = g_get_monotonic_time();
     return editorIterateUntil([&] { return key.done; });
   };
   for (int i = 0; i < kWarmUpKeys; ++i) typeOne();
+  const int paintsBefore = paints;
   for (auto _ : state) {
     if (!typeOne()) {
       state.SkipWithError("a key's frame was never painted");
       break;
     }
     wall.push_back(key.wallMs);
+    cpu.push_back(key.cpuMs);
+    handling.push_back(static_cast<double>(key.handled - key.delivered) / 1e3);
+    waiting.push_back(key.frameStarted ? static_cast<double>(key.frameStarted - key.handled) / 1e3 : 0);
     state.SetIterationTime(key.wallMs / 1e3);
   }
+  const int measuredPaints = paints - paintsBefore;
   g_signal_handler_disconnect(clock, afterPaint);
+  g_signal_handler_disconnect(clock, beforePaint);
   std::vector<double> counts;
   const std::string now = buffer->get_text();
   for (int i = 0; i < 20; ++i) {
@@ -145,6 +174,12 @@ void BM_TypeIntoLongPost(benchmark::State& state) {
   state.counters["key_p50_ms"] = editorPercentile(wall, 0.5);
   state.counters["key_p99_ms"] = editorPercentile(wall, 0.99);
   state.counters["key_max_ms"] = editorPercentile(wall, 1.0);
+  state.counters["cpu_p50_ms"] = editorPercentile(cpu, 0.5);
+  state.counters["cpu_p99_ms"] = editorPercentile(cpu, 0.99);
+  state.counters["handle_p50_ms"] = editorPercentile(handling, 0.5);
+  state.counters["wait_p50_ms"] = editorPercentile(waiting, 0.5);
+  state.counters["paints_per_key"] =
+      wall.empty() ? 0 : static_cast<double>(measuredPaints) / static_cast<double>(wall.size());
   state.counters["count_p50_ms"] = editorPercentile(counts, 0.5);
   state.counters["content_kb"] = static_cast<double>(now.size()) / 1024.0;
   state.counters["load1"] = load1;

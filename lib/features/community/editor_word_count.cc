@@ -12,9 +12,6 @@ namespace {
 
 constexpr UChar32 kByteOrderMark = 0xFEFF;
 
-// \s of a script regular expression: Unicode white space and the byte-order mark.
-bool isEditorWhiteSpace(UChar32 c) { return u_isUWhiteSpace(c) || c == kByteOrderMark; }
-
 std::size_t countClusters(const icu::UnicodeString& text) {
   if (text.isEmpty()) return 0;
   icu::BreakIterator* it = ui::characterBreaks();
@@ -37,7 +34,30 @@ icu::UnicodeString strippedText(const std::string& utf8) {
   return out;
 }
 
+// A character after which no rule of UAX 29 (nor ICU's Indic tailoring) joins what follows
+// unless that is a mark or a joiner: no prefix, no Hangul jamo, no flag half, no joiner, no
+// combining mark or virama. (A pictograph or a consonant joins on only through a mark or a
+// joiner right after it.)
+bool endsClusterChains(UChar32 c) {
+  const auto kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+  return kind == U_GCB_CONTROL || (kind == U_GCB_OTHER && u_getCombiningClass(c) == 0);
+}
+
 }  // namespace
+
+bool isEditorWhiteSpace(char32_t c) {
+  return u_isUWhiteSpace(static_cast<UChar32>(c)) || c == kByteOrderMark;
+}
+
+bool editorClustersSplitBetween(char32_t before, char32_t after) {
+  const auto b = static_cast<UChar32>(before);
+  const auto a = static_cast<UChar32>(after);
+  if (!endsClusterChains(b)) return false;
+  if (u_getIntPropertyValue(b, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_CONTROL) return true;
+  const auto kind = u_getIntPropertyValue(a, UCHAR_GRAPHEME_CLUSTER_BREAK);
+  return kind != U_GCB_EXTEND && kind != U_GCB_ZWJ && kind != U_GCB_SPACING_MARK &&
+         u_getCombiningClass(a) == 0;
+}
 
 std::size_t editorCharacterCount(const std::string& utf8) {
   return countClusters(icu::UnicodeString::fromUTF8(utf8));
@@ -49,8 +69,12 @@ std::string withoutWhiteSpace(const std::string& utf8) {
   return out;
 }
 
+std::size_t editorWordCount(const std::string& utf8) { return countClusters(strippedText(utf8)); }
+
+std::string editorWordCountLabel(std::size_t count) { return std::to_string(count) + " 字"; }
+
 std::string editorWordCountText(const std::string& utf8) {
-  return std::to_string(countClusters(strippedText(utf8))) + " 字";
+  return editorWordCountLabel(editorWordCount(utf8));
 }
 
 }  // namespace community

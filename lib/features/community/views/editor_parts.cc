@@ -248,11 +248,15 @@ EditorToolbar::EditorToolbar(Glib::RefPtr<Gtk::TextBuffer> buffer,
   count_.get_style_context()->add_class("post-editor-count");
   count_.set_valign(Gtk::ALIGN_CENTER);
   pack_end(count_, false, false);
-  buffer_->signal_changed().connect([this] { recount(); });
-  recount();
+  counter_ = std::make_unique<EditorWordCounter>(buffer_, [this] { showCount(); });
+  showCount();
 }
 
-void EditorToolbar::recount() { count_.set_text(editorWordCountText(buffer_->get_text())); }
+void EditorToolbar::showCount() {
+  const std::string text = editorWordCountLabel(counter_->count());
+  // A blank typed leaves the count as it was: no relayout for the same text.
+  if (count_.get_text() != text) count_.set_text(text);
+}
 
 void EditorToolbar::setMarkdown(bool markdown) {
   markdown_ = markdown;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "features/community/views/editor_word_counter.h"
 #include "ui/common/animation.h"
 
 namespace community {
@@ -84,9 +85,10 @@ class EditorToolbar : public Gtk::Box {
   // Null while the type is not Markdown.
   Gtk::Button* insertButton() { return markdown_ ? &insert_ : nullptr; }
   Gtk::Label& wordCountLabel() { return count_; }
-  void recount();
 
  private:
+  void showCount();
+
   Glib::RefPtr<Gtk::TextBuffer> buffer_;
   std::function<void()> onInsertImage_;
   Gtk::Button insert_;
@@ -94,6 +96,7 @@ class EditorToolbar : public Gtk::Box {
   Gtk::Spinner spinner_;
   Gtk::Label insertText_{"插入图片"};
   Gtk::Label count_;
+  std::unique_ptr<EditorWordCounter> counter_;
   bool markdown_ = false;
   bool uploading_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include "features/community/views/editor_image.h"
 #include "features/community/views/editor_parts.h"
+#include "features/community/views/editor_text_mirror.h"
 
 namespace community {
 
@@ -28,8 +29,7 @@ PostEditPage::PostEditPage(core::Container& container)
   content_ = Gtk::make_managed<EditorContentField>();
   cursor_ = std::make_unique<EditorCursor>(content_->buffer());
   cursor_->setText(state_->content);
-  content_->buffer()->signal_changed().connect(
-      [this] { state_->content = content_->buffer()->get_text(); });
+  mirror_ = std::make_unique<EditorTextMirror>(content_->buffer(), state_->content);
   toolbar_ = Gtk::make_managed<EditorToolbar>(content_->buffer(), [this] { insertImage(); });
   tabs_ = Gtk::make_managed<ContentTypeTabs>([this](const std::string& label) {
     state_->contentTypeLabel = label;

@@ -21,6 +21,7 @@ namespace community {
 class ContentTypeTabs;
 class EditorContentField;
 class EditorCursor;
+class EditorTextMirror;
 class EditorToolbar;
 
 class PostEditPage : public Gtk::Box {
@@ -48,6 +49,7 @@ class PostEditPage : public Gtk::Box {
   EditorContentField* content_ = nullptr;
   Gtk::Box richArea_{Gtk::ORIENTATION_VERTICAL};
   std::unique_ptr<EditorCursor> cursor_;
+  std::unique_ptr<EditorTextMirror> mirror_;
   EditorToolbar* toolbar_ = nullptr;
   ContentTypeTabs* tabs_ = nullptr;
   Gtk::Button* save_ = nullptr;

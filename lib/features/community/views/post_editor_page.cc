@@ -8,6 +8,7 @@
 #include "features/community/views/detail_parts.h"
 #include "features/community/views/editor_image.h"
 #include "features/community/views/editor_parts.h"
+#include "features/community/views/editor_text_mirror.h"
 #include "ui/dialogs/app_dialog.h"
 #include "ui/dialogs/dialog_host.h"
 
@@ -56,9 +57,8 @@ PostEditorPage::PostEditorPage(core::Container& container)
   title_.signal_changed().connect([this] { state_->title = title_.get_text(); });
   content_ = Gtk::make_managed<EditorContentField>();
   cursor_ = std::make_unique<EditorCursor>(content_->buffer());
-  content_->buffer()->signal_changed().connect([this] {
-    if (!filling_) state_->content = content_->buffer()->get_text();
-  });
+  mirror_ = std::make_unique<EditorTextMirror>(content_->buffer(), state_->content,
+                                                [this] { return filling_; });
   toolbar_ = Gtk::make_managed<EditorToolbar>(content_->buffer(), [this] { insertImage(); });
   tabs_ = Gtk::make_managed<ContentTypeTabs>([this](const std::string& label) {
     state_->contentTypeLabel = label;

@@ -23,6 +23,7 @@ class ContentTypeTabs;
 class EditorContentField;
 class EditorCursor;
 class EditorLayout;
+class EditorTextMirror;
 class EditorToolbar;
 
 class PostEditorPage : public Gtk::Box {
@@ -56,6 +57,7 @@ class PostEditorPage : public Gtk::Box {
   Gtk::Entry title_;
   EditorContentField* content_ = nullptr;
   std::unique_ptr<EditorCursor> cursor_;
+  std::unique_ptr<EditorTextMirror> mirror_;
   EditorToolbar* toolbar_ = nullptr;
   ContentTypeTabs* tabs_ = nullptr;
   EditorLayout* layout_ = nullptr;
