@@ -23,6 +23,9 @@ PACKAGES=(
   pngcheck python3-pil
   python3-dbusmock iproute2
   apache2 rclone libxml2-dev
+  # The WebRTC media engine (webrtcbin, libnice) and the peers its tests call against.
+  libgstreamer-plugins-bad1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-bad
+  gstreamer1.0-nice gstreamer1.0-pulseaudio chromium python3-aiortc coturn
 )
 
 missing=()
