@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "plugins/webrtc/sdp_util.h"
+#include "plugins/webrtc/secret_log.h"
 #include "plugins/webrtc/stats.h"
 
 namespace plugins::webrtc {
@@ -140,6 +141,7 @@ IceServers parseIceServers(const engine::Value& configuration) {
         if (out.stunUri.empty()) out.stunUri = "stun://" + parsed.hostPort;
         continue;
       }
+      hideInLogs(server["credential"].asString());
       out.turnUris.push_back(turnUri(parsed, server["username"].asString(),
                                      server["credential"].asString()));
     }
@@ -493,8 +495,6 @@ bool PeerConnection::addCandidate(const engine::Value& candidate, std::string& w
     return false;
   }
   std::string text = candidate["candidate"].asString();
-  // The end of the peer's candidates: nothing to add.
-  if (text.empty()) return true;
   if (text.rfind("a=", 0) == 0) text = text.substr(2);
   int line = candidate.has("sdpMLineIndex") && candidate["sdpMLineIndex"].isNumber()
                  ? static_cast<int>(candidate["sdpMLineIndex"].asInt())
@@ -504,7 +504,9 @@ bool PeerConnection::addCandidate(const engine::Value& candidate, std::string& w
     why = "the candidate names no media line";
     return false;
   }
-  g_signal_emit_by_name(webrtcbin_, "add-ice-candidate", static_cast<guint>(line), text.c_str());
+  // An empty candidate ends the peer's: ICE may then give up on a path that fails.
+  g_signal_emit_by_name(webrtcbin_, "add-ice-candidate", static_cast<guint>(line),
+                        text.empty() ? nullptr : text.c_str());
   return true;
 }
 

@@ -93,6 +93,21 @@ engine::ValueList statsReports(const GstStructure* reply) {
     if (!r.count("type") || !r.count("id")) continue;
     out.push_back(std::move(r));
   }
+  // webrtcbin 1.22 gives each candidate report the other side's type; the pairs name the
+  // candidates rightly, so the types follow the pairs.
+  std::map<std::string, std::string> sides;
+  for (const engine::Value& r : out) {
+    if (r["type"].asString() != "candidate-pair") continue;
+    sides[r["localCandidateId"].asString()] = "local-candidate";
+    sides[r["remoteCandidateId"].asString()] = "remote-candidate";
+  }
+  for (engine::Value& r : out) {
+    auto side = sides.find(r["id"].asString());
+    if (side == sides.end()) continue;
+    engine::ValueMap m = r.asMap();
+    m["type"] = side->second;
+    r = engine::Value(std::move(m));
+  }
   return out;
 }
 

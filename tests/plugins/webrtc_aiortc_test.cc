@@ -204,4 +204,34 @@ TEST_F(AiortcTest, PeerOffersMediaAndChannelEngineAnswersBothDecode) {
   EXPECT_GT(report.value("luma", 0.0), 40.0);  // the colour bars, not black
 }
 
+TEST_F(AiortcTest, DisabledTrackSendsBlackAndCloseFreesEverything) {
+  std::pair<std::string, std::string> local;
+  std::string pc = engineOffers([&](const std::string& pc) { local = addTestMedia(pc); });
+  app_.waitState(pc, "connectionState", "connected");
+  auto luma = [&](const std::function<bool(double)>& ok) {
+    json report;
+    testsupport::runLoopUntil([&] {
+      peer_.send({{"cmd", "report"}});
+      report = peer_.take("report");
+      return report["luma"].is_number() && ok(report.value("luma", 0.0));
+    });
+    return report["luma"].is_number() ? report.value("luma", 0.0) : -1.0;
+  };
+  EXPECT_GT(luma([](double l) { return l > 40; }), 40.0);
+  app_.call("mediaStreamTrackSetEnabled", {{"trackId", local.second}, {"enabled", false}});
+  // Black in limited range is 16; the encoder may wander a little.
+  EXPECT_LT(luma([](double l) { return l < 20; }), 20.0);
+  app_.call("mediaStreamTrackSetEnabled", {{"trackId", local.second}, {"enabled", true}});
+  EXPECT_GT(luma([](double l) { return l > 40; }), 40.0);
+
+  // Closing the connection and ending the tracks frees every pipeline and element.
+  EXPECT_GT(plugins::rtc::livePipelines(), baseline_);
+  app_.call("close", {{"peerConnectionId", pc}});
+  app_.call("trackStop", {{"trackId", local.first}});
+  app_.call("trackStop", {{"trackId", local.second}});
+  testsupport::runLoopUntil([&] { return plugins::rtc::livePipelines() == baseline_; });
+  EXPECT_EQ(plugins::rtc::livePipelines(), baseline_);
+  EXPECT_FALSE(app_.attempt("createOffer", {{"peerConnectionId", pc}}).ok());
+}
+
 }  // namespace

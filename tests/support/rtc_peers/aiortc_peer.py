@@ -218,7 +218,8 @@ class Peer:
             kinds = []
             if pair:
                 for p in pair.values():
-                    kinds = [p.local_candidate.type, p.remote_candidate.type]
+                    kinds = [p.local_candidate.type, p.remote_candidate.type,
+                             "%s:%d" % (p.remote_candidate.host, p.remote_candidate.port)]
             self.out(event="report", video=self.received["video"], audio=self.received["audio"],
                      luma=self.luma, size=self.size, messages=self.messages, pair=kinds)
         elif c == "quit":
