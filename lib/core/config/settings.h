@@ -57,6 +57,12 @@ struct Settings {
   // The post editors' writing tips link to these: the user agreement and a Markdown guide.
   std::string userAgreementUrl;
   std::string markdownGuideUrl;
+  // The WebRTC engine: "test" captures from generated sources instead of the camera and
+  // microphone; audioOutput "none" plays no remote sound; iceLocalAddresses (separated by
+  // commas) limits ICE gathering to those local addresses ("" lets it pick).
+  std::string mediaCaptureSource;
+  std::string audioOutput;
+  std::string iceLocalAddresses;
 };
 
 // One setting: its key in files, its variable name and where it lives in Settings.
