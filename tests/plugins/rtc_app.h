@@ -96,6 +96,20 @@ class RtcApp {
     };
   }
 
+  // The peer's trickled candidates go into connection `pc` as they come.
+  void takePeerCandidates(const std::string& pc, testsupport::LinePeer& peer) {
+    peer.setListener([this, pc](const nlohmann::json& e) {
+      if (e.value("event", "") != "candidate") return false;
+      ValueMap c{{"candidate", e.value("candidate", "")}};
+      if (e.contains("sdpMid") && e["sdpMid"].is_string()) c["sdpMid"] = e["sdpMid"].get<std::string>();
+      if (e.contains("sdpMLineIndex") && e["sdpMLineIndex"].is_number())
+        c["sdpMLineIndex"] = e["sdpMLineIndex"].get<int>();
+      channel.invokeMethod("addCandidate",
+                           Value(ValueMap{{"peerConnectionId", pc}, {"candidate", Value(c)}}));
+      return true;
+    });
+  }
+
   ValueMap description(const std::string& pc, const std::string& method) {
     Value d = call(method, {{"peerConnectionId", pc}, {"constraints", ValueMap{}}});
     call("setLocalDescription", {{"peerConnectionId", pc}, {"description", d}});

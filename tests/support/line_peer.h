@@ -79,6 +79,11 @@ class LinePeer {
     if (found.is_null()) ADD_FAILURE() << "no event " << event << " from the peer" << errors();
     return found;
   }
+  // Sees each event as it comes; an event it returns true for is not kept for take().
+  void setListener(std::function<bool(const nlohmann::json&)> listener) {
+    listener_ = std::move(listener);
+  }
+
   // Every event seen so far of that name, kept.
   std::vector<nlohmann::json> seen(const std::string& event) const {
     std::vector<nlohmann::json> out;
@@ -116,7 +121,9 @@ class LinePeer {
           }
           auto parsed = nlohmann::json::parse(line, nullptr, false);
           g_free(line);
-          if (!parsed.is_discarded()) self->events_.push_back(std::move(parsed));
+          if (!parsed.is_discarded() && !(self->listener_ && self->listener_(parsed))) {
+            self->events_.push_back(std::move(parsed));
+          }
           self->readNext();
         },
         this);
@@ -126,6 +133,7 @@ class LinePeer {
   GDataInputStream* lines_ = nullptr;
   GCancellable* cancel_ = nullptr;
   std::deque<nlohmann::json> events_;
+  std::function<bool(const nlohmann::json&)> listener_;
   bool exited_ = false;
 };
 
