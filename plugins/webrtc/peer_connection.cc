@@ -443,19 +443,10 @@ void PeerConnection::adoptRemotePayloadTypes() {
   gst_webrtc_session_description_free(local);
 }
 
-engine::Value PeerConnection::localDescription() const {
+engine::Value PeerConnection::descriptionOf(const char* property) const {
   if (closed()) return {};
   GstWebRTCSessionDescription* d = nullptr;
-  g_object_get(webrtcbin_, "local-description", &d, nullptr);
-  engine::Value v = descriptionValue(d);
-  if (d) gst_webrtc_session_description_free(d);
-  return v;
-}
-
-engine::Value PeerConnection::remoteDescription() const {
-  if (closed()) return {};
-  GstWebRTCSessionDescription* d = nullptr;
-  g_object_get(webrtcbin_, "remote-description", &d, nullptr);
+  g_object_get(webrtcbin_, property, &d, nullptr);
   engine::Value v = descriptionValue(d);
   if (d) gst_webrtc_session_description_free(d);
   return v;

@@ -57,8 +57,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void createAnswer(const engine::Value& constraints, Reply reply);
   void setLocalDescription(const engine::Value& description, Reply reply);
   void setRemoteDescription(const engine::Value& description, Reply reply);
-  engine::Value localDescription() const;
-  engine::Value remoteDescription() const;
+  engine::Value localDescription() const { return descriptionOf("local-description"); }
+  engine::Value remoteDescription() const { return descriptionOf("remote-description"); }
   bool addCandidate(const engine::Value& candidate, std::string& why);
   void getStats(Reply reply);
 
@@ -86,6 +86,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   bool build(const engine::Value& configuration, const EngineSettings& settings,
              std::string& why);
   void describe(bool offer, const engine::Value& constraints, Reply reply);
+  engine::Value descriptionOf(const char* property) const;
   void setDescription(bool local, const engine::Value& description, Reply reply);
   void adoptRemotePayloadTypes();
   void linkSenders(const GstSDPMessage* offer);

@@ -5,13 +5,7 @@
 
 #include "plugins/rtc/media.h"
 #include "tests/plugins/rtc_app.h"
-
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-extern "C" const char* __lsan_default_suppressions() {
-  // GLib's first quark block, and what GStreamer's plugins keep for the process.
-  return "leak:_dl_init\nleak:libgst\nleak:libnice\nleak:libsrtp\nleak:libcrypto\n"
-         "leak:libvpx\nleak:libx264\nleak:libopus\nleak:libav\nleak:libglib\nleak:libgobject\n";
-}
+#include "tests/plugins/rtc_sanitizer_options.h"
 
 namespace {
 

@@ -6,10 +6,9 @@
 
 #include "engine/texture_registry.h"
 #include "tests/plugins/rtc_app.h"
+#include "tests/plugins/rtc_sanitizer_options.h"
 #include "tests/ui/support/ui_test.h"
 #include "ui/images/video_view.h"
-
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 namespace {
 

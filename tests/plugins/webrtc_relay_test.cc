@@ -10,12 +10,7 @@
 #include <sstream>
 
 #include "tests/plugins/rtc_app.h"
-
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:_dl_init\nleak:libgst\nleak:libnice\nleak:libsrtp\nleak:libcrypto\n"
-         "leak:libglib\nleak:libgobject\n";
-}
+#include "tests/plugins/rtc_sanitizer_options.h"
 
 namespace {
 

@@ -11,13 +11,8 @@
 #include "engine/texture_registry.h"
 #include "plugins/rtc/media.h"
 #include "plugins/webrtc/webrtc_plugin.h"
+#include "tests/plugins/rtc_sanitizer_options.h"
 #include "tests/support/loop.h"
-
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:_dl_init\nleak:libgst\nleak:libnice\nleak:libsrtp\nleak:libcrypto\n"
-         "leak:libvpx\nleak:libopus\nleak:libglib\nleak:libgobject\n";
-}
 
 namespace {
 
