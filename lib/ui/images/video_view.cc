@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/texture_registry.h"
 
@@ -85,7 +86,10 @@ bool VideoView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->translate((w - dw) / 2, (h - dh) / 2);
   cr->scale(scale, scale);
   cr->set_source(surface, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr->cobj()), CAIRO_FILTER_GOOD);
+  // A frame the producer already scaled to the drawn size is copied, not filtered.
+  const bool unscaled = std::abs(scale - 1.0) < 1e-6;
+  cairo_pattern_set_filter(cairo_get_source(cr->cobj()),
+                           unscaled ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   cr->paint();
   cr->restore();
   surface->finish();
