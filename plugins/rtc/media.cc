@@ -220,9 +220,11 @@ class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
                           },
                           GConnectFlags(0));
     gst_object_unref(sink);
+    // Playing before it is linked: a tee that pushed into a branch still stopped would get
+    // "flushing" back and stop the camera for every track.
     gst_bin_add(GST_BIN(pipeline_), branch);
-    if (!gst_element_link(tee_, branch)) return false;
     gst_element_sync_state_with_parent(branch);
+    if (!gst_element_link(tee_, branch)) return false;
     tracks_.push_back(track);
     return true;
   }
