@@ -10,6 +10,7 @@
 #include "plugins/system_tray_plugin.h"
 #include "plugins/url_launcher_plugin.h"
 #include "plugins/video_player_plugin.h"
+#include "plugins/webrtc/webrtc_plugin.h"
 #include "plugins/window_manager_plugin.h"
 
 namespace {
@@ -36,8 +37,9 @@ constexpr PluginSlot kPlugins[] = {
     {"emoji_picker", plugins::emojiPickerPluginRegister},
     {"file_saver", plugins::fileSaverPluginRegister},
     {"device_info", plugins::deviceInfoPluginRegister},
-    // The WebRTC media engine comes before the video player; the engine context (its
-    // textures are engine::TextureRegistry) and the LiveKit client follow.
+    {"webrtc", plugins::webrtcPluginRegister},
+    // The engine context (its textures are engine::TextureRegistry) and the LiveKit client
+    // follow the video player.
     {"video_player", plugins::videoPlayerPluginRegister},
     {"screen_retriever", plugins::screenRetrieverPluginRegister},
     {"crash_reporter", crashReporterRegister},

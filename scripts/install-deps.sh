@@ -23,8 +23,11 @@ PACKAGES=(
   pngcheck python3-pil
   python3-dbusmock iproute2
   apache2 rclone libxml2-dev
-  # LiveKit tests: the fake SFU and the browser that runs the SDK against it
+  # Calls: the fake SFU, the browser peer (also of the LiveKit SDK) and aiortc
   chromium python3-aiortc python3-jwt
+  # The WebRTC media engine (webrtcbin, libnice) and the peers its tests call against.
+  libgstreamer-plugins-bad1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-bad
+  gstreamer1.0-nice gstreamer1.0-pulseaudio coturn
 )
 
 missing=()

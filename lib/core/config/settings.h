@@ -60,6 +60,12 @@ struct Settings {
   // The LiveKit server of group rooms; join tokens ride in its query, so wss:, or ws: to a
   // loopback host only (core::liveKitServerUrl applies that rule).
   std::string liveKitUrl;
+  // The WebRTC engine: "test" captures from generated sources instead of the camera and
+  // microphone; audioOutput "none" plays no remote sound; iceLocalAddresses (separated by
+  // commas) limits ICE gathering to those local addresses ("" lets it pick).
+  std::string mediaCaptureSource;
+  std::string audioOutput;
+  std::string iceLocalAddresses;
 };
 
 // One setting: its key in files, its variable name and where it lives in Settings.

@@ -1,0 +1,365 @@
+#include "core/rtc/rtc.h"
+
+#include <map>
+
+#include "core/channels/platform_channel.h"
+#include "core/config/settings.h"
+#include "core/state/listener_list.h"
+
+namespace core::rtc {
+
+namespace {
+
+using engine::Value;
+using engine::ValueList;
+using engine::ValueMap;
+using Listeners = detail::ListenerList<Value>;
+
+constexpr char kOnEvent[] = "onEvent";
+
+// Events of the engine, handed to the listeners of the connection or channel they name.
+class Router {
+ public:
+  static Router& instance() {
+    static Router router;
+    return router;
+  }
+  Subscription listen(const std::string& id, std::function<void(const Value&)> fn) {
+    events_.attach(platformMessenger());
+    auto& list = lists_[id];
+    if (!list) list = std::make_shared<Listeners>();
+    return list->add(std::move(fn));
+  }
+  void forget(const std::string& id) { lists_.erase(id); }
+
+ private:
+  Router() : events_(kWebRtcChannel, kOnEvent, [this](const Value& e) { dispatch(e); }) {}
+  void dispatch(const Value& event) {
+    auto shared = std::make_shared<const Value>(event);
+    for (const char* key : {"dataChannelId", "peerConnectionId"}) {
+      if (event.has("dataChannelId") && std::string(key) == "peerConnectionId" &&
+          event["event"].asString() != "dataChannel") {
+        continue;  // a channel's own events go to the channel only
+      }
+      auto it = lists_.find(event[key].asString());
+      if (it == lists_.end()) continue;
+      auto list = it->second;  // a listener may forget the id meanwhile
+      list->notify(shared);
+    }
+  }
+
+  PlatformEventHandler events_;
+  std::map<std::string, std::shared_ptr<Listeners>> lists_;
+};
+
+Task<Value> call(std::string method, ValueMap args = {}) {
+  return invokePlatform(kWebRtcChannel, std::move(method), Value(std::move(args)));
+}
+
+std::shared_ptr<MediaStreamTrack> trackFrom(const Value& v) {
+  return std::make_shared<MediaStreamTrack>(v["id"].asString(), v["kind"].asString(),
+                                            v["label"].asString(), v["enabled"].asBool(true));
+}
+
+std::shared_ptr<DataChannel> channelFrom(const Value& v) {
+  return std::make_shared<DataChannel>(v["dataChannelId"].asString(), v["label"].asString(),
+                                       static_cast<int>(v["id"].asInt(-1)),
+                                       v["readyState"].asString());
+}
+
+ValueList addressList(const std::string& commaSeparated) {
+  ValueList out;
+  std::string item;
+  for (char c : commaSeparated + ",") {
+    if (c != ',') {
+      if (c != ' ') item += c;
+      continue;
+    }
+    if (!item.empty()) out.push_back(item);
+    item.clear();
+  }
+  return out;
+}
+
+}  // namespace
+
+Value SessionDescription::toValue() const { return ValueMap{{"sdp", sdp}, {"type", type}}; }
+
+SessionDescription SessionDescription::fromValue(const Value& value) {
+  return {value["sdp"].asString(), value["type"].asString()};
+}
+
+Value IceCandidate::toValue() const {
+  ValueMap m{{"candidate", candidate}, {"sdpMid", sdpMid}};
+  if (sdpMLineIndex >= 0) m["sdpMLineIndex"] = sdpMLineIndex;
+  return m;
+}
+
+Task<void> configureEngine() {
+  const Settings& s = settings();
+  ValueMap args{{"mediaCaptureSource", s.mediaCaptureSource},
+                              {"audioOutput", s.audioOutput},
+                              {"iceLocalAddresses", addressList(s.iceLocalAddresses)}};
+  co_await call("configure", std::move(args));
+}
+
+// ---------------------------------------------------------------------------------------
+
+Task<void> MediaStreamTrack::setEnabled(bool enabled) {
+  ValueMap args{{"trackId", id_}, {"enabled", enabled}};
+  co_await call("mediaStreamTrackSetEnabled", std::move(args));
+  enabled_ = enabled;
+}
+
+Task<void> MediaStreamTrack::stop() {
+  ValueMap args{{"trackId", id_}};
+  co_await call("trackStop", std::move(args));
+}
+
+Task<bool> MediaStreamTrack::switchCamera() {
+  ValueMap args{{"trackId", id_}};
+  Value switched = co_await call("mediaStreamTrackSwitchCamera", std::move(args));
+  co_return switched.asBool(false);
+}
+
+std::vector<std::shared_ptr<MediaStreamTrack>> MediaStream::tracksOf(const std::string& kind) const {
+  std::vector<std::shared_ptr<MediaStreamTrack>> out;
+  for (const auto& t : tracks_) {
+    if (t->kind() == kind) out.push_back(t);
+  }
+  return out;
+}
+
+Task<void> MediaStream::dispose() {
+  ValueMap args{{"streamId", id_}};
+  co_await call("streamDispose", std::move(args));
+}
+
+Task<std::shared_ptr<MediaStream>> getUserMedia(Value constraints) {
+  ValueMap args{{"constraints", std::move(constraints)}};
+  Value stream = co_await call("getUserMedia", std::move(args));
+  std::vector<std::shared_ptr<MediaStreamTrack>> tracks;
+  for (const Value& t : stream["tracks"].asList()) tracks.push_back(trackFrom(t));
+  co_return std::make_shared<MediaStream>(stream["streamId"].asString(), std::move(tracks));
+}
+
+Task<void> RtpSender::replaceTrack(std::shared_ptr<MediaStreamTrack> track) {
+  ValueMap args{{"peerConnectionId", peerConnectionId_},
+                                 {"senderId", senderId_},
+                                 {"trackId", track ? Value(track->id()) : Value()}};
+  co_await call("replaceTrack", std::move(args));
+  track_ = std::move(track);
+}
+
+// ---------------------------------------------------------------------------------------
+
+Task<void> DataChannel::send(std::string text) {
+  ValueMap args{{"dataChannelId", id_}, {"type", "text"}, {"data", std::move(text)}};
+  co_await call("dataChannelSend", std::move(args));
+}
+
+Task<void> DataChannel::send(engine::Bytes data) {
+  ValueMap args{{"dataChannelId", id_}, {"type", "binary"}, {"data", std::move(data)}};
+  co_await call("dataChannelSend", std::move(args));
+}
+
+Task<std::int64_t> DataChannel::bufferedAmount() {
+  ValueMap args{{"dataChannelId", id_}};
+  Value amount = co_await call("dataChannelGetBufferedAmount", std::move(args));
+  co_return amount.asInt(0);
+}
+
+Task<void> DataChannel::setBufferedAmountLowThreshold(std::int64_t threshold) {
+  ValueMap args{{"dataChannelId", id_}, {"threshold", threshold}};
+  co_await call("dataChannelSetBufferedAmountLowThreshold", std::move(args));
+}
+
+Task<void> DataChannel::close() {
+  ValueMap args{{"dataChannelId", id_}};
+  co_await call("dataChannelClose", std::move(args));
+}
+
+Subscription DataChannel::onState(std::function<void(const std::string&)> listener) {
+  return Router::instance().listen(id_, [listener = std::move(listener)](const Value& e) {
+    if (e["event"].asString() == "dataChannelState") listener(e["state"].asString());
+  });
+}
+
+Subscription DataChannel::onMessage(std::function<void(const DataChannelMessage&)> listener) {
+  return Router::instance().listen(id_, [listener = std::move(listener)](const Value& e) {
+    if (e["event"].asString() != "dataChannelMessage") return;
+    DataChannelMessage m;
+    m.binary = e["binary"].asBool(false);
+    if (m.binary) {
+      m.data = e["data"].asBytes();
+    } else {
+      m.text = e["data"].asString();
+    }
+    listener(m);
+  });
+}
+
+Subscription DataChannel::onBufferedAmountLow(std::function<void()> listener) {
+  return Router::instance().listen(id_, [listener = std::move(listener)](const Value& e) {
+    if (e["event"].asString() == "bufferedAmountLow") listener();
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+
+Task<std::shared_ptr<PeerConnection>> PeerConnection::create(Value configuration,
+                                                             Value constraints) {
+  ValueMap args{{"configuration", std::move(configuration)},
+                                                      {"constraints", std::move(constraints)}};
+  Value made = co_await call("createPeerConnection", std::move(args));
+  co_return std::make_shared<PeerConnection>(made["peerConnectionId"].asString());
+}
+
+PeerConnection::~PeerConnection() {
+  if (!closed_) call("close", {{"peerConnectionId", id_}}).detach();
+  Router::instance().forget(id_);
+}
+
+Task<SessionDescription> PeerConnection::createOffer(Value constraints) {
+  ValueMap args{{"peerConnectionId", id_}, {"constraints", std::move(constraints)}};
+  Value d = co_await call("createOffer", std::move(args));
+  co_return SessionDescription::fromValue(d);
+}
+
+Task<SessionDescription> PeerConnection::createAnswer(Value constraints) {
+  ValueMap args{{"peerConnectionId", id_}, {"constraints", std::move(constraints)}};
+  Value d = co_await call("createAnswer", std::move(args));
+  co_return SessionDescription::fromValue(d);
+}
+
+Task<void> PeerConnection::setLocalDescription(SessionDescription description) {
+  ValueMap args{{"peerConnectionId", id_}, {"description", description.toValue()}};
+  co_await call("setLocalDescription", std::move(args));
+}
+
+Task<void> PeerConnection::setRemoteDescription(SessionDescription description) {
+  ValueMap args{{"peerConnectionId", id_}, {"description", description.toValue()}};
+  co_await call("setRemoteDescription", std::move(args));
+}
+
+Task<void> PeerConnection::addCandidate(IceCandidate candidate) {
+  ValueMap args{{"peerConnectionId", id_}, {"candidate", candidate.toValue()}};
+  co_await call("addCandidate", std::move(args));
+}
+
+Task<std::shared_ptr<RtpSender>> PeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track,
+                                                          std::shared_ptr<MediaStream> stream) {
+  ValueList streams;
+  if (stream) streams.push_back(stream->id());
+  ValueMap args{{"peerConnectionId", id_},
+                                            {"trackId", track->id()},
+                                            {"streamIds", std::move(streams)}};
+  Value sender = co_await call("addTrack", std::move(args));
+  co_return std::make_shared<RtpSender>(id_, sender["senderId"].asString(), std::move(track));
+}
+
+Task<std::shared_ptr<DataChannel>> PeerConnection::createDataChannel(std::string label,
+                                                                     Value options) {
+  ValueMap args{{"peerConnectionId", id_},
+                                                   {"label", std::move(label)},
+                                                   {"options", std::move(options)}};
+  Value made = co_await call("createDataChannel", std::move(args));
+  auto channel = channelFrom(made);
+  DataChannel* raw = channel.get();
+  channel->stateKeeper_ = channel->onState([raw](const std::string& s) { raw->state_ = s; });
+  co_return channel;
+}
+
+Task<ValueList> PeerConnection::getStats() {
+  ValueMap args{{"peerConnectionId", id_}};
+  Value reports = co_await call("getStats", std::move(args));
+  co_return reports.asList();
+}
+
+Task<void> PeerConnection::restartIce() {
+  ValueMap args{{"peerConnectionId", id_}};
+  co_await call("restartIce", std::move(args));
+}
+
+Task<void> PeerConnection::close() {
+  closed_ = true;
+  ValueMap args{{"peerConnectionId", id_}};
+  co_await call("close", std::move(args));
+}
+
+Subscription PeerConnection::onIceCandidate(std::function<void(const IceCandidate&)> listener) {
+  return Router::instance().listen(id_, [listener = std::move(listener)](const Value& e) {
+    if (e["event"].asString() != "iceCandidate") return;
+    const Value& c = e["candidate"];
+    listener({c["candidate"].asString(), c["sdpMid"].asString(),
+              static_cast<int>(c["sdpMLineIndex"].asInt(-1))});
+  });
+}
+
+Subscription PeerConnection::onState(std::string kind,
+                                     std::function<void(const std::string&)> listener) {
+  return Router::instance().listen(
+      id_, [kind = std::move(kind), listener = std::move(listener)](const Value& e) {
+        if (e["event"].asString() == kind) listener(e["state"].asString());
+      });
+}
+
+Subscription PeerConnection::onTrack(std::function<void(const TrackEvent&)> listener) {
+  return Router::instance().listen(id_, [listener = std::move(listener)](const Value& e) {
+    if (e["event"].asString() != "track") return;
+    TrackEvent t{trackFrom(e["track"]), {}, e["mid"].asString()};
+    for (const Value& s : e["streams"].asList()) t.streamIds.push_back(s["streamId"].asString());
+    listener(t);
+  });
+}
+
+Subscription PeerConnection::onDataChannel(
+    std::function<void(std::shared_ptr<DataChannel>)> listener) {
+  return Router::instance().listen(id_, [listener = std::move(listener)](const Value& e) {
+    if (e["event"].asString() != "dataChannel") return;
+    auto channel = channelFrom(e);
+    DataChannel* raw = channel.get();
+    channel->stateKeeper_ = channel->onState([raw](const std::string& s) { raw->state_ = s; });
+    listener(channel);
+  });
+}
+
+Subscription PeerConnection::onRenegotiationNeeded(std::function<void()> listener) {
+  return Router::instance().listen(id_, [listener = std::move(listener)](const Value& e) {
+    if (e["event"].asString() == "renegotiationNeeded") listener();
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+
+VideoRenderer::~VideoRenderer() {
+  if (textureId_ >= 0) call("videoRendererDispose", {{"textureId", textureId_}}).detach();
+}
+
+Task<void> VideoRenderer::initialize() {
+  if (textureId_ >= 0) co_return;
+  Value made = co_await call("createVideoRenderer");
+  textureId_ = made["textureId"].asInt(-1);
+}
+
+Task<void> VideoRenderer::setSource(std::shared_ptr<MediaStreamTrack> track) {
+  ValueMap args{{"textureId", textureId_}, {"trackId", track ? Value(track->id()) : Value()}};
+  co_await call("videoRendererSetSource", std::move(args));
+}
+
+Task<void> VideoRenderer::setSize(int width, int height, bool cover) {
+  ValueMap args{{"textureId", textureId_},
+                                         {"width", width},
+                                         {"height", height},
+                                         {"fit", cover ? "cover" : "contain"}};
+  co_await call("videoRendererSetSize", std::move(args));
+}
+
+Task<void> VideoRenderer::dispose() {
+  const std::int64_t id = textureId_;
+  textureId_ = -1;
+  ValueMap args{{"textureId", id}};
+  if (id >= 0) co_await call("videoRendererDispose", std::move(args));
+}
+
+}  // namespace core::rtc

@@ -1,0 +1,376 @@
+#include "plugins/rtc/media.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace plugins::rtc {
+
+namespace {
+
+constexpr int kAudioRate = 48000;
+constexpr int kAudioChannels = 1;
+// Black in I420's limited range.
+constexpr std::uint8_t kBlackLuma = 16;
+constexpr std::uint8_t kNeutralChroma = 128;
+constexpr gint64 kRateWindowMicros = 1000000;
+
+std::atomic<int> gLivePipelines{0};
+
+void pipelineGone(gpointer, GObject*) { --gLivePipelines; }
+
+// A black I420 frame or a silent buffer of the same size and timing as `buffer`.
+GstBuffer* blankLike(GstBuffer* buffer, GstCaps* caps, TrackKind kind) {
+  const gsize size = gst_buffer_get_size(buffer);
+  GstBuffer* blank = gst_buffer_new_allocate(nullptr, size, nullptr);
+  gst_buffer_copy_into(blank, buffer, GST_BUFFER_COPY_METADATA, 0, -1);
+  GstMapInfo map;
+  if (!gst_buffer_map(blank, &map, GST_MAP_WRITE)) return blank;
+  GstVideoInfo info;
+  if (kind == TrackKind::Video && caps && gst_video_info_from_caps(&info, caps) &&
+      GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420) {
+    std::memset(map.data, kNeutralChroma, map.size);
+    const gsize lumaEnd = GST_VIDEO_INFO_PLANE_OFFSET(&info, 1);
+    std::memset(map.data, kBlackLuma, std::min(lumaEnd, map.size));
+  } else {
+    std::memset(map.data, 0, map.size);
+  }
+  gst_buffer_unmap(blank, &map);
+  return blank;
+}
+
+std::string describeFacing(const std::string& facing) {
+  return facing == "environment" ? "environment" : "user";
+}
+
+}  // namespace
+
+const char* trackKindName(TrackKind kind) { return kind == TrackKind::Audio ? "audio" : "video"; }
+
+int livePipelines() { return gLivePipelines; }
+
+void watchPipeline(GstElement* pipeline) {
+  ++gLivePipelines;
+  g_object_weak_ref(G_OBJECT(pipeline), pipelineGone, nullptr);
+}
+
+void postToMain(std::function<void()> work) {
+  auto* heap = new std::function<void()>(std::move(work));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+int constraintNumber(const engine::Value& constraint, int fallback) {
+  if (constraint.isNumber()) return static_cast<int>(constraint.asDouble());
+  if (constraint.isString()) {
+    const std::string& text = constraint.asString();
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    return end != text.c_str() ? static_cast<int>(n) : fallback;
+  }
+  if (constraint.isMap()) {
+    for (const char* key : {"exact", "ideal", "min", "max"}) {
+      if (constraint.has(key)) return constraintNumber(constraint[key], fallback);
+    }
+  }
+  return fallback;
+}
+
+VideoConstraints parseVideoConstraints(const engine::Value& video) {
+  VideoConstraints out;
+  if (!video.isMap()) return out;
+  // The older form keeps the sizes under "mandatory" (minWidth, ...).
+  const engine::Value& mandatory = video["mandatory"];
+  out.width = constraintNumber(video["width"], constraintNumber(mandatory["minWidth"], out.width));
+  out.height =
+      constraintNumber(video["height"], constraintNumber(mandatory["minHeight"], out.height));
+  out.frameRate = constraintNumber(video["frameRate"],
+                                   constraintNumber(mandatory["minFrameRate"], out.frameRate));
+  if (video["facingMode"].isString()) out.facingMode = describeFacing(video["facingMode"].asString());
+  if (video["deviceId"].isString()) out.deviceId = video["deviceId"].asString();
+  if (out.width <= 0) out.width = 640;
+  if (out.height <= 0) out.height = 480;
+  if (out.frameRate <= 0) out.frameRate = 30;
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+
+MediaTrack::MediaTrack(std::string id, TrackKind kind, std::string label)
+    : id_(std::move(id)), kind_(kind), label_(std::move(label)) {}
+
+MediaTrack::~MediaTrack() {
+  if (caps_) gst_caps_unref(caps_);
+}
+
+void MediaTrack::stop() {
+  ended_ = true;
+  std::lock_guard lock(mutex_);
+  sinks_.clear();
+}
+
+int MediaTrack::addSink(Sink sink) {
+  std::lock_guard lock(mutex_);
+  const int token = nextToken_++;
+  sinks_[token] = std::move(sink);
+  return token;
+}
+
+void MediaTrack::removeSink(int token) {
+  std::lock_guard lock(mutex_);
+  sinks_.erase(token);
+}
+
+GstCaps* MediaTrack::currentCaps() const {
+  std::lock_guard lock(mutex_);
+  return caps_ ? gst_caps_ref(caps_) : nullptr;
+}
+
+FrameCounters MediaTrack::counters() const {
+  std::lock_guard lock(mutex_);
+  return counters_;
+}
+
+void MediaTrack::deliver(GstBuffer* buffer, GstCaps* caps) {
+  if (ended_) return;
+  // Sinks run under the lock, so a sink removed is never called again once removeSink
+  // returns; they only hand the buffer on (a non-blocking push).
+  std::lock_guard lock(mutex_);
+  if (caps && (!caps_ || !gst_caps_is_equal(caps, caps_))) {
+    gst_caps_replace(&caps_, caps);
+    if (kind_ == TrackKind::Video) {
+      GstVideoInfo info;
+      if (gst_video_info_from_caps(&info, caps)) {
+        counters_.width = GST_VIDEO_INFO_WIDTH(&info);
+        counters_.height = GST_VIDEO_INFO_HEIGHT(&info);
+      }
+    }
+  }
+  if (kind_ == TrackKind::Video) {
+    ++counters_.frames;
+    const gint64 now = g_get_monotonic_time();
+    if (rateStart_ < 0) rateStart_ = now;
+    ++rateFrames_;
+    if (now - rateStart_ >= kRateWindowMicros) {
+      counters_.framesPerSecond = rateFrames_ * 1e6 / static_cast<double>(now - rateStart_);
+      rateStart_ = now;
+      rateFrames_ = 0;
+    }
+  } else {
+    counters_.audioSamples += gst_buffer_get_size(buffer) / (2 * kAudioChannels);
+  }
+  if (sinks_.empty()) return;
+  GstBuffer* out = enabled_ ? gst_buffer_ref(buffer) : blankLike(buffer, caps_, kind_);
+  for (auto& [token, sink] : sinks_) sink(out, caps_);
+  gst_buffer_unref(out);
+}
+
+// ---------------------------------------------------------------------------------------
+
+// One capture pipeline ending in a tee; each track is a branch to an appsink. A stopped
+// track's branch stays (its sink no longer delivers) until the device's last track ends
+// and the whole pipeline goes.
+class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
+ public:
+  CaptureDevice(std::string key, TrackKind kind) : key_(std::move(key)), kind_(kind) {}
+  ~CaptureDevice() { shutdown(); }
+
+  bool start(const std::string& description, std::string& why) {
+    GError* error = nullptr;
+    pipeline_ = gst_parse_launch(description.c_str(), &error);
+    if (!pipeline_) {
+      why = error ? error->message : "the capture pipeline cannot be built";
+      g_clear_error(&error);
+      return false;
+    }
+    g_clear_error(&error);  // a missing property only warns
+    gst_object_ref_sink(pipeline_);
+    watchPipeline(pipeline_);
+    tee_ = gst_bin_get_by_name(GST_BIN(pipeline_), "capture_tee");
+    if (!tee_ || gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+      why = "the capture device cannot start";
+      return false;
+    }
+    return true;
+  }
+
+  // A branch for one track; `scaleCaps` (video) sizes it to what the track asked for.
+  bool addBranch(const std::shared_ptr<MediaTrack>& track, const std::string& scaleCaps) {
+    const std::string desc =
+        "queue leaky=downstream max-size-buffers=2 ! " +
+        (kind_ == TrackKind::Video ? "videoscale ! videoconvert ! " + scaleCaps + " ! "
+                                   : std::string()) +
+        "appsink name=sink emit-signals=true sync=false max-buffers=1 drop=true";
+    GError* error = nullptr;
+    GstElement* branch = gst_parse_bin_from_description(desc.c_str(), TRUE, &error);
+    g_clear_error(&error);
+    if (!branch) return false;
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(branch), "sink");
+    auto* weak = new std::weak_ptr<MediaTrack>(track);
+    g_signal_connect_data(sink, "new-sample", G_CALLBACK(&CaptureDevice::onSample), weak,
+                          [](gpointer data, GClosure*) {
+                            delete static_cast<std::weak_ptr<MediaTrack>*>(data);
+                          },
+                          GConnectFlags(0));
+    gst_object_unref(sink);
+    // Playing before it is linked: a tee that pushed into a branch still stopped would get
+    // "flushing" back and stop the camera for every track.
+    gst_bin_add(GST_BIN(pipeline_), branch);
+    gst_element_sync_state_with_parent(branch);
+    if (!gst_element_link(tee_, branch)) return false;
+    tracks_.push_back(track);
+    return true;
+  }
+
+  // The last live track gone: the device stops.
+  bool anyTrackLive() {
+    for (auto& weak : tracks_) {
+      auto track = weak.lock();
+      if (track && !track->ended()) return true;
+    }
+    return false;
+  }
+
+  void shutdown() {
+    if (tee_) gst_object_unref(tee_);
+    tee_ = nullptr;
+    if (pipeline_) {
+      gst_element_set_state(pipeline_, GST_STATE_NULL);
+      gst_object_unref(pipeline_);
+      pipeline_ = nullptr;
+    }
+  }
+
+  const std::string& key() const { return key_; }
+
+ private:
+  static GstFlowReturn onSample(GstElement* sink, gpointer data) {
+    auto track = static_cast<std::weak_ptr<MediaTrack>*>(data)->lock();
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (!sample) return GST_FLOW_OK;
+    if (track) track->deliver(gst_sample_get_buffer(sample), gst_sample_get_caps(sample));
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  }
+
+  std::string key_;
+  TrackKind kind_;
+  GstElement* pipeline_ = nullptr;
+  GstElement* tee_ = nullptr;
+  std::vector<std::weak_ptr<MediaTrack>> tracks_;
+};
+
+namespace {
+
+// A captured track; stopping it may end its device.
+class LocalTrack : public MediaTrack {
+ public:
+  LocalTrack(std::string id, TrackKind kind, std::string label, MediaCapture* capture,
+             std::string deviceKey)
+      : MediaTrack(std::move(id), kind, std::move(label)),
+        capture_(capture),
+        deviceKey_(std::move(deviceKey)) {}
+  void stop() override {
+    if (ended()) return;
+    MediaTrack::stop();
+    if (capture_) capture_->releaseIfIdle(deviceKey_);
+  }
+  void detach() { capture_ = nullptr; }
+
+ private:
+  MediaCapture* capture_;
+  std::string deviceKey_;
+};
+
+}  // namespace
+
+MediaCapture::~MediaCapture() {
+  for (auto& weak : handedOut_) {
+    if (auto track = weak.lock()) static_cast<LocalTrack&>(*track).detach();
+  }
+  devices_.clear();
+}
+
+std::size_t MediaCapture::openDevices() const { return devices_.size(); }
+
+void MediaCapture::releaseIfIdle(const std::string& key) {
+  auto it = devices_.find(key);
+  if (it != devices_.end() && !it->second->anyTrackLive()) devices_.erase(it);
+}
+
+std::shared_ptr<MediaTrack> MediaCapture::openAudio(const std::string& deviceId, std::string& why) {
+  const bool test = captureSource_ == kCaptureSourceTest;
+  const std::string key = test ? "test:audio" : "pulse:" + deviceId;
+  std::string source = test ? "audiotestsrc is-live=true wave=sine freq=440 volume=0.3"
+                            : "pulsesrc" + (deviceId.empty() ? std::string()
+                                                             : " device=\"" + deviceId + "\"");
+  const std::string description =
+      source + " ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=" +
+      std::to_string(kAudioRate) + ",channels=" + std::to_string(kAudioChannels) +
+      " ! tee name=capture_tee allow-not-linked=true";
+  return open(TrackKind::Audio, key, description, nullptr, why);
+}
+
+std::shared_ptr<MediaTrack> MediaCapture::openVideo(const VideoConstraints& c, std::string& why) {
+  const bool test = captureSource_ == kCaptureSourceTest;
+  const std::string size = "width=" + std::to_string(c.width) +
+                           ",height=" + std::to_string(c.height);
+  const std::string rate = "framerate=" + std::to_string(c.frameRate) + "/1";
+  std::string key;
+  std::string source;
+  if (test) {
+    key = "test:video";
+    source = "videotestsrc is-live=true pattern=smpte ! video/x-raw," + size + "," + rate;
+  } else {
+    // A device path given as the id must name a V4L2 node; anything else is refused.
+    if (!c.deviceId.empty() && !g_str_has_prefix(c.deviceId.c_str(), "/dev/video")) {
+      why = "unknown camera";
+      return nullptr;
+    }
+    key = "v4l2:" + c.deviceId;
+    source = "v4l2src" + (c.deviceId.empty() ? std::string() : " device=" + c.deviceId) +
+             " ! videoconvert ! videoscale ! videorate ! video/x-raw," + size + "," + rate;
+  }
+  const std::string description =
+      source + " ! videoconvert ! video/x-raw,format=I420 ! tee name=capture_tee "
+               "allow-not-linked=true";
+  return open(TrackKind::Video, key, description, &c, why);
+}
+
+std::shared_ptr<MediaTrack> MediaCapture::open(TrackKind kind, const std::string& key,
+                                               const std::string& description,
+                                               const VideoConstraints* video, std::string& why) {
+  auto it = devices_.find(key);
+  if (it == devices_.end()) {
+    auto device = std::make_shared<CaptureDevice>(key, kind);
+    if (!device->start(description, why)) return nullptr;
+    it = devices_.emplace(key, device).first;
+  }
+  gchar* uuid = g_uuid_string_random();
+  const std::string id = uuid;
+  g_free(uuid);
+  const std::string label =
+      captureSource_ == kCaptureSourceTest ? std::string("test ") + trackKindName(kind) : key;
+  auto track = std::make_shared<LocalTrack>(id, kind, label, this, key);
+  std::string scale;
+  if (video) {
+    scale = "video/x-raw,format=I420,width=" + std::to_string(video->width) +
+            ",height=" + std::to_string(video->height);
+  }
+  if (!it->second->addBranch(track, scale)) {
+    why = "the capture branch cannot be linked";
+    releaseIfIdle(key);
+    return nullptr;
+  }
+  handedOut_.push_back(track);
+  return track;
+}
+
+}  // namespace plugins::rtc

@@ -1,0 +1,154 @@
+#include "plugins/webrtc/sdp_util.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace plugins::webrtc {
+
+namespace {
+
+constexpr const char* kTurnPort = "3478";
+constexpr const char* kTurnsPort = "5349";
+
+std::string escaped(const std::string& text) {
+  gchar* out = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+  std::string s = out;
+  g_free(out);
+  return s;
+}
+
+}  // namespace
+
+bool parseIceUrl(const std::string& url, IceUrl& out) {
+  std::string rest;
+  if (url.rfind("stun:", 0) == 0) {
+    rest = url.substr(5);
+  } else if (url.rfind("stuns:", 0) == 0) {
+    out.secure = true;
+    rest = url.substr(6);
+  } else if (url.rfind("turn:", 0) == 0) {
+    out.turn = true;
+    rest = url.substr(5);
+  } else if (url.rfind("turns:", 0) == 0) {
+    out.turn = out.secure = true;
+    rest = url.substr(6);
+  } else {
+    return false;
+  }
+  if (rest.rfind("//", 0) == 0) rest = rest.substr(2);
+  const auto query = rest.find('?');
+  if (query != std::string::npos) {
+    const std::string q = rest.substr(query + 1);
+    rest = rest.substr(0, query);
+    if (q == "transport=tcp" || q == "transport=udp") out.transport = q.substr(10);
+  }
+  if (rest.empty() || rest.find_first_of("@/ ") != std::string::npos) return false;
+  // host, host:port, [v6]:port
+  const bool hasPort = rest.front() == '[' ? rest.find("]:") != std::string::npos
+                                           : rest.find(':') != std::string::npos;
+  out.hostPort = hasPort ? rest : rest + ":" + (out.secure ? kTurnsPort : kTurnPort);
+  return true;
+}
+
+std::string turnUri(const IceUrl& url, const std::string& username, const std::string& credential) {
+  std::string uri = std::string(url.secure ? "turns://" : "turn://") + escaped(username) + ":" +
+                    escaped(credential) + "@" + url.hostPort;
+  if (url.transport == "tcp") uri += "?transport=tcp";
+  return uri;
+}
+
+int payloadTypeFor(const GstSDPMessage* sdp, unsigned mline, const std::string& encodingName) {
+  if (!sdp || mline >= gst_sdp_message_medias_len(sdp)) return -1;
+  const GstSDPMedia* media = gst_sdp_message_get_media(sdp, mline);
+  int best = -1;
+  for (guint i = 0; i < gst_sdp_media_formats_len(media); ++i) {
+    const int pt = std::atoi(gst_sdp_media_get_format(media, i));
+    GstCaps* caps = gst_sdp_media_get_caps_from_media(media, pt);
+    if (!caps) continue;
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    const char* name = gst_structure_get_string(s, "encoding-name");
+    if (name && g_ascii_strcasecmp(name, encodingName.c_str()) == 0) {
+      const char* mode = gst_structure_get_string(s, "packetization-mode");
+      const char* profile = gst_structure_get_string(s, "profile-level-id");
+      const bool preferred = encodingName != "H264" ||
+                             (mode && std::strcmp(mode, "1") == 0 && profile &&
+                              g_str_has_prefix(profile, "42e0"));
+      if (best < 0 || preferred) best = pt;
+      if (preferred) {
+        gst_caps_unref(caps);
+        break;
+      }
+    }
+    gst_caps_unref(caps);
+  }
+  return best;
+}
+
+int mediaIndexForMid(const GstSDPMessage* sdp, const std::string& mid) {
+  if (!sdp) return -1;
+  for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
+    const char* m = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(sdp, i), "mid");
+    if (m && mid == m) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void msidForMid(const GstSDPMessage* sdp, const std::string& mid, std::string& streamId,
+                std::string& trackId) {
+  const int index = mediaIndexForMid(sdp, mid);
+  if (index < 0) return;
+  const GstSDPMedia* media = gst_sdp_message_get_media(sdp, index);
+  const char* msid = gst_sdp_media_get_attribute_val(media, "msid");
+  if (!msid) return;
+  const std::string text = msid;
+  const auto space = text.find(' ');
+  streamId = text.substr(0, space);
+  if (space != std::string::npos) trackId = text.substr(space + 1);
+  if (streamId == "-") streamId.clear();
+}
+
+bool negotiatedCodec(const GstSDPMessage* answer, const std::string& mid, std::string& codec,
+                     std::string& media) {
+  const int index = mediaIndexForMid(answer, mid);
+  if (index < 0) return false;
+  const GstSDPMedia* m = gst_sdp_message_get_media(answer, index);
+  media = gst_sdp_media_get_media(m) ? gst_sdp_media_get_media(m) : "";
+  if (gst_sdp_media_formats_len(m) == 0) return false;
+  const int pt = std::atoi(gst_sdp_media_get_format(m, 0));
+  GstCaps* caps = gst_sdp_media_get_caps_from_media(m, pt);
+  if (!caps) return false;
+  const char* name = gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name");
+  if (name) {
+    gchar* upper = g_ascii_strup(name, -1);
+    codec = upper;
+    g_free(upper);
+  }
+  gst_caps_unref(caps);
+  return !codec.empty();
+}
+
+bool dropBundleOfSeparateTransports(GstSDPMessage* sdp) {
+  std::string ufrag;
+  bool differ = false;
+  for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
+    const char* u = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(sdp, i), "ice-ufrag");
+    if (!u) continue;
+    if (ufrag.empty()) ufrag = u;
+    differ |= ufrag != u;
+  }
+  if (!differ) return false;
+  for (guint i = 0; i < gst_sdp_message_attributes_len(sdp);) {
+    const GstSDPAttribute* a = gst_sdp_message_get_attribute(sdp, i);
+    if (a->key && std::strcmp(a->key, "group") == 0 && a->value &&
+        g_str_has_prefix(a->value, "BUNDLE")) {
+      gst_sdp_message_remove_attribute(sdp, i);
+    } else {
+      ++i;
+    }
+  }
+  return true;
+}
+
+}  // namespace plugins::webrtc

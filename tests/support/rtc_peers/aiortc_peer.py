@@ -1,0 +1,251 @@
+#!/usr/bin/python3
+"""A WebRTC peer on aiortc for the engine's tests, driven by JSON lines.
+
+stdin (commands):
+  {"cmd": "offer", "audio": b, "video": b, "channel": label|null, "config": {...}}
+  {"cmd": "accept", "sdp": offer, "audio": b, "video": b}   -> answers it
+  {"cmd": "answer", "sdp": answer}                          the engine's answer
+  {"cmd": "candidate", "candidate": text, "sdpMid": mid, "sdpMLineIndex": n}
+  {"cmd": "send", "binary": b, "size": n, "count": k}       k messages of n bytes, numbered
+  {"cmd": "echo"}                                           every message is sent back
+  {"cmd": "black", "on": b}                                 the video sends black frames
+  {"cmd": "report"}                                         -> {"event": "report", ...}
+  {"cmd": "quit"}
+stdout (events): {"event": "description", "type", "sdp"}, {"event": "channel", "label"},
+  {"event": "open"}, {"event": "track", "kind"}, {"event": "message", "binary", "size",
+  "seq"}, {"event": "state", "state"}, {"event": "report", ...}.
+
+ICE gathers 127.0.0.1 only: aioice leaves loopback out, so its address lookup is replaced.
+"""
+
+import asyncio
+import fractions
+import json
+import sys
+import time
+
+import aioice.ice
+import numpy
+from av import AudioFrame, VideoFrame
+
+from aiortc import (MediaStreamTrack, RTCConfiguration, RTCIceServer, RTCPeerConnection,
+                    RTCSessionDescription)
+from aiortc.sdp import candidate_from_sdp
+
+aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"] if use_ipv4 else []
+
+VIDEO_RATE = 90000
+FPS = 30
+SAMPLE_RATE = 48000
+AUDIO_PTIME = 0.02
+
+
+class Pattern(MediaStreamTrack):
+    """Moving grey bars, or black."""
+    kind = "video"
+
+    def __init__(self):
+        super().__init__()
+        self.black = False
+        self.count = 0
+        self.start = None
+
+    async def recv(self):
+        if self.start is None:
+            self.start = time.time()
+        self.count += 1
+        wait = self.start + self.count / FPS - time.time()
+        if wait > 0:
+            await asyncio.sleep(wait)
+        img = numpy.zeros((240, 320, 3), numpy.uint8)
+        if not self.black:
+            img[:, :, :] = 200
+            x = (self.count * 4) % 320
+            img[:, x:x + 20, :] = 60
+        frame = VideoFrame.from_ndarray(img, format="bgr24")
+        frame.pts = int(self.count * VIDEO_RATE / FPS)
+        frame.time_base = fractions.Fraction(1, VIDEO_RATE)
+        return frame
+
+
+class Tone(MediaStreamTrack):
+    kind = "audio"
+
+    def __init__(self):
+        super().__init__()
+        self.samples = 0
+        self.start = None
+
+    async def recv(self):
+        if self.start is None:
+            self.start = time.time()
+        n = int(SAMPLE_RATE * AUDIO_PTIME)
+        wait = self.start + self.samples / SAMPLE_RATE - time.time()
+        if wait > 0:
+            await asyncio.sleep(wait)
+        t = (numpy.arange(n) + self.samples) / SAMPLE_RATE
+        data = (numpy.sin(2 * numpy.pi * 440 * t) * 8000).astype(numpy.int16).reshape(1, -1)
+        frame = AudioFrame.from_ndarray(data, format="s16", layout="mono")
+        frame.sample_rate = SAMPLE_RATE
+        frame.pts = self.samples
+        frame.time_base = fractions.Fraction(1, SAMPLE_RATE)
+        self.samples += n
+        return frame
+
+
+class Peer:
+    def __init__(self):
+        self.pc = None
+        self.channel = None
+        self.echo = False
+        self.video = None
+        self.received = {"video": 0, "audio": 0}
+        self.luma = None
+        self.size = None
+        self.messages = []
+
+    def out(self, **event):
+        sys.stdout.write(json.dumps(event) + "\n")
+        sys.stdout.flush()
+
+    def make(self, config):
+        servers = [RTCIceServer(urls=s.get("urls") or s.get("url"), username=s.get("username"),
+                                credential=s.get("credential"))
+                   for s in config.get("iceServers", [])]
+        self.pc = RTCPeerConnection(RTCConfiguration(iceServers=servers))
+
+        @self.pc.on("connectionstatechange")
+        def state():
+            self.out(event="state", state=self.pc.connectionState)
+
+        @self.pc.on("datachannel")
+        def channel(ch):
+            self.attach(ch)
+            self.out(event="channel", label=ch.label)
+
+        @self.pc.on("track")
+        def track(t):
+            self.out(event="track", kind=t.kind)
+            asyncio.ensure_future(self.drain(t))
+
+    def add_media(self, audio, video):
+        if audio:
+            self.pc.addTrack(Tone())
+        if video:
+            self.video = Pattern()
+            self.pc.addTrack(self.video)
+
+    def attach(self, ch):
+        self.channel = ch
+
+        @ch.on("open")
+        def opened():
+            self.out(event="open")
+
+        @ch.on("message")
+        def message(m):
+            binary = isinstance(m, bytes)
+            seq = int.from_bytes(m[:4], "big") if binary else m.split(":")[0]
+            self.messages.append([binary, len(m)])
+            self.out(event="message", binary=binary, size=len(m), seq=seq)
+            if self.echo:
+                ch.send(m)
+
+        if ch.readyState == "open":
+            self.out(event="open")
+
+    async def drain(self, track):
+        while True:
+            try:
+                frame = await track.recv()
+            except Exception:
+                return
+            self.received[track.kind] += 1
+            if track.kind == "video":
+                gray = frame.to_ndarray(format="gray")
+                self.luma = float(gray.mean())
+                self.size = [frame.width, frame.height]
+
+    async def describe(self, offer):
+        desc = await (self.pc.createOffer() if offer else self.pc.createAnswer())
+        await self.pc.setLocalDescription(desc)
+        self.out(event="description", type=self.pc.localDescription.type,
+                 sdp=self.pc.localDescription.sdp)
+
+    async def run(self, cmd):
+        c = cmd["cmd"]
+        if c == "offer":
+            self.make(cmd.get("config", {}))
+            self.add_media(cmd.get("audio"), cmd.get("video"))
+            if cmd.get("channel"):
+                self.attach(self.pc.createDataChannel(cmd["channel"]))
+            await self.describe(True)
+        elif c == "accept":
+            self.make(cmd.get("config", {}))
+            await self.pc.setRemoteDescription(RTCSessionDescription(cmd["sdp"], "offer"))
+            self.add_media(cmd.get("audio"), cmd.get("video"))
+            await self.describe(False)
+        elif c == "answer":
+            await self.pc.setRemoteDescription(RTCSessionDescription(cmd["sdp"], "answer"))
+        elif c == "candidate":
+            text = cmd["candidate"]
+            if text.startswith("candidate:"):
+                text = text[len("candidate:"):]
+            if text:
+                cand = candidate_from_sdp(text)
+                cand.sdpMid = cmd.get("sdpMid")
+                cand.sdpMLineIndex = cmd.get("sdpMLineIndex")
+                await self.pc.addIceCandidate(cand)
+        elif c == "send":
+            for i in range(cmd.get("count", 1)):
+                if cmd.get("binary"):
+                    body = i.to_bytes(4, "big") + bytes((i + k) % 251 for k in range(cmd["size"] - 4))
+                else:
+                    body = "%d:" % i + "x" * max(0, cmd["size"] - len("%d:" % i))
+                self.channel.send(body)
+        elif c == "echo":
+            self.echo = True
+        elif c == "black":
+            self.video.black = cmd.get("on", True)
+        elif c == "report":
+            pair = None
+            try:
+                ice = self.pc.getTransceivers()[0].receiver.transport.transport if \
+                    self.pc.getTransceivers() else self.pc.sctp.transport.transport
+                pair = ice.iceGatherer._connection._nominated
+            except Exception:
+                pair = None
+            kinds = []
+            if pair:
+                for p in pair.values():
+                    kinds = [p.local_candidate.type, p.remote_candidate.type,
+                             "%s:%d" % (p.remote_candidate.host, p.remote_candidate.port)]
+            self.out(event="report", video=self.received["video"], audio=self.received["audio"],
+                     luma=self.luma, size=self.size, messages=self.messages, pair=kinds)
+        elif c == "quit":
+            if self.pc:
+                await self.pc.close()
+            return False
+        return True
+
+
+async def main():
+    peer = Peer()
+    loop = asyncio.get_running_loop()
+    reader = asyncio.StreamReader()
+    await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
+    while True:
+        line = await reader.readline()
+        if not line:
+            break
+        try:
+            if not await peer.run(json.loads(line)):
+                break
+        except Exception as e:  # reported, the peer goes on
+            peer.out(event="error", message="%s: %s" % (type(e).__name__, e))
+    if peer.pc:
+        await peer.pc.close()
+
+
+if __name__ == "__main__":
+    asyncio.run(main())
