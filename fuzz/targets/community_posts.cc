@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/text/json_text.h"
 #include "features/community/community_answer.h"
 #include "features/community/post_preview.h"
 #include "features/community/records.h"
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = fuzz::bytesOf(data, size);
   const community::CommunityAnswer answer = community::decodeCommunityAnswer(text);
   if (answer.ok()) {
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    // The answer is read as every outside text is: mended and depth-limited.
+    const nlohmann::json doc = core::parseJson(text);
     fuzz::check(doc.is_object() && doc.contains("code") && doc["code"] == 1,
                 "success without code 1");
   }
