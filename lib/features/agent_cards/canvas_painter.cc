@@ -562,7 +562,7 @@ CanvasBands canvasPaintBands(const CanvasBandTarget& t, const std::vector<Canvas
 }  // namespace
 
 // Worked out at the first paint, so that a painter made only for the repaint test costs
-// no more than its spec; shared by the painter's copies.
+// no more than holding its canvas definition; shared by the painter's copies.
 struct CanvasElementPainter::Plan {
   std::once_flag once;
   std::vector<CanvasStep> steps;  // the elements drawn, in order, up to the point budget

@@ -61,7 +61,7 @@ class CanvasElementPainter {
   struct Plan;
 
   std::shared_ptr<const CanvasSpec> spec_;
-  std::shared_ptr<Plan> plan_;  // worked out from the spec at the first paint
+  std::shared_ptr<Plan> plan_;  // worked out from the canvas definition at the first paint
 };
 
 }  // namespace agent_cards
