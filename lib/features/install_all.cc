@@ -4,6 +4,7 @@
 #include "features/agent_cards/install.h"
 #include "features/bots/bot_forward_webhook.h"
 #include "features/bots/install.h"
+#include "features/calls/install.h"
 #include "features/bots/llm/bot_settings_chooser.h"
 #include "features/bots/panels/bot_side_list.h"
 #include "features/chat/chat_info_panels.h"
@@ -49,6 +50,7 @@ void installAll() {
   me::installSettingsDialog();
   community::install();
   me::installDashboard();
+  calls::install();
   // The chat information page's "分类" row picks with the groups' category picker; the
   // chat feature sits below groups and cannot reach it itself.
   chat::groupCategoryPickerSlot() = [](core::Container&, Gtk::Widget& context,

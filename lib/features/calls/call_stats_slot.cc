@@ -1,0 +1,10 @@
+#include "features/calls/call_stats_slot.h"
+
+namespace calls {
+
+StatsConnectionSlot& statsConnectionSlot() {
+  static StatsConnectionSlot slot;
+  return slot;
+}
+
+}  // namespace calls

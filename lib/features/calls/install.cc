@@ -1,0 +1,7 @@
+#include "features/calls/install.h"
+
+namespace calls {
+
+void install() {}
+
+}  // namespace calls
