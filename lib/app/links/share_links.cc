@@ -49,7 +49,7 @@ core::Task<void> resolveShareKey(std::string key, std::string ts) {
     closeLoading();
     const nlohmann::json doc = core::parseJson(body);
     if (doc.is_discarded()) throw std::runtime_error("the share answer is not JSON");
-    if (doc.value("code", 0) == 1) {
+    if (core::answerCode(doc) == 1) {
       const nlohmann::json& share = doc.at("data").at("share");
       openChatByTypeCode(textOf(share.at("chat_type")), textOf(share.at("chat_id")));
     } else {

@@ -1,5 +1,7 @@
 #include "core/text/json_text.h"
 
+#include <limits>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 
 #include "core/text/utf8.h"
@@ -106,6 +108,28 @@ std::string dump(const Json& value, int indent) {
   return value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
+template <typename Json>
+std::optional<std::int64_t> codeOf(const Json& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  const auto it = answer.find("code");
+  if (it == answer.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const auto value = it->template get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return static_cast<std::int64_t>(value);
+  }
+  if (it->is_number_integer()) return it->template get<std::int64_t>();
+  return std::nullopt;
+}
+
+template <typename Json>
+std::int64_t requiredCodeOf(const Json& answer) {
+  const auto code = codeOf(answer);
+  if (!code) throw std::runtime_error("the answer has no whole-number code");
+  return *code;
+}
+
 }  // namespace
 
 bool makeValidJsonText(std::string& text) {
@@ -118,6 +142,18 @@ nlohmann::json parseJson(std::string_view text) { return parse<nlohmann::json>(t
 
 nlohmann::ordered_json parseOrderedJson(std::string_view text) {
   return parse<nlohmann::ordered_json>(text);
+}
+
+std::optional<std::int64_t> answerCode(const nlohmann::json& answer) { return codeOf(answer); }
+
+std::optional<std::int64_t> answerCode(const nlohmann::ordered_json& answer) {
+  return codeOf(answer);
+}
+
+std::int64_t requireAnswerCode(const nlohmann::json& answer) { return requiredCodeOf(answer); }
+
+std::int64_t requireAnswerCode(const nlohmann::ordered_json& answer) {
+  return requiredCodeOf(answer);
 }
 
 std::string dumpJson(const nlohmann::json& value, int indent) { return dump(value, indent); }

@@ -6,7 +6,9 @@
 // in messages) is read through parseJson, and bodies we send are written with dumpJson.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,16 @@ bool makeValidJsonText(std::string& text);
 // deeper than kMaxJsonDepth, gives a discarded value (is_discarded()), never an exception.
 nlohmann::json parseJson(std::string_view text);
 nlohmann::ordered_json parseOrderedJson(std::string_view text);
+
+// The "code" of an answer object: a whole number within int64's range, else none. A text,
+// a fraction or a number that would only wrap to a known code in a narrower type is no code,
+// so it can never read as success.
+std::optional<std::int64_t> answerCode(const nlohmann::json& answer);
+std::optional<std::int64_t> answerCode(const nlohmann::ordered_json& answer);
+// answerCode for readers that take an answer without one as broken: throws
+// std::runtime_error then.
+std::int64_t requireAnswerCode(const nlohmann::json& answer);
+std::int64_t requireAnswerCode(const nlohmann::ordered_json& answer);
 
 // dump() that never throws: a string that breaks the rule is written with U+FFFD.
 std::string dumpJson(const nlohmann::json& value, int indent = -1);

@@ -50,7 +50,7 @@ void reportAgentAction(const nlohmann::ordered_json& action, const std::string& 
     try {
       const auto answer = core::parseJson(body);
       if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
-      if (answer.value("code", 0) == kReportSuccessCode) {
+      if (core::answerCode(answer) == kReportSuccessCode) {
         printTraceLine("A2UI 表单上报成功: " + answer.value("data", nlohmann::json()).dump());
       } else {
         const auto msg = answer.value("msg", nlohmann::json());

@@ -135,7 +135,7 @@ void LlmParamNotifier::applyLlmParamsBody(const std::string& body) {
   try {
     const Json answer = core::parseOrderedJson(body);
     if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
-    if (answer.value("code", 0) != kSuccessCode) return;
+    if (core::requireAnswerCode(answer) != kSuccessCode) return;
     for (const auto& entry : answer.at("data").at("list")) {
       fresh.push_back(llmParamFromJson(entry));
     }

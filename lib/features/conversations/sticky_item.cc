@@ -28,7 +28,7 @@ std::optional<std::vector<StickyItem>> parseStickyList(const std::string& body, 
   try {
     const nlohmann::json answer = core::parseJson(body);
     if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
-    if (answer.at("code").get<int>() != 1) return std::nullopt;
+    if (core::requireAnswerCode(answer) != 1) return std::nullopt;
     codeOk = true;
     std::vector<StickyItem> items;
     for (const auto& entry : answer.at("data").at("sticky")) items.push_back(stickyFromJson(entry));

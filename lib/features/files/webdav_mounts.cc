@@ -201,7 +201,7 @@ core::Task<void> GroupMountListNotifier::loadGroupMounts() {
   const std::string text = co_await std::move(request);
   nlohmann::json answer = core::parseJson(text);  // not JSON: raised
   if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
-  if (!answer.is_object() || answer.value("code", 0) != kMountSuccessCode) {
+  if (core::answerCode(answer) != kMountSuccessCode) {
     setState({});
     co_return;
   }

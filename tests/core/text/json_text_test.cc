@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -117,6 +120,38 @@ TEST(JsonText, DumpNeverThrowsAndWritesValidText) {
     ASSERT_FALSE(back.is_discarded());
     EXPECT_EQ(back.begin().key(), "text");  // order kept
     EXPECT_TRUE(core::isValidText(back["text"].get<std::string>()));
+  }
+}
+
+// Only a whole number in int64's range is a code: nothing that merely wraps or rounds to 1
+// in a narrower type reads as success, and a missing code is told apart from a broken one.
+TEST(JsonText, AnswerCodeIsAWholeNumberOrNone) {
+  struct Case {
+    const char* body;
+    std::optional<std::int64_t> code;
+  } cases[] = {
+      {R"({"code":1})", 1},
+      {R"({"code":-3})", -3},
+      {R"({"code":9223372036854775807})", INT64_MAX},
+      {R"({"code":4294967297})", 4294967297},
+      {R"({"code":18446744073709551615})", std::nullopt},
+      {R"({"code":1.0})", std::nullopt},
+      {R"({"code":1.5})", std::nullopt},
+      {R"({"code":"1"})", std::nullopt},
+      {R"({"code":true})", std::nullopt},
+      {R"({"code":null})", std::nullopt},
+      {R"({"msg":"x"})", std::nullopt},
+      {R"([{"code":1}])", std::nullopt},
+      {R"(1)", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(core::answerCode(core::parseJson(c.body)), c.code) << c.body;
+    EXPECT_EQ(core::answerCode(core::parseOrderedJson(c.body)), c.code) << c.body;
+    if (c.code) {
+      EXPECT_EQ(core::requireAnswerCode(core::parseJson(c.body)), *c.code) << c.body;
+    } else {
+      EXPECT_THROW(core::requireAnswerCode(core::parseJson(c.body)), std::runtime_error) << c.body;
+    }
   }
 }
 

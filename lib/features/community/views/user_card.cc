@@ -71,7 +71,7 @@ core::Task<void> cardFriendApply(core::Container& container, std::string userId)
   auto request = contacts::sendFriendApply(userId, proto::CT_P2P, "");
   const std::string body = co_await std::move(request);
   const nlohmann::json doc = core::parseJson(body);
-  const int code = doc.is_object() ? doc.value("code", 0) : 0;
+  const std::int64_t code = core::answerCode(doc).value_or(0);
   if (code == 1) {
     app::showToast("申请成功");
     contacts::invalidateAddressBookHolders(container);

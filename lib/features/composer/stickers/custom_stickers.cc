@@ -38,7 +38,7 @@ core::Task<void> runExpressionAction(core::Container& container, core::Task<std:
     core::appLog(std::string("custom sticker ") + what + ": no answer");
     co_return;
   }
-  if (answer.value("code", 0) != 1) {
+  if (core::answerCode(answer) != 1) {
     const auto msg = answer.find("msg");
     app::showToast(msg != answer.end() && msg->is_string() ? msg->get<std::string>() : "");
     co_return;
@@ -78,7 +78,7 @@ core::Task<void> CustomStickerListNotifier::reloadExpressions() {
   try {
     const nlohmann::json answer = core::parseJson(body);
     if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
-    if (answer.value("code", 0) != 1) {
+    if (core::answerCode(answer) != 1) {
       app::showToast(kStickerNetworkError);
       co_return;
     }

@@ -95,7 +95,7 @@ core::Task<AddStickersOutcome> addStickerFiles(std::vector<PickedItem> items, st
       const std::string body = co_await std::move(adding);
       const nlohmann::json answer = core::parseJson(body);
       if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
-      if (answer.at("code").get<int>() == 1) {
+      if (core::requireAnswerCode(answer) == 1) {
         ++outcome.successCount;
       } else {
         outcome.report += item.name + "：" + answer.value("msg", std::string()) + "；";

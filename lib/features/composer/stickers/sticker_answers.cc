@@ -15,7 +15,7 @@ StickerAnswer showStickerAnswer(const std::string& body, const std::string& succ
   try {
     const nlohmann::json answer = core::parseJson(body);
     if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
-    if (answer.at("code").get<int>() == 1) {
+    if (core::requireAnswerCode(answer) == 1) {
       if (!successText.empty()) app::showToast(successText);
       return StickerAnswer::success;
     }

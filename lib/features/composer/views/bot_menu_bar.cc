@@ -109,7 +109,7 @@ core::Task<void> pressMenuButton(proto::Menu entry, std::string chatId, proto::C
     core::appLog("menu event: an answer that does not decode");
     co_return;
   }
-  if (answer["code"].get<int>() == kMenuEventOk) co_return;
+  if (core::answerCode(answer) == kMenuEventOk) co_return;
   const auto msg = answer.find("msg");
   if (msg != answer.end() && msg->is_string() && !msg->get<std::string>().empty()) {
     app::showToast(msg->get<std::string>());

@@ -111,7 +111,7 @@ core::Task<void> submitMountSetting(core::Container& container, MountFields fiel
   }
   app::closeLoading();
   const nlohmann::json parsed = core::parseJson(answer);
-  const int code = parsed.is_object() ? parsed.value("code", 0) : 0;
+  const std::int64_t code = core::answerCode(parsed).value_or(0);
   if (code != kMountSuccess) {
     std::string msg = parsed.is_object() && parsed.contains("msg") && parsed["msg"].is_string()
                           ? parsed["msg"].get<std::string>()

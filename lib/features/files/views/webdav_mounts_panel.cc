@@ -175,7 +175,7 @@ core::Task<void> removeMount(core::Container& container, std::string groupId, st
     co_return;
   }
   const nlohmann::json parsed = core::parseJson(answer);
-  if (parsed.is_object() && parsed.value("code", 0) == kMountRemovedCode) {
+  if (core::answerCode(parsed) == kMountRemovedCode) {
     app::showToast(kMountRemoved);
     startGroupMountsLoad(container, groupId);
     co_return;

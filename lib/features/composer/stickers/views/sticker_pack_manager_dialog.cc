@@ -74,7 +74,7 @@ core::Task<void> sendPackOrder(std::string sort) {
   try {
     const nlohmann::json answer = core::parseJson(body);
     if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
-    if (answer.at("code").get<int>() != 1) {
+    if (core::requireAnswerCode(answer) != 1) {
       auto msg = answer.find("msg");
       app::showToast(msg != answer.end() && msg->is_string() ? msg->get<std::string>() : "");
     }
@@ -333,7 +333,7 @@ core::Task<void> StickerPackManagerDialog::createPack() {
   try {
     const nlohmann::json answer = core::parseJson(body);
     if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
-    if (answer.at("code").get<int>() != 1) {
+    if (core::requireAnswerCode(answer) != 1) {
       auto msg = answer.find("msg");
       app::showToast(msg != answer.end() && msg->is_string() ? msg->get<std::string>() : "");
       co_return;
@@ -378,7 +378,7 @@ core::Task<void> StickerPackManagerDialog::importPack() {
     const std::string body = co_await std::move(request);
     const nlohmann::json answer = core::parseJson(body);
     if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
-    if (answer.at("code").get<int>() == 1) {
+    if (core::requireAnswerCode(answer) == 1) {
       const nlohmann::json& data = answer.at("data");
       auto fail = data.find("failMsg");
       const std::string failMsg =

@@ -92,7 +92,7 @@ core::Task<void> loadPreviewDetail(std::weak_ptr<StickerPackPreviewDialog::Share
   try {
     const nlohmann::json answer = core::parseJson(body);
     if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
-    if (answer.at("code").get<int>() != 1) {
+    if (core::requireAnswerCode(answer) != 1) {
       auto msg = answer.find("msg");
       app::showToast(msg != answer.end() && msg->is_string() ? msg->get<std::string>()
                                                              : kPreviewNotFound);
@@ -121,7 +121,7 @@ core::Task<void> addPreviewPack(std::weak_ptr<StickerPackPreviewDialog::Shared> 
   try {
     const nlohmann::json answer = core::parseJson(body);
     if (answer.is_discarded()) throw std::runtime_error("the answer is not JSON");
-    if (answer.at("code").get<int>() == 1) {
+    if (core::requireAnswerCode(answer) == 1) {
       app::showToast(kPreviewAddedToast);
       app::appContainer().get(stickerPackListProvider)->startReload();
       if (auto shared = weak.lock()) shared->close();
