@@ -154,6 +154,8 @@ class PeerSessionManager {
 
   // Signalling (peer_signal.cc). A malformed `info` raises and ends that one signal.
   core::Task<void> onSignalMessage(proto::CommonMessage message);
+  // Starts onSignalMessage without waiting; its failure is logged (the dispatcher's slot).
+  void receiveSignal(const proto::CommonMessage& message);
   void onPeerLeave(const std::string& userId);
   void relayIceCandidate(const nlohmann::ordered_json& frame, const std::string& deviceId,
                          const std::string& peerId);
@@ -162,12 +164,11 @@ class PeerSessionManager {
   void flushRemoteCandidates(const SessionPtr& session);
 
  private:
-  void installHooks(const SessionPtr& session);
+  void installHooks(const SessionPtr& session, core::rtc::PeerConnection& connection);
   void report(const SessionPtr& session, CallState state);
-  void onIceConnectionState(const std::weak_ptr<PeerSession>& weak, const std::string& state);
   void iceFailed(const SessionPtr& session);
   core::Task<void> stopLocalStream();
-  core::Task<void> closeConnection(SessionPtr session);
+  core::Task<void> closeConnection(SessionPtr session, bool withChannel);
   core::Task<void> addCandidates(SessionPtr session, std::vector<core::rtc::IceCandidate> list);
   core::Task<nlohmann::ordered_json> describe(SessionPtr session, std::string media, bool offer);
 
