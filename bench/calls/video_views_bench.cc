@@ -1,6 +1,6 @@
 // Call video in the UI: the engine's test camera drawn in VideoViews through its renderers,
-// which convert and scale each frame in their own pipelines so the UI loop only copies
-// pixels. The UI loop's time per drawn frame (wall and thread CPU) is what is measured:
+// which convert and scale each frame in their own pipelines and write it into images the
+// view lends, so the UI loop copies no frame itself. The UI loop's time per drawn frame (wall and thread CPU) is what is measured:
 // once as the frame timing of bench/support draws the window into an image, and once as
 // the loop paints it on the display by itself (loop_cpu_per_paint_ms).
 //
@@ -10,12 +10,10 @@
 #include <gtkmm/grid.h>
 
 #include <chrono>
-#include <optional>
 
 #include "bench/support/cpu_time.h"
 #include "bench/support/frame_timing.h"
-#include "engine/method_channel.h"
-#include "plugins/webrtc/webrtc_plugin.h"
+#include "bench/support/webrtc_engine.h"
 #include "ui/images/video_view.h"
 
 namespace {
@@ -24,23 +22,9 @@ using engine::Value;
 using engine::ValueMap;
 constexpr auto kMeasured = std::chrono::seconds(5);
 
-struct Engine {
-  std::shared_ptr<engine::Messenger> messenger = engine::Messenger::create();
-  plugins::WebRtcPlugin plugin{messenger};
-  engine::MethodChannel channel{messenger, plugins::kWebRtcChannel};
-
-  Value call(const std::string& method, ValueMap args = {}) {
-    std::optional<engine::MethodResult> result;
-    channel.invokeMethod(method, Value(std::move(args)),
-                         [&](engine::MethodResult r) { result = std::move(r); });
-    while (!result) g_main_context_iteration(nullptr, TRUE);
-    return result->value();
-  }
-};
-
 void runViews(benchmark::State& state, int views, int columns, int trackWidth, int trackHeight,
               int viewWidth, int viewHeight) {
-  Engine e;
+  benchsupport::WebRtcEngine e;
   e.call("configure", {{"mediaCaptureSource", "test"}});
   Gtk::Window window;
   auto* grid = Gtk::make_managed<Gtk::Grid>();

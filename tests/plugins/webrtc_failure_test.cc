@@ -1,6 +1,5 @@
 // Connections that cannot be made or that lose their peer end "failed": a path blocked
 // from the start, and an aiortc peer killed while connected (no goodbye of any kind).
-#include <gio/gio.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -11,23 +10,6 @@
 namespace {
 
 using namespace rtctest;
-
-// A UDP port on 127.0.0.1 that nothing listens on.
-int closedPort() {
-  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM,
-                                 G_SOCKET_PROTOCOL_UDP, nullptr);
-  GInetAddress* loopback = g_inet_address_new_from_string(kLoopback);
-  GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
-  g_socket_bind(socket, any, FALSE, nullptr);
-  GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
-  const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-  g_object_unref(bound);
-  g_object_unref(any);
-  g_object_unref(loopback);
-  g_socket_close(socket, nullptr);
-  g_object_unref(socket);
-  return port;
-}
 
 std::vector<std::string> statesOf(const RtcApp& app, const std::string& pc,
                                   const std::string& kind) {
@@ -58,8 +40,8 @@ TEST_F(FailureTest, BlockedPathEndsFailed) {
   ValueMap answer = app_.description(answerer, "createAnswer");
   app_.setRemote(offerer, "answer", answer["sdp"].asString());
   // The answerer's candidates never arrive; the only one given leads nowhere, then the end.
-  const std::string nowhere =
-      "candidate:1 1 UDP 2122252543 127.0.0.1 " + std::to_string(closedPort()) + " typ host";
+  const std::string nowhere = "candidate:1 1 UDP 2122252543 127.0.0.1 " +
+                              std::to_string(testsupport::freeLoopbackPort(true)) + " typ host";
   for (const std::string& text : {nowhere, std::string()}) {
     app_.call("addCandidate", {{"peerConnectionId", offerer},
                                {"candidate", ValueMap{{"candidate", text}, {"sdpMLineIndex", 0}}}});
