@@ -6,16 +6,61 @@
 
 namespace engine {
 
+void PixelTexture::lendBuffers(std::vector<std::shared_ptr<FrameBuffer>> buffers) {
+  std::lock_guard<std::mutex> lock(pool_->mutex);
+  pool_->free = std::move(buffers);
+  pool_->width = pool_->free.empty() ? 0 : pool_->free.front()->width;
+  pool_->height = pool_->free.empty() ? 0 : pool_->free.front()->height;
+}
+
+void PixelTexture::lentSize(int& width, int& height) const {
+  std::lock_guard<std::mutex> lock(pool_->mutex);
+  width = pool_->width;
+  height = pool_->height;
+}
+
+std::shared_ptr<FrameBuffer> PixelTexture::takeBuffer(int width, int height) {
+  std::lock_guard<std::mutex> lock(pool_->mutex);
+  for (auto it = pool_->free.begin(); it != pool_->free.end(); ++it) {
+    if ((*it)->width == width && (*it)->height == height && (*it)->stride >= width * 4) {
+      auto buffer = std::move(*it);
+      pool_->free.erase(it);
+      return buffer;
+    }
+  }
+  return nullptr;
+}
+
 void PixelTexture::pushFrame(int width, int height, int stride, const std::uint8_t* bytes) {
   if (width <= 0 || height <= 0 || stride < width * 4 || !bytes) return;
   auto frame = std::make_shared<PixelFrame>();
   frame->width = width;
   frame->height = height;
-  frame->stride = stride;
-  frame->bytes.assign(bytes, bytes + static_cast<std::size_t>(stride) * height);
+  if (auto buffer = takeBuffer(width, height)) {
+    frame->stride = buffer->stride;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(buffer->data + static_cast<std::size_t>(y) * buffer->stride,
+                  bytes + static_cast<std::size_t>(y) * stride, row);
+    }
+    frame->lent = std::move(buffer);
+    // A buffer of the size lent now goes back to the free list; any other is dropped.
+    std::weak_ptr<Pool> pool = pool_;
+    frame->giveBack = [pool](std::shared_ptr<FrameBuffer> b) {
+      auto p = pool.lock();
+      if (!p) return;
+      std::lock_guard<std::mutex> lock(p->mutex);
+      if (b->width == p->width && b->height == p->height) p->free.push_back(std::move(b));
+    };
+  } else {
+    frame->stride = stride;
+    frame->bytes.assign(bytes, bytes + static_cast<std::size_t>(stride) * height);
+  }
+  std::shared_ptr<const PixelFrame> replaced;  // goes after the lock: it may give back
   bool post = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    replaced = std::move(frame_);
     frame_ = std::move(frame);
     ++frames_;
     post = !noticePending_;

@@ -19,12 +19,32 @@
 
 namespace engine {
 
-// One frame: 32-bit pixels in Cairo's ARGB32 layout (BGRA in memory, alpha ignored).
+// Memory for frames of one size that a consumer lends the texture, so that the producer
+// writes each frame straight into what the consumer draws from (an image the display reads
+// without a copy). `owner` is the consumer's: only the consumer touches it, on its thread.
+struct FrameBuffer {
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  std::uint8_t* data = nullptr;
+  std::shared_ptr<void> owner;
+};
+
+// One frame: 32-bit pixels in Cairo's ARGB32 layout (BGRA in memory, alpha ignored), in
+// `bytes` or in a lent buffer. A lent buffer goes back to its texture when the frame goes:
+// a consumer that drew it lets it go only once its display has finished reading it.
 struct PixelFrame {
   int width = 0;
   int height = 0;
   int stride = 0;
   std::vector<std::uint8_t> bytes;
+  std::shared_ptr<FrameBuffer> lent;
+  std::function<void(std::shared_ptr<FrameBuffer>)> giveBack;
+
+  const std::uint8_t* pixels() const { return lent ? lent->data : bytes.data(); }
+  ~PixelFrame() {
+    if (lent && giveBack) giveBack(std::move(lent));
+  }
 };
 
 class PixelTexture : public std::enable_shared_from_this<PixelTexture> {
@@ -42,8 +62,25 @@ class PixelTexture : public std::enable_shared_from_this<PixelTexture> {
   int addListener(Listener listener);
   void removeListener(int token);
 
+  // Buffers for the frames to come, replacing those lent before (frames that use an old
+  // one keep it until they go). Frames of another size are copied into `bytes` as before.
+  void lendBuffers(std::vector<std::shared_ptr<FrameBuffer>> buffers);
+  // The size of the buffers lent now (0 by 0: none).
+  void lentSize(int& width, int& height) const;
+
  private:
   void notify();
+  std::shared_ptr<FrameBuffer> takeBuffer(int width, int height);
+
+  // The free buffers, shared with the frames that give theirs back (the texture may be
+  // gone by then).
+  struct Pool {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<FrameBuffer>> free;
+    int width = 0;
+    int height = 0;
+  };
+  std::shared_ptr<Pool> pool_ = std::make_shared<Pool>();
 
   mutable std::mutex mutex_;
   std::shared_ptr<const PixelFrame> frame_;

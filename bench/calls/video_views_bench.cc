@@ -1,6 +1,8 @@
 // Call video in the UI: the engine's test camera drawn in VideoViews through its renderers,
-// which convert and scale each frame in their own pipelines so the UI loop only copies
-// pixels. The UI loop's time per drawn frame (wall and thread CPU) is what is measured.
+// which convert and scale each frame in their own pipelines and write it into images the
+// view lends, so the UI loop copies no frame itself. The UI loop's time per drawn frame (wall and thread CPU) is what is measured:
+// once as the frame timing of bench/support draws the window into an image, and once as
+// the loop paints it on the display by itself (loop_cpu_per_paint_ms).
 //
 //   BM_OneView720p       one 1280x720 view of a 720p30 track
 //   BM_SixteenViews360p  sixteen 320x180 tiles of 360p30 tracks of one camera
@@ -8,12 +10,10 @@
 #include <gtkmm/grid.h>
 
 #include <chrono>
-#include <optional>
 
 #include "bench/support/cpu_time.h"
 #include "bench/support/frame_timing.h"
-#include "engine/method_channel.h"
-#include "plugins/webrtc/webrtc_plugin.h"
+#include "bench/support/webrtc_engine.h"
 #include "ui/images/video_view.h"
 
 namespace {
@@ -22,23 +22,9 @@ using engine::Value;
 using engine::ValueMap;
 constexpr auto kMeasured = std::chrono::seconds(5);
 
-struct Engine {
-  std::shared_ptr<engine::Messenger> messenger = engine::Messenger::create();
-  plugins::WebRtcPlugin plugin{messenger};
-  engine::MethodChannel channel{messenger, plugins::kWebRtcChannel};
-
-  Value call(const std::string& method, ValueMap args = {}) {
-    std::optional<engine::MethodResult> result;
-    channel.invokeMethod(method, Value(std::move(args)),
-                         [&](engine::MethodResult r) { result = std::move(r); });
-    while (!result) g_main_context_iteration(nullptr, TRUE);
-    return result->value();
-  }
-};
-
 void runViews(benchmark::State& state, int views, int columns, int trackWidth, int trackHeight,
               int viewWidth, int viewHeight) {
-  Engine e;
+  benchsupport::WebRtcEngine e;
   e.call("configure", {{"mediaCaptureSource", "test"}});
   Gtk::Window window;
   auto* grid = Gtk::make_managed<Gtk::Grid>();
@@ -94,6 +80,21 @@ void runViews(benchmark::State& state, int views, int columns, int trackWidth, i
   benchsupport::reportCpu(state, cpu);
   state.counters["view_fps"] =
       static_cast<double>(drawn - drawnBefore) / views / std::chrono::duration<double>(kMeasured).count();
+
+  // The loop alone, as the application runs it: the frame clock paints the window on the
+  // display, nothing else draws. All the UI thread's CPU time over the paints it made.
+  int paints = 0;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+  const gulong counting = g_signal_connect(
+      clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer n) { ++*static_cast<int*>(n); }),
+      &paints);
+  const double loopCpu0 = benchsupport::threadCpuMs();
+  const auto loopEnd = std::chrono::steady_clock::now() + kMeasured;
+  while (std::chrono::steady_clock::now() < loopEnd) g_main_context_iteration(nullptr, TRUE);
+  const double loopCpu = benchsupport::threadCpuMs() - loopCpu0;
+  g_signal_handler_disconnect(clock, counting);
+  state.counters["loop_paints"] = paints;
+  state.counters["loop_cpu_per_paint_ms"] = paints ? loopCpu / paints : 0.0;
   state.counters["load"] = benchsupport::loadAverage();
   for (std::int64_t t : textures) e.call("videoRendererDispose", {{"textureId", t}});
 }

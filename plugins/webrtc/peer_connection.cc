@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 #include "plugins/webrtc/sdp_util.h"
@@ -267,6 +268,18 @@ bool PeerConnection::build(const engine::Value& configuration, const EngineSetti
       gboolean ok = FALSE;
       g_signal_emit_by_name(ice, "add-local-ip-address", address.c_str(), &ok);
     }
+    // Keepalives that want an answer: without them libnice never notices a peer that is
+    // gone, and the connection stays "connected" for ever.
+    GObject* agent = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+      g_object_get(ice, "agent", &agent, nullptr);
+    }
+    if (agent) {
+      if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "keepalive-conncheck")) {
+        g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
+      }
+      g_object_unref(agent);
+    }
     g_object_unref(ice);
   }
 
@@ -293,10 +306,11 @@ void PeerConnection::close() {
   for (auto& channel : channels_) channel->detach();
   gst_element_set_state(pipeline_, GST_STATE_NULL);
   g_signal_handlers_disconnect_by_data(webrtcbin_, self_);
-  if (sctpIce_) {
-    g_signal_handlers_disconnect_by_data(sctpIce_, self_);
-    g_clear_object(&sctpIce_);
+  for (GObject* transport : iceTransports_) {
+    g_signal_handlers_disconnect_by_data(transport, self_);
+    g_object_unref(transport);
   }
+  iceTransports_.clear();
   senders_.clear();
   for (auto& track : remoteTracks_) track->stop();
   remoteTracks_.clear();
@@ -417,6 +431,7 @@ void PeerConnection::setDescription(bool local, const engine::Value& description
         }
       }
       pc->adoptRemotePayloadTypes();
+      pc->watchIceTransports();
       reply(true, {}, "");
     });
   });
@@ -793,42 +808,86 @@ void PeerConnection::onStateNotify(GstElement* element, GParamSpec* spec, gpoint
                             : property == "ice-gathering-state" ? "iceGatheringState"
                             : property == "ice-connection-state" ? "iceConnectionState"
                                                                  : "connectionState";
+  if (property == "ice-connection-state") {
+    pc->post([](PeerConnection& p) { p.updateIceConnectionState(); });
+    return;
+  }
   pc->post([event, state](PeerConnection& p) {
     p.emit({{"event", event}, {"state", state}});
-    p.watchSctpIce();
   });
 }
 
-void PeerConnection::watchSctpIce() {
-  if (sctpIce_ || !webrtcbin_) return;
-  GArray* transceivers = nullptr;
-  g_signal_emit_by_name(webrtcbin_, "get-transceivers", &transceivers);
-  const bool dataOnly = !transceivers || transceivers->len == 0;
-  if (transceivers) g_array_unref(transceivers);
-  if (!dataOnly) return;
+void PeerConnection::onIceTransportState(GObject*, GParamSpec*, gpointer data) {
+  if (auto pc = static_cast<std::weak_ptr<PeerConnection>*>(data)->lock()) {
+    pc->post([](PeerConnection& p) { p.updateIceConnectionState(); });
+  }
+}
+
+// The ICE transports under the data channel's and the transceivers' DTLS transports, each
+// watched once; negotiation makes them.
+void PeerConnection::watchIceTransports() {
+  std::vector<GObject*> dtls;
   GObject* sctp = nullptr;
   g_object_get(webrtcbin_, "sctp-transport", &sctp, nullptr);
-  if (!sctp) return;
-  GObject* dtls = nullptr;
-  g_object_get(sctp, "transport", &dtls, nullptr);
-  g_object_unref(sctp);
-  if (!dtls) return;
-  g_object_get(dtls, "transport", &sctpIce_, nullptr);
-  g_object_unref(dtls);
-  if (!sctpIce_) return;
-  g_signal_connect(sctpIce_, "notify::state", G_CALLBACK(onSctpIceState), self_);
-  onSctpIceState(sctpIce_, nullptr, self_);
+  if (sctp) {
+    GObject* t = nullptr;
+    g_object_get(sctp, "transport", &t, nullptr);
+    if (t) dtls.push_back(t);
+    g_object_unref(sctp);
+  }
+  GArray* all = nullptr;
+  g_signal_emit_by_name(webrtcbin_, "get-transceivers", &all);
+  for (guint i = 0; all && i < all->len; ++i) {
+    GObject* receiver = nullptr;
+    g_object_get(g_array_index(all, GstWebRTCRTPTransceiver*, i), "receiver", &receiver, nullptr);
+    if (!receiver) continue;
+    GObject* t = nullptr;
+    g_object_get(receiver, "transport", &t, nullptr);
+    if (t) dtls.push_back(t);
+    g_object_unref(receiver);
+  }
+  if (all) g_array_unref(all);
+  for (GObject* d : dtls) {
+    GObject* ice = nullptr;
+    g_object_get(d, "transport", &ice, nullptr);
+    g_object_unref(d);
+    if (!ice) continue;
+    if (std::find(iceTransports_.begin(), iceTransports_.end(), ice) != iceTransports_.end()) {
+      g_object_unref(ice);
+      continue;
+    }
+    g_signal_connect(ice, "notify::state", G_CALLBACK(onIceTransportState), self_);
+    iceTransports_.push_back(ice);
+  }
+  updateIceConnectionState();
 }
 
-void PeerConnection::onSctpIceState(GObject* ice, GParamSpec*, gpointer data) {
-  auto pc = static_cast<std::weak_ptr<PeerConnection>*>(data)->lock();
-  if (!pc) return;
-  const std::string state = enumNick(ice, "state");
-  pc->post([state](PeerConnection& p) {
-    if (state.empty() || state == p.sctpIceState_) return;
-    p.sctpIceState_ = state;
-    p.emit({{"event", std::string("iceConnectionState")}, {"state", state}});
-  });
+void PeerConnection::updateIceConnectionState() {
+  std::vector<std::string> states;
+  for (GObject* transport : iceTransports_) states.push_back(enumNick(transport, "state"));
+  const std::string state = collateIceStates(states);
+  if (state == iceConnectionState_) return;
+  iceConnectionState_ = state;
+  emit({{"event", std::string("iceConnectionState")}, {"state", state}});
+}
+
+std::string collateIceStates(const std::vector<std::string>& states) {
+  const auto any = [&](std::initializer_list<const char*> names) {
+    return std::any_of(states.begin(), states.end(), [&](const std::string& s) {
+      return std::any_of(names.begin(), names.end(), [&](const char* n) { return s == n; });
+    });
+  };
+  const auto all = [&](std::initializer_list<const char*> names) {
+    return std::all_of(states.begin(), states.end(), [&](const std::string& s) {
+      return std::any_of(names.begin(), names.end(), [&](const char* n) { return s == n; });
+    });
+  };
+  if (any({"failed"})) return "failed";
+  if (any({"disconnected"})) return "disconnected";
+  if (all({"new", "closed"})) return "new";
+  if (any({"new", "checking"})) return "checking";
+  if (all({"completed", "closed"})) return "completed";
+  return "connected";
 }
 
 void PeerConnection::onPadAdded(GstElement*, GstPad* pad, gpointer data) {

@@ -95,16 +95,15 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void addRemoteTrack(GstPad* pad);
   std::string midForLine(guint mline) const;
   int lineForMid(const std::string& mid) const;
+  void watchIceTransports();
+  void updateIceConnectionState();
 
   static void onNegotiationNeeded(GstElement*, gpointer);
   static void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer);
   static void onStateNotify(GstElement*, GParamSpec* spec, gpointer);
   static void onPadAdded(GstElement*, GstPad* pad, gpointer);
   static void onDataChannel(GstElement*, GObject* channel, gpointer);
-  static void onSctpIceState(GObject* ice, GParamSpec*, gpointer);
-  // webrtcbin collates its ICE connection state from transceivers only; a connection with
-  // data channels alone reports it from the SCTP association's ICE transport instead.
-  void watchSctpIce();
+  static void onIceTransportState(GObject*, GParamSpec*, gpointer);
 
   std::string id_;
   EventSink events_;
@@ -118,10 +117,16 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   std::vector<std::unique_ptr<Sender>> senders_;
   std::vector<std::shared_ptr<rtc::MediaTrack>> remoteTracks_;
   std::vector<std::shared_ptr<DataChannel>> channels_;
+  // Every ICE transport in use (media and data): webrtcbin's own ice-connection-state
+  // leaves the data channel's out.
+  std::vector<GObject*> iceTransports_;
+  std::string iceConnectionState_ = "new";
   int nextSender_ = 1;
-  GObject* sctpIce_ = nullptr;  // watched ICE transport of a data-only connection
-  std::string sctpIceState_;
 };
+
+// W3C's iceConnectionState of a connection whose ICE transports are in `states` (their
+// nicks: new, checking, connected, completed, failed, disconnected, closed).
+std::string collateIceStates(const std::vector<std::string>& states);
 
 // A W3C data channel on webrtcbin's. Events go to the owner's event sink on the main loop.
 class DataChannel : public std::enable_shared_from_this<DataChannel> {

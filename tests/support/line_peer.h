@@ -52,8 +52,16 @@ class LinePeer {
   LinePeer(const LinePeer&) = delete;
   LinePeer& operator=(const LinePeer&) = delete;
 
+  // Ends the process at once (SIGKILL): it says goodbye to nobody.
+  void kill() {
+    if (!process_ || exited_) return;
+    g_subprocess_force_exit(process_);
+    g_subprocess_wait(process_, nullptr, nullptr);
+    runLoopUntil([&] { return exited_; }, std::chrono::seconds(5));
+  }
+
   void send(const nlohmann::json& command) {
-    if (!process_) return;
+    if (!process_ || exited_) return;  // a write to a gone reader would raise SIGPIPE
     const std::string line = command.dump() + "\n";
     g_output_stream_write_all(g_subprocess_get_stdin_pipe(process_), line.data(), line.size(),
                               nullptr, nullptr, nullptr);

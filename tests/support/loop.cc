@@ -1,5 +1,6 @@
 #include "tests/support/loop.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -61,5 +62,26 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() { removeTree(path_); }
+
+int freeLoopbackPort(bool udp) {
+  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4,
+                                 udp ? G_SOCKET_TYPE_DATAGRAM : G_SOCKET_TYPE_STREAM,
+                                 udp ? G_SOCKET_PROTOCOL_UDP : G_SOCKET_PROTOCOL_TCP, nullptr);
+  if (!socket) return 0;
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+  int port = 0;
+  if (g_socket_bind(socket, any, TRUE, nullptr)) {
+    if (GSocketAddress* bound = g_socket_get_local_address(socket, nullptr)) {
+      port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+      g_object_unref(bound);
+    }
+  }
+  g_object_unref(any);
+  g_object_unref(loopback);
+  g_socket_close(socket, nullptr);
+  g_object_unref(socket);
+  return port;
+}
 
 }  // namespace testsupport

@@ -20,6 +20,9 @@ void drainLoop(int maxRounds = 1000);
 // True when a display can be opened (the test main initialised GTK).
 bool haveDisplay();
 
+// A port on 127.0.0.1 free a moment ago (TCP, or UDP with `udp`); 0 when none is.
+int freeLoopbackPort(bool udp = false);
+
 // A fresh empty directory under $TMPDIR, removed by the destructor.
 class TempDir {
  public:

@@ -18,6 +18,7 @@
 
 namespace engine {
 class PixelTexture;
+struct PixelFrame;
 }
 
 namespace ui {
@@ -49,9 +50,12 @@ class VideoView : public Gtk::DrawingArea {
 
  private:
   void detach();
+  void keep(std::shared_ptr<const engine::PixelFrame> frame);
+  void lendBuffers(int width, int height);
 
   std::int64_t textureId_ = -1;
   std::shared_ptr<engine::PixelTexture> texture_;
+  std::shared_ptr<const engine::PixelFrame> held_;
   int listenerToken_ = 0;
   std::uint64_t framesDrawn_ = 0;
   double aspect_ = 0;

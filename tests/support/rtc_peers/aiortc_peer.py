@@ -8,12 +8,15 @@ stdin (commands):
   {"cmd": "candidate", "candidate": text, "sdpMid": mid, "sdpMLineIndex": n}
   {"cmd": "send", "binary": b, "size": n, "count": k}       k messages of n bytes, numbered
   {"cmd": "echo"}                                           every message is sent back
+  {"cmd": "count", "bytes": n}    messages are counted, not told, until n bytes -> "counted"
+  {"cmd": "stream", "size": n, "bytes": t}  t bytes in messages of n, paced -> "streamed"
   {"cmd": "black", "on": b}                                 the video sends black frames
   {"cmd": "report"}                                         -> {"event": "report", ...}
   {"cmd": "quit"}
 stdout (events): {"event": "description", "type", "sdp"}, {"event": "channel", "label"},
   {"event": "open"}, {"event": "track", "kind"}, {"event": "message", "binary", "size",
-  "seq"}, {"event": "state", "state"}, {"event": "report", ...}.
+  "seq"}, {"event": "state", "state"}, {"event": "report", ...}, {"event": "counted", "bytes",
+  "seconds"} (first message to last), {"event": "streamed", "bytes"}.
 
 ICE gathers 127.0.0.1 only: aioice leaves loopback out, so its address lookup is replaced.
 """
@@ -103,6 +106,7 @@ class Peer:
         self.luma = None
         self.size = None
         self.messages = []
+        self.counting = None
 
     def out(self, **event):
         sys.stdout.write(json.dumps(event) + "\n")
@@ -144,6 +148,8 @@ class Peer:
 
         @ch.on("message")
         def message(m):
+            if self.counting is not None:
+                return self.count(len(m))
             binary = isinstance(m, bytes)
             seq = int.from_bytes(m[:4], "big") if binary else m.split(":")[0]
             self.messages.append([binary, len(m)])
@@ -153,6 +159,32 @@ class Peer:
 
         if ch.readyState == "open":
             self.out(event="open")
+
+    def count(self, size):
+        c = self.counting
+        if not c["got"]:
+            c["start"] = time.time()
+        c["got"] += size
+        if c["got"] >= c["want"]:
+            self.out(event="counted", bytes=c["got"], seconds=time.time() - c["start"])
+            self.counting = None
+
+    async def stream(self, size, total):
+        """Sends `total` bytes in messages of `size`, at most 1 MiB ahead of SCTP."""
+        ch = self.channel
+        body = bytes(size)
+        low = asyncio.Event()
+        ch.bufferedAmountLowThreshold = 256 * 1024
+        ch.on("bufferedamountlow", low.set)
+        sent = 0
+        while sent < total:
+            if ch.bufferedAmount > 1024 * 1024:
+                low.clear()
+                await low.wait()
+                continue
+            ch.send(body)
+            sent += size
+        self.out(event="streamed", bytes=sent)
 
     async def drain(self, track):
         while True:
@@ -203,6 +235,10 @@ class Peer:
                 else:
                     body = "%d:" % i + "x" * max(0, cmd["size"] - len("%d:" % i))
                 self.channel.send(body)
+        elif c == "count":
+            self.counting = {"want": cmd["bytes"], "got": 0, "start": None}
+        elif c == "stream":
+            asyncio.ensure_future(self.stream(cmd["size"], cmd["bytes"]))
         elif c == "echo":
             self.echo = True
         elif c == "black":

@@ -65,4 +65,44 @@ TEST(VideoView, ContainCoverMirrorAndDrawnSize) {
   engine::TextureRegistry::instance().unregisterTexture(id);
 }
 
+// 200 by 100 of one colour (ARGB).
+std::vector<std::uint8_t> plain(ui::Argb colour) {
+  std::vector<std::uint8_t> px(200 * 100 * 4);
+  for (std::size_t i = 0; i < px.size(); i += 4) {
+    px[i] = colour & 0xff;
+    px[i + 1] = (colour >> 8) & 0xff;
+    px[i + 2] = (colour >> 16) & 0xff;
+    px[i + 3] = 0xff;
+  }
+  return px;
+}
+
+// Once drawn, the view lends images of the frame's size: later frames are written into
+// them, never into one a reader still holds.
+TEST(VideoView, LaterFramesAreWrittenIntoLentImagesNoneInUse) {
+  uitest::TestWindow win(200, 100);
+  auto texture = halves();
+  const std::int64_t id = engine::TextureRegistry::instance().registerTexture(texture);
+  auto* view = Gtk::make_managed<ui::VideoView>(id);
+  view->set_size_request(200, 100);
+  win.setContent(*view);
+  testsupport::drainLoop();
+  EXPECT_EQ(uitest::pixelAt(*view, 10, 50, kBackdrop), kRed);
+  int lentWidth = 0, lentHeight = 0;
+  texture->lentSize(lentWidth, lentHeight);
+  ASSERT_EQ(std::make_pair(lentWidth, lentHeight), std::make_pair(200, 100));
+
+  const std::vector<std::uint8_t> blue = plain(kBlue), red = plain(kRed);
+  texture->pushFrame(200, 100, 200 * 4, blue.data());
+  std::shared_ptr<const engine::PixelFrame> held = texture->frame();
+  ASSERT_TRUE(held->lent);
+  EXPECT_EQ(uitest::pixelAt(*view, 10, 50, kBackdrop), kBlue);
+  // More frames than lent images while the blue one is held: the blue one stays blue.
+  for (int i = 0; i < 8; ++i) texture->pushFrame(200, 100, 200 * 4, red.data());
+  EXPECT_EQ(held->pixels()[0], 0xff);  // blue, in BGRA
+  EXPECT_EQ(held->pixels()[2], 0x00);
+  EXPECT_EQ(uitest::pixelAt(*view, 10, 50, kBackdrop), kRed);
+  engine::TextureRegistry::instance().unregisterTexture(id);
+}
+
 }  // namespace

@@ -33,7 +33,7 @@ class VoiceCdn {
         !makeFixture("voice.opus", "audioconvert ! audioresample ! opusenc ! oggmux")) {
       return;
     }
-    port_ = freePort();
+    port_ = testsupport::freeLoopbackPort();
     if (port_ == 0 || !writeConfig() || !startNginx()) return;
     ready_ = true;
   }
@@ -77,26 +77,6 @@ class VoiceCdn {
     g_free(err);
     g_clear_error(&error);
     return ok;
-  }
-
-  static int freePort() {
-    GSocket* socket =
-        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
-    if (!socket) return 0;
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
-    int port = 0;
-    if (g_socket_bind(socket, any, TRUE, nullptr)) {
-      if (GSocketAddress* bound = g_socket_get_local_address(socket, nullptr)) {
-        port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-        g_object_unref(bound);
-      }
-    }
-    g_object_unref(any);
-    g_object_unref(loopback);
-    g_socket_close(socket, nullptr);
-    g_object_unref(socket);
-    return port;
   }
 
   bool writeConfig() {
