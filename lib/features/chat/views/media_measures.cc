@@ -17,10 +17,12 @@ StickerSize stickerPlaceholderSize(std::int64_t width, std::int64_t height, int 
   StickerSize s;
   s.width =
       static_cast<int>(std::min<std::int64_t>({width, kStickerPlaceholderMaxWidth, boxMaxWidth}));
-  s.height = width >= kStickerPlaceholderMaxWidth
-                 ? static_cast<int>(std::lround(static_cast<double>(height) *
-                                                kStickerPlaceholderMaxWidth / width))
-                 : static_cast<int>(height);
+  // In floating point, and capped before it becomes an int: a message may claim any size.
+  const double shown = width >= kStickerPlaceholderMaxWidth
+                           ? static_cast<double>(height) * kStickerPlaceholderMaxWidth / width
+                           : static_cast<double>(height);
+  s.height = static_cast<int>(
+      std::lround(std::min(shown, static_cast<double>(kStickerPlaceholderMaxHeight))));
   return s;
 }
 
