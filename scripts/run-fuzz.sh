@@ -16,11 +16,11 @@ MODE="${1:-check}"
 BUILD="${2:-$ROOT/build-fuzz}"
 JOBS="${JOBS:-$(nproc)}"
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
-# Executions of the fixed-seed run per target; the slow file readers get fewer, so the
-# whole check stays within a few minutes on 2 cores.
+# Executions of the fixed-seed run per target; the slow file readers and the push hub (a
+# session per input) get fewer, so the whole check stays within a few minutes on 2 cores.
 SHORT_RUNS="${SHORT_RUNS:-20000}"
 SHORT_RUNS_SLOW="${SHORT_RUNS_SLOW:-2000}"
-SLOW_TARGETS=" preferences_file settings_file "
+SLOW_TARGETS=" preferences_file settings_file push_hub "
 # A single input that takes longer than this is a hang.
 TIMEOUT_SECONDS=10
 
