@@ -1,7 +1,8 @@
 // What the chat's message rows make of a listed message (a MsgListResponseMsgItem, mended as
 // every answer is): the row preview, the text bubble's shown text and copied selection, the
-// bot buttons, the form cells, the file badge, the sticker stand-in, the duration chips, the
-// sender tag colours and where each picture, video, file or voice would be loaded from.
+// bot buttons, the form cells, the file badge, the picture and sticker stand-ins, the duration
+// chips, the sender tag colours and where each picture, video, file or voice would be loaded
+// from.
 //
 // Whatever the message: every shown text is valid UTF-8 and within its bound, a selection is
 // a part of the text, sizes are never negative, and no address of a received message is
@@ -25,6 +26,7 @@
 #include "features/chat/views/media_measures.h"
 #include "features/chat/voice_message_player.h"
 #include "features/conversations/message_preview.h"
+#include "features/files/media_thumbnails.h"
 #include "support/fuzz_support.h"
 #include "support/text_check.h"
 
@@ -100,6 +102,9 @@ void checkMeasures(const proto::Content& c) {
     fuzz::check(size.width >= 0 && size.width <= box && size.height >= 0,
                 "a sticker stand-in of a negative or oversized size");
   }
+  const files::BoxSize box = files::imagePlaceholderSize(c.imagewidth(), c.imageheight());
+  fuzz::check(box.width >= 0 && box.width <= files::kImageThumbnailMaxWidth && box.height >= 0,
+              "an image stand-in of a negative or oversized size");
   static const std::regex duration("[0-9]+:[0-5][0-9]");
   for (std::int64_t seconds : {c.videoduration(), c.audioduration(), c.parentvideoduration()}) {
     fuzz::check(std::regex_match(chat::formatVideoDuration(seconds), duration),
