@@ -132,8 +132,10 @@ void checkAddresses(const proto::Content& c) {
     received(*address);
   }
   for (const auto& address : c.postimageurl()) received(address);
+  // The player streams a source with a web scheme; anything else would name a file here.
   const std::string voice = chat::resolveVoiceSource(c.audiourl());
-  fuzz::check(voice.empty() || core::isWebAddress(voice), "a voice message played from no web address");
+  fuzz::check(voice.empty() || voice.starts_with("https://") || voice.starts_with("http://"),
+              "a voice message played from no web address");
 }
 
 }  // namespace
