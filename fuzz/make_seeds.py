@@ -66,3 +66,137 @@ for name, code in (("success", enums_pb2.CS_SUCCESS), ("not_login", enums_pb2.CS
     r.header.message = "消息"
     write("api_proto_hook", name, r.SerializeToString())
 write("api_proto_hook", "empty", b"")
+
+
+# The push hub: a flag byte (the open chat: 0 none, 1 g-1, 2 u-ann, 3 b-1; 4: history mark),
+# then frames, each with a 2-byte little-endian length.
+def hub(flags, *frames):
+    out = bytes([flags])
+    for f in frames:
+        out += len(f).to_bytes(2, "little") + f
+    return out
+
+
+def fill(content, fields):
+    for key, value in fields.items():
+        if isinstance(value, list):
+            getattr(content, key).extend(value)
+        else:
+            setattr(content, key, value)
+
+
+def pushed(msg_id, sender_id, chat_id, chat_type, seq, content_type=enums_pb2.CONTENT_TYPE_TEXT,
+           text="新消息", nickname="安妮", sender_type=enums_pb2.SENDER_TYPE_USER, recv_id=None,
+           **content):
+    p = message_pb2.PushMessage(msgId=msg_id, recvId=recv_id or chat_id, chatId=chat_id,
+                                chatType=chat_type, contentType=content_type, sequence=seq,
+                                sendTime=1700000000)
+    p.sender.senderId = sender_id
+    p.sender.senderNickname = nickname
+    p.sender.senderType = sender_type
+    p.content.text = text
+    fill(p.content, content)
+    return p
+
+
+G, P, B = enums_pb2.CT_GROUP, enums_pb2.CT_P2P, enums_pb2.CT_BOT
+mention = pushed("m1", "u-ann", "g-1", G, 1, text="@我 看这里", at=["u-me"])
+person = pushed("m2", "u-ann", "u-me", P, 1, text="晚上好")
+own = pushed("m3", "u-me", "u-ann", P, 2, nickname="我自己", recv_id="u-me")
+bot = pushed("m4", "b-1", "u-me", P, 1, text="机器人回答", sender_type=enums_pb2.SENDER_TYPE_BOT,
+             buttons='[[{"text":"好","actionType":3,"value":"ok"}]]')
+stranger = pushed("m5", "u-new", "u-me", P, 1, nickname="陌生人")
+call = pushed("m6", "u-ann", "u-me", P, 2, content_type=enums_pb2.CONTENT_TYPE_LIVE_AUDIO,
+              liveInviteUserIds=["u-me"], liveType="audio", formJson='{"roomId":"room-1"}')
+form = pushed("m7", "u-ann", "g-1", G, 2, content_type=enums_pb2.CONTENT_TYPE_FORM,
+              formJson='{"name":{"id":"name","type":"input","label":"姓名","value":"安"}}')
+post = pushed("m8", "u-ann", "g-1", G, 3, content_type=enums_pb2.CONTENT_TYPE_POST,
+              postId="12", postTitle="标题", postContent="# 正文", postContentType="2")
+gap = pushed("m9", "u-ann", "g-1", G, 9)
+recall = pushed("m1", "u-ann", "g-1", G, 1)
+recall.isRecall = 1700000100
+zero = pushed("m10", "u-ann", "g-1", G, 0)
+edit = pushed("m2", "u-ann", "u-me", P, 1, text="改过的")
+write("push_hub", "group_mention", hub(0, frame("push_message", mention)))
+write("push_hub", "open_group_sequence", hub(1, frame("push_message", mention),
+                                             frame("push_message", form),
+                                             frame("push_message", post),
+                                             frame("push_message", gap)))
+write("push_hub", "open_person_edit_stream", hub(2, frame("push_message", person),
+                                                 frame("push_message", own),
+                                                 frame("edit_message", edit),
+                                                 frame("stream_message", realtime_pb2.StreamMessage(
+                                                     msgId="m2", chatId="u-ann", text="续")),
+                                                 frame("blocked_message", own)))
+write("push_hub", "history_mark_recall", hub(5, frame("push_message", mention),
+                                             frame("push_message", recall),
+                                             frame("push_message", zero)))
+write("push_hub", "bot_and_stranger", hub(3, frame("push_message", bot),
+                                          frame("push_message", stranger)))
+write("push_hub", "call_invite", hub(0, frame("push_message", call),
+                                     frame("live_cancel", realtime_pb2.LiveMessage(
+                                         roomId="room-1", typ="cancel"))))
+write("push_hub", "boards", hub(1, frame("bot_board_message", realtime_pb2.BotBoardMessage(
+    botId="b-9", chatId="g-1", chatType=G, content="<b>板</b>")),
+    frame("bot_board_message", realtime_pb2.BotBoardMessage(botId="b-8", chatId="g-1", chatType=G,
+                                                            content="二")),
+    frame("bot_board_message_dismiss", realtime_pb2.BotBoardMessage(botId="b-9", chatId="g-1",
+                                                                    chatType=G))))
+write("push_hub", "bot_board", hub(3, frame("bot_board_message", realtime_pb2.BotBoardMessage(
+    botId="b-1", chatId="u-me", chatType=B, content="板"))))
+write("push_hub", "chat_updates", hub(0,
+    frame("risk_warning", realtime_pb2.RiskWarningMessage(chatId="g-1", chatType=G,
+                                                          content="谨防诈骗")),
+    frame("updateChatName", realtime_pb2.UpdateChatName(chatId="g-1", chatType=G, name="新群名")),
+    frame("updateChatAvatar", realtime_pb2.UpdateChatAvatar(chatId="u-ann", chatType=P,
+                                                            avatarUrl="https://cdn.test/a.png")),
+    frame("agree_invite_apply")))
+
+
+# The message rows: listed messages as the history answer holds them, one per kind of row.
+def listed(msg_id, content_type, position="left", **content):
+    m = message_pb2.MsgListResponseMsgItem(msgId=msg_id, position=position,
+                                           contentType=content_type, sendTime=1700000000,
+                                           sequence=int(msg_id[1:]))
+    m.sender.senderId = "u-ann"
+    m.sender.senderNickname = "安妮"
+    fill(m.content, content)
+    return m.SerializeToString()
+
+
+T = enums_pb2
+text = message_pb2.MsgListResponseMsgItem()
+text.ParseFromString(listed("m1", T.CONTENT_TYPE_TEXT, text="周末徒步活动报名开始了，请填写报名表。",
+                            buttons='[[{"text":"报名","actionType":3,"value":"yes"}],'
+                                    '[{"text":"链接","actionType":1,"url":"https://example.test"}]]',
+                            imageWidth=2, imageHeight=7))
+group = text.sender.tagGroups.add()
+group.tag = "管理员"
+group.color = "#FF5722"
+write("message_rows", "text_buttons", text.SerializeToString())
+write("message_rows", "text_long", listed("m2", T.CONTENT_TYPE_TEXT, text="长" * 3100,
+                                          imageWidth=3000, imageHeight=3200))
+write("message_rows", "form", listed("m3", T.CONTENT_TYPE_FORM, formJson=(
+    '{"name":{"label":"姓名","type":"input","value":"林小北"},'
+    '"note":{"label":"备注","type":"textarea","value":""},'
+    '"route":{"label":"路线","type":"radio","selectValue":"北线"},'
+    '"gear":{"label":"自带装备","type":"checkbox","selectValues":["水","伞"]},'
+    '"ride":{"label":"需要接送","type":"switch","value":true}}')))
+write("message_rows", "file", listed("m4", T.CONTENT_TYPE_FILE, fileName="报名表.xlsx",
+                                     fileUrl="https://cdn.test/f/1.xlsx", fileSize=20480))
+write("message_rows", "sticker", listed("m5", T.CONTENT_TYPE_EXPRESSION,
+                                        imageUrl="https://cdn.test/s/1.tgs", imageWidth=512,
+                                        imageHeight=512, expressionId="7"))
+write("message_rows", "image_quote", listed("m6", T.CONTENT_TYPE_IMAGE, position="right",
+                                            imageUrl="/home/me/p.png", imageWidth=1280,
+                                            imageHeight=720, parent="安妮: 看这里",
+                                            parentImgUrl="https://cdn.test/i/2.jpg"))
+write("message_rows", "video", listed("m7", T.CONTENT_TYPE_VIDEO, videoUrl="https://cdn.test/v/1.mp4",
+                                      videoDuration=125, parentVideoUrl="file:///etc/passwd",
+                                      parentVideoDuration=61))
+write("message_rows", "audio", listed("m8", T.CONTENT_TYPE_AUDIO, audioUrl="voice/901.mp3",
+                                      audioDuration=3, text="收到，我报名。"))
+write("message_rows", "post", listed("m9", T.CONTENT_TYPE_POST, postId="12", postTitle="标题",
+                                     postContent="# 正文", postContentType="2",
+                                     postImageUrl=["https://cdn.test/p/1.png"]))
+write("message_rows", "call", listed("m10", T.CONTENT_TYPE_LIVE_VIDEO, liveType="通话时长 12:08"))

@@ -16,11 +16,14 @@ MODE="${1:-check}"
 BUILD="${2:-$ROOT/build-fuzz}"
 JOBS="${JOBS:-$(nproc)}"
 FUZZ_SECONDS="${FUZZ_SECONDS:-60}"
-# Executions of the fixed-seed run per target; the slow file readers get fewer, so the
-# whole check stays within a few minutes on 2 cores.
+# Executions of the fixed-seed run per target; the slow file readers get fewer, and the push
+# hub (a signed-in session per input) fewer still, so the whole check stays within a few
+# minutes on 2 cores.
 SHORT_RUNS="${SHORT_RUNS:-20000}"
 SHORT_RUNS_SLOW="${SHORT_RUNS_SLOW:-2000}"
 SLOW_TARGETS=" preferences_file settings_file "
+SHORT_RUNS_SESSION="${SHORT_RUNS_SESSION:-500}"
+SESSION_TARGETS=" push_hub "
 # A single input that takes longer than this is a hang.
 TIMEOUT_SECONDS=10
 
@@ -87,6 +90,7 @@ runTarget() {
       fi
       local runs="$SHORT_RUNS"
       [[ "$SLOW_TARGETS" == *" $t "* ]] && runs="$SHORT_RUNS_SLOW"
+      [[ "$SESSION_TARGETS" == *" $t "* ]] && runs="$SHORT_RUNS_SESSION"
       if fuzzRun "$t" -seed=1 -runs="$runs"; then
         echo "fuzz: $t ok (corpus $(ls "$ROOT/fuzz/corpus/$t" | wc -l) inputs," \
           "$(executions "$BUILD/logs/$t.check.log") executions)"

@@ -1,6 +1,7 @@
 #include "support/fuzz_support.h"
 
 #include <glib.h>
+#include <google/protobuf/stubs/logging.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ void setUp() {
   g_setenv("XDG_DATA_HOME", (gScratch + "/data").c_str(), TRUE);
   g_setenv("XDG_CONFIG_HOME", (gScratch + "/config").c_str(), TRUE);
   core::setAppLogSink([](std::string_view) {});
+  // The runtime's own complaints (a text field with broken UTF-8) would be one line per input;
+  // the targets check the texts themselves.
+  google::protobuf::SetLogHandler(nullptr);
   // Diagnostics go through the log sink above; anything else written to standard output
   // once per input would only slow the targets (libFuzzer reports on standard error).
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();

@@ -4,9 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/home/page_slot.h"
-#include "app/neighbours/bot_forward.h"
-#include "app/neighbours/friend_requests.h"
+#include "app/nav/session_reset_steps.h"
 #include "core/log/log.h"
 #include "core/state/container.h"
 
@@ -20,15 +18,11 @@ struct StagedStep {
 };
 
 std::vector<StagedStep>& steps() {
-  static std::vector<StagedStep> all = {
-      {SessionResetStage::botForward,
-       [](core::Container& c) { c.discard(botForwardConfigProvider); }},
-      // The rail's request badge counts the last account's requests.
-      {SessionResetStage::addressBook,
-       [](core::Container& c) { c.discard(friendRequestCountProvider); }},
-      {SessionResetStage::lateSessionState,
-       [](core::Container& c) { c.discard(homeKeptPagesProvider); }},
-  };
+  static std::vector<StagedStep> all = [] {
+    std::vector<StagedStep> first;
+    for (auto& [stage, step] : shellSessionResetSteps()) first.push_back({stage, std::move(step)});
+    return first;
+  }();
   return all;
 }
 

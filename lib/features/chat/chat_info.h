@@ -139,6 +139,10 @@ inline bool isGroupOwnerOrBotCreator(const ChatInfo& info) { return isChatOwner(
 bool isGroupAdmin(const ChatInfo& info);
 inline bool canManageChat(const ChatInfo& info) { return isChatOwnerOrAdmin(info); }
 
+// Fills the chat information slots of the push hub and the conversation list
+// (conversations/chat_slots.h) and adds the reset of the records.
+void installChatInfoSlots();
+
 // Local changes of one field of a chat's record, published through updateChatInfo.
 void setChatInfoAvatar(core::Container& container, const std::string& chatId,
                        const std::string& avatarUrl);

@@ -37,37 +37,15 @@ namespace {
 
 // --- Chat information and opening a chat ---
 
-// Holds the record while the caller waits, so a sign-out meanwhile cannot free it.
-core::Task<void> loadChatInfoOf(std::shared_ptr<ChatInfoNotifier> notifier,
-                                proto::ChatType chatType) {
-  auto load = notifier->loadMissingChatInfo(chatType);
-  co_await std::move(load);
-}
-
-conversations::ChatInfoFacts chatInfoFacts(core::Container& container, const std::string& chatId) {
-  const ChatInfo& info = container.get(chatInfoProvider, chatId)->state();
-  return {info.name, info.noNotify, info.myGroupNickname};
-}
-
 void installChatInfoAndContext() {
+  installChatInfoSlots();
   auto& slots = conversations::chatSlots();
-  slots.chatInfo = &chatInfoFacts;
-  slots.loadChatInfo = [](core::Container& container, const std::string& chatId,
-                          proto::ChatType chatType) {
-    return loadChatInfoOf(container.get(chatInfoProvider, chatId), chatType);
-  };
-  slots.setChatInfoAvatar = &setChatInfoAvatar;
-  slots.setChatInfoName = &setChatInfoName;
-  slots.setChatInfoNoNotify = &setChatInfoNoNotify;
-  slots.setChatInfoSticky = &setChatInfoSticky;
   slots.loadChatContext = &loadChatContext;
   slots.stopVoicePlayback = [](core::Container& container) {
     if (auto& stop = chatLoadSlots().stopVoicePlayback) stop(container);
   };
 
   using app::SessionResetStage;
-  app::addSessionResetStep(SessionResetStage::chatInfo,
-                           [](core::Container& c) { c.discard(chatInfoProvider); });
   // What the header shows besides the chat information: live rooms, bot badges, the search.
   app::addSessionResetStep(SessionResetStage::chatHeader, [](core::Container& c) {
     c.discard(groupLiveRoomsProvider);
@@ -97,12 +75,6 @@ void install() {
   installMessageMenus();
   installMultiSelect();
   installMediaMessageMenus();
-  // The push hub stands the list by right before it inserts a pushed message.
-  conversations::chatSlots().standByChatList = [](core::Container& container) {
-    if (ChatScrollControllerRef controller = chatScrollController(container)) {
-      controller->standBy();
-    }
-  };
   // --- The messages tab page: kept across tab switches, for its scroll and open chat ---
   app::registerTabPage(
       app::TabPage::messages,

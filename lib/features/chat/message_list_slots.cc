@@ -40,6 +40,10 @@ void installMessageListSlots() {
     ChatScrollControllerRef controller = chatScrollController(c);
     if (controller && controller->hasPosition()) controller->jumpTo(0);
   };
+  // The push hub stands the list by right before it inserts a pushed message.
+  slots.standByChatList = [](core::Container& c) {
+    if (ChatScrollControllerRef controller = chatScrollController(c)) controller->standBy();
+  };
 
   using app::SessionResetStage;
   app::addSessionResetStep(SessionResetStage::messageLists,

@@ -19,6 +19,8 @@ void onAppEvent(HubState& hub, const core::AppEvent& event) {
 }
 
 core::Task<void> onMessageEdited(HubState* hub, core::MessageEdit edit) {
+  // The edited content replaces the item's: the same bounds as a pushed message's.
+  boundContentLists(edit.content);
   if (auto& slot = chatSlots().applyEdit) slot(hub->container, edit);
   if (openChatId(hub->container) == edit.chatId) {
     auto dismissed = dismissNotification(edit.chatId);

@@ -34,6 +34,12 @@ struct HubState {
 
 namespace hub {
 
+// Lists of a message's content kept past the push or edit: a message naming 200,000 users
+// kept them all in its list item.
+inline constexpr int kMaxListEntries = 1000;
+// Cuts the content's repeated lists (mentions, post images, call invitees) to that many.
+void boundContentLists(proto::Content& content);
+
 // The open chat's id, or "" when none is open.
 std::string openChatId(core::Container& container);
 

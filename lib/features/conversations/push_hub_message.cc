@@ -27,10 +27,6 @@ namespace {
 
 constexpr char kMessageSound[] = "voice/message.mp3";
 constexpr char kGroupNameSeparator[] = ": ";
-// Lists of a message's content kept past the push: a message naming 200,000 users kept
-// them all in its list item.
-constexpr int kMaxListEntries = 1000;
-
 template <class Field>
 void bound(Field& field) {
   if (field.size() > kMaxListEntries) {
@@ -60,9 +56,7 @@ core::MessageItem messageItemOf(const proto::PushMessage& push, bool own) {
   item.isRecall = push.isrecall();
   item.content = push.content();
   // Whether the user is named was read from the whole lists before.
-  bound(*item.content.mutable_at());
-  bound(*item.content.mutable_postimageurl());
-  bound(*item.content.mutable_liveinviteuserids());
+  boundContentLists(item.content);
   item.position = own ? "right" : "left";
   item.nickname = sender.sendernickname();
   item.avatarUrl = sender.senderavatarurl();
@@ -161,6 +155,12 @@ void handOnCallInvite(const proto::PushMessage& push, const std::string& convers
 }
 
 }  // namespace
+
+void boundContentLists(proto::Content& content) {
+  bound(*content.mutable_at());
+  bound(*content.mutable_postimageurl());
+  bound(*content.mutable_liveinviteuserids());
+}
 
 core::Task<void> onPushMessage(HubState* hub, core::WSMessage message) {
   const std::int64_t generation = core::sessionGeneration;

@@ -47,20 +47,7 @@ Gtk::Widget* sizedBox(BoxSize size) {
   return box;
 }
 
-
 }  // namespace
-
-BoxSize imagePlaceholderSize(std::int64_t width, std::int64_t height) {
-  BoxSize size;
-  width = std::max<std::int64_t>(0, width);
-  height = std::max<std::int64_t>(0, height);
-  size.width = static_cast<int>(std::min<std::int64_t>(width, kImageThumbnailMaxWidth));
-  size.height = width > kImageThumbnailMaxWidth - 1
-                    ? static_cast<int>(std::lround(static_cast<double>(kImageThumbnailMaxWidth) /
-                                                   width * height))
-                    : static_cast<int>(std::min<std::int64_t>(height, 4096));
-  return size;
-}
 
 Gtk::Widget* buildImageThumbnail(const std::string& url, std::int64_t width, std::int64_t height,
                                  bool createdHere) {

@@ -30,7 +30,8 @@ struct BoxSize {
 };
 
 // The transparent box a picture takes while it loads and after it failed: `width` wide (at
-// most 200) and `height` high, the height scaled by 200 / width when width is above 199.
+// most 200) and `height` high, the height scaled by 200 / width when width is above 199, and
+// at most 4096. No widgets (image_placeholder.cc).
 BoxSize imagePlaceholderSize(std::int64_t width, std::int64_t height);
 
 // Empty address: an empty box (style class "thumbnail-empty"); web: the picture fitted to

@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <cstdint>
 
 #include "core/async/manual_clock.h"
 #include "features/chat/views/bubble_slots.h"
@@ -356,8 +357,13 @@ TEST_F(MediaBubbles, Thumbnails) {
   EXPECT_TRUE(hasClass(*files::buildVideoThumbnail("/tmp/clip.mp4", 3, false, {}), "thumbnail-empty"));
 
   struct Case {
-    int width, height, boxWidth, boxHeight;
-  } cases[] = {{0, 80, 0, 80}, {150, 90, 150, 90}, {400, 300, 200, 150}};
+    std::int64_t width, height;
+    int boxWidth, boxHeight;
+  } cases[] = {{0, 80, 0, 80}, {150, 90, 150, 90}, {400, 300, 200, 150},
+               // Sizes no picture has: capped, never negative or undefined.
+               {150, 3000000000, 150, 4096}, {400, 4294967296, 200, 4096},
+               {400, 9000000000000000000, 200, 4096},
+               {INT64_MAX, 400, 200, 0}};
   for (const Case& c : cases) {
     const files::BoxSize size = files::imagePlaceholderSize(c.width, c.height);
     EXPECT_EQ(size.width, c.boxWidth) << c.width;

@@ -14,6 +14,7 @@
 
 #include "core/models/message_item.h"
 #include "core/state/subscription.h"
+#include "features/chat/views/file_type.h"
 #include "ui/theme/palette.h"
 
 namespace core {
@@ -35,11 +36,6 @@ inline constexpr char kFileSizeUnknown[] = "获取文件大小中";
 inline constexpr char kFileDownloaded[] = "已下载";
 inline constexpr char kUploadCancelledToast[] = "已取消上传";
 
-// "FILE" for a name that is empty, has no "." or ends with one; else the text after the last
-// ".", upper-cased and cut to 4 characters.
-std::string fileTypeLabel(const std::string& fileName);
-// The badge colour of a label (the accent colour for a label not in the table).
-ui::Argb fileTypeColor(const std::string& label);
 // The 44 x 44 badge with the label in the type colour on a 12 % tint of it.
 Gtk::Widget* buildFileTypeBadge(const std::string& label, ui::Argb color);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "features/chat/views/content_bubble.h"
+#include "features/chat/views/form_fields.h"
 
 namespace Gtk {
 class Label;
@@ -20,20 +21,6 @@ namespace chat {
 
 inline constexpr int kFormLabelWidth = 100;
 inline constexpr int kFormRowSpacing = 5;
-inline constexpr char kFormNotFilled[] = "未填写";
-inline constexpr char kFormNotChosen[] = "未选择";
-inline constexpr char kFormYes[] = "是";
-inline constexpr char kFormNo[] = "否";
-
-// The field objects of a form answer, in text order; empty for "", "null", broken JSON and
-// JSON that is not an object.
-std::vector<nlohmann::ordered_json> formFields(const std::string& formJson);
-// The value cell of one field, by its "type".
-std::string formFieldValueText(const nlohmann::ordered_json& field);
-// The label cell: the field's "label" and "：" ("：" alone without a label).
-std::string formFieldLabelText(const nlohmann::ordered_json& field);
-// "label：value" lines, one per field.
-std::string formRowsText(const std::vector<nlohmann::ordered_json>& fields);
 
 // The rows, each kFormRowSpacing below the previous one, in the side's text colour; the
 // cells are selectable labels (appended to `cells` when given, label then value per row).

@@ -3,6 +3,7 @@
 #include "app/menus/context_menu_region.h"
 #include "core/bus/bus_records.h"
 #include "core/bus/event_bus.h"
+#include "core/text/plain_text.h"
 #include "features/chat/message_media.h"
 #include "features/chat/views/local_picture.h"
 #include "features/chat/views/quoted_message_preview_media.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int kQuoteLines = 4;
 constexpr int kQuoteMaxChars = 36;
+// Four lines show far less; a quote of megabytes was laid out whole to show them.
+constexpr std::size_t kQuoteTextLimit = 1000;
 constexpr int kQuoteSpacing = 8;
 constexpr int kImageHeight = 44;
 constexpr int kImageMaxWidth = 200;
@@ -55,7 +58,7 @@ QuotedMessagePreview::QuotedMessagePreview(const core::MessageItem& message,
   get_style_context()->add_class("quoted-message");
   set_halign(Gtk::ALIGN_START);
   const proto::Content& content = message.content;
-  text_.set_text(content.parent());
+  text_.set_text(core::shortenText(content.parent(), kQuoteTextLimit));
   text_.get_style_context()->add_class("quoted-message-text");
   text_.set_xalign(0);
   text_.set_line_wrap(true);

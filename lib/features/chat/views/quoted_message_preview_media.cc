@@ -23,7 +23,6 @@ constexpr int kBadgeSize = 24;
 constexpr double kPlaySignSize = 18;
 constexpr int kDurationMargin = 4;
 constexpr int kLoadingSize = 24;
-constexpr int kSecondsPerMinute = 60;
 // The duration chip lies on the video frame, whose colours do not follow the theme.
 constexpr ui::Argb kDurationChip = 0x8A000000;
 
@@ -32,7 +31,6 @@ std::string mediaCss(const ui::AppPalette&) {
          "border-radius: 3px; background-color: " +
          ui::cssColor(kDurationChip) + "; }\n";
 }
-
 
 }  // namespace
 
@@ -83,13 +81,6 @@ void CappedImage::get_preferred_height_vfunc(int& minimum, int& natural) const {
   int minW = 0, natW = 0;
   get_preferred_width_vfunc(minW, natW);
   get_preferred_height_for_width_vfunc(natW, minimum, natural);
-}
-
-std::string formatVideoDuration(std::int64_t seconds) {
-  seconds = std::max<std::int64_t>(0, seconds);
-  const std::int64_t s = seconds % kSecondsPerMinute;
-  return std::to_string(seconds / kSecondsPerMinute) + ":" + (s < 10 ? "0" : "") +
-         std::to_string(s);
 }
 
 VideoThumbnail::VideoThumbnail(const std::string& url, std::int64_t durationSeconds,

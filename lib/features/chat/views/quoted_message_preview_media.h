@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "features/chat/views/media_measures.h"
 #include "ui/images/cached_image.h"
 
 namespace Gtk {
@@ -39,9 +40,6 @@ class CappedImage : public ui::CachedNetworkImage {
   int maxWidth_;
   int maxHeight_;
 };
-
-// Minutes, ":" and two-digit seconds: 0 -> "0:00", 65 -> "1:05". Negative counts as 0.
-std::string formatVideoDuration(std::int64_t seconds);
 
 // The quoted video: its first frame from the object store with a play badge and the
 // duration, or the loading animation for an address that is not on the web. The whole is

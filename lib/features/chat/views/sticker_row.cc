@@ -62,19 +62,6 @@ Gtk::Widget* failedSticker(StickerSize size) {
 
 }  // namespace
 
-StickerSize stickerPlaceholderSize(std::int64_t width, std::int64_t height, int boxMaxWidth) {
-  width = std::max<std::int64_t>(0, width);
-  height = std::max<std::int64_t>(0, height);
-  StickerSize s;
-  s.width =
-      static_cast<int>(std::min<std::int64_t>({width, kStickerPlaceholderMaxWidth, boxMaxWidth}));
-  s.height = width >= kStickerPlaceholderMaxWidth
-                 ? static_cast<int>(std::lround(static_cast<double>(height) *
-                                                kStickerPlaceholderMaxWidth / width))
-                 : static_cast<int>(height);
-  return s;
-}
-
 Gtk::Widget* buildStickerImage(const std::string& imageUrl, std::int64_t width, std::int64_t height,
                                bool sentFromThisDevice) {
   if (imageUrl.empty()) return Gtk::make_managed<Gtk::Box>();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/models/message_item.h"
+#include "features/chat/views/media_measures.h"
 
 namespace core {
 class Container;
@@ -21,18 +22,6 @@ namespace chat {
 
 inline constexpr int kStickerMaxWidth = 180;
 inline constexpr int kAnimatedStickerMaxWidth = 256;
-inline constexpr int kStickerPlaceholderMaxWidth = 200;
-
-struct StickerSize {
-  int width = 0;
-  int height = 0;
-  bool operator==(const StickerSize&) const = default;
-};
-
-// The stand-in's size while a sticker stored as width x height loads in a box at most
-// `boxMaxWidth` wide: the width up to 200 (and the box), the height scaled by 200 / width
-// once the width reaches 200.
-StickerSize stickerPlaceholderSize(std::int64_t width, std::int64_t height, int boxMaxWidth);
 
 // The picture: nothing for an empty address; a cached network picture (an animated one
 // for an address ending exactly in ".tgs") for a web address; the file at that path only

@@ -10,7 +10,6 @@
 #include "core/bus/event_bus.h"
 #include "core/bus/instruction_click_event.h"
 #include "core/state/container.h"
-#include "core/text/plain_text.h"
 #include "features/chat/message_media.h"
 #include "features/chat/views/bubble_slots.h"
 #include "features/chat/views/full_text_dialog.h"
@@ -27,23 +26,6 @@ namespace chat {
 namespace {
 constexpr int kQuoteGap = 4;  // between the bubble and the quote under it
 }  // namespace
-
-std::string bubbleText(const std::string& text) {
-  return core::shortenText(text, kBubbleTextLimit);
-}
-
-bool bubbleTextIsCut(const std::string& text) { return bubbleText(text) != text; }
-
-std::string selectedText(const std::string& text, int selectionStart, int selectionEnd) {
-  const auto length = static_cast<int>(g_utf8_strlen(text.c_str(), -1));
-  // A collapsed selection is no selection: never an empty text over the clipboard.
-  if (selectionStart == selectionEnd || selectionStart >= length) return text;
-  const int start = std::max(selectionStart, 0);
-  const int end = std::clamp(selectionEnd, start, length);
-  const char* from = g_utf8_offset_to_pointer(text.c_str(), start);
-  const char* to = g_utf8_offset_to_pointer(text.c_str(), end);
-  return std::string(from, to);
-}
 
 TextMessageBubble::TextMessageBubble(core::Container& container, core::MessageItem message,
                                      nlohmann::json buttons)

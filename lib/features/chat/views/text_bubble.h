@@ -15,6 +15,7 @@
 #include "core/models/message_item.h"
 #include "core/proto/bot.pb.h"
 #include "core/state/subscription.h"
+#include "features/chat/views/bubble_text.h"
 #include "features/chat/views/rich_message_text.h"
 
 namespace core {
@@ -31,18 +32,6 @@ class MessageButtonsRow;
 
 inline constexpr char kCopyEntry[] = "复制";
 inline constexpr char kWholeTextLabel[] = "查看全文";
-
-// What a bubble lays out of `text`: the text itself up to kBubbleTextLimit characters, else
-// its first kBubbleTextLimit characters and "…". Laying out megabytes in one label froze the
-// window for minutes.
-inline constexpr std::size_t kBubbleTextLimit = 3000;
-std::string bubbleText(const std::string& text);
-bool bubbleTextIsCut(const std::string& text);
-
-// The part of `text` between two character offsets, as copying a selection takes it: no
-// selection (a collapsed one anywhere), or one starting at or past the end, gives the whole
-// text; the end is clamped to the text.
-std::string selectedText(const std::string& text, int selectionStart, int selectionEnd);
 
 class TextMessageBubble : public Gtk::Box {
  public:

@@ -1,7 +1,5 @@
 #include "features/chat/views/text_bubble_style.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "ui/common/kit_css.h"
@@ -9,10 +7,6 @@
 namespace chat {
 
 namespace {
-
-constexpr std::size_t kRgbDigits = 6;
-constexpr std::size_t kArgbDigits = 8;
-constexpr ui::Argb kOpaque = 0xFF000000;
 
 std::string textBubbleCss(const ui::AppPalette& p) {
   return R"(
@@ -37,10 +31,6 @@ button.message-button:hover { opacity: 0.85; }
 )";
 }
 
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 }  // namespace
 
 BubbleColors bubbleColors(bool own, const ui::AppPalette& palette) {
@@ -49,23 +39,5 @@ BubbleColors bubbleColors(bool own, const ui::AppPalette& palette) {
 }
 
 void addTextBubbleCss() { ui::ensureKitCss("chat-text-bubble", textBubbleCss); }
-
-std::optional<ui::Argb> parseStyleColor(const nlohmann::json& value) {
-  if (!value.is_string()) return std::nullopt;
-  std::string text = value.get<std::string>();
-  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
-  text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
-  // Only the first "#": "##FF5722" is not a colour.
-  if (const auto hash = text.find('#'); hash != std::string::npos) text.erase(hash, 1);
-  return parseColorDigits(text);
-}
-
-std::optional<ui::Argb> parseColorDigits(const std::string& digits) {
-  if (digits.size() != kRgbDigits && digits.size() != kArgbDigits) return std::nullopt;
-  if (!std::all_of(digits.begin(), digits.end(), isHex)) return std::nullopt;
-  const auto parsed = static_cast<ui::Argb>(std::stoul(digits, nullptr, 16));
-  return digits.size() == kRgbDigits ? (parsed | kOpaque) : parsed;
-}
 
 }  // namespace chat

@@ -2,9 +2,7 @@
 // part, and the colour texts that bots put into styles.
 #pragma once
 
-#include <nlohmann/json.hpp>
-#include <optional>
-
+#include "features/chat/views/bubble_text.h"
 #include "ui/theme/palette.h"
 
 namespace chat {
@@ -25,11 +23,5 @@ BubbleColors bubbleColors(bool own, const ui::AppPalette& palette);
 
 // Adds the stylesheet part once.
 void addTextBubbleCss();
-
-// A colour written as text: trimmed, the first "#" removed, then 6 hexadecimal digits
-// (opaque) or 8 (alpha first). Anything else, and any value that is not a text, gives none.
-std::optional<ui::Argb> parseStyleColor(const nlohmann::json& value);
-// The digits alone: 6 hexadecimal digits (opaque) or 8 (alpha first), else none.
-std::optional<ui::Argb> parseColorDigits(const std::string& digits);
 
 }  // namespace chat

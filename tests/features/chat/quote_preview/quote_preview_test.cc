@@ -58,6 +58,17 @@ TEST_F(QuotePreview, ALongQuoteEndsInAnEllipsisOnItsFourthLine) {
   EXPECT_TRUE(layout->is_ellipsized());
   EXPECT_EQ(layout->get_line_count(), 4);
 
+  // A quote of a million characters lays out only its start, still cut on the fourth line.
+  std::string huge = "小明: ";
+  for (int i = 0; i < 100000; ++i) huge += "一二三四五六七八九十";
+  QuotedMessagePreview hugeQuote(reply(huge));
+  show(hugeQuote);
+  const Glib::ustring shown = hugeQuote.text().get_text();
+  EXPECT_LE(shown.size(), 1001u);
+  EXPECT_EQ(shown.substr(0, 10), Glib::ustring(huge).substr(0, 10));
+  EXPECT_TRUE(hugeQuote.text().get_layout()->is_ellipsized());
+  EXPECT_EQ(hugeQuote.text().get_layout()->get_line_count(), 4);
+
   QuotedMessagePreview shortQuote(reply("小明: 好的"));
   show(shortQuote);
   EXPECT_FALSE(shortQuote.text().get_layout()->is_ellipsized());

@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "app/menus/context_menu_region.h"
 #include "features/chat/views/quoted_message_preview.h"
 #include "features/chat/views/quoted_message_preview_media.h"
@@ -32,7 +34,8 @@ class Stickers : public rowstest::RowsTest {
 
 TEST(StickerPlaceholder, WidthUpTo200AndTheBoxHeightScaledFrom200On) {
   struct Case {
-    int w, h, box;
+    std::int64_t w, h;
+    int box;
     StickerSize size;
   } cases[] = {
       {400, 300, chat::kAnimatedStickerMaxWidth, {200, 150}},  // animated
@@ -40,6 +43,10 @@ TEST(StickerPlaceholder, WidthUpTo200AndTheBoxHeightScaledFrom200On) {
       {400, 300, chat::kStickerMaxWidth, {180, 150}},
       {200, 80, chat::kStickerMaxWidth, {180, 80}},
       {0, 120, chat::kStickerMaxWidth, {0, 120}},
+      // Sizes no sticker has: the height stays within its cap, never negative.
+      {10, 3000000000, chat::kStickerMaxWidth, {10, chat::kStickerPlaceholderMaxHeight}},
+      {300, 9000000000000000000, chat::kStickerMaxWidth, {180, chat::kStickerPlaceholderMaxHeight}},
+      {INT64_MAX, 400, chat::kStickerMaxWidth, {180, 0}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(chat::stickerPlaceholderSize(c.w, c.h, c.box), c.size) << c.w << "x" << c.h;

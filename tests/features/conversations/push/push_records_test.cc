@@ -102,9 +102,13 @@ TEST_F(PushRecordsTest, EditsStreamsAndBlockedMessagesReachTheMessageLists) {
   const int listsBefore = listRequests();
   core::MessageEdit edit{"m1", "u-bob", {}, proto::CONTENT_TYPE_TEXT};
   edit.content.set_text("改过了");
+  // The edited content's lists are bounded as a pushed message's are.
+  for (int i = 0; i < 5000; ++i) edit.content.add_at("u-" + std::to_string(i));
   fireRecord(edit);
   ASSERT_EQ(edits_.size(), 1u);
   EXPECT_EQ(edits_[0].content.text(), "改过了");
+  EXPECT_EQ(edits_[0].content.at_size(), 1000);
+  EXPECT_EQ(edits_[0].content.at(0), "u-0");
   // The open chat's server mark is dismissed first, then the list reloads.
   EXPECT_TRUE(testsupport::runLoopUntil([&] { return listRequests() == listsBefore + 1; }));
   EXPECT_EQ(dismissRequests(), 1);
