@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <rlottie.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "core/async/worker.h"
 #include "core/imagecache/image_cache.h"
 #include "core/log/log.h"
+#include "ui/common/missing_picture.h"
 #include "ui/sticker/tgs_decode.h"
 
 namespace ui {
@@ -70,6 +72,7 @@ void TgsStickerView::update(std::string url, core::HeaderMap headers) {
 
 void TgsStickerView::loadTgsSticker() {
   const int generation = ++loadGeneration_;
+  setFailed(false);
   if (file_) {
     file_.reset();
     animation_.reset();
@@ -110,7 +113,27 @@ core::Task<void> TgsStickerView::load(std::string url, core::HeaderMap headers, 
   }
   // A view that is gone took this task with it; only a stale load is left to drop.
   if (generation != loadGeneration_) co_return;
+  setFailed(true);
   core::appLog("Failed to load TGS " + url + ": " + failure);
+}
+
+void TgsStickerView::setFailed(bool failed) {
+  if (failed == failed_) return;
+  failed_ = failed;
+  auto style = get_style_context();
+  for (const char* name : {"picture-failed", "sticker-failed"}) {
+    if (failed) {
+      style->add_class(name);
+    } else {
+      style->remove_class(name);
+    }
+  }
+  // A side that follows the parent gets the mark's minimum too.
+  auto side = [failed](int given) {
+    return failed ? std::max(given, kMissingPictureMinSide) : given;
+  };
+  set_size_request(side(width_), side(height_));
+  queue_draw();
 }
 
 void TgsStickerView::on_map() {
@@ -167,6 +190,10 @@ int TgsStickerView::boxHeight() const {
 }
 
 bool TgsStickerView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (failed_) {
+    paintMissingPictureMark(*this, cr->cobj());
+    return false;
+  }
   if (!frameSurface_) return false;
   const int scale = std::max(1, get_scale_factor());
   const int w = cairo_image_surface_get_width(frameSurface_.get()) / scale;
