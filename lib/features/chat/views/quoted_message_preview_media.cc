@@ -24,13 +24,9 @@ constexpr double kPlaySignSize = 18;
 constexpr int kDurationMargin = 4;
 constexpr int kLoadingSize = 24;
 constexpr int kSecondsPerMinute = 60;
-// The duration chip lies on the video frame, whose colours do not follow the theme.
-constexpr ui::Argb kDurationChip = 0x8A000000;
-
 std::string mediaCss(const ui::AppPalette&) {
   return ".quote-video-duration { color: white; font-size: 8px; padding: 0 3px; "
-         "border-radius: 3px; background-color: " +
-         ui::cssColor(kDurationChip) + "; }\n";
+         "border-radius: 3px; background-color: @labelBackground; }\n";
 }
 
 
