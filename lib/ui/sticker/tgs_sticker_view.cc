@@ -14,6 +14,7 @@
 #include "core/imagecache/image_cache.h"
 #include "core/log/log.h"
 #include "ui/common/missing_picture.h"
+#include "ui/sticker/lottie_frame.h"
 #include "ui/sticker/tgs_decode.h"
 
 namespace ui {
@@ -158,26 +159,10 @@ void TgsStickerView::tick() {
 
 void TgsStickerView::render() {
   if (!animation_) return;
-  const int scale = std::max(1, get_scale_factor());
-  const int w = boxWidth() * scale;
-  const int h = boxHeight() * scale;
   const double duration = animation_->duration();
   frame_ = animation_->frameAtPos(duration > 0 ? position_ / duration : 0);
-  if (!frameSurface_ || cairo_image_surface_get_width(frameSurface_.get()) != w ||
-      cairo_image_surface_get_height(frameSurface_.get()) != h) {
-    frameSurface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h),
-                        cairo_surface_destroy);
-    cairo_surface_set_device_scale(frameSurface_.get(), scale, scale);
-  }
-  cairo_surface_flush(frameSurface_.get());
-  const int stride = cairo_image_surface_get_stride(frameSurface_.get());
-  unsigned char* bytes = cairo_image_surface_get_data(frameSurface_.get());
-  std::memset(bytes, 0, static_cast<std::size_t>(stride) * h);
-  auto* data = reinterpret_cast<std::uint32_t*>(bytes);
-  rlottie::Surface target(data, static_cast<std::size_t>(w), static_cast<std::size_t>(h),
-                          static_cast<std::size_t>(stride));
-  animation_->renderSync(frame_, target);
-  cairo_surface_mark_dirty(frameSurface_.get());
+  renderLottieFrame(*animation_, frame_, boxWidth(), boxHeight(), std::max(1, get_scale_factor()),
+                    frameSurface_);
   queue_draw();
 }
 
@@ -200,10 +185,7 @@ bool TgsStickerView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int h = cairo_image_surface_get_height(frameSurface_.get()) / scale;
   if (w != boxWidth() || h != boxHeight()) render();
   // Centred when the parent gives more room than the sticker's size.
-  const double x = (get_allocated_width() - boxWidth()) / 2.0;
-  const double y = (get_allocated_height() - boxHeight()) / 2.0;
-  cairo_set_source_surface(cr->cobj(), frameSurface_.get(), x, y);
-  cairo_paint(cr->cobj());
+  paintLottieFrame(cr->cobj(), frameSurface_, get_allocated_width(), get_allocated_height());
   return false;
 }
 

@@ -23,6 +23,7 @@
 #include "core/async/clock.h"
 #include "core/async/task_scope.h"
 #include "core/config/media_urls.h"
+#include "ui/sticker/lottie_frame.h"
 
 namespace core {
 class ImageCacheManager;
@@ -81,7 +82,7 @@ class TgsStickerView : public Gtk::DrawingArea {
   std::unique_ptr<rlottie::Animation> animation_;
   double position_ = 0;  // seconds into the animation
   std::size_t frame_ = 0;
-  std::shared_ptr<cairo_surface_t> frameSurface_;
+  LottieSurface frameSurface_;
   core::TimerHandle timer_;
   core::TaskScope tasks_;
 };
