@@ -8,9 +8,9 @@
 // reading the texts with U+FFFD where the bad bytes were (file names and at-list entries,
 // which no row shows yet, are checked in the chat's records); no log line or JSON request body
 // holds bad text, and the stored answer is kept byte for byte and reads back the same.
-// Posts nested far deeper than any page arrive the same ways and are shown. And walks of the
-// signed-in home frame and open chats, repeated while chats change and across a restart,
-// print no GLib, GTK or ATK critical or warning line.
+// Posts nested far deeper than any page arrive the same ways and are shown. No walk may be
+// accompanied by a GLib, GTK or ATK critical or warning line, also when walks of the signed-in
+// home frame and open chats are repeated while chats change and across a restart.
 #include "tests/support/bad_text.h"
 
 #include <glib.h>
@@ -359,6 +359,15 @@ class BadTextTest : public apptest::AppTest {
     EXPECT_TRUE(walk.saw("消息输入框")) << "the open chat's composer was not reached";
     for (const auto& raw : raws) EXPECT_TRUE(walk.saw(shown(raw))) << shown(raw);
     for (const auto& s : walk.strings) EXPECT_TRUE(core::isValidText(s)) << s;
+    expectNoNewCriticals();
+  }
+
+  // No GLib, GTK or ATK critical or warning line since the last check.
+  void expectNoNewCriticals() {
+    uitest::settle();
+    const auto lines = criticals_.lines();
+    for (std::size_t i = reportedCriticals_; i < lines.size(); ++i) ADD_FAILURE() << lines[i];
+    reportedCriticals_ = lines.size();
   }
 
   // Nothing the app logged or sent as JSON holds bad text; every JSON body parses.
@@ -432,6 +441,8 @@ class BadTextTest : public apptest::AppTest {
   Gtk::EventBox* view_ = nullptr;
   std::vector<std::string> logLines_;
   testsupport::TempDir outputDir_;
+  testsupport::GLibCriticals criticals_;
+  std::size_t reportedCriticals_ = 0;
 };
 
 TEST_F(BadTextTest, AListAnswerIsShownMendedStoredAsReceivedAndReadBackTheSame) {
@@ -730,7 +741,6 @@ TEST_F(BadTextTest, DeepPostsPushedAndReadFromTheHistoryAfterARestartAreShown) {
 // every object it still holds answering sanely. Each chat's history holds addresses (labels
 // with links) and plain texts.
 TEST_F(BadTextTest, WalksOfTheHomeFrameAndOpenChatsPrintNoCriticalLine) {
-  testsupport::GLibCriticals criticals;
   const std::vector<std::string> chats = {"660001", "660002", "660003"};
   std::vector<standin::ConversationEntry> rows;
   for (std::size_t c = 0; c < chats.size(); ++c) {
@@ -754,12 +764,7 @@ TEST_F(BadTextTest, WalksOfTheHomeFrameAndOpenChatsPrintNoCriticalLine) {
 
   auto walkWithoutCriticals = [&](const std::string& when) {
     SCOPED_TRACE(when);
-    const Walk walk = walkAccessibles();
-    ASSERT_TRUE(walk.done) << walk.error;
-    EXPECT_GE(walk.count, kLeastAccessibles);
-    EXPECT_TRUE(walk.saw("消息输入框")) << "the open chat's composer was not reached";
-    uitest::settle();
-    for (const auto& line : criticals.lines()) ADD_FAILURE() << line;
+    expectWalkReads({});
   };
   auto openWithHistory = [&](const std::string& chatId) {
     if (openChatId() != chatId) open(chatId);
@@ -783,6 +788,8 @@ TEST_F(BadTextTest, WalksOfTheHomeFrameAndOpenChatsPrintNoCriticalLine) {
   awaitList(rows.size());
   openWithHistory(chats[1]);
   walkWithoutCriticals("after a restart in the same process");
+  stopApp();
+  expectNoNewCriticals();
 }
 
 }  // namespace
