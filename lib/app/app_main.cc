@@ -22,6 +22,7 @@
 #include "core/async/sleep.h"
 #include "core/log/log.h"
 #include "core/session/session.h"
+#include "ui/common/accessible_states.h"
 
 namespace app {
 
@@ -116,6 +117,7 @@ void main() {
   Gtk::Main::init_gtkmm_internals();
   // The locale is switched before any worker thread of ours runs.
   configureToolkit();
+  ui::mendAccessibleStates();
   startApplication().detach();
 }
 

@@ -43,7 +43,7 @@ constexpr int kRecordTypeHtml = 8;
 constexpr char kRecordTimePrefix[] = "时间：";
 
 std::string editHistoryCss(const ui::AppPalette&) {
-  return ".edit-history-card { background-color: @surface; border-radius: 14px;"
+  return ".edit-history-card { background-color: @cardBackground; border-radius: 14px;"
          " border: 1px solid @border; padding: 6px 0; }\n"
          ".edit-history-row:hover { background-color: @hoverBackground; }\n"
          ".edit-history-title { font-size: 16px; color: @textPrimary; }\n"

@@ -13,12 +13,17 @@
 #include "ui/common/kit_css.h"
 #include "ui/common/tap_area.h"
 #include "ui/lists/lazy_list.h"
+#include "ui/sticker/lottie_asset_view.h"
 
 namespace ui {
 
 namespace {
 
 constexpr int kHeaderHeight = 60;
+// The paged list's pull-down header plays this cloud, 30 wide (the document is 60 x 40).
+constexpr char kHeaderAnimation[] = "images/lottie/cloud_line.json";
+constexpr int kHeaderAnimationWidth = 30;
+constexpr int kHeaderAnimationHeight = 20;
 constexpr int kFooterHeight = 60;
 constexpr int kFooterTextBox = 55;
 constexpr auto kHeaderLinger = std::chrono::milliseconds(600);
@@ -180,10 +185,19 @@ void PagedListBase::buildLayout() {
 
   header_ = Gtk::make_managed<Gtk::Box>();
   header_->set_size_request(-1, kHeaderHeight);
-  spinner_ = Gtk::make_managed<Gtk::Spinner>();
-  spinner_->set_halign(Gtk::ALIGN_CENTER);
-  spinner_->set_hexpand(true);
-  header_->pack_start(*spinner_);
+  // The tap-to-load form has no header of its own: the container's default, a spinner.
+  Gtk::Widget* indicator = nullptr;
+  if (tapToLoad_) {
+    spinner_ = Gtk::make_managed<Gtk::Spinner>();
+    indicator = spinner_;
+  } else {
+    cloud_ = Gtk::make_managed<LottieAssetView>(kHeaderAnimation, kHeaderAnimationWidth,
+                                                kHeaderAnimationHeight);
+    indicator = cloud_;
+  }
+  indicator->set_halign(Gtk::ALIGN_CENTER);
+  indicator->set_hexpand(true);
+  header_->pack_start(*indicator);
   header_->set_no_show_all(true);
   // A lazy list holds only rows: the header sits just above it.
   (lazy ? area_ : column)->pack_start(*header_, Gtk::PACK_SHRINK);
@@ -311,7 +325,10 @@ void PagedListBase::syncStatus() {
   if (h == shownHeader_) return;
   shownHeader_ = h;
   header_->set_visible(h != HeaderStatus::idle);
-  if (h == HeaderStatus::idle) {
+  if (cloud_) {
+    cloud_->show();
+    cloud_->setPlaying(h != HeaderStatus::idle);  // still while idle
+  } else if (h == HeaderStatus::idle) {
     spinner_->stop();
   } else {
     spinner_->show();

@@ -39,6 +39,7 @@ class Spinner;
 namespace ui {
 
 class LazyList;
+class LottieAssetView;
 class TapArea;
 
 enum class PagedRows { lazy, simple };
@@ -66,6 +67,8 @@ class PagedListBase : public Gtk::Box {
   Gtk::Widget* rowWidget(int index) const;
   void tapFooter();
   bool headerShown() const;
+  // The pull-down header's cloud (null in the tap-to-load form, whose header is a spinner).
+  const LottieAssetView* headerAnimation() const { return cloud_; }
   PagedRows rowMode() const { return rowMode_; }
   Gtk::ScrolledWindow& scroller() { return *scroller_; }
 
@@ -104,6 +107,7 @@ class PagedListBase : public Gtk::Box {
   Gtk::ScrolledWindow* scroller_ = nullptr;
   Gtk::Box* header_ = nullptr;
   Gtk::Spinner* spinner_ = nullptr;
+  LottieAssetView* cloud_ = nullptr;
   Gtk::ListBox* list_ = nullptr;        // simple mode
   std::unique_ptr<LazyRows> lazyRows_;  // lazy mode
   LazyList* lazyList_ = nullptr;

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <rlottie.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "core/async/worker.h"
 #include "core/imagecache/image_cache.h"
 #include "core/log/log.h"
+#include "ui/common/missing_picture.h"
+#include "ui/sticker/lottie_frame.h"
 #include "ui/sticker/tgs_decode.h"
 
 namespace ui {
@@ -70,6 +73,7 @@ void TgsStickerView::update(std::string url, core::HeaderMap headers) {
 
 void TgsStickerView::loadTgsSticker() {
   const int generation = ++loadGeneration_;
+  setFailed(false);
   if (file_) {
     file_.reset();
     animation_.reset();
@@ -110,7 +114,27 @@ core::Task<void> TgsStickerView::load(std::string url, core::HeaderMap headers, 
   }
   // A view that is gone took this task with it; only a stale load is left to drop.
   if (generation != loadGeneration_) co_return;
+  setFailed(true);
   core::appLog("Failed to load TGS " + url + ": " + failure);
+}
+
+void TgsStickerView::setFailed(bool failed) {
+  if (failed == failed_) return;
+  failed_ = failed;
+  auto style = get_style_context();
+  for (const char* name : {"picture-failed", "sticker-failed"}) {
+    if (failed) {
+      style->add_class(name);
+    } else {
+      style->remove_class(name);
+    }
+  }
+  // A side that follows the parent gets the mark's minimum too.
+  auto side = [failed](int given) {
+    return failed ? std::max(given, kMissingPictureMinSide) : given;
+  };
+  set_size_request(side(width_), side(height_));
+  queue_draw();
 }
 
 void TgsStickerView::on_map() {
@@ -135,26 +159,10 @@ void TgsStickerView::tick() {
 
 void TgsStickerView::render() {
   if (!animation_) return;
-  const int scale = std::max(1, get_scale_factor());
-  const int w = boxWidth() * scale;
-  const int h = boxHeight() * scale;
   const double duration = animation_->duration();
   frame_ = animation_->frameAtPos(duration > 0 ? position_ / duration : 0);
-  if (!frameSurface_ || cairo_image_surface_get_width(frameSurface_.get()) != w ||
-      cairo_image_surface_get_height(frameSurface_.get()) != h) {
-    frameSurface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h),
-                        cairo_surface_destroy);
-    cairo_surface_set_device_scale(frameSurface_.get(), scale, scale);
-  }
-  cairo_surface_flush(frameSurface_.get());
-  const int stride = cairo_image_surface_get_stride(frameSurface_.get());
-  unsigned char* bytes = cairo_image_surface_get_data(frameSurface_.get());
-  std::memset(bytes, 0, static_cast<std::size_t>(stride) * h);
-  auto* data = reinterpret_cast<std::uint32_t*>(bytes);
-  rlottie::Surface target(data, static_cast<std::size_t>(w), static_cast<std::size_t>(h),
-                          static_cast<std::size_t>(stride));
-  animation_->renderSync(frame_, target);
-  cairo_surface_mark_dirty(frameSurface_.get());
+  renderLottieFrame(*animation_, frame_, boxWidth(), boxHeight(), std::max(1, get_scale_factor()),
+                    frameSurface_);
   queue_draw();
 }
 
@@ -167,16 +175,17 @@ int TgsStickerView::boxHeight() const {
 }
 
 bool TgsStickerView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (failed_) {
+    paintMissingPictureMark(*this, cr->cobj());
+    return false;
+  }
   if (!frameSurface_) return false;
   const int scale = std::max(1, get_scale_factor());
   const int w = cairo_image_surface_get_width(frameSurface_.get()) / scale;
   const int h = cairo_image_surface_get_height(frameSurface_.get()) / scale;
   if (w != boxWidth() || h != boxHeight()) render();
   // Centred when the parent gives more room than the sticker's size.
-  const double x = (get_allocated_width() - boxWidth()) / 2.0;
-  const double y = (get_allocated_height() - boxHeight()) / 2.0;
-  cairo_set_source_surface(cr->cobj(), frameSurface_.get(), x, y);
-  cairo_paint(cr->cobj());
+  paintLottieFrame(cr->cobj(), frameSurface_, get_allocated_width(), get_allocated_height());
   return false;
 }
 

@@ -4,8 +4,10 @@
 //
 // A box of the given size (an absent side follows the parent) with the animation centred in
 // it, drawn at 10 frames per second and repeating. The file comes from the image cache with
-// the address as its key; it is parsed off the UI loop. Until a file has loaded, and when
-// a load fails, the box stays empty; a failure is logged through appLog as
+// the address as its key; it is parsed off the UI loop. Until a file has loaded the box stays
+// empty. A load that fails shows the missing-picture mark (ui/common/missing_picture.h) in a
+// box of at least its minimum side, with the style classes "picture-failed" and
+// "sticker-failed" as every sticker not shown, and is logged through appLog as
 // "Failed to load TGS <url>: <error>" and a second line naming the error's type, unless
 // the load is stale or the view is gone. update() with an equal address and equal headers
 // does nothing; otherwise the shown sticker disappears and the new one loads, and only the
@@ -21,6 +23,7 @@
 #include "core/async/clock.h"
 #include "core/async/task_scope.h"
 #include "core/config/media_urls.h"
+#include "ui/sticker/lottie_frame.h"
 
 namespace core {
 class ImageCacheManager;
@@ -48,6 +51,8 @@ class TgsStickerView : public Gtk::DrawingArea {
   // The local file of the sticker, once loaded.
   const std::optional<std::string>& file() const { return file_; }
   bool playing() const { return animation_ != nullptr; }
+  // The latest load failed and the mark shows.
+  bool failed() const { return failed_; }
   std::size_t frameIndex() const { return frame_; }
   std::size_t totalFrames() const;
 
@@ -61,6 +66,7 @@ class TgsStickerView : public Gtk::DrawingArea {
   core::Task<void> load(std::string url, core::HeaderMap headers, int generation);
   void tick();
   void render();
+  void setFailed(bool failed);
   // The animation's size: the given sides, else the allocation's.
   int boxWidth() const;
   int boxHeight() const;
@@ -72,10 +78,11 @@ class TgsStickerView : public Gtk::DrawingArea {
   std::shared_ptr<core::ImageCacheManager> cacheManager_;
   int loadGeneration_ = 0;
   std::optional<std::string> file_;
+  bool failed_ = false;
   std::unique_ptr<rlottie::Animation> animation_;
   double position_ = 0;  // seconds into the animation
   std::size_t frame_ = 0;
-  std::shared_ptr<cairo_surface_t> frameSurface_;
+  LottieSurface frameSurface_;
   core::TimerHandle timer_;
   core::TaskScope tasks_;
 };

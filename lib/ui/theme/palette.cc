@@ -77,6 +77,12 @@ const std::vector<SlotValues>& slotTable() {
        0xFF4B5563},
       {{"itemHover", &AppPalette::itemHover, kSwitched}, 0xFFF3F4F6, 0xFF374151},
       {{"itemSelected", &AppPalette::itemSelected, kSwitched}, 0xFFF5F3FF, 0xFF5B21B6},
+      {{"quoteBackground", &AppPalette::quoteBackground, kSwitched}, 0xFFE8E9EF, 0xFF2B3343},
+      // Dark enough for white 12 px text on the light page (4.8:1).
+      {{"tipBackground", &AppPalette::tipBackground, kSwitched}, 0xFF6B7280, 0xFF374151},
+      {{"cardBackground", &AppPalette::cardBackground, kSwitched}, 0xFFFFFFFF, 0xFF1F2937},
+      // Over a picture, whose colours do not follow the theme.
+      {{"labelBackground", &AppPalette::labelBackground, kFixed}, 0x8A000000, 0x8A000000},
   };
   return table;
 }

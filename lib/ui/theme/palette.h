@@ -74,6 +74,11 @@ struct AppPalette {
   Argb secondaryButtonBorder;
   Argb itemHover;
   Argb itemSelected;
+  // The chat's own slots for the colours its rows name without a value.
+  Argb quoteBackground;  // the quote box under a reply
+  Argb tipBackground;    // the group notices between messages (white text on it)
+  Argb cardBackground;   // message cards and bubbles; also text on coloured chips
+  Argb labelBackground;  // fixed: small labels over pictures and video frames
 
   // Opacity of the dashboard's decorative images: 1.0 light, 0.3 dark.
   double illustrationOpacity;

@@ -8,7 +8,9 @@
 // reading the texts with U+FFFD where the bad bytes were (file names and at-list entries,
 // which no row shows yet, are checked in the chat's records); no log line or JSON request body
 // holds bad text, and the stored answer is kept byte for byte and reads back the same.
-// Posts nested far deeper than any page arrive the same ways and are shown.
+// Posts nested far deeper than any page arrive the same ways and are shown. No walk may be
+// accompanied by a GLib, GTK or ATK critical or warning line, also when walks of the signed-in
+// home frame and open chats are repeated while chats change and across a restart.
 #include "tests/support/bad_text.h"
 
 #include <glib.h>
@@ -56,6 +58,7 @@
 #include "tests/app/engine_window.h"
 #include "tests/app/window_plugins.h"
 #include "tests/support/demo_data.h"
+#include "tests/support/glib_criticals.h"
 #include "tests/support/standin_codes.h"
 #include "tests/support/standin_conversations.h"
 #include "tests/support/standin_messages.h"
@@ -356,6 +359,15 @@ class BadTextTest : public apptest::AppTest {
     EXPECT_TRUE(walk.saw("消息输入框")) << "the open chat's composer was not reached";
     for (const auto& raw : raws) EXPECT_TRUE(walk.saw(shown(raw))) << shown(raw);
     for (const auto& s : walk.strings) EXPECT_TRUE(core::isValidText(s)) << s;
+    expectNoNewCriticals();
+  }
+
+  // No GLib, GTK or ATK critical or warning line since the last check.
+  void expectNoNewCriticals() {
+    uitest::settle();
+    const auto lines = criticals_.lines();
+    for (std::size_t i = reportedCriticals_; i < lines.size(); ++i) ADD_FAILURE() << lines[i];
+    reportedCriticals_ = lines.size();
   }
 
   // Nothing the app logged or sent as JSON holds bad text; every JSON body parses.
@@ -429,6 +441,8 @@ class BadTextTest : public apptest::AppTest {
   Gtk::EventBox* view_ = nullptr;
   std::vector<std::string> logLines_;
   testsupport::TempDir outputDir_;
+  testsupport::GLibCriticals criticals_;
+  std::size_t reportedCriticals_ = 0;
 };
 
 TEST_F(BadTextTest, AListAnswerIsShownMendedStoredAsReceivedAndReadBackTheSame) {
@@ -720,6 +734,62 @@ TEST_F(BadTextTest, DeepPostsPushedAndReadFromTheHistoryAfterARestartAreShown) {
   ASSERT_EQ(openChatId(), chatId);
   ASSERT_TRUE(testsupport::runLoopUntil(bothShown, kStep)) << messageCount(chatId) << " messages";
   EXPECT_FALSE(histories_->bySeqRequests().empty());
+}
+
+// A screen reader fetches the whole tree again and again while the user moves between chats:
+// labels with links and rows that were read before are destroyed, and a later walk must find
+// every object it still holds answering sanely. Each chat's history holds addresses (labels
+// with links) and plain texts.
+TEST_F(BadTextTest, WalksOfTheHomeFrameAndOpenChatsPrintNoCriticalLine) {
+  const std::vector<std::string> chats = {"660001", "660002", "660003"};
+  std::vector<standin::ConversationEntry> rows;
+  for (std::size_t c = 0; c < chats.size(); ++c) {
+    auto row = standin::conversationEntry(chats[c], c == 0 ? proto::CT_GROUP : proto::CT_P2P,
+                                          "走读" + std::to_string(c), "看看这个链接");
+    row.set_msgtime(1760000000 - static_cast<std::int64_t>(c));
+    rows.push_back(row);
+    std::vector<proto::MsgListResponseMsgItem> history;
+    for (int i = 1; i <= 6; ++i) {
+      const std::string text = i % 2 ? "详见 https://larkbay.test/doc/" + std::to_string(i) +
+                                           " 和 https://larkbay.test/faq"
+                                     : "第" + std::to_string(i) + "条消息";
+      auto item = standin::messageEntry(chats[c] + "-" + std::to_string(i), i, text,
+                                        "u-walk" + std::to_string(i % 2));
+      item.set_sendtime(1760000000 + i * 60);
+      history.push_back(item);
+    }
+    histories_->setHistory(chats[c], history);
+  }
+  conversations_->setConversations(rows);
+
+  auto walkWithoutCriticals = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    expectWalkReads({});
+  };
+  auto openWithHistory = [&](const std::string& chatId) {
+    if (openChatId() != chatId) open(chatId);
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return messageCount(chatId) == 6; }, kStep));
+    uitest::settle();
+  };
+
+  startApp();
+  signIn();
+  awaitList(rows.size());
+  openWithHistory(chats[0]);
+  walkWithoutCriticals("signed in, first chat");
+  openWithHistory(chats[1]);
+  walkWithoutCriticals("second chat");
+  openWithHistory(chats[2]);
+  openWithHistory(chats[0]);
+  walkWithoutCriticals("back to the first chat");
+
+  stopApp();
+  startApp();  // signed in by the stored token
+  awaitList(rows.size());
+  openWithHistory(chats[1]);
+  walkWithoutCriticals("after a restart in the same process");
+  stopApp();
+  expectNoNewCriticals();
 }
 
 }  // namespace

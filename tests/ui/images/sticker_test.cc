@@ -10,6 +10,7 @@
 #include "tests/support/loop.h"
 #include "tests/ui/images/image_env.h"
 #include "tests/ui/support/ui_test.h"
+#include "ui/common/missing_picture.h"
 #include "ui/sticker/tgs_decode.h"
 #include "ui/sticker/tgs_sticker_view.h"
 
@@ -185,6 +186,53 @@ TEST_F(Stickers, AFailedDownloadLogsOnceUnlessTheViewIsGone) {
   EXPECT_THROW(core::blockOn(core::imageCacheManager()->getFile(late)), core::MediaHttpError);
   uitest::settle();
   EXPECT_EQ(logged_.size(), 1u);
+}
+
+// Never an empty box: a failed load shows the missing-picture mark until a new address loads.
+TEST_F(Stickers, AFailedLoadShowsTheMarkUntilANewAddressPlays) {
+  auto showsMark = [](ui::TgsStickerView& v) {
+    // The mark is the palette's secondary text colour (the icon draws it part transparent).
+    const ui::Argb ink = ui::palette().textSecondary;
+    auto near = [](ui::Argb a, ui::Argb b) {
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 8) return false;
+      }
+      return true;
+    };
+    const int cx = v.get_allocated_width() / 2;
+    const int cy = v.get_allocated_height() / 2;
+    const int half = ui::kMissingPictureMarkSize / 2;
+    for (int y = cy - half; y < cy + half; y += 2) {
+      for (int x = cx - half; x < cx + half; x += 2) {
+        const ui::Argb p = uitest::pixelAt(v, x, y, 0);
+        if (ui::alphaOf(p) > 0.2 && near(p, ink)) return true;
+      }
+    }
+    return false;
+  };
+  auto* v = add("s/missing.tgs");
+  auto* sideless = Gtk::make_managed<ui::TgsStickerView>(env_->url("s/missing.tgs"), std::nullopt,
+                                                         std::nullopt, core::refererHeaders());
+  sideless->set_halign(Gtk::ALIGN_START);
+  box_->pack_start(*sideless, false, false);
+  sideless->show();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return v->failed() && sideless->failed(); }));
+  uitest::settle();
+  EXPECT_TRUE(v->get_style_context()->has_class("sticker-failed"));
+  EXPECT_TRUE(v->get_style_context()->has_class("picture-failed"));
+  EXPECT_EQ(v->get_allocated_width(), 100);
+  EXPECT_TRUE(showsMark(*v));
+  EXPECT_EQ(uitest::pixelAt(*v, 2, 2, 0), 0u);
+  EXPECT_EQ(sideless->get_allocated_width(), ui::kMissingPictureMinSide);
+  EXPECT_EQ(sideless->get_allocated_height(), ui::kMissingPictureMinSide);
+  EXPECT_TRUE(showsMark(*sideless));
+
+  env_->serve("s/move.tgs", uitest::fixture("move.tgs"), "application/octet-stream");
+  v->update(env_->url("s/move.tgs"), core::refererHeaders());
+  EXPECT_FALSE(v->failed());
+  waitPlaying(*v);
+  EXPECT_FALSE(v->get_style_context()->has_class("sticker-failed"));
+  EXPECT_FALSE(showsMark(*v));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/async/manual_clock.h"
 #include "tests/ui/lists/fake_pages.h"
 #include "tests/ui/text/gtkmm_ready.h"
+#include "ui/sticker/lottie_asset_view.h"
 
 namespace {
 
@@ -78,6 +79,15 @@ TEST(PagedListView, OpensWithARefreshShowsRowsEmptyStateAndRetriesFromTheFooter)
   testsupport::drainLoop();
   ASSERT_EQ(server.asked, std::vector<int>{1});
   EXPECT_TRUE(page->headerShown());
+  // The header plays the cloud while it shows.
+  const ui::LottieAssetView* cloud = page->headerAnimation();
+  ASSERT_NE(cloud, nullptr);
+  ASSERT_TRUE(cloud->loaded());
+  EXPECT_TRUE(cloud->playing());
+  EXPECT_TRUE(cloud->get_mapped());
+  EXPECT_EQ(cloud->get_allocated_width(), 30);
+  clock.advance(std::chrono::milliseconds(200));
+  EXPECT_GT(cloud->frameIndex(), 0u);
   server.answer(FakePages::rows(0));
   EXPECT_TRUE(page->showsEmptyState());
 
@@ -88,6 +98,8 @@ TEST(PagedListView, OpensWithARefreshShowsRowsEmptyStateAndRetriesFromTheFooter)
   EXPECT_EQ(page->footerText(), "加载");
   clock.advance(std::chrono::milliseconds(600));
   EXPECT_FALSE(page->headerShown());
+  EXPECT_FALSE(cloud->playing());  // held still on its first frame
+  EXPECT_EQ(cloud->frameIndex(), 0u);
 
   page->tapFooter();  // "加载" is no button
   EXPECT_EQ(server.requests.size(), 0u);
@@ -113,6 +125,7 @@ TEST(PagedListView, TapToLoadFooterInvitesATap) {
   if (!testsupport::gtkmmReady()) GTEST_SKIP() << "no display";
   FakePages server;
   RecordsPage<ui::TapToLoadListState> page(server);
+  EXPECT_EQ(page.headerAnimation(), nullptr);  // the container's own header, a spinner
   page.open();
   server.answer(FakePages::rows(20));
   EXPECT_EQ(page.footerText(), "点击加载更多");

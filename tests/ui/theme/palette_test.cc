@@ -67,6 +67,10 @@ const Expected kSlots[] = {
     {"secondaryButtonBorder", 0xFFD1D5DB, 0xFF4B5563, false},
     {"itemHover", 0xFFF3F4F6, 0xFF374151, false},
     {"itemSelected", 0xFFF5F3FF, 0xFF5B21B6, false},
+    {"quoteBackground", 0xFFE8E9EF, 0xFF2B3343, false},
+    {"tipBackground", 0xFF6B7280, 0xFF374151, false},
+    {"cardBackground", 0xFFFFFFFF, 0xFF1F2937, false},
+    {"labelBackground", 0x8A000000, 0x8A000000, true},
 };
 
 const ui::PaletteSlot* slotNamed(const std::string& name) {

@@ -34,7 +34,7 @@ constexpr double kFileBadgeTint = 0.12;
 
 std::string fileBubbleCss(const ui::AppPalette& p) {
   return R"(
-.file-bubble { background-color: @surface; border-radius: 4px 12px 12px 12px; padding: 12px;
+.file-bubble { background-color: @cardBackground; border-radius: 4px 12px 12px 12px; padding: 12px;
   margin-top: 4px; box-shadow: 2px 2px 5px 1px rgba(128,128,128,0.10); }
 .file-bubble.own { border-radius: 12px 4px 12px 12px; }
 .file-name { font-size: 14px; font-weight: 500; color: @textPrimary; }

@@ -27,7 +27,8 @@ constexpr int kPostArrowSize = 14;
 constexpr double kArrowStroke = 1.6;
 
 std::string cardCss(const ui::AppPalette&) {
-  return ".post-card { background-color: @surface; border-radius: 4px; padding: 8px 12px; }\n"
+  return ".post-card { background-color: @cardBackground; border-radius: 4px; "
+         "padding: 8px 12px; }\n"
          ".post-card-link { color: @accent; font-size: 14px; }\n";
 }
 

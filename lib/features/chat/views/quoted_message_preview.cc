@@ -25,7 +25,7 @@ constexpr int kImageHeight = 44;
 constexpr int kImageMaxWidth = 200;
 
 std::string quoteCss(const ui::AppPalette&) {
-  return ".quoted-message { background-color: @chipMuted; border-radius: 4px; "
+  return ".quoted-message { background-color: @quoteBackground; border-radius: 4px; "
          "padding: 6px 8px; }\n"
          ".quoted-message-text { color: @textMuted; font-size: 12px; }\n";
 }

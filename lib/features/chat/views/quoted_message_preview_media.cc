@@ -1,16 +1,20 @@
 #include "features/chat/views/quoted_message_preview_media.h"
 
+#include <gdkmm/pixbufanimation.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "core/log/log.h"
 #include "ui/common/kit_css.h"
 #include "ui/common/tap_area.h"
 #include "ui/format/query.h"
 #include "ui/images/play_badge.h"
+#include "ui/theme/assets.h"
 #include "ui/theme/palette.h"
 
 namespace chat {
@@ -23,13 +27,26 @@ constexpr int kBadgeSize = 24;
 constexpr double kPlaySignSize = 18;
 constexpr int kDurationMargin = 4;
 constexpr int kLoadingSize = 24;
-// The duration chip lies on the video frame, whose colours do not follow the theme.
-constexpr ui::Argb kDurationChip = 0x8A000000;
+constexpr char kLoadingAnimation[] = "images/common/loading.gif";
+// The app's loading animation; a spinner of its size when the file cannot be read.
+Gtk::Widget* loadingAnimation() {
+  const std::string path = ui::assetPath(kLoadingAnimation);
+  try {
+    auto* image = Gtk::make_managed<Gtk::Image>(Gdk::PixbufAnimation::create_from_file(path));
+    image->get_style_context()->add_class("loading-animation");
+    return image;
+  } catch (const Glib::Error& e) {
+    core::appLog("Failed to load animation " + path + ": " + e.what().raw());
+  }
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_size_request(kLoadingSize, kLoadingSize);
+  spinner->start();
+  return spinner;
+}
 
 std::string mediaCss(const ui::AppPalette&) {
   return ".quote-video-duration { color: white; font-size: 8px; padding: 0 3px; "
-         "border-radius: 3px; background-color: " +
-         ui::cssColor(kDurationChip) + "; }\n";
+         "border-radius: 3px; background-color: @labelBackground; }\n";
 }
 
 }  // namespace
@@ -110,10 +127,7 @@ VideoThumbnail::VideoThumbnail(const std::string& url, std::int64_t durationSeco
     add_overlay(*duration);
     set_overlay_pass_through(*duration, true);
   } else {
-    auto* loading = Gtk::make_managed<Gtk::Spinner>();
-    loading->set_size_request(kLoadingSize, kLoadingSize);
-    loading->start();
-    add(*loading);
+    add(*loadingAnimation());
   }
   // The tap area lies over everything, so a tap anywhere on the thumbnail counts.
   add_overlay(*tap);

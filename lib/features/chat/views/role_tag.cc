@@ -17,7 +17,7 @@ namespace {
 constexpr int kNameGap = 8;
 
 std::string chipCss(const ui::AppPalette&) {
-  return ".sender-chip { color: @surface; font-size: 10px; border-radius: 3px; "
+  return ".sender-chip { color: @cardBackground; font-size: 10px; border-radius: 3px; "
          "padding: 0 4px; }\n";
 }
 

@@ -57,7 +57,7 @@ std::weak_ptr<ui::DialogRoute>& openCardEntry() {
 
 std::string senderCardCss(const ui::AppPalette&) {
   return R"(
-.sender-card { background-color: @surface; border-radius: 5px; padding: 20px;
+.sender-card { background-color: @cardBackground; border-radius: 5px; padding: 20px;
   box-shadow: 0 2px 8px rgba(0,0,0,0.45); }
 .sender-card-name { font-size: 14px; font-weight: 500; color: @textPrimary; }
 .sender-card-small { font-size: 12px; color: @textSecondary; }
@@ -65,7 +65,7 @@ std::string senderCardCss(const ui::AppPalette&) {
 .sender-card-failed { font-size: 13px; color: @textSecondary; }
 .sender-card-bone { background-color: @progressTrack; border-radius: 3px; }
 .sender-card-bone.round { border-radius: 21px; }
-.sender-card-medal { font-size: 12px; color: @surface; background-color: #EF4444;
+.sender-card-medal { font-size: 12px; color: @cardBackground; background-color: #EF4444;
   border-radius: 4px; padding: 1px 6px; }
 .sender-card-board { font-size: 12px; color: @surface; background-color: @accent;
   border: 1px solid @accent; border-radius: 4px; padding: 1px 6px; }

@@ -14,6 +14,7 @@
 #include "features/conversations/current_chat.h"
 #include "ui/common/kit_css.h"
 #include "ui/common/max_size_bin.h"
+#include "ui/common/missing_picture.h"
 #include "ui/common/tap_area.h"
 #include "ui/sticker/tgs_sticker_view.h"
 #include "ui/theme/palette.h"
@@ -26,11 +27,6 @@ constexpr int kStickerTop = 4;
 constexpr char kAnimatedEnding[] = "tgs";
 // An animated sticker has no size of its own; one stored without a size gets this square.
 constexpr int kAnimatedFallbackSide = 128;
-// A sticker that cannot be shown keeps its stand-in's size (at least this square, so one
-// stored without a size still shows its mark) with a missing-picture mark in it.
-constexpr int kFailedStickerMinSide = 48;
-constexpr int kFailedStickerMarkSize = 32;
-constexpr char kFailedStickerIcon[] = "image-missing-symbolic";
 
 Gtk::Widget* transparentBox(StickerSize size) {
   auto* box = Gtk::make_managed<Gtk::Box>();
@@ -44,17 +40,18 @@ std::string failedStickerCss(const ui::AppPalette& p) {
   return ".sticker-failed image { color: " + ui::cssColor(p.textSecondary) + "; }\n";
 }
 
-// Never an empty body: the reader sees that a sticker was sent and could not be drawn.
+// Never an empty body: the reader sees that a sticker was sent and could not be drawn. It
+// keeps its stand-in's size, at least the mark's minimum square.
 Gtk::Widget* failedSticker(StickerSize size) {
   ui::ensureKitCss("chat-sticker-failed", failedStickerCss);
   auto* box = Gtk::make_managed<Gtk::Box>();
   box->get_style_context()->add_class("picture-failed");  // as every picture not shown
   box->get_style_context()->add_class("sticker-failed");
-  box->set_size_request(std::max(size.width, kFailedStickerMinSide),
-                        std::max(size.height, kFailedStickerMinSide));
+  box->set_size_request(std::max(size.width, ui::kMissingPictureMinSide),
+                        std::max(size.height, ui::kMissingPictureMinSide));
   auto* mark = Gtk::make_managed<Gtk::Image>();
-  mark->set_from_icon_name(kFailedStickerIcon, Gtk::ICON_SIZE_DND);
-  mark->set_pixel_size(kFailedStickerMarkSize);
+  mark->set_from_icon_name(ui::kMissingPictureIcon, Gtk::ICON_SIZE_DND);
+  mark->set_pixel_size(ui::kMissingPictureMarkSize);
   box->pack_start(*mark, Gtk::PACK_EXPAND_WIDGET);
   box->show_all();
   return box;

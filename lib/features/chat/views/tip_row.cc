@@ -12,12 +12,8 @@ constexpr int kTipTopMargin = 20;
 constexpr int kTipSideMargin = 30;
 constexpr int kTipMaxWidth = 500;
 constexpr int kUnsupportedPadding = 10;
-// Half-transparent grey: a grey box on the light page and on the dark one alike.
-constexpr ui::Argb kTipBackground = 0x80808080;
-
 std::string tipCss(const ui::AppPalette&) {
-  return ".chat-tip { background-color: " + ui::cssColor(kTipBackground) +
-         "; border-radius: 2px; padding: 4px 8px; }\n"
+  return ".chat-tip { background-color: @tipBackground; border-radius: 2px; padding: 4px 8px; }\n"
          ".chat-tip label { color: white; font-size: 12px; }\n"
          ".chat-unsupported { color: @textPrimary; font-size: 14px; }\n";
 }

@@ -1,5 +1,5 @@
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
-#include <gtkmm/spinner.h>
 
 #include <filesystem>
 
@@ -117,10 +117,13 @@ TEST_F(QuotePreview, AVideoOffTheWebShowsTheLoadingAnimationAndOpensOnlyForOwnRe
     show(*quote);
     chat::VideoThumbnail& video = *quote->video();
     EXPECT_TRUE(video.showsLoadingAnimation());
-    auto* spinner = uitest::findWidget(
-        video, [](Gtk::Widget& w) { return dynamic_cast<Gtk::Spinner*>(&w) != nullptr; });
-    ASSERT_NE(spinner, nullptr);
-    EXPECT_TRUE(spinner->get_mapped());
+    // The app's own loading animation, playing.
+    auto* loading = dynamic_cast<Gtk::Image*>(uitest::findByClass(video, "loading-animation"));
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->get_storage_type(), Gtk::IMAGE_ANIMATION);
+    EXPECT_FALSE(loading->get_animation()->is_static_image());
+    EXPECT_EQ(loading->get_animation()->get_width(), 24);
+    EXPECT_TRUE(loading->get_mapped());
     EXPECT_EQ(video.durationText(), "0:00");
     video.activate();
     // A received message's local path is never handed to the player.
@@ -169,7 +172,8 @@ TEST_F(QuotePreview, TheLocateEntryAsksTheListForTheQuotedMessage) {
   EXPECT_EQ(located_[0], (core::MsgLocationEvent{.index = -1, .msgId = "m1"}));
 }
 
-// A reply with an image quote and one with a video quote, in both themes.
+// A reply with an image quote, one with a video quote and one whose video is not on the web
+// yet (the loading animation), in both themes.
 TEST_F(QuotePreview, Screenshots) {
   const std::string image = servePng("photo", 300, 200, 0xFF4F9D69);
   images_->serve("movie.mp4", uitest::pngBytes(420, 236, 0xFF35618F));
@@ -185,10 +189,14 @@ TEST_F(QuotePreview, Screenshots) {
     b.content.set_parentvideoduration(65);
     Gtk::Box page(Gtk::ORIENTATION_VERTICAL, 12);
     page.set_border_width(16);
+    core::MessageItem c = reply("小明: [视频]");
+    c.content.set_parentvideourl("/tmp/upload/movie.mp4");
     auto* qa = Gtk::make_managed<QuotedMessagePreview>(a);
     auto* qb = Gtk::make_managed<QuotedMessagePreview>(b);
+    auto* qc = Gtk::make_managed<QuotedMessagePreview>(c);
     page.pack_start(*qa, Gtk::PACK_SHRINK);
     page.pack_start(*qb, Gtk::PACK_SHRINK);
+    page.pack_start(*qc, Gtk::PACK_SHRINK);
     page.show_all();
     show(page);
     ASSERT_TRUE(loaded(*dynamic_cast<ui::CachedNetworkImage*>(qa->image()->get_child())));

@@ -6,6 +6,7 @@
 #include "features/chat/views/sticker_row.h"
 #include "features/chat/views/tip_row.h"
 #include "tests/features/chat/quote_preview/rows_test_env.h"
+#include "ui/sticker/tgs_sticker_view.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ constexpr char kPostBody[] =
     "- 集合时间：周六早上 8:00\n- 装备：登山鞋、雨衣、两升水\n- 午饭自带\n\n"
     "沿途有两处补给点，下山后一起去吃面。报名请在群里接龙，名额有限，先到先得。";
 
-// A tip, a post card and three stickers (one a reply, one whose picture fails), light and
-// dark.
+// A tip, a post card and four stickers (one a reply, a still and an animated one whose
+// picture fails), light and dark.
 TEST_F(RowScreenshots, TipPostAndStickerRows) {
   window_ = std::make_unique<uitest::TestWindow>(520, 900);
   const std::string picture = servePng("sticker", 240, 240, 0xFFF2B84B);
@@ -67,6 +68,12 @@ TEST_F(RowScreenshots, TipPostAndStickerRows) {
     page.pack_start(*chat::buildStickerMessage(*container_, f.content.imageurl(), "left", f.content,
                                                120, 120, f),
                     Gtk::PACK_SHRINK);
+    core::MessageItem a = s;  // an animated one whose download fails
+    a.msgId = "s4";
+    a.content.set_imageurl(images_->url("gone.tgs"));
+    page.pack_start(*chat::buildStickerMessage(*container_, a.content.imageurl(), "left", a.content,
+                                               120, 120, a),
+                    Gtk::PACK_SHRINK);
     page.show_all();
     show(page);
     std::vector<ui::CachedNetworkImage*> images;
@@ -76,6 +83,10 @@ TEST_F(RowScreenshots, TipPostAndStickerRows) {
     });
     ASSERT_EQ(images.size(), 3u);
     for (auto* i : images) ASSERT_TRUE(loaded(*i));
+    auto* animated = dynamic_cast<ui::TgsStickerView*>(uitest::findWidget(
+        page, [](Gtk::Widget& w) { return dynamic_cast<ui::TgsStickerView*>(&w) != nullptr; }));
+    ASSERT_NE(animated, nullptr);
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return animated->failed(); }));
     clock.advance(std::chrono::seconds(2));  // past the fade-in
     uitest::settle();
     const std::string path =

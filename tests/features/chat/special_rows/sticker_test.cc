@@ -115,6 +115,9 @@ TEST_F(Stickers, AStickerThatCannotBeShownKeepsABoxWithTheMark) {
   } cases[] = {
       {"a failed download", images_->url("gone.png"), 400, 300, 180, 150},
       {"a failed download stored without a size", images_->url("gone.png"), 0, 0, 48, 48},
+      {"a failed animated download", images_->url("gone.tgs"), 400, 300, 200, 150},
+      {"a failed animated download stored without a size", images_->url("gone.tgs"), 0, 0, 128,
+       128},
       {"a local path it did not send", "/tmp/not-sent-here.png", 120, 90, 120, 90},
       {"an address it may not load", "ftp://cdn.test/s/a.png", 120, 90, 120, 90},
   };

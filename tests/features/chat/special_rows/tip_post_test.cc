@@ -3,8 +3,11 @@
 #include "app/nav/nav_state.h"
 #include "features/chat/views/post_content_preview.h"
 #include "features/chat/views/post_row.h"
+#include "features/chat/views/quoted_message_preview.h"
+#include "features/chat/views/quoted_message_preview_media.h"
 #include "features/chat/views/tip_row.h"
 #include "tests/features/chat/quote_preview/rows_test_env.h"
+#include "ui/common/draw.h"
 #include "ui/common/tap_area.h"
 #include "ui/format/dates.h"
 #include "ui/text/html_view.h"
@@ -173,6 +176,49 @@ TEST_F(TipAndPost, ACardIsAtMost360WideAndEmptyWithoutAnOpenChat) {
   EXPECT_EQ(dynamic_cast<chat::PostCard*>(none), nullptr);
   EXPECT_EQ(dynamic_cast<Gtk::Container*>(none)->get_children().size(), 0u);
   delete none;
+}
+
+// The quote box, the tip, the card and the label on a video frame are filled with the
+// palette's own slots in each theme, never the page colour or a fixed grey.
+TEST_F(TipAndPost, QuoteTipCardAndLabelTakeTheirPaletteSlotsInBothThemes) {
+  window_ = std::make_unique<uitest::TestWindow>(900, 700);
+  for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
+    SCOPED_TRACE(mode == ui::ChatThemeMode::dark ? "dark" : "light");
+    uitest::usePalette(mode);
+    const ui::AppPalette& p = ui::palette();
+    Gtk::Box page(Gtk::ORIENTATION_VERTICAL, 8);
+    core::MessageItem quoted = reply("小明: 周六几点集合？");
+    page.pack_start(*Gtk::make_managed<chat::QuotedMessagePreview>(quoted), Gtk::PACK_SHRINK);
+    page.pack_start(*chat::buildTipRow(tip("小明 邀请 小红 加入了群聊")), Gtk::PACK_SHRINK);
+    core::MessageItem m;
+    page.pack_start(*chat::buildPostCard(*container_, "正文", "标题", "1", "1", m),
+                    Gtk::PACK_SHRINK);
+    auto* video = Gtk::make_managed<chat::VideoThumbnail>("https://cdn.test/v.mp4", 65, nullptr);
+    page.pack_start(*video, Gtk::PACK_SHRINK);
+    show(page);
+    struct Case {
+      const char* cssClass;
+      ui::Argb fill;
+    } cases[] = {{"quoted-message", p.quoteBackground},
+                 {"chat-tip", p.tipBackground},
+                 {"post-card", p.cardBackground},
+                 {"quote-video-duration", p.labelBackground}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.cssClass);
+      Gtk::Widget* box = uitest::findByClass(page, c.cssClass);
+      ASSERT_NE(box, nullptr);
+      // The left edge halfway down: inside the rounded corners and before any text.
+      const ui::Argb under = 0xFF000000 | (p.background & 0x00FFFFFF);
+      const ui::Argb expected = ui::mixArgb(under, c.fill | 0xFF000000, ui::alphaOf(c.fill));
+      const ui::Argb got = uitest::pixelAt(*box, 1, box->get_allocated_height() / 2, under);
+      for (int shift : {0, 8, 16}) {
+        EXPECT_NEAR(int((got >> shift) & 0xFF), int((expected >> shift) & 0xFF), 2)
+            << std::hex << got << " " << expected;
+      }
+    }
+    window_->window().remove();
+  }
+  uitest::usePalette(ui::ChatThemeMode::light);
 }
 
 }  // namespace

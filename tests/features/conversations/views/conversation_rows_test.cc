@@ -1,4 +1,9 @@
 // The rows: what they show, the click, the 10,000-row list.
+#include <cctype>
+
+#include "app/home/nav_rail.h"
+#include "app/startup/window_setup.h"
+#include "features/chat/views/chat_split.h"
 #include "features/conversations/views/row_marks.h"
 #include "tests/features/conversations/views/views_test_env.h"
 #include "tests/ui/support/freed_watch.h"
@@ -54,6 +59,39 @@ TEST_F(RowsTest, PreviewsFlowTheirLineBreaksIntoTwoEllipsizedLines) {
   auto longLayout = const_cast<Gtk::Label&>(row("100003").subtitle()).get_layout();
   EXPECT_EQ(longLayout->get_line_count(), 2);
   EXPECT_TRUE(longLayout->is_ellipsized());
+}
+
+// At the narrowest column (the window's minimum width less the rail, at the list's least
+// share) a preview's lines break between words; only a word wider than the line is cut.
+TEST_F(RowsTest, PreviewsBreakBetweenWordsAtTheNarrowestColumn) {
+  const int narrowest = static_cast<int>((app::WindowOptions{}.minWidth - app::kNavRailWidth) *
+                                         chat::kLeftPaneWeightMin);
+  window_->window().resize(narrowest, 720);
+  const std::string url = "https://example.com/" + std::string(80, 'a');
+  show({chat("100001", proto::CT_P2P, "张三",
+             "Please review the attached quarterly presentation before tomorrow morning", 0),
+        chat("100002", proto::CT_P2P, "李四", "明天的 meeting 改到 afternoon 三点 please confirm",
+             0),
+        chat("100003", proto::CT_P2P, "王五", "something interesting happened yesterday", 0, 0,
+             /*isAt=*/1),
+        chat("100004", proto::CT_P2P, "赵六", url, 0)});
+  ASSERT_LE(window_->window().get_allocated_width(), narrowest);
+  auto isWordByte = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  for (const char* id : {"100001", "100002", "100003"}) {
+    SCOPED_TRACE(id);
+    auto layout = const_cast<Gtk::Label&>(row(id).subtitle()).get_layout();
+    const std::string text = layout->get_text();
+    ASSERT_EQ(layout->get_line_count(), 2);
+    const int start = layout->get_line(1)->get_start_index();
+    ASSERT_GT(start, 0);
+    // A line that starts inside a word: a letter on both sides of the break.
+    EXPECT_FALSE(isWordByte(text[start - 1]) && isWordByte(text[start]))
+        << "second line starts at " << text.substr(start, 12);
+  }
+  // A word wider than the line is cut, and the preview still ends in the ellipsis.
+  auto urlLayout = const_cast<Gtk::Label&>(row("100004").subtitle()).get_layout();
+  EXPECT_EQ(urlLayout->get_line_count(), 2);
+  EXPECT_TRUE(urlLayout->is_ellipsized());
 }
 
 TEST_F(RowsTest, CountsFromNinetyNineOnInTheRowBadgeAndThePinPill) {
