@@ -11,6 +11,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "core/push/push_records.h"
@@ -67,6 +68,10 @@ class LocalFiles : public rowstest::RowsTest {
     png_ = (dir_ / "own.png").string();
     writePng(png_, 240, 120);
     writePng((dir_ / "x.png").string(), 40, 40);
+    // A file of this test's own: system files such as /etc/passwd are opened by other
+    // processes at any time, and the watch counts every opener.
+    text_ = (dir_ / "notes.txt").string();
+    std::ofstream(text_) << "not for messages\n";
     pipe_ = (dir_ / "pipe.png").string();
     ASSERT_EQ(::mkfifo(pipe_.c_str(), 0600), 0);
     previousDir_ = fs::current_path();
@@ -143,6 +148,7 @@ class LocalFiles : public rowstest::RowsTest {
   fs::path previousDir_;
   std::string png_;
   std::string pipe_;
+  std::string text_;
   std::set<Gtk::Widget*> tapped_;
 };
 
@@ -152,8 +158,8 @@ TEST_F(LocalFiles, AReceivedMessageNeverOpensAFileWhateverItsAddress) {
     std::string address;
     std::string watched;  // the file the address would reach
   } cases[] = {
-      {"absolute path", "/etc/hostname", "/etc/hostname"},
-      {"file URI", "file:///etc/passwd", "/etc/passwd"},
+      {"absolute path", text_, text_},
+      {"file URI", "file://" + text_, text_},
       {"relative path", "../../x.png", (dir_ / "x.png").string()},
       {"named pipe", pipe_, pipe_},
       {"own-looking picture", png_, png_},
