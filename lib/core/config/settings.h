@@ -66,6 +66,15 @@ struct Settings {
   std::string mediaCaptureSource;
   std::string audioOutput;
   std::string iceLocalAddresses;
+  // The public STUN servers and the service's TURN server of peer connections and group
+  // rooms: host names (the first STUN server is asked on port 19302, the others on the
+  // default port; the TURN server on 3478 over UDP) and the TURN account.
+  std::string stunHost1;
+  std::string stunHost2;
+  std::string stunHost3;
+  std::string turnHost;
+  std::string turnUsername;
+  std::string turnCredential;
 };
 
 // One setting: its key in files, its variable name and where it lives in Settings.

@@ -357,7 +357,7 @@ TEST_F(HomeShellTest, SignInReplacesTheHomeShellWithOneThatConnects) {
 }
 
 TEST_F(HomeShellTest, LinksGivenAtStartAndLaterOpenTheAddCard) {
-  traytest::FakeChannel links(messenger_, app::kAppLinksChannel);
+  testsupport::FakeChannel links(messenger_, app::kAppLinksChannel);
   links.answers["getInitialLink"] = "liqiao://chat-add?ct=1&id=5";
   struct Card {
     proto::ChatType type;

@@ -21,7 +21,7 @@
 #include "core/state/listener_list.h"
 #include "core/ws/websocket_service.h"
 #include "tests/app/app_test_env.h"
-#include "tests/app/tray/fake_channels.h"
+#include "tests/support/fake_channel.h"
 
 namespace shelltest {
 
@@ -52,8 +52,8 @@ class ShellTest : public apptest::AppTest {
     messenger_ = engine::Messenger::create();
     core::setPlatformMessenger(messenger_);
     core::WindowEvents::instance().attach(messenger_);
-    wm_ = std::make_unique<traytest::FakeChannel>(messenger_, "window_manager");
-    trayChannel_ = std::make_unique<traytest::FakeChannel>(messenger_, "system_tray");
+    wm_ = std::make_unique<testsupport::FakeChannel>(messenger_, "window_manager");
+    trayChannel_ = std::make_unique<testsupport::FakeChannel>(messenger_, "system_tray");
     trayChannel_->answers["isVisible"] = true;
     network_ = std::make_shared<FakeNetwork>();
     app::setShellNetworkState(network_);
@@ -94,7 +94,7 @@ class ShellTest : public apptest::AppTest {
   }
 
   std::shared_ptr<engine::Messenger> messenger_;
-  std::unique_ptr<traytest::FakeChannel> wm_, trayChannel_;
+  std::unique_ptr<testsupport::FakeChannel> wm_, trayChannel_;
   std::shared_ptr<FakeNetwork> network_;
   app::ShellSlots savedSlots_;
   std::vector<std::string> log_;

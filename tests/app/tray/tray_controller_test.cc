@@ -11,13 +11,13 @@
 #include "core/channels/platform_channel.h"
 #include "core/log/log.h"
 #include "core/session/session.h"
-#include "tests/app/tray/fake_channels.h"
+#include "tests/support/fake_channel.h"
 #include "tests/support/loop.h"
 #include "ui/theme/assets.h"
 
 namespace {
 
-using traytest::FakeChannel;
+using testsupport::FakeChannel;
 using Calls = std::vector<std::string>;
 
 class TrayControllerTest : public ::testing::Test {

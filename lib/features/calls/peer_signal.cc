@@ -1,0 +1,173 @@
+// The signals the session manager receives over the realtime link and the candidates and
+// answers it sends over HTTP.
+#include "features/calls/peer_signal.h"
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "core/api/api_client.h"
+#include "core/log/log.h"
+#include "core/proto/realtime.pb.h"
+#include "features/calls/peer_session_manager.h"
+
+namespace calls {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr char kDeviceIdHeader[] = "Device-Id";
+
+core::Task<std::string> postWithDevice(std::string path, nlohmann::ordered_json body) {
+  try {
+    auto asking = core::getDeviceId();
+    std::string own = co_await std::move(asking);
+    auto& client = core::ApiClient::instance().json();
+    client.setDefaultHeader(kDeviceIdHeader, own);
+    auto posting = client.postJson(std::move(path), std::move(body));
+    co_return co_await std::move(posting);
+  } catch (...) {
+    core::logApiError(std::current_exception());
+  }
+  co_return "";
+}
+
+// The session key's parts around its first two "-": a key without one has a first part only.
+bool keyNamesUser(const std::string& key, const std::string& userId) {
+  const auto dash = key.find('-');
+  if (dash == std::string::npos) return key == userId;
+  if (key.compare(0, dash, userId) == 0 && dash == userId.size()) return true;
+  const auto next = key.find('-', dash + 1);
+  const std::string second = key.substr(dash + 1, next == std::string::npos ? next : next - dash - 1);
+  return second == userId;
+}
+
+core::rtc::IceCandidate candidateFrom(const json& c) {
+  core::rtc::IceCandidate out;
+  out.candidate = c.at("candidate").get<std::string>();
+  const json& mid = c.at("sdpMid");
+  out.sdpMid = mid.is_null() ? "" : mid.get<std::string>();
+  out.sdpMLineIndex = c.at("sdpMLineIndex").get<int>();
+  return out;
+}
+
+}  // namespace
+
+core::Task<std::string> fileCandidateApi(std::string deviceId, std::string frameText,
+                                         std::string userId) {
+  nlohmann::ordered_json body;
+  body["deviceId"] = deviceId;
+  body["data"] = frameText;
+  body["userId"] = userId;
+  auto posting = postWithDevice(kFileCandidatePath, std::move(body));
+  co_return co_await std::move(posting);
+}
+
+core::Task<std::string> liveJoinApi(std::string roomId, std::string description) {
+  nlohmann::ordered_json body;
+  body["roomId"] = roomId;
+  body["selfId"] = "";
+  body["rtcDescription"] = description;
+  auto posting = postWithDevice(kLiveJoinPath, std::move(body));
+  co_return co_await std::move(posting);
+}
+
+void PeerSessionManager::receiveSignal(const proto::CommonMessage& message) {
+  tasks_.spawn(onSignalMessage(message));
+}
+
+core::Task<void> PeerSessionManager::onSignalMessage(proto::CommonMessage message) {
+  const std::string& typ = message.typ();
+  const json info = json::parse(message.info());
+  if (typ == "peers") {
+    if (!info.is_array()) throw std::invalid_argument("peers: not a list");
+  } else if (typ == "answer") {
+    const std::string sessionId = info.at("session_id").get<std::string>();
+    const json& d = info.at("description");
+    core::rtc::SessionDescription description{d.at("sdp").get<std::string>(),
+                                              d.at("type").get<std::string>()};
+    auto it = sessions.find(sessionId);
+    if (it == sessions.end()) co_return;
+    SessionPtr session = it->second;
+    if (auto pc = session->peerConnection) {
+      auto setting = [](std::shared_ptr<core::rtc::PeerConnection> c,
+                        core::rtc::SessionDescription desc) -> core::Task<void> {
+        auto set = c->setRemoteDescription(std::move(desc));
+        co_await std::move(set);
+      };
+      tasks_.spawn(setting(pc, std::move(description)));
+    }
+    if (onCallStateChange) onCallStateChange(session, CallState::CallStateConnected);
+  } else if (typ == "candidate") {
+    const json& c = info.at("candidate");
+    core::appLog("远程候选人: " + c.dump());
+    core::rtc::IceCandidate candidate = candidateFrom(c);
+    const std::string from = info.at("from").get<std::string>();
+    const std::string sessionId = info.at("session_id").get<std::string>();
+    auto it = sessions.find(sessionId);
+    if (it == sessions.end()) {
+      auto pending = std::make_shared<PeerSession>();
+      pending->peerId = from;
+      pending->sessionId = sessionId;
+      pending->remoteCandidates.push_back(std::move(candidate));
+      sessions[sessionId] = std::move(pending);
+      co_return;
+    }
+    SessionPtr session = it->second;
+    // Only the session's peer may give it candidates.
+    if (session->peerId != from) {
+      core::appLog("[peers] dropped a candidate from another user for " + sessionId);
+      co_return;
+    }
+    auto pc = session->peerConnection;
+    if (!pc || !session->hooks || !session->hooks->hasRemoteDescription) {
+      // Added as soon as the connection has a remote description.
+      session->remoteCandidates.push_back(std::move(candidate));
+      co_return;
+    }
+    try {
+      auto adding = pc->addCandidate(std::move(candidate));
+      co_await std::move(adding);
+    } catch (...) {
+      core::appLog("[peers] a remote candidate was refused: " +
+                   core::describeError(std::current_exception()));
+    }
+  } else if (typ == "leave") {
+    if (!info.is_string()) throw std::invalid_argument("leave: not a user id");
+    onPeerLeave(info.get<std::string>());
+  } else if (typ == "bye") {
+    const std::string sessionId = info.at("session_id").get<std::string>();
+    auto it = sessions.find(sessionId);
+    if (it == sessions.end()) co_return;
+    SessionPtr session = it->second;
+    sessions.erase(it);
+    if (onCallStateChange) onCallStateChange(session, CallState::CallStateBye);
+    tasks_.spawn(closeSession(session));
+  } else if (typ == "keepalive") {
+    core::appLog("keepalive response!");
+  }
+}
+
+void PeerSessionManager::onPeerLeave(const std::string& userId) {
+  std::vector<SessionPtr> left;
+  for (auto it = sessions.begin(); it != sessions.end();) {
+    if (keyNamesUser(it->first, userId)) {
+      left.push_back(it->second);
+      it = sessions.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& session : left) {
+    tasks_.spawn(closeSession(session));
+    if (onCallStateChange) onCallStateChange(session, CallState::CallStateBye);
+  }
+}
+
+void PeerSessionManager::relayIceCandidate(const nlohmann::ordered_json& frame,
+                                           const std::string& deviceId,
+                                           const std::string& peerId) {
+  tasks_.spawn(fileCandidateApi(deviceId, frame.dump(), peerId));
+}
+
+}  // namespace calls
