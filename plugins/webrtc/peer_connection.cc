@@ -293,6 +293,10 @@ void PeerConnection::close() {
   for (auto& channel : channels_) channel->detach();
   gst_element_set_state(pipeline_, GST_STATE_NULL);
   g_signal_handlers_disconnect_by_data(webrtcbin_, self_);
+  if (sctpIce_) {
+    g_signal_handlers_disconnect_by_data(sctpIce_, self_);
+    g_clear_object(&sctpIce_);
+  }
   senders_.clear();
   for (auto& track : remoteTracks_) track->stop();
   remoteTracks_.clear();
@@ -791,6 +795,39 @@ void PeerConnection::onStateNotify(GstElement* element, GParamSpec* spec, gpoint
                                                                  : "connectionState";
   pc->post([event, state](PeerConnection& p) {
     p.emit({{"event", event}, {"state", state}});
+    p.watchSctpIce();
+  });
+}
+
+void PeerConnection::watchSctpIce() {
+  if (sctpIce_ || !webrtcbin_) return;
+  GArray* transceivers = nullptr;
+  g_signal_emit_by_name(webrtcbin_, "get-transceivers", &transceivers);
+  const bool dataOnly = !transceivers || transceivers->len == 0;
+  if (transceivers) g_array_unref(transceivers);
+  if (!dataOnly) return;
+  GObject* sctp = nullptr;
+  g_object_get(webrtcbin_, "sctp-transport", &sctp, nullptr);
+  if (!sctp) return;
+  GObject* dtls = nullptr;
+  g_object_get(sctp, "transport", &dtls, nullptr);
+  g_object_unref(sctp);
+  if (!dtls) return;
+  g_object_get(dtls, "transport", &sctpIce_, nullptr);
+  g_object_unref(dtls);
+  if (!sctpIce_) return;
+  g_signal_connect(sctpIce_, "notify::state", G_CALLBACK(onSctpIceState), self_);
+  onSctpIceState(sctpIce_, nullptr, self_);
+}
+
+void PeerConnection::onSctpIceState(GObject* ice, GParamSpec*, gpointer data) {
+  auto pc = static_cast<std::weak_ptr<PeerConnection>*>(data)->lock();
+  if (!pc) return;
+  const std::string state = enumNick(ice, "state");
+  pc->post([state](PeerConnection& p) {
+    if (state.empty() || state == p.sctpIceState_) return;
+    p.sctpIceState_ = state;
+    p.emit({{"event", std::string("iceConnectionState")}, {"state", state}});
   });
 }
 

@@ -101,6 +101,10 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   static void onStateNotify(GstElement*, GParamSpec* spec, gpointer);
   static void onPadAdded(GstElement*, GstPad* pad, gpointer);
   static void onDataChannel(GstElement*, GObject* channel, gpointer);
+  static void onSctpIceState(GObject* ice, GParamSpec*, gpointer);
+  // webrtcbin collates its ICE connection state from transceivers only; a connection with
+  // data channels alone reports it from the SCTP association's ICE transport instead.
+  void watchSctpIce();
 
   std::string id_;
   EventSink events_;
@@ -115,6 +119,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   std::vector<std::shared_ptr<rtc::MediaTrack>> remoteTracks_;
   std::vector<std::shared_ptr<DataChannel>> channels_;
   int nextSender_ = 1;
+  GObject* sctpIce_ = nullptr;  // watched ICE transport of a data-only connection
+  std::string sctpIceState_;
 };
 
 // A W3C data channel on webrtcbin's. Events go to the owner's event sink on the main loop.

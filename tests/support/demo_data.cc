@@ -68,6 +68,7 @@ void installDemoData(StandinService& service) {
   installRecordsDemo(service);
   installSecondAccountDemo(service);
   installChatSearchDemo(service);
+  installPeerSignalDemo(service);
   linkDemoAccount(demoAccount(kDemoUserId));
   linkDemoAccount(demoAccount(kSecondDemoUserId));
 }

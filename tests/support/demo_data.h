@@ -33,6 +33,8 @@ void installAccountDemo(StandinService& service);
 void installCaptchaDemo(StandinService& service);
 void installProfileDemo(StandinService& service);
 void installBindDemo(StandinService& service);
+// Peer signalling: candidates relayed over the link, call joins recorded.
+void installPeerSignalDemo(StandinService& service);
 void installContactsDemo(StandinService& service);
 void installConversationsDemo(StandinService& service);
 void installChatDemo(StandinService& service);
