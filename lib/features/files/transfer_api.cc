@@ -28,26 +28,30 @@ core::Task<std::string> postSignal(std::string path, nlohmann::ordered_json body
   co_return std::string();
 }
 
+// An offer or an answer: the description of one side of a data session.
+core::Task<std::string> postDescription(const char* path, std::string deviceId,
+                                        std::string description, std::string userId,
+                                        std::string sessionId) {
+  nlohmann::ordered_json body;
+  body["deviceId"] = std::move(deviceId);
+  body["description"] = std::move(description);
+  body["userId"] = std::move(userId);
+  body["sessionId"] = std::move(sessionId);
+  return postSignal(path, std::move(body));
+}
+
 }  // namespace
 
 core::Task<std::string> postFileOffer(std::string deviceId, std::string description,
                                       std::string userId, std::string sessionId) {
-  nlohmann::ordered_json body;
-  body["deviceId"] = std::move(deviceId);
-  body["description"] = std::move(description);
-  body["userId"] = std::move(userId);
-  body["sessionId"] = std::move(sessionId);
-  return postSignal(kFileOfferPath, std::move(body));
+  return postDescription(kFileOfferPath, std::move(deviceId), std::move(description),
+                         std::move(userId), std::move(sessionId));
 }
 
 core::Task<std::string> postFileAnswer(std::string deviceId, std::string description,
                                        std::string userId, std::string sessionId) {
-  nlohmann::ordered_json body;
-  body["deviceId"] = std::move(deviceId);
-  body["description"] = std::move(description);
-  body["userId"] = std::move(userId);
-  body["sessionId"] = std::move(sessionId);
-  return postSignal(kFileAnswerPath, std::move(body));
+  return postDescription(kFileAnswerPath, std::move(deviceId), std::move(description),
+                         std::move(userId), std::move(sessionId));
 }
 
 core::Task<std::string> postFileSend(std::string userId, std::string deviceId,
