@@ -16,6 +16,7 @@ namespace {
 using json = nlohmann::json;
 
 constexpr int kNotSignedIn = 0;
+constexpr int kPeerOffline = 0;
 
 std::optional<SocketLogin> posterOf(const StandinService& service, const RecordedRequest& r) {
   const std::string token = r.header("token");
@@ -71,12 +72,16 @@ void relay(StandinService& service, const Relay& r) {
     }
     signal.set_senddid(request.header("device-id"));
     signal.set_sessionid(field(body, "sessionId"));
-    const std::string bytes = pushes::frame(kFileSendCommand, signal);
-    target->pushBinaryTo(
-        [&](const SocketLogin& login) {
-          return login.userId == addressee && (device.empty() || login.deviceId == device);
-        },
-        bytes);
+    auto addressed = [&](const SocketLogin& login) {
+      return login.userId == addressee && (device.empty() || login.deviceId == device);
+    };
+    bool online = false;
+    for (const auto& login : target->socketLogins()) online = online || addressed(login);
+    if (!online) {
+      reply.body = jsonEnvelope(nullptr, kPeerOffline, "对方不在线");
+      return reply;
+    }
+    target->pushBinaryTo(addressed, pushes::frame(kFileSendCommand, signal));
     reply.body = jsonEnvelope(nullptr);
     return reply;
   });

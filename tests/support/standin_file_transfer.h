@@ -2,7 +2,8 @@
 // logins of the asking user, and v1/file/{offer,answer,send,reply,disconnect,candidate}
 // relayed as "file_send_message" pushes to the named device, or to every device of the
 // addressee when the body's deviceId is empty. The poster is the login of the request's
-// token; `sendDid` is its Device-Id header.
+// token; `sendDid` is its Device-Id header. A request to nobody online answers code 0
+// "对方不在线".
 //
 //   standin::FileTransferStandin transfer(service);   // after any fixed clients list
 #pragma once

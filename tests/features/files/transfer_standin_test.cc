@@ -9,105 +9,31 @@
 
 #include "core/proto/realtime.pb.h"
 #include "core/proto/user.pb.h"
+#include "tests/features/files/transfer_raw_client.h"
 #include "tests/support/loop.h"
 #include "tests/support/standin_service.h"
 
 namespace {
 
 using json = nlohmann::json;
-
-class Login {
- public:
-  Login(SoupSession* session, const std::string& url, const json& data) {
-    SoupMessage* message = soup_message_new("GET", url.c_str());
-    soup_session_websocket_connect_async(
-        session, message, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer self) {
-          static_cast<Login*>(self)->connection_ =
-              soup_session_websocket_connect_finish(SOUP_SESSION(source), result, nullptr);
-        },
-        this);
-    testsupport::runLoopUntil([&] { return connection_ != nullptr; });
-    g_object_unref(message);
-    if (!connection_) return;
-    g_signal_connect(connection_, "message",
-                     G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes* bytes, gpointer self) {
-                       gsize size = 0;
-                       const auto* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-                       proto::WSMessage frame;
-                       proto::FileSend signal;
-                       if (frame.ParseFromArray(raw, static_cast<int>(size)) &&
-                           frame.header().cmd() == standin::kFileSendCommand &&
-                           frame.data().UnpackTo(&signal)) {
-                         static_cast<Login*>(self)->signals.push_back(signal);
-                       }
-                     }),
-                     this);
-    const json login = {{"seq", "1"}, {"cmd", "login"}, {"data", data}};
-    soup_websocket_connection_send_text(connection_, login.dump().c_str());
-  }
-  ~Login() {
-    if (!connection_) return;
-    g_signal_handlers_disconnect_by_data(connection_, this);
-    soup_websocket_connection_close(connection_, SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr);
-    g_object_unref(connection_);
-  }
-  std::vector<proto::FileSend> signals;
-
- private:
-  SoupWebsocketConnection* connection_ = nullptr;
-};
-
-// The server runs on this thread's loop, so the request is sent asynchronously.
-std::string sendAndRead(SoupSession* session, SoupMessage* message) {
-  struct Outcome {
-    bool done = false;
-    std::string body;
-  } outcome;
-  soup_session_send_and_read_async(
-      session, message, G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Outcome*>(data);
-        if (GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, nullptr)) {
-          gsize size = 0;
-          const auto* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-          out->body.assign(raw ? raw : "", size);
-          g_bytes_unref(bytes);
-        }
-        out->done = true;
-      },
-      &outcome);
-  testsupport::runLoopUntil([&] { return outcome.done; });
-  g_object_unref(message);
-  return outcome.body;
-}
+using transfertest::postAs;
+using transfertest::RawLogin;
+using transfertest::sendAndRead;
 
 class TransferStandinTest : public ::testing::Test {
  protected:
   TransferStandinTest() { session_ = soup_session_new(); }
   ~TransferStandinTest() override { g_object_unref(session_); }
 
-  std::unique_ptr<Login> login(const std::string& user, const std::string& device) {
-    auto l = std::make_unique<Login>(session_, service_.websocketUrl(),
-                                     json{{"userId", user}, {"token", "t-" + device},
-                                          {"platform", "linux"}, {"deviceId", device}});
+  std::unique_ptr<RawLogin> login(const std::string& user, const std::string& device) {
+    auto l = std::make_unique<RawLogin>(session_, service_.websocketUrl(), user, device);
     const auto count = logins_++;
     testsupport::runLoopUntil([&] { return service_.socketLogins().size() > count; });
     return l;
   }
 
-  // Posts as the device whose token is "t-" + device.
   std::string post(const std::string& device, const std::string& path, const json& body) {
-    SoupMessage* message =
-        soup_message_new("POST", (service_.baseUrl() + path).c_str());
-    auto* headers = soup_message_get_request_headers(message);
-    soup_message_headers_append(headers, "token", ("t-" + device).c_str());
-    soup_message_headers_append(headers, "Device-Id", device.c_str());
-    const std::string text = body.dump();
-    GBytes* payload = g_bytes_new(text.data(), text.size());
-    soup_message_set_request_body_from_bytes(message, "application/json", payload);
-    g_bytes_unref(payload);
-    return sendAndRead(session_, message);
+    return postAs(session_, service_.baseUrl() + path, device, body);
   }
 
   standin::StandinService service_;
