@@ -12,9 +12,9 @@
 //   {"cmd":"disconnectFriend"}  {"cmd":"cancel","uuid":"..."}  {"cmd":"quit"}
 // Events: ready, devices, friend, sendQueue, receiveQueue, asked, offered, error.
 // For the demo, unattended: --refresh-every S offers the own devices every S seconds until
-// one is connected; --connect-friend ID [--friend-name N] asks that friend every --retry S
-// seconds until the service takes the offer (the friend is online); --keep-running 1 runs
-// on after stdin ends.
+// one is connected; --connect-friend ID [--friend-name N] asks that friend again every
+// --retry S seconds until one of its devices answers; --friend-answer answers a friend's
+// request apart from the rest; --keep-running 1 runs on after stdin ends.
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
 
@@ -85,6 +85,7 @@ json friendOf(const files::FriendConnectionState& state) {
 struct Peer {
   core::Container container;
   std::string answer = "accept";
+  std::string friendAnswer = "accept";  // to a friend's request to connect
   std::vector<core::Subscription> subscriptions;
   GMainLoop* loop = nullptr;
   GDataInputStream* input = nullptr;
@@ -112,8 +113,10 @@ struct Peer {
 
   void ask(const std::string& question, std::function<void()> yes, std::function<void()> no) {
     emit({{"event", "asked"}, {"question", question}});
-    if (answer == "accept") yes();
-    if (answer == "refuse") no();
+    const std::string& choice =
+        question.rfind(files::kAskFriendPrefix, 0) == 0 ? friendAnswer : answer;
+    if (choice == "accept") yes();
+    if (choice == "refuse") no();
   }
 
   core::Task<void> offer(json command) {
@@ -179,10 +182,13 @@ struct Peer {
     return false;
   }
 
-  core::Task<void> askFriendUntilTaken(proto::AddressBookInfo info, int retrySeconds) {
+  // Asks again after each pause until a device of the friend answered.
+  core::Task<void> askFriendUntilAnswered(proto::AddressBookInfo info, int retrySeconds) {
     for (;;) {
+      const int status = container.get(files::transferFriendProvider)->state().status;
+      if (status == files::kTransferAnswered || status == files::kTransferConnected) co_return;
       auto offering = service().connectFriendForTransfer(info);
-      if (co_await std::move(offering)) co_return;
+      co_await std::move(offering);
       auto pause = core::sleepFor(std::chrono::seconds(retrySeconds));
       co_await std::move(pause);
     }
@@ -237,6 +243,7 @@ int main(int argc, char** argv) {
 
   Peer peer;
   if (args.count("--answer")) peer.answer = args["--answer"];
+  peer.friendAnswer = args.count("--friend-answer") ? args["--friend-answer"] : peer.answer;
   peer.keepRunning = args.count("--keep-running") > 0;
   peer.loop = g_main_loop_new(nullptr, FALSE);
   auto messenger = engine::Messenger::create();
@@ -281,7 +288,7 @@ int main(int argc, char** argv) {
     info.set_id(args["--connect-friend"]);
     info.set_name(args.count("--friend-name") ? args["--friend-name"] : "");
     const int retry = args.count("--retry") ? std::max(1, std::atoi(args["--retry"].c_str())) : 5;
-    peer.askFriendUntilTaken(info, retry).detach();
+    peer.askFriendUntilAnswered(info, retry).detach();
   }
   peer.readNext();
   g_main_loop_run(peer.loop);
