@@ -99,6 +99,8 @@ TEST_F(AiortcTest, DataChannelMessagesBothWaysInOrder) {
     return e["dataChannelId"].asString() == channelId && e["state"].asString() == "open";
   });
   app_.waitState(pc, "connectionState", "connected");
+  // With data channels only, the ICE state still reaches the application.
+  app_.waitState(pc, "iceConnectionState", "connected");
 
   // Engine -> aiortc: text, then binary of 20480 bytes, numbered.
   app_.call("dataChannelSetBufferedAmountLowThreshold",

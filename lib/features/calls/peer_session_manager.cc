@@ -459,21 +459,28 @@ core::Task<void> PeerSessionManager::closeSession(SessionPtr session) {
   }
   // A media session takes the peer's other media sessions with it; a data session goes
   // alone (the user's own devices share one peer id). Whatever leaves the map is closed.
-  std::vector<SessionPtr> others;
+  std::vector<SessionPtr> removed = removeSessions([&](const std::string&, const SessionPtr& s) {
+    return s == session || (isMedia && isMediaKind(s->media) && s->peerId == session->peerId);
+  });
+  for (auto& other : removed) {
+    if (other == session) continue;
+    auto closingOther = closeConnection(other, true);
+    co_await std::move(closingOther);
+  }
+}
+
+std::vector<SessionPtr> PeerSessionManager::removeSessions(
+    const std::function<bool(const std::string& key, const SessionPtr&)>& match) {
+  std::vector<SessionPtr> removed;
   for (auto it = sessions.begin(); it != sessions.end();) {
-    const SessionPtr& s = it->second;
-    const bool same = s == session;
-    if (same || (isMedia && isMediaKind(s->media) && s->peerId == session->peerId)) {
-      if (!same) others.push_back(s);
+    if (match(it->first, it->second)) {
+      removed.push_back(it->second);
       it = sessions.erase(it);
     } else {
       ++it;
     }
   }
-  for (auto& other : others) {
-    auto closingOther = closeConnection(other, true);
-    co_await std::move(closingOther);
-  }
+  return removed;
 }
 
 void PeerSessionManager::closeSessionById(const std::string& sessionId) {
@@ -485,15 +492,8 @@ core::Task<void> PeerSessionManager::closeAllSessions() {
   auto stopping = stopLocalStream();
   co_await std::move(stopping);
   // The call's sessions only: a transfer running beside the call goes on.
-  std::vector<SessionPtr> media;
-  for (auto it = sessions.begin(); it != sessions.end();) {
-    if (isMediaKind(it->second->media)) {
-      media.push_back(it->second);
-      it = sessions.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  std::vector<SessionPtr> media = removeSessions(
+      [](const std::string&, const SessionPtr& s) { return isMediaKind(s->media); });
   for (auto& s : media) {
     auto closing = closeConnection(s, false);
     co_await std::move(closing);

@@ -164,6 +164,9 @@ class PeerSessionManager {
   void flushRemoteCandidates(const SessionPtr& session);
 
  private:
+  // Takes the matching sessions out of `sessions`.
+  std::vector<SessionPtr> removeSessions(
+      const std::function<bool(const std::string& key, const SessionPtr&)>& match);
   void installHooks(const SessionPtr& session, core::rtc::PeerConnection& connection);
   void report(const SessionPtr& session, CallState state);
   void iceFailed(const SessionPtr& session);

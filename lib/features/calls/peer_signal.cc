@@ -32,14 +32,14 @@ core::Task<std::string> postWithDevice(std::string path, nlohmann::ordered_json 
   co_return "";
 }
 
-// The session key's parts around its first two "-": a key without one has a first part only.
+// The key's first and second parts between "-"s: a key without one has a first part only.
 bool keyNamesUser(const std::string& key, const std::string& userId) {
   const auto dash = key.find('-');
   if (dash == std::string::npos) return key == userId;
-  if (key.compare(0, dash, userId) == 0 && dash == userId.size()) return true;
+  if (key.substr(0, dash) == userId) return true;
   const auto next = key.find('-', dash + 1);
-  const std::string second = key.substr(dash + 1, next == std::string::npos ? next : next - dash - 1);
-  return second == userId;
+  const auto length = next == std::string::npos ? std::string::npos : next - dash - 1;
+  return key.substr(dash + 1, length) == userId;
 }
 
 core::rtc::IceCandidate candidateFrom(const json& c) {
@@ -149,15 +149,8 @@ core::Task<void> PeerSessionManager::onSignalMessage(proto::CommonMessage messag
 }
 
 void PeerSessionManager::onPeerLeave(const std::string& userId) {
-  std::vector<SessionPtr> left;
-  for (auto it = sessions.begin(); it != sessions.end();) {
-    if (keyNamesUser(it->first, userId)) {
-      left.push_back(it->second);
-      it = sessions.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  std::vector<SessionPtr> left = removeSessions(
+      [&](const std::string& key, const SessionPtr&) { return keyNamesUser(key, userId); });
   for (auto& session : left) {
     tasks_.spawn(closeSession(session));
     if (onCallStateChange) onCallStateChange(session, CallState::CallStateBye);

@@ -13,6 +13,7 @@
 #include "features/calls/peer_session_manager.h"
 #include "plugins/webrtc/webrtc_plugin.h"
 #include "tests/app/app_test_env.h"
+#include "tests/plugins/rtc_app.h"
 #include "tests/plugins/rtc_sanitizer_options.h"
 #include "tests/support/line_peer.h"
 #include "tests/support/realtime_fixture.h"
@@ -29,11 +30,6 @@ constexpr char kSelf[] = "5001";
 constexpr char kFriend[] = "5002";
 constexpr int kFrame = 20480;
 constexpr int kFrames = 4;
-
-std::string peerScript(const std::string& name) {
-  const char* root = std::getenv("LARKBAY_SOURCE_DIR");
-  return std::string(root ? root : ".") + "/tests/support/rtc_peers/" + name;
-}
 
 class PeerSessionE2eTest : public apptest::AppTest {
  protected:
@@ -106,7 +102,7 @@ class PeerSessionE2eTest : public apptest::AppTest {
 };
 
 TEST_F(PeerSessionE2eTest, AVideoCallWithAiortcConnectsAndCompletes) {
-  testsupport::LinePeer peer({"/usr/bin/python3", peerScript("aiortc_peer.py")});
+  testsupport::LinePeer peer({"/usr/bin/python3", rtctest::peerScript("aiortc_peer.py")});
   relayTo(peer);
   std::vector<CallState> states;
   manager_->onCallStateChange = [&](SessionPtr, CallState s) { states.push_back(s); };
@@ -143,7 +139,7 @@ TEST_F(PeerSessionE2eTest, AVideoCallWithAiortcConnectsAndCompletes) {
 }
 
 TEST_F(PeerSessionE2eTest, ATransferChannelToChromiumCarriesFullFramesBothWays) {
-  testsupport::LinePeer peer({"/usr/bin/python3", peerScript("chromium_peer.py")});
+  testsupport::LinePeer peer({"/usr/bin/python3", rtctest::peerScript("chromium_peer.py")});
   relayTo(peer);
   const std::string sessionId = "0f6e1c2a-8d3b-4b9e-a1c4-6f0d2e9b7a51";
   const std::string device = "friend-laptop";
