@@ -20,7 +20,8 @@ mkfifo "$fifo"
 "$build/bin/larkbay-standin" ${LARKBAY_STANDIN_ARGS:-} > "$fifo" &
 standin=$!
 sfu=""
-trap 'kill $standin $sfu 2>/dev/null || true; rm -f "$fifo" "$fifo.sfu"' EXIT
+peers=""
+trap 'kill $standin $sfu $peers 2>/dev/null || true; rm -f "$fifo" "$fifo.sfu"' EXIT
 exec 3< "$fifo"
 read -r base <&3
 echo "stand-in service at $base"
@@ -46,6 +47,24 @@ sfu=$!
 read -r sfu_url < "$fifo.sfu"
 echo "fake LiveKit SFU at $sfu_url"
 export LARKBAY_LIVE_KIT_URL=$sfu_url
+# Direct transfer: a second device of the demo user that connects to this one unasked, and
+# the demo friend 李明, who asks to connect (again every 30 s until a device of the demo user
+# answers; the second device leaves friends' requests to this one). Both are headless
+# clients of the app's own transfer code; their JSON lines go to transfer_peer-*.log.
+if [ -x "$build/bin/transfer_peer" ]; then
+  logs=${TMPDIR:-/tmp}
+  ws=${base/http:/ws:}ws
+  "$build/bin/transfer_peer" --api "$base" --ws "$ws" --user 10001 \
+    --device demo-second-device --answer accept --friend-answer ignore --refresh-every 5 \
+    --keep-running 1 \
+    < /dev/null > "$logs/transfer_peer-device.log" 2>&1 &
+  peers="$peers $!"
+  "$build/bin/transfer_peer" --api "$base" --ws "$ws" --user 100001 \
+    --device demo-friend-device --answer accept --connect-friend 10001 --friend-name 演示用户 \
+    --retry 30 --keep-running 1 < /dev/null > "$logs/transfer_peer-friend.log" 2>&1 &
+  peers="$peers $!"
+  echo "transfer peers: a second device and the friend 李明 (logs in $logs/transfer_peer-*.log)"
+fi
 # The stand-in holds the private half of this key for the WebDAV mount exchange.
 export LARKBAY_MOUNT_PUBLIC_KEY_FILE=$(cd "$(dirname "$0")/.." && pwd)/tests/support/mount_test_public.pem
 "$build/bin/larkbay" "${@:2}"

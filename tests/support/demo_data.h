@@ -35,6 +35,8 @@ void installProfileDemo(StandinService& service);
 void installBindDemo(StandinService& service);
 // Peer signalling: candidates relayed over the link, call joins recorded.
 void installPeerSignalDemo(StandinService& service);
+// Online clients from the WebSocket logins and the transfer signalling relayed between them.
+void installFileTransferDemo(StandinService& service);
 void installContactsDemo(StandinService& service);
 void installConversationsDemo(StandinService& service);
 void installChatDemo(StandinService& service);

@@ -237,6 +237,7 @@ void StandinService::handleWebSocket(SoupServer*, SoupServerMessage*, const char
         const char* raw = static_cast<const char*>(g_bytes_get_data(message, &size));
         std::string text(raw ? raw : "", size);
         s->wsTexts_.push_back(text);
+        s->noteLogin(c, text);
         if (s->answerHeartbeats_ && isHeartbeat(text)) {
           soup_websocket_connection_send_binary(c, kHeartbeatAck, sizeof(kHeartbeatAck) - 1);
         }
@@ -263,6 +264,7 @@ void StandinService::forget(SoupWebsocketConnection* connection) {
   auto it = std::find(sockets_.begin(), sockets_.end(), connection);
   if (it == sockets_.end()) return;
   sockets_.erase(it);
+  logins_.erase(connection);
   g_signal_handlers_disconnect_by_data(connection, this);
   g_object_unref(connection);
 }
@@ -273,6 +275,38 @@ void StandinService::pushBinary(const std::string& bytes) {
       soup_websocket_connection_send_binary(c, bytes.data(), bytes.size());
     }
   }
+}
+
+void StandinService::noteLogin(SoupWebsocketConnection* connection, const std::string& text) {
+  const auto frame = nlohmann::json::parse(text, nullptr, false);
+  if (!frame.is_object() || frame.value("cmd", "") != "login") return;
+  const auto data = frame.find("data");
+  if (data == frame.end() || !data->is_object()) return;
+  auto field = [&](const char* key) {
+    auto it = data->find(key);
+    return it != data->end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  logins_[connection] = SocketLogin{field("userId"), field("token"), field("platform"),
+                                    field("deviceId"), static_cast<std::int64_t>(g_get_real_time() / G_USEC_PER_SEC)};
+}
+
+void StandinService::pushBinaryTo(const std::function<bool(const SocketLogin&)>& to,
+                                  const std::string& bytes) {
+  for (SoupWebsocketConnection* c : sockets_) {
+    auto login = logins_.find(c);
+    if (login == logins_.end() || !to(login->second)) continue;
+    if (soup_websocket_connection_get_state(c) == SOUP_WEBSOCKET_STATE_OPEN) {
+      soup_websocket_connection_send_binary(c, bytes.data(), bytes.size());
+    }
+  }
+}
+
+std::vector<SocketLogin> StandinService::socketLogins() const {
+  std::vector<SocketLogin> out;
+  for (SoupWebsocketConnection* c : sockets_) {
+    if (auto login = logins_.find(c); login != logins_.end()) out.push_back(login->second);
+  }
+  return out;
 }
 
 void StandinService::pushText(const std::string& text) {

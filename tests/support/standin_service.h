@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,15 @@ struct Reply {
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
+
+// Who an open WebSocket said it is in its "login" frame.
+struct SocketLogin {
+  std::string userId;
+  std::string token;
+  std::string platform;
+  std::string deviceId;
+  std::int64_t loginTime = 0;  // seconds
+};
 
 // {"code": code, "msg": msg, "data": data} as the service writes it.
 std::string jsonEnvelope(const nlohmann::json& data, int code = 1,
@@ -95,6 +105,10 @@ class StandinService {
   int webSocketConnections() const { return wsOpened_; }
   int openWebSockets() const { return static_cast<int>(sockets_.size()); }
   void pushBinary(const std::string& bytes);
+  // Only to the open WebSockets whose login `to` accepts.
+  void pushBinaryTo(const std::function<bool(const SocketLogin&)>& to, const std::string& bytes);
+  // The logins of the open WebSockets, oldest connection first.
+  std::vector<SocketLogin> socketLogins() const;
   void pushText(const std::string& text);
   // Closes every open WebSocket with the given close code.
   void closeWebSockets(unsigned short code = 1000);
@@ -117,6 +131,7 @@ class StandinService {
   static void handleEarly(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
                           void* self);
   void forget(SoupWebsocketConnection* connection);
+  void noteLogin(SoupWebsocketConnection* connection, const std::string& text);
 
   SoupServer* server_ = nullptr;
   int port_ = 0;
@@ -127,6 +142,7 @@ class StandinService {
   std::function<bool(const RecordedRequest&)> scope_;
   std::vector<RecordedRequest> requests_;
   std::vector<SoupWebsocketConnection*> sockets_;
+  std::map<SoupWebsocketConnection*, SocketLogin> logins_;
   std::vector<std::string> wsTexts_;
   int wsOpened_ = 0;
   bool refuseWs_ = false;

@@ -1,0 +1,590 @@
+#include "features/files/transfer_service.h"
+
+#include <gtkmm/widget.h>
+
+#include <chrono>
+#include <exception>
+
+#include "app/home/home_keys.h"
+#include "app/nav/nav_state.h"
+#include "app/nav/session_reset.h"
+#include "app/shell/shell_slots.h"
+#include "app/toast/toast.h"
+#include "core/api/api_client.h"
+#include "core/log/log.h"
+#include "core/push/push_handlers.h"
+#include "core/session/session.h"
+#include "core/state/container.h"
+#include "core/text/json_text.h"
+#include "features/account/devices_api.h"
+#include "features/contacts/address_book_cache.h"
+#include "features/files/file_pickers.h"
+#include "features/files/transfer_api.h"
+#include "features/files/transfer_folder.h"
+#include "ui/dialogs/small_confirm.h"
+#include "ui/format/ids.h"
+#include "ui/theme/palette.h"
+
+namespace files {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr auto kRefusedToast = std::chrono::milliseconds(2000);
+constexpr auto kAwaitingToast = std::chrono::milliseconds(2000);
+
+std::unique_ptr<FileTransferService> gService;
+
+const std::string& selfId() { return core::currentUser.userid(); }
+
+// The JSON answer of a signalling request: its msg as a toast unless code is 1; an empty
+// body (a failed request, already logged) shows nothing.
+bool answerSucceeded(const std::string& body) {
+  if (body.empty()) return false;
+  const json answer = core::parseOrderedJson(body);
+  if (!answer.is_object()) {
+    core::appLog("[transfer] an answer that is not JSON");
+    return false;
+  }
+  if (answer.value("code", 0) == 1) return true;
+  if (auto msg = answer.find("msg"); msg != answer.end() && msg->is_string()) {
+    app::showToast(msg->get<std::string>());
+  }
+  return false;
+}
+
+core::Task<void> postAndShow(core::Task<std::string> request) {
+  std::string body = co_await std::move(request);
+  answerSucceeded(body);
+}
+
+// One object, or an array of objects; anything else is nothing.
+std::optional<std::vector<json>> itemsOf(const std::string& data) {
+  const json parsed = core::parseOrderedJson(data);
+  if (parsed.is_object()) return std::vector<json>{parsed};
+  if (!parsed.is_array()) return std::nullopt;
+  std::vector<json> items;
+  for (const auto& element : parsed) {
+    if (!element.is_object()) return std::nullopt;
+    items.push_back(element);
+  }
+  return items;
+}
+
+std::optional<core::rtc::SessionDescription> descriptionOf(const std::string& data) {
+  const json parsed = core::parseOrderedJson(data);
+  if (!parsed.is_object()) return std::nullopt;
+  auto sdp = parsed.find("sdp");
+  auto type = parsed.find("type");
+  if (sdp == parsed.end() || type == parsed.end() || !sdp->is_string() || !type->is_string()) {
+    return std::nullopt;
+  }
+  return core::rtc::SessionDescription{sdp->get<std::string>(), type->get<std::string>()};
+}
+
+std::string descriptionText(const json& offer) {
+  auto it = offer.find("description");
+  return core::dumpJson(it == offer.end() ? json(nullptr) : *it);
+}
+
+std::string textOf(const json& item, const char* key) {
+  auto it = item.find(key);
+  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<proto::AddressBookInfo> friendOf(const std::string& userId) {
+  auto friends = contacts::friendsById();
+  if (!friends) return std::nullopt;
+  auto it = friends->find(userId);
+  if (it == friends->end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+FileTransferService& FileTransferService::ensure() {
+  if (!gService) {
+    gService = std::make_unique<FileTransferService>(calls::PeerSessionManager::instance(),
+                                                     &app::homeFrameRef, &askOverHomeFrame);
+  }
+  return *gService;
+}
+
+FileTransferService* FileTransferService::existing() { return gService.get(); }
+
+FileTransferService::FileTransferService(calls::PeerSessionManager& peers,
+                                         std::function<core::Container*()> containerRef,
+                                         TransferQuestion ask)
+    : peers_(peers), containerRef_(std::move(containerRef)), ask_(std::move(ask)) {
+  receivePath = "";
+  peers_.onDataChannel = [this](calls::SessionPtr session, calls::ChannelPtr channel) {
+    onTransferChannelOpen(session, channel);
+  };
+  peers_.onDataCallStateChange = [this](calls::SessionPtr session, calls::CallState state) {
+    onTransferCallState(session, state);
+  };
+  setTransferSessions(this);
+}
+
+FileTransferService::~FileTransferService() {
+  *alive_ = false;
+  peers_.onDataChannel = nullptr;
+  peers_.onDataCallStateChange = nullptr;
+  if (TransferSessions* previous = setTransferSessions(nullptr); previous != this) {
+    setTransferSessions(previous);
+  }
+}
+
+std::map<std::string, json> FileTransferService::offeredItems() const {
+  std::map<std::string, json> out;
+  for (const auto& [uuid, offer] : offered_) out[uuid] = offer.description;
+  return out;
+}
+
+void FileTransferService::resetSession() {
+  offered_.clear();
+  deviceSessions_.clear();
+  friendSessions_.clear();
+}
+
+calls::SessionPtr FileTransferService::sessionOf(const std::string& sessionId) const {
+  auto it = peers_.sessions.find(sessionId);
+  return it == peers_.sessions.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------------------
+// Pushed signals
+
+core::Task<void> FileTransferService::handleFileSendSignal(proto::FileSend signal) {
+  const std::string& typ = signal.typ();
+  if (typ == "answer") {
+    auto answer = onAnswer(signal);
+    co_await std::move(answer);
+  } else if (typ == "reply") {
+    app::closeAllToasts();
+    auto reply = onReply(signal);
+    co_await std::move(reply);
+  } else if (typ == "offer") {
+    onOffer(signal);
+  } else if (typ == "send") {
+    onSend(signal);
+  } else if (typ == "disconnect") {
+    onDisconnect(signal);
+  }
+}
+
+core::Task<void> FileTransferService::onAnswer(proto::FileSend signal) {
+  // The poster of an answer is chatId; it must be the peer this side offered to.
+  calls::SessionPtr session = sessionOf(signal.sessionid());
+  if (!session || session->media != calls::kMediaData || session->peerId != signal.chatid()) {
+    co_return;
+  }
+  // Only the first device of a friend to answer is taken.
+  if (session->deviceId && !session->deviceId->empty() && *session->deviceId != signal.senddid()) {
+    co_return;
+  }
+  if (core::Container* c = container()) {
+    auto friendConnection = c->get(transferFriendProvider);
+    const auto& state = friendConnection->state();
+    if (state.friendInfo && state.friendInfo->id() == signal.chatid()) {
+      friendConnection->replace({state.friendInfo, state.channel, signal.senddid(),
+                                 kTransferAnswered});
+    }
+  }
+  const auto description = descriptionOf(signal.data());
+  if (!description) co_return;
+  session->deviceId = signal.senddid();
+  if (!session->peerConnection) co_return;
+  std::weak_ptr<bool> alive = alive_;
+  auto setting = session->peerConnection->setRemoteDescription(*description);
+  co_await std::move(setting);
+  if (!alive.lock() || !*alive.lock()) co_return;
+  peers_.flushRemoteCandidates(session);
+}
+
+void FileTransferService::onOffer(const proto::FileSend& signal) {
+  // Unasked only from the signed-in user's own devices.
+  if (!selfId().empty() && signal.userid() == selfId()) {
+    tasks_.spawn(acceptTransferOffer(signal));
+    return;
+  }
+  auto friendInfo = friendOf(signal.userid());
+  if (!friendInfo) return;
+  std::weak_ptr<bool> alive = alive_;
+  ask_(kAskFriendPrefix + friendInfo->name() + kAskFriendSuffix,
+       [this, alive, signal] {
+         if (alive.lock() && *alive.lock()) tasks_.spawn(acceptTransferOffer(signal));
+       },
+       [] {});
+}
+
+core::Task<void> FileTransferService::acceptTransferOffer(proto::FileSend signal) {
+  const auto description = descriptionOf(signal.data());
+  if (!description) co_return;
+  const std::string sessionId = signal.sessionid();
+  calls::SessionPtr existing = sessionOf(sessionId);
+  // A live session under that id is somebody else's; only a pending one is taken over.
+  if (existing && existing->peerConnection) co_return;
+  std::weak_ptr<bool> alive = alive_;
+  auto creating = peers_.createSession(existing, calls::kMediaData, signal.userid(), sessionId);
+  calls::SessionPtr session = co_await std::move(creating);
+  if (!alive.lock() || !*alive.lock()) co_return;
+  session->deviceId = signal.senddid();
+  peers_.sessions[sessionId] = session;
+  auto setting = session->peerConnection->setRemoteDescription(*description);
+  co_await std::move(setting);
+  if (!alive.lock() || !*alive.lock()) co_return;
+  peers_.flushRemoteCandidates(session);
+  auto answering = peers_.createAnswer(sessionId, calls::kMediaData);
+  json answer = co_await std::move(answering);
+  if (!alive.lock() || !*alive.lock()) co_return;
+  auto posting = postFileAnswer(signal.senddid(), descriptionText(answer), signal.userid(), sessionId);
+  std::string body = co_await std::move(posting);
+  answerSucceeded(body);
+}
+
+void FileTransferService::onSend(const proto::FileSend& signal) {
+  const bool own = !selfId().empty() && signal.userid() == selfId();
+  if (!own && !friendOf(signal.userid())) return;
+  std::weak_ptr<bool> alive = alive_;
+  ask_(
+      kAskReceive,
+      [this, alive, signal] {
+        if (alive.lock() && *alive.lock()) tasks_.spawn(acceptIncomingFiles(signal));
+      },
+      [signal] {
+        postFileReply(signal.senddid(), false, signal.userid(), "").detach();
+      });
+}
+
+core::Task<void> FileTransferService::acceptIncomingFiles(proto::FileSend signal) {
+  const auto items = itemsOf(signal.data());
+  if (!items) co_return;
+  if (core::Container* c = container()) {
+    auto queue = c->get(receiveQueueProvider);
+    for (const auto& item : *items) {
+      auto entry = std::make_shared<TransferQueueItem>();
+      entry->userId = signal.userid();
+      entry->deviceId = signal.senddid();
+      entry->item = item;
+      queue->addItem(std::move(entry));
+    }
+  }
+  std::weak_ptr<bool> alive = alive_;
+  auto posting = postFileReply(signal.senddid(), true, signal.userid(), signal.data());
+  std::string body = co_await std::move(posting);
+  if (!alive.lock() || !*alive.lock()) co_return;
+  if (!answerSucceeded(body)) co_return;
+  if (core::Container* c = container()) {
+    c->get(app::homeCoverArgsProvider)->set(json::object());
+    c->get(app::homeCoverProvider)->set(app::HomeCover::file);
+  }
+}
+
+core::Task<void> FileTransferService::onReply(proto::FileSend signal) {
+  if (signal.data() == "0") {
+    app::showToast(kPeerRefused, kRefusedToast);
+    co_return;
+  }
+  const auto items = itemsOf(signal.data());
+  if (!items) co_return;
+  // The poster of a reply is chatId; only what was offered to that user (and device) is
+  // sent, and always from the path recorded when it was offered.
+  std::vector<Offered> taken;
+  for (const auto& item : *items) {
+    auto it = offered_.find(textOf(item, "uuid"));
+    if (it == offered_.end()) continue;
+    const Offered& offer = it->second;
+    if (offer.userId != signal.chatid()) continue;
+    if (!offer.deviceId.empty() && offer.deviceId != signal.senddid()) continue;
+    taken.push_back(offer);
+    offered_.erase(it);
+  }
+  std::weak_ptr<bool> alive = alive_;
+  for (auto& offer : taken) {
+    if (offer.description.value("isDirectory", 0) == 1) {
+      auto listing = listFolderFiles(textOf(offer.description, "path"));
+      std::vector<std::string> paths = co_await std::move(listing);
+      if (!alive.lock() || !*alive.lock()) co_return;
+      offer.description["pathList"] = paths;
+    }
+  }
+  core::Container* c = container();
+  if (!c) co_return;
+  auto queue = c->get(sendQueueProvider);
+  for (auto& offer : taken) {
+    auto entry = std::make_shared<TransferQueueItem>();
+    entry->userId = signal.chatid();
+    entry->deviceId = signal.senddid();
+    entry->item = std::move(offer.description);
+    queue->addItem(std::move(entry));
+  }
+}
+
+void FileTransferService::onDisconnect(const proto::FileSend& signal) {
+  calls::SessionPtr session = sessionOf(signal.sessionid());
+  if (!session || session->media != calls::kMediaData || session->peerId != signal.chatid()) return;
+  peers_.closeSessionById(signal.sessionid());
+}
+
+// ---------------------------------------------------------------------------------------
+// Offering files
+
+core::Task<void> FileTransferService::queueFilesForSend(bool connected, std::string userId,
+                                                        std::string deviceId, bool pickFiles,
+                                                        GtkWindow* parent) {
+  if (!connected) co_return;
+  std::weak_ptr<bool> alive = alive_;
+  json description;
+  if (pickFiles) {
+    auto picking = pickAnyFile(parent);
+    std::vector<PickedFile> picked = co_await std::move(picking);
+    if (picked.empty()) co_return;
+    const PickedFile& file = picked.front();
+    description["path"] = file.path;
+    description["size"] = file.size;
+    description["name"] = file.name;
+    description["isDirectory"] = 0;
+    description["count"] = 1;
+    description["current"] = 1;
+  } else {
+    auto picking = pickDirectoryPath(parent);
+    std::optional<std::string> folder = co_await std::move(picking);
+    if (!folder) co_return;
+    FolderDescription d;
+    try {
+      auto describing = describeFolder(*folder);
+      d = co_await std::move(describing);
+    } catch (const std::exception& e) {
+      app::showToast(e.what());
+      co_return;
+    }
+    description["path"] = d.path;
+    description["name"] = d.name;
+    description["size"] = d.size;
+    description["count"] = d.count;
+    description["isDirectory"] = 1;
+    description["current"] = 1;
+  }
+  if (!alive.lock() || !*alive.lock()) co_return;
+  auto offering = offerItem(std::move(description), userId, deviceId);
+  std::string body = co_await std::move(offering);
+  if (!alive.lock() || !*alive.lock()) co_return;
+  if (answerSucceeded(body)) app::showToast(kAwaitingPeer, kAwaitingToast);
+}
+
+core::Task<std::string> FileTransferService::offerItem(json description, std::string userId,
+                                                       std::string deviceId) {
+  const std::string uuid = ui::compactUuid();
+  description["uuid"] = uuid;
+  offered_[uuid] = Offered{description, userId, deviceId};
+  auto posting = postFileSend(userId, deviceId, core::dumpJson(description));
+  std::string body = co_await std::move(posting);
+  co_return body;
+}
+
+// ---------------------------------------------------------------------------------------
+// Connections
+
+void FileTransferService::closeWithPeer(const std::string& sessionId) {
+  calls::SessionPtr session = sessionOf(sessionId);
+  if (!session) return;
+  postFileDisconnect(session->deviceId.value_or(""), session->peerId, sessionId).detach();
+  peers_.closeSessionById(sessionId);
+}
+
+core::Task<bool> FileTransferService::connectFriendForTransfer(proto::AddressBookInfo friendInfo) {
+  auto offering = offerFriend(std::move(friendInfo), "");
+  co_return co_await std::move(offering);
+}
+
+core::Task<bool> FileTransferService::reconnectTransferFriend() {
+  core::Container* c = container();
+  if (!c) co_return false;
+  const FriendConnectionState state = c->get(transferFriendProvider)->state();
+  if (!state.friendInfo) co_return false;
+  auto offering = offerFriend(*state.friendInfo, state.deviceId);
+  co_return co_await std::move(offering);
+}
+
+core::Task<bool> FileTransferService::offerFriend(proto::AddressBookInfo friendInfo,
+                                                  std::string deviceId) {
+  if (core::Container* c = container()) {
+    c->get(transferFriendProvider)->replace({friendInfo, nullptr, deviceId, kTransferRequested});
+  }
+  // Every earlier session of the friend connection ends before the new offer.
+  const std::set<std::string> earlier = std::exchange(friendSessions_, {});
+  for (const auto& sessionId : earlier) closeWithPeer(sessionId);
+  const std::string sessionId = ui::compactUuid();
+  friendSessions_.insert(sessionId);
+  std::weak_ptr<bool> alive = alive_;
+  auto inviting = peers_.invitePeer(friendInfo.id(), calls::kMediaData, "", sessionId);
+  json offer = co_await std::move(inviting);
+  if (!alive.lock() || !*alive.lock()) co_return false;
+  auto posting = postFileOffer("", descriptionText(offer), friendInfo.id(), sessionId);
+  std::string body = co_await std::move(posting);
+  co_return answerSucceeded(body);
+}
+
+core::Task<void> FileTransferService::offerDevice(std::string deviceId) {
+  // The session offered to this device before, unless it connected, ends first.
+  if (auto it = deviceSessions_.find(deviceId); it != deviceSessions_.end()) {
+    const std::string earlier = it->second;
+    deviceSessions_.erase(it);
+    closeWithPeer(earlier);
+  }
+  const std::string sessionId = ui::compactUuid();
+  deviceSessions_[deviceId] = sessionId;
+  const std::string self = selfId();
+  std::weak_ptr<bool> alive = alive_;
+  auto inviting = peers_.invitePeer(self, calls::kMediaData, deviceId, sessionId);
+  json offer = co_await std::move(inviting);
+  if (!alive.lock() || !*alive.lock()) co_return;
+  tasks_.spawn(postAndShow(postFileOffer(deviceId, descriptionText(offer), self, sessionId)));
+}
+
+core::Task<void> FileTransferService::applyOnlineClients(core::Container& container,
+                                                         proto::UserClientsResponse response) {
+  auto devicesHolder = container.get(transferDevicesProvider);
+  std::string thisDevice;
+  try {
+    auto asking = core::getDeviceId();
+    thisDevice = co_await std::move(asking);
+  } catch (...) {
+    core::logApiError(std::current_exception());
+  }
+  TransferDeviceList list;
+  for (auto& client : *response.mutable_wsuserlogindata()) {
+    auto device = std::make_shared<TransferDevice>();
+    const std::string userId = client.userid();
+    account::eraseSecrets(client);
+    client.set_userid(userId);
+    device->client = client;
+    device->isThisDevice = !thisDevice.empty() && client.deviceid() == thisDevice;
+    if (device->isThisDevice) {
+      list.insert(list.begin(), std::move(device));
+    } else {
+      list.push_back(std::move(device));
+    }
+  }
+  devicesHolder->publish(list);
+  const std::vector<std::string> connected = devicesHolder->connectedDeviceIds();
+  std::weak_ptr<bool> alive = alive_;
+  for (const auto& device : list) {
+    if (device->isThisDevice || device->client.deviceid().empty()) continue;
+    const std::string id = device->client.deviceid();
+    if (std::find(connected.begin(), connected.end(), id) != connected.end()) {
+      devicesHolder->setDeviceStatus(id, kTransferConnected);
+      for (const auto& session : dataSessions()) {
+        if (session.peerId == selfId() && session.deviceId == id && session.channel) {
+          devicesHolder->setDeviceChannel(id, session.channel);
+        }
+      }
+      continue;
+    }
+    auto offering = offerDevice(id);
+    co_await std::move(offering);
+    if (!alive.lock() || !*alive.lock()) co_return;
+  }
+}
+
+bool FileTransferService::routeToFriend(const calls::PeerSession& session) {
+  core::Container* c = container();
+  if (!c) return false;
+  auto friendConnection = c->get(transferFriendProvider);
+  const FriendConnectionState& state = friendConnection->state();
+  if (state.friendInfo) return state.friendInfo->id() == session.peerId;
+  // The side that accepted the offer: the connection takes that peer.
+  proto::AddressBookInfo peer;
+  if (auto known = friendOf(session.peerId)) {
+    peer = *known;
+  } else {
+    peer.set_id(session.peerId);
+  }
+  friendConnection->replace({peer, state.channel, session.deviceId.value_or(""), state.status});
+  return true;
+}
+
+void FileTransferService::onTransferChannelOpen(const calls::SessionPtr& session,
+                                                const calls::ChannelPtr& channel) {
+  if (!session) return;
+  core::Container* c = container();
+  if (!c) return;
+  if (!selfId().empty() && session->peerId == selfId()) {
+    c->get(transferDevicesProvider)->setDeviceChannel(session->deviceId.value_or(""), channel);
+    return;
+  }
+  if (!routeToFriend(*session)) return;
+  friendSessions_.insert(session->sessionId);
+  c->get(transferFriendProvider)->setFriendChannel(channel);
+}
+
+void FileTransferService::onTransferCallState(const calls::SessionPtr& session,
+                                              calls::CallState state) {
+  int code = 0;
+  if (state == calls::CallState::CallStateConnected) {
+    code = kTransferConnected;
+  } else if (state == calls::CallState::CallStateFailed) {
+    code = kTransferFailed;
+  } else {
+    return;
+  }
+  if (!session) return;
+  core::Container* c = container();
+  if (!c) return;
+  if (!selfId().empty() && session->peerId == selfId()) {
+    const std::string deviceId = session->deviceId.value_or("");
+    // A connected device keeps its session: a later refresh must not close it.
+    if (code == kTransferConnected) {
+      if (auto it = deviceSessions_.find(deviceId);
+          it != deviceSessions_.end() && it->second == session->sessionId) {
+        deviceSessions_.erase(it);
+      }
+    }
+    c->get(transferDevicesProvider)->setDeviceStatus(deviceId, code);
+    return;
+  }
+  if (!routeToFriend(*session)) return;
+  c->get(transferFriendProvider)->setFriendStatus(code);
+}
+
+// ---------------------------------------------------------------------------------------
+// TransferSessions
+
+std::vector<TransferSessionInfo> FileTransferService::dataSessions() const {
+  std::vector<TransferSessionInfo> out;
+  for (const auto& [id, session] : peers_.sessions) {
+    if (!session || session->media != calls::kMediaData) continue;
+    out.push_back({id, session->peerId, session->deviceId.value_or(""), session->dataChannel});
+  }
+  return out;
+}
+
+void FileTransferService::closeDataSession(const std::string& sessionId) {
+  peers_.closeSessionById(sessionId);
+}
+
+// ---------------------------------------------------------------------------------------
+
+void askOverHomeFrame(const std::string& question, std::function<void()> onConfirm,
+                      std::function<void()> onCancel) {
+  GtkWidget* frame = app::homeFrameContext();
+  if (!frame) return;
+  ui::SimpleConfirmDialog::show(*Glib::wrap(frame), question, std::move(onConfirm),
+                                std::move(onCancel), ui::palette().surface);
+}
+
+void installFileTransfer() {
+  core::pushHandlers().ensureFileTransfer = [] { FileTransferService::ensure(); };
+  core::pushHandlers().fileSendSignal = [](const proto::FileSend& signal) {
+    FileTransferService::ensure().handleFileSendSignal(signal).detach();
+  };
+  app::shellSlots().ensureFileTransferService = [] { FileTransferService::ensure(); };
+  app::addSessionResetStep(app::SessionResetStage::lateSessionState, [](core::Container& c) {
+    discardTransferState(c);
+    if (auto* service = FileTransferService::existing()) service->resetSession();
+  });
+}
+
+}  // namespace files

@@ -1,0 +1,281 @@
+// Direct-transfer signalling between real clients: transfer_peer processes (the app's own
+// service, session manager and WebRTC engine) signed in against one stand-in, which relays
+// their requests as pushes. ICE stays on 127.0.0.1 with coturn as STUN.
+#include <gtest/gtest.h>
+#include <libsoup/soup.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "features/files/transfer_api.h"
+#include "features/files/transfer_service.h"
+#include "tests/features/files/transfer_raw_client.h"
+#include "tests/support/line_peer.h"
+#include "tests/support/loop.h"
+#include "tests/support/standin_contacts.h"
+#include "tests/support/standin_file_transfer.h"
+#include "tests/support/standin_service.h"
+
+namespace {
+
+using json = nlohmann::json;
+using testsupport::LinePeer;
+
+constexpr char kMe[] = "u-me";
+constexpr char kFriend[] = "u-f";
+constexpr char kStranger[] = "u-x";
+constexpr auto kConnectTimeout = std::chrono::seconds(60);
+
+int turnPort() {
+  std::ifstream in(std::string(TURN_SERVER_STATE) + "/port");
+  int port = 0;
+  in >> port;
+  return port;
+}
+
+class TransferPeersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const int port = turnPort();
+    ASSERT_GT(port, 0) << "the turn_server fixture is not running";
+    const std::string stun = "127.0.0.1:" + std::to_string(port);
+    g_setenv("LARKBAY_ICE_LOCAL_ADDRESSES", "127.0.0.1", TRUE);
+    g_setenv("LARKBAY_STUN_HOST1", "127.0.0.1", TRUE);
+    g_setenv("LARKBAY_STUN_HOST2", stun.c_str(), TRUE);
+    g_setenv("LARKBAY_STUN_HOST3", stun.c_str(), TRUE);
+    g_setenv("LARKBAY_AUDIO_OUTPUT", "none", TRUE);
+    // Everyone's book: the signed-in user and the friend know each other; the stranger is
+    // in nobody's.
+    contacts_.setAddressBook(standin::addressBookOf({{kMe, "我"}, {kFriend, "小明"}}, {}, {}));
+    session_ = soup_session_new();
+  }
+  void TearDown() override {
+    peers_.clear();
+    if (session_) g_object_unref(session_);
+  }
+
+  LinePeer& peer(const std::string& user, const std::string& device,
+                 const std::string& answer = "accept") {
+    const std::size_t logins = service_.socketLogins().size();
+    peers_.push_back(std::make_unique<LinePeer>(std::vector<std::string>{
+        std::string(g_getenv("LARKBAY_BIN_DIR")) + "/transfer_peer", "--api", service_.baseUrl(),
+        "--ws", service_.websocketUrl(), "--user", user, "--device", device, "--answer", answer}));
+    LinePeer& p = *peers_.back();
+    EXPECT_FALSE(p.take("ready").is_null());
+    EXPECT_TRUE(testsupport::runLoopUntil(
+        [&] { return service_.socketLogins().size() > logins; }));
+    return p;
+  }
+
+  // The latest device list event of `p` in which `device` has `status`.
+  static bool waitDevice(LinePeer& p, const std::string& device, int status) {
+    return !p.take("devices", [&](const json& e) {
+              for (const auto& d : e["list"]) {
+                if (d["deviceId"] == device && d["status"] == status && d["channel"] == true) return true;
+              }
+              return false;
+            }, kConnectTimeout).is_null();
+  }
+
+  std::vector<json> bodies(const std::string& path, const std::string& fromDevice = "") const {
+    std::vector<json> out;
+    for (const auto& r : service_.requestsTo(path)) {
+      if (!fromDevice.empty() && r.header("device-id") != fromDevice) continue;
+      out.push_back(json::parse(r.body, nullptr, false));
+    }
+    return out;
+  }
+
+  void post(const std::string& device, const std::string& path, const json& body,
+            const std::string& deviceHeader = "") {
+    transfertest::postAs(session_, service_.baseUrl() + path, device, body, deviceHeader);
+  }
+
+  standin::StandinService service_;
+  standin::ContactsStandin contacts_{service_};
+  standin::FileTransferStandin transfer_{service_};
+  std::vector<std::unique_ptr<LinePeer>> peers_;
+  SoupSession* session_ = nullptr;
+  testsupport::TempDir dir_;
+};
+
+TEST_F(TransferPeersTest, OwnDevicesConnectUnaskedAndARefreshKeepsAConnectedOne) {
+  LinePeer& a = peer(kMe, "d-a");
+  LinePeer& b = peer(kMe, "d-b");
+  a.send({{"cmd", "refresh"}});
+  ASSERT_TRUE(waitDevice(a, "d-b", files::kTransferConnected)) << a.errors();
+  b.send({{"cmd", "refresh"}});
+  ASSERT_TRUE(waitDevice(b, "d-a", files::kTransferConnected)) << b.errors();
+  EXPECT_TRUE(a.seen("asked").empty());
+  EXPECT_TRUE(b.seen("asked").empty());
+
+  const std::size_t offersBefore = bodies(files::kFileOfferPath, "d-a").size();
+  a.send({{"cmd", "refresh"}});
+  const json list = a.take("devices", [](const json& e) {
+    return e["list"].size() == 2 && e["list"][1]["status"] == files::kTransferConnected;
+  });
+  ASSERT_FALSE(list.is_null());
+  EXPECT_EQ(list["list"][0]["deviceId"], "d-a");
+  EXPECT_EQ(list["list"][0]["self"], true);
+  EXPECT_EQ(list["list"][1]["channel"], true) << "the channel is kept";
+  for (const auto& d : list["list"]) EXPECT_EQ(d["token"], "") << "no token is kept";
+  testsupport::drainLoop();
+  EXPECT_EQ(bodies(files::kFileOfferPath, "d-a").size(), offersBefore);
+}
+
+TEST_F(TransferPeersTest, AFriendIsAskedAndARefusalLeavesTheOffererWaiting) {
+  LinePeer& a = peer(kMe, "d-a");
+  LinePeer& f = peer(kFriend, "d-f", "refuse");
+  a.send({{"cmd", "connectFriend"}, {"id", kFriend}, {"name", "小明"}});
+  const json asked = f.take("asked");
+  ASSERT_FALSE(asked.is_null());
+  EXPECT_EQ(asked["question"], "好友【我】请求文件传输连接，是否同意？");
+  testsupport::drainLoop();
+  EXPECT_TRUE(bodies(files::kFileAnswerPath).empty());
+  const auto states = a.seen("friend");
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back()["status"], files::kTransferRequested);
+  EXPECT_EQ(states.back()["friend"], kFriend);
+}
+
+TEST_F(TransferPeersTest, AcceptedFriendConnectsAndAStrangersOfferGetsNoAnswer) {
+  LinePeer& a = peer(kMe, "d-a");
+  LinePeer& f = peer(kFriend, "d-f");
+  LinePeer& x = peer(kStranger, "d-x");
+  x.send({{"cmd", "connectFriend"}, {"id", kMe}, {"name", "我"}});
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !bodies(files::kFileOfferPath, "d-x").empty(); }));
+
+  a.send({{"cmd", "connectFriend"}, {"id", kFriend}, {"name", "小明"}});
+  ASSERT_FALSE(f.take("asked").is_null());
+  ASSERT_FALSE(a.take("friend", [](const json& e) {
+                  return e["status"] == files::kTransferConnected && e["channel"] == true &&
+                         e["deviceId"] == "d-f";
+                }, kConnectTimeout).is_null()) << a.errors();
+  // The side that accepted keeps the offerer as its friend, with the channel.
+  ASSERT_FALSE(f.take("friend", [](const json& e) {
+                  return e["status"] == files::kTransferConnected && e["channel"] == true &&
+                         e["friend"] == kMe;
+                }, kConnectTimeout).is_null()) << f.errors();
+  // The stranger's offer was neither asked about nor answered.
+  EXPECT_TRUE(a.seen("asked").empty());
+  for (const auto& answer : bodies(files::kFileAnswerPath)) EXPECT_NE(answer["userId"], kStranger);
+}
+
+TEST_F(TransferPeersTest, OffersRepliesAndWhatAReplyMayQueue) {
+  LinePeer& a = peer(kMe, "d-a");
+  LinePeer& b = peer(kMe, "d-b");
+
+  // A send of two descriptions: two receive items, the same text echoed in the reply.
+  const std::string two =
+      R"([{"path":"/p/1.txt","size":3,"name":"1.txt","isDirectory":0,"count":1,"current":1,"uuid":"aa"},)"
+      R"({"path":"/p/2.txt","size":4,"name":"2.txt","isDirectory":0,"count":1,"current":1,"uuid":"bb"}])";
+  post("d-a", files::kFileSendPath, {{"userId", kMe}, {"deviceId", "d-b"}, {"fileData", two}});
+  ASSERT_FALSE(b.take("asked", [](const json& e) { return e["question"] == "是否接收文件？"; }).is_null());
+  const json received = b.take("receiveQueue", [](const json& e) { return e["items"].size() == 2; });
+  ASSERT_FALSE(received.is_null());
+  EXPECT_EQ(received["items"][0]["deviceId"], "d-a");
+  EXPECT_EQ(received["items"][1]["item"]["name"], "2.txt");
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !bodies(files::kFileReplyPath, "d-b").empty(); }));
+  const json reply = bodies(files::kFileReplyPath, "d-b").front();
+  EXPECT_EQ(reply["isAccept"], "1");
+  EXPECT_EQ(reply["fileData"], two);
+  EXPECT_EQ(reply["deviceId"], "d-a");
+
+  // A real offer from A; a reply naming its uuid with another path, or from another
+  // device, or an unknown uuid, queues only the offered file from the offered path.
+  const std::string file = dir_.file("报告.txt");
+  std::ofstream(file) << "hello";
+  a.send({{"cmd", "offer"}, {"userId", kMe}, {"deviceId", "d-c"}, {"path", file}});
+  const json offered = a.take("offered");
+  ASSERT_EQ(offered["uuids"].size(), 1u);
+  const std::string uuid = offered["uuids"][0];
+  json forged = {{"uuid", uuid}, {"path", "/etc/passwd"}, {"name", "passwd"}, {"isDirectory", 0}};
+  post("d-b", files::kFileReplyPath, {{"deviceId", "d-a"}, {"isAccept", "1"}, {"userId", kMe},
+                                      {"fileData", forged.dump()}});
+  post("d-b", files::kFileReplyPath,
+       {{"deviceId", "d-a"}, {"isAccept", "1"}, {"userId", kMe},
+        {"fileData", json::array({forged, {{"uuid", "never-offered"}, {"path", "/etc/shadow"}}}).dump()}},
+       "d-c");
+  const json queued = a.take("sendQueue", [](const json& e) { return !e["items"].empty(); });
+  ASSERT_FALSE(queued.is_null());
+  ASSERT_EQ(queued["items"].size(), 1u);
+  EXPECT_EQ(queued["items"][0]["item"]["path"], file);
+  EXPECT_EQ(queued["items"][0]["item"]["name"], "报告.txt");
+  EXPECT_EQ(queued["items"][0]["deviceId"], "d-c");
+
+  // A refusal queues nothing.
+  post("d-b", files::kFileReplyPath, {{"deviceId", "d-a"}, {"isAccept", "0"}, {"userId", kMe},
+                                      {"fileData", ""}});
+  testsupport::drainLoop();
+  EXPECT_TRUE(a.seen("sendQueue").empty());
+}
+
+TEST_F(TransferPeersTest, AnEmptyFolderIsOfferedWithNothingInIt) {
+  LinePeer& a = peer(kMe, "d-a");
+  LinePeer& b = peer(kMe, "d-b", "refuse");
+  std::filesystem::create_directories(dir_.file("空文件夹"));
+  a.send({{"cmd", "offer"}, {"userId", kMe}, {"deviceId", "d-b"}, {"path", dir_.file("空文件夹")}});
+  ASSERT_FALSE(b.take("asked").is_null());
+  const auto sends = bodies(files::kFileSendPath, "d-a");
+  ASSERT_EQ(sends.size(), 1u);
+  const json item = json::parse(sends[0]["fileData"].get<std::string>());
+  EXPECT_EQ(item["size"], 0);
+  EXPECT_EQ(item["count"], 0);
+  EXPECT_EQ(item["isDirectory"], 1);
+  EXPECT_EQ(item["name"], "空文件夹");
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !bodies(files::kFileReplyPath, "d-b").empty(); }));
+  EXPECT_EQ(bodies(files::kFileReplyPath, "d-b")[0]["isAccept"], "0");
+  EXPECT_EQ(bodies(files::kFileReplyPath, "d-b")[0]["fileData"], "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransferPeersTest, AnotherRefreshClosesOnlyTheUnansweredSessionItOfferedBefore) {
+  LinePeer& a = peer(kMe, "d-a");
+  LinePeer& b = peer(kMe, "d-b");
+  // A device that is listed but never answers.
+  transfertest::RawLogin silent(session_, service_.websocketUrl(), kMe, "d-z");
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return service_.socketLogins().size() == 3; }));
+  a.send({{"cmd", "refresh"}});
+  ASSERT_TRUE(waitDevice(a, "d-b", files::kTransferConnected)) << a.errors();
+  // Candidates reach it too; only the offers and disconnects count here.
+  auto signalsOf = [&](const char* typ) {
+    std::vector<proto::FileSend> out;
+    for (const auto& s : silent.signals) {
+      if (s.typ() == typ) out.push_back(s);
+    }
+    return out;
+  };
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return signalsOf("offer").size() == 1; }));
+  const std::string unanswered = signalsOf("offer")[0].sessionid();
+  std::string connected;
+  for (const auto& offer : bodies(files::kFileOfferPath, "d-a")) {
+    if (offer["deviceId"] == "d-b") connected = offer["sessionId"];
+  }
+  ASSERT_FALSE(connected.empty());
+
+  a.send({{"cmd", "refresh"}});
+  ASSERT_TRUE(testsupport::runLoopUntil([&] {
+    return !bodies(files::kFileDisconnectPath, "d-a").empty() && signalsOf("offer").size() == 2;
+  }));
+  const auto closed = bodies(files::kFileDisconnectPath, "d-a");
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0]["sessionId"], unanswered);
+  EXPECT_EQ(closed[0]["deviceId"], "d-z");
+  // The silent device was told, then offered again under a new id; the connected one kept.
+  ASSERT_EQ(signalsOf("disconnect").size(), 1u);
+  EXPECT_EQ(signalsOf("disconnect")[0].sessionid(), unanswered);
+  EXPECT_NE(signalsOf("offer")[1].sessionid(), unanswered);
+  testsupport::drainLoop();
+  for (const auto& offer : bodies(files::kFileOfferPath, "d-a")) {
+    if (offer["deviceId"] == "d-b") EXPECT_EQ(offer["sessionId"], connected);
+  }
+  EXPECT_TRUE(b.seen("error").empty());
+}
+
+}  // namespace

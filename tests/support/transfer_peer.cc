@@ -1,0 +1,304 @@
+// A second client for the direct-transfer tests and the demo: the app's own transfer
+// service, peer session manager and WebRTC engine plugin, headless, signed in as the given
+// user and device against a stand-in. It answers its two questions by --answer (accept,
+// refuse, ignore) and acts on JSON-line commands on stdin; what changes is printed as JSON
+// lines on stdout (LinePeer reads them).
+//
+//   transfer_peer --api http://127.0.0.1:P/ --ws ws://127.0.0.1:P/ws --user 1 --device d-b
+//                 --token t-b --answer accept
+//   {"cmd":"refresh"}                                   offers every own device
+//   {"cmd":"connectFriend","id":"2","name":"小明"}      {"cmd":"reconnect"}
+//   {"cmd":"offer","userId":"1","deviceId":"d-a","path":"/tmp/x"}   a file or a folder
+//   {"cmd":"disconnectFriend"}  {"cmd":"cancel","uuid":"..."}  {"cmd":"quit"}
+// Events: ready, devices, friend, sendQueue, receiveQueue, asked, offered, error.
+// For the demo, unattended: --refresh-every S offers the own devices every S seconds until
+// one is connected; --connect-friend ID [--friend-name N] asks that friend again every
+// --retry S seconds until one of its devices answers; --friend-answer answers a friend's
+// request apart from the rest; --keep-running 1 runs on after stdin ends.
+#include <gio/gio.h>
+#include <gio/gunixinputstream.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/home/home_keys.h"
+#include "core/api/api_client.h"
+#include "core/async/launch.h"
+#include "core/async/sleep.h"
+#include "core/channels/platform_channel.h"
+#include "core/config/settings.h"
+#include "core/push/realtime_link.h"
+#include "core/rtc/rtc.h"
+#include "core/session/session.h"
+#include "core/state/container.h"
+#include "features/calls/peer_session_manager.h"
+#include "features/contacts/address_book_cache.h"
+#include "features/files/transfer_folder.h"
+#include "features/files/transfer_service.h"
+#include "features/files/transfer_state.h"
+#include "plugins/webrtc/webrtc_plugin.h"
+#include "tests/plugins/rtc_sanitizer_options.h"
+#include "tests/support/realtime_fixture.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+void emit(json event) {
+  // One line each; the service's own prints (a finished uuid) are not JSON and are skipped.
+  std::cout << event.dump() << std::endl;
+}
+
+json devicesOf(const files::TransferDeviceList& list) {
+  json out = json::array();
+  for (const auto& d : list) {
+    out.push_back({{"deviceId", d->client.deviceid()},
+                   {"token", d->client.token()},
+                   {"status", d->status},
+                   {"channel", static_cast<bool>(d->channel)},
+                   {"self", d->isThisDevice}});
+  }
+  return out;
+}
+
+json queueOf(const files::TransferQueue& queue) {
+  json out = json::array();
+  for (const auto& e : queue) {
+    out.push_back({{"userId", e->userId}, {"deviceId", e->deviceId}, {"item", e->item}});
+  }
+  return out;
+}
+
+json friendOf(const files::FriendConnectionState& state) {
+  return {{"friend", state.friendInfo ? state.friendInfo->id() : ""},
+          {"channel", static_cast<bool>(state.channel)},
+          {"deviceId", state.deviceId},
+          {"status", state.status}};
+}
+
+struct Peer {
+  core::Container container;
+  std::string answer = "accept";
+  std::string friendAnswer = "accept";  // to a friend's request to connect
+  std::vector<core::Subscription> subscriptions;
+  GMainLoop* loop = nullptr;
+  GDataInputStream* input = nullptr;
+  bool keepRunning = false;  // past the end of stdin (the demo)
+  GCancellable* reading = g_cancellable_new();
+
+  files::FileTransferService& service() { return files::FileTransferService::ensure(); }
+
+  void watch() {
+    subscriptions.push_back(container.get(files::transferDevicesProvider)->listen(
+        [](const files::TransferDeviceList& l) { emit({{"event", "devices"}, {"list", devicesOf(l)}}); }));
+    subscriptions.push_back(container.get(files::transferFriendProvider)->listen(
+        [](const files::FriendConnectionState& s) {
+          json e = friendOf(s);
+          e["event"] = "friend";
+          emit(e);
+        }));
+    subscriptions.push_back(container.get(files::sendQueueProvider)->listen(
+        [](const files::TransferQueue& q) { emit({{"event", "sendQueue"}, {"items", queueOf(q)}}); }));
+    subscriptions.push_back(container.get(files::receiveQueueProvider)->listen(
+        [](const files::TransferQueue& q) {
+          emit({{"event", "receiveQueue"}, {"items", queueOf(q)}});
+        }));
+  }
+
+  void ask(const std::string& question, std::function<void()> yes, std::function<void()> no) {
+    emit({{"event", "asked"}, {"question", question}});
+    const std::string& choice =
+        question.rfind(files::kAskFriendPrefix, 0) == 0 ? friendAnswer : answer;
+    if (choice == "accept") yes();
+    if (choice == "refuse") no();
+  }
+
+  core::Task<void> offer(json command) {
+    const std::string path = command.value("path", "");
+    nlohmann::ordered_json description;
+    GFile* file = g_file_new_for_path(path.c_str());
+    const bool folder = g_file_query_file_type(file, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr) ==
+                        G_FILE_TYPE_DIRECTORY;
+    if (folder) {
+      auto describing = files::describeFolder(path);
+      files::FolderDescription d = co_await std::move(describing);
+      description = {{"path", d.path}, {"name", d.name}, {"size", d.size}, {"count", d.count},
+                     {"isDirectory", 1}, {"current", 1}};
+    } else {
+      GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE,
+                                          nullptr, nullptr);
+      gchar* name = g_file_get_basename(file);
+      description = {{"path", path}, {"size", info ? g_file_info_get_size(info) : 0},
+                     {"name", name}, {"isDirectory", 0}, {"count", 1}, {"current", 1}};
+      g_free(name);
+      if (info) g_object_unref(info);
+    }
+    g_object_unref(file);
+    auto offering = service().offerItem(description, command.value("userId", ""),
+                                        command.value("deviceId", ""));
+    std::string body = co_await std::move(offering);
+    json offered = {{"event", "offered"}, {"answer", body}};
+    for (const auto& [uuid, item] : service().offeredItems()) offered["uuids"].push_back(uuid);
+    emit(offered);
+  }
+
+  void run(const json& command) {
+    const std::string cmd = command.value("cmd", "");
+    try {
+      if (cmd == "quit") {
+        g_main_loop_quit(loop);
+      } else if (cmd == "refresh") {
+        container.get(files::transferDevicesProvider)->startBuildDeviceTargets();
+      } else if (cmd == "connectFriend") {
+        proto::AddressBookInfo info;
+        info.set_id(command.value("id", ""));
+        info.set_name(command.value("name", ""));
+        service().connectFriendForTransfer(info).detach();
+      } else if (cmd == "reconnect") {
+        service().reconnectTransferFriend().detach();
+      } else if (cmd == "disconnectFriend") {
+        container.get(files::transferFriendProvider)->disconnectFriend();
+      } else if (cmd == "offer") {
+        offer(command).detach();
+      } else if (cmd == "cancel") {
+        auto queue = container.get(files::receiveQueueProvider);
+        if (auto entry = queue->find(command.value("uuid", ""))) files::cancelIncomingItem(container, *entry);
+      }
+    } catch (const std::exception& e) {
+      emit({{"event", "error"}, {"message", e.what()}});
+    }
+  }
+
+  bool anyDeviceConnected() {
+    for (const auto& d : container.get(files::transferDevicesProvider)->state()) {
+      if (d->status == files::kTransferConnected) return true;
+    }
+    return false;
+  }
+
+  // Asks again after each pause until a device of the friend answered.
+  core::Task<void> askFriendUntilAnswered(proto::AddressBookInfo info, int retrySeconds) {
+    for (;;) {
+      const int status = container.get(files::transferFriendProvider)->state().status;
+      if (status == files::kTransferAnswered || status == files::kTransferConnected) co_return;
+      auto offering = service().connectFriendForTransfer(info);
+      co_await std::move(offering);
+      auto pause = core::sleepFor(std::chrono::seconds(retrySeconds));
+      co_await std::move(pause);
+    }
+  }
+
+  void readNext() {
+    g_data_input_stream_read_line_async(
+        input, G_PRIORITY_DEFAULT, reading,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          gsize length = 0;
+          GError* error = nullptr;
+          gchar* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result,
+                                                             &length, &error);
+          if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            g_error_free(error);
+            return;
+          }
+          g_clear_error(&error);
+          auto* self = static_cast<Peer*>(data);
+          if (!line) {  // the test is gone
+            if (!self->keepRunning) g_main_loop_quit(self->loop);
+            return;
+          }
+          const json command = json::parse(line, nullptr, false);
+          g_free(line);
+          if (command.is_object()) self->run(command);
+          self->readNext();
+        },
+        this);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> args;
+  for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
+  if (!args.count("--api") || !args.count("--ws") || !args.count("--user") || !args.count("--device")) {
+    std::fprintf(stderr, "transfer_peer --api URL --ws URL --user ID --device ID [--token T] "
+                         "[--answer accept|refuse|ignore]\n");
+    return 2;
+  }
+  core::Settings settings = core::settings();
+  settings.chatApiBase = args["--api"];
+  settings.websocketUrl = args["--ws"];
+  core::setSettings(settings);
+  core::ApiClient::instance().reloadBases();
+  core::sessionToken = args.count("--token") ? args["--token"] : "t-" + args["--device"];
+  core::sessionGeneration = 1;
+  core::currentUser.set_userid(args["--user"]);
+  core::deviceIdValue() = args["--device"];
+
+  Peer peer;
+  if (args.count("--answer")) peer.answer = args["--answer"];
+  peer.friendAnswer = args.count("--friend-answer") ? args["--friend-answer"] : peer.answer;
+  peer.keepRunning = args.count("--keep-running") > 0;
+  peer.loop = g_main_loop_new(nullptr, FALSE);
+  auto messenger = engine::Messenger::create();
+  core::setPlatformMessenger(messenger);
+  plugins::WebRtcPlugin webrtc(messenger);
+  try {
+    core::blockOn(core::rtc::configureEngine());
+    core::blockOn(contacts::reloadAddressBookCache());
+  } catch (const std::exception& e) {
+    emit({{"event", "error"}, {"message", e.what()}});
+  }
+  app::recordHomeFrameRef(&peer.container);
+  calls::ensurePeerSessionManager();
+  files::installFileTransfer();
+  peer.service().setQuestion([&peer](const std::string& q, std::function<void()> yes,
+                                     std::function<void()> no) { peer.ask(q, yes, no); });
+  peer.watch();
+
+  testsupport::RealtimeClient link(settings.websocketUrl);
+  core::startRealtimeLink(link.link());
+  if (!link.connect()) {
+    emit({{"event", "error"}, {"message", "the realtime link did not connect"}});
+    return 1;
+  }
+  emit({{"event", "ready"}});
+
+  GInputStream* stdinStream = g_unix_input_stream_new(0, FALSE);
+  peer.input = g_data_input_stream_new(stdinStream);
+  g_object_unref(stdinStream);
+  if (args.count("--refresh-every")) {
+    g_timeout_add_seconds(
+        std::max(1, std::atoi(args["--refresh-every"].c_str())),
+        +[](gpointer data) -> gboolean {
+          auto* p = static_cast<Peer*>(data);
+          if (!p->anyDeviceConnected()) p->container.get(files::transferDevicesProvider)->startBuildDeviceTargets();
+          return G_SOURCE_CONTINUE;
+        },
+        &peer);
+  }
+  if (args.count("--connect-friend")) {
+    proto::AddressBookInfo info;
+    info.set_id(args["--connect-friend"]);
+    info.set_name(args.count("--friend-name") ? args["--friend-name"] : "");
+    const int retry = args.count("--retry") ? std::max(1, std::atoi(args["--retry"].c_str())) : 5;
+    peer.askFriendUntilAnswered(info, retry).detach();
+  }
+  peer.readNext();
+  g_main_loop_run(peer.loop);
+  g_cancellable_cancel(peer.reading);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  g_object_unref(peer.reading);
+  peer.subscriptions.clear();
+  g_object_unref(peer.input);
+  g_main_loop_unref(peer.loop);
+  core::setPlatformMessenger(nullptr);
+  return 0;
+}
