@@ -867,6 +867,12 @@ void PeerConnection::updateIceConnectionState() {
   for (GObject* transport : iceTransports_) states.push_back(enumNick(transport, "state"));
   const std::string state = collateIceStates(states);
   if (state == iceConnectionState_) return;
+  // States are read when the loop gets to them, so a transport may have passed "connected"
+  // already; W3C's order (checking, connected, completed) is kept for listeners.
+  if (state == "completed" && iceConnectionState_ != "connected") {
+    iceConnectionState_ = "connected";
+    emit({{"event", std::string("iceConnectionState")}, {"state", iceConnectionState_}});
+  }
   iceConnectionState_ = state;
   emit({{"event", std::string("iceConnectionState")}, {"state", state}});
 }

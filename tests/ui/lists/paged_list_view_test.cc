@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/async/manual_clock.h"
+#include "tests/support/loop.h"
 #include "tests/ui/lists/fake_pages.h"
 #include "tests/ui/text/gtkmm_ready.h"
 #include "ui/sticker/lottie_asset_view.h"
@@ -85,7 +86,9 @@ TEST(PagedListView, OpensWithARefreshShowsRowsEmptyStateAndRetriesFromTheFooter)
   ASSERT_TRUE(cloud->loaded());
   EXPECT_TRUE(cloud->playing());
   EXPECT_TRUE(cloud->get_mapped());
-  EXPECT_EQ(cloud->get_allocated_width(), 30);
+  // Its size comes with the window's first allocation, which a loaded X server can delay.
+  EXPECT_TRUE(testsupport::runLoopUntil([&] { return cloud->get_allocated_width() == 30; }))
+      << cloud->get_allocated_width();
   clock.advance(std::chrono::milliseconds(200));
   EXPECT_GT(cloud->frameIndex(), 0u);
   server.answer(FakePages::rows(0));
