@@ -2,6 +2,7 @@
 
 #include <gst/gst.h>
 
+#include "plugins/rtc/channel_replies.h"
 #include "plugins/rtc/media.h"
 #include "plugins/rtc/video_renderer.h"
 #include "plugins/webrtc/peer_connection.h"
@@ -10,6 +11,9 @@ namespace plugins {
 
 namespace {
 
+using rtc::answerWith;
+using rtc::texts;
+
 constexpr const char* kEventMethod = "onEvent";
 
 engine::ValueMap trackValue(const rtc::MediaTrack& track) {
@@ -17,27 +21,6 @@ engine::ValueMap trackValue(const rtc::MediaTrack& track) {
           {"kind", std::string(rtc::trackKindName(track.kind()))},
           {"label", track.label()},
           {"enabled", track.enabled()}};
-}
-
-std::vector<std::string> texts(const engine::Value& list) {
-  std::vector<std::string> out;
-  if (list.isString()) out.push_back(list.asString());
-  for (const engine::Value& v : list.asList()) {
-    if (v.isString()) out.push_back(v.asString());
-  }
-  return out;
-}
-
-// Answers a peer connection's asynchronous reply.
-webrtc::PeerConnection::Reply answerWith(std::shared_ptr<engine::Responder> responder,
-                                         const char* code) {
-  return [responder, code](bool ok, engine::Value value, std::string error) {
-    if (ok) {
-      responder->success(std::move(value));
-    } else {
-      responder->error(code, error);
-    }
-  };
 }
 
 }  // namespace
