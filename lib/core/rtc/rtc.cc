@@ -16,11 +16,13 @@ using engine::ValueList;
 using engine::ValueMap;
 
 constexpr char kOnEvent[] = "onEvent";
+constexpr char kDeviceChange[] = "deviceChange";
 
 // Events of the engine, for the connection or channel they name; a channel's own events go
 // to the channel only.
 EventRouter& router() {
   static EventRouter router(kWebRtcChannel, kOnEvent, [](const Value& e) {
+    if (e["event"].asString() == kDeviceChange) return std::vector<std::string>{kDeviceChange};
     std::vector<std::string> keys{e["dataChannelId"].asString()};
     if (!e.has("dataChannelId") || e["event"].asString() == "dataChannel") {
       keys.push_back(e["peerConnectionId"].asString());
@@ -338,6 +340,30 @@ Task<void> VideoRenderer::dispose() {
   textureId_ = -1;
   ValueMap args{{"textureId", id}};
   if (id >= 0) co_await call("videoRendererDispose", std::move(args));
+}
+
+namespace {
+
+std::vector<MediaDeviceInfo> devicesFrom(const Value& list) {
+  std::vector<MediaDeviceInfo> out;
+  for (const Value& d : list.asList()) {
+    out.push_back({d["deviceId"].asString(), d["label"].asString(), d["kind"].asString()});
+  }
+  return out;
+}
+
+}  // namespace
+
+Task<std::vector<MediaDeviceInfo>> enumerateDevices() {
+  ValueMap none;
+  Value list = co_await call("enumerateDevices", std::move(none));
+  co_return devicesFrom(list);
+}
+
+Subscription onDeviceChange(std::function<void(const std::vector<MediaDeviceInfo>&)> listener) {
+  return router().listen(kDeviceChange, [listener = std::move(listener)](const Value& e) {
+    listener(devicesFrom(e["devices"]));
+  });
 }
 
 }  // namespace core::rtc
