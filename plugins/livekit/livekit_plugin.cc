@@ -140,6 +140,8 @@ void LiveKitPlugin::connect(const engine::Value& args, Responder& responder) {
   o.dynacast = options["dynacast"].asBool(true);
   if (options["audioTrackName"].isString()) o.audioTrackName = options["audioTrackName"].asString();
   o.rtcConfiguration = options["rtcConfiguration"];
+  o.audio.noiseSuppression = options["noiseSuppression"].asBool(true);
+  o.audio.autoGainControl = options["autoGainControl"].asBool(true);
   const engine::Value& fast = args["fastConnect"];
   o.microphone = fast["microphone"].asBool(false);
   o.microphoneDevice = fast["microphoneDeviceId"].asString();

@@ -6,7 +6,8 @@
 //   "connect"          {url, token, roomId?, options?, fastConnect?} -> room snapshot (with
 //                      roomId: the one given, else one of the plugin's)
 //                      options: {autoSubscribe, adaptiveStream, dynacast, audioTrackName,
-//                      rtcConfiguration {iceServers [{urls, username, credential}]}}
+//                      rtcConfiguration {iceServers [{urls, username, credential}]},
+//                      noiseSuppression, autoGainControl (the microphone's; both on)}
 //                      fastConnect: {microphone, camera, microphoneDeviceId, camera {...}}
 //   "disconnect"       {roomId}: leaves; the room can connect again
 //   "dispose"          {roomId}

@@ -738,7 +738,7 @@ void RoomSession::setSourceEnabled(const std::string& source, bool enabled,
     if (camera) local->camera = *camera;
     local->camera.capture.deviceId = deviceId;
     std::string why;
-    local->track = source == "microphone" ? capture_.openAudio(deviceId, why)
+    local->track = source == "microphone" ? capture_.openAudio(deviceId, why, options_.audio)
                                           : capture_.openVideo(local->camera.capture, why);
     if (!local->track) return reply(false, {}, why);
     local->cid = local->track->id();

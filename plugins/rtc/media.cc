@@ -305,15 +305,24 @@ void MediaCapture::releaseIfIdle(const std::string& key) {
   if (it != devices_.end() && !it->second->anyTrackLive()) devices_.erase(it);
 }
 
-std::shared_ptr<MediaTrack> MediaCapture::openAudio(const std::string& deviceId, std::string& why) {
+std::shared_ptr<MediaTrack> MediaCapture::openAudio(const std::string& deviceId, std::string& why,
+                                                    const AudioProcessing& processing) {
   const bool test = captureSource_ == kCaptureSourceTest;
-  const std::string key = test ? "test:audio" : "pulse:" + deviceId;
+  // Processed and raw sound of one device are pipelines of their own.
+  const std::string dsp =
+      processing.any()
+          ? std::string(" ! webrtcdsp echo-cancel=false high-pass-filter=false") +
+                " voice-detection=false noise-suppression=" +
+                (processing.noiseSuppression ? "true" : "false") +
+                " gain-control=" + (processing.autoGainControl ? "true" : "false")
+          : std::string();
+  const std::string key = (test ? "test:audio" : "pulse:" + deviceId) + dsp;
   std::string source = test ? "audiotestsrc is-live=true wave=sine freq=440 volume=0.3"
                             : "pulsesrc" + (deviceId.empty() ? std::string()
                                                              : " device=\"" + deviceId + "\"");
   const std::string description =
       source + " ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=" +
-      std::to_string(kAudioRate) + ",channels=" + std::to_string(kAudioChannels) +
+      std::to_string(kAudioRate) + ",channels=" + std::to_string(kAudioChannels) + dsp +
       " ! tee name=capture_tee allow-not-linked=true";
   return open(TrackKind::Audio, key, description, nullptr, why);
 }
