@@ -1,7 +1,7 @@
 // Our LiveKit client and the published SDK (livekit-client in headless chromium) in one
 // room of the fake SFU: each decodes the other's camera and microphone, we draw chromium's
-// camera, mutes and unmutes are seen on the far side, and data goes both ways with its
-// sender on both channels.
+// camera, mutes and unmutes are seen on the other side each way, and data goes both ways
+// with its sender on both channels.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -115,7 +115,16 @@ TEST_F(LiveKitChromiumTest, MediaMutesAndDataCrossBothWays) {
   EXPECT_EQ(gotReliable.value("kind", -1), 0);
   EXPECT_EQ(gotReliable.value("topic", ""), "chat");
 
-  // Mutes and unmutes, seen by the SDK.
+  // The SDK's mute reaches our snapshot of it.
+  take("self-muted");
+  Value muted = waitEvent(room, "trackMuted", [](const Value& e) {
+    return e["participant"]["identity"].asString() == kChromium;
+  });
+  for (const Value& p : muted["participant"]["publications"].asList()) {
+    if (p["source"].asString() == "microphone") EXPECT_TRUE(p["muted"].asBool());
+  }
+
+  // Our mutes and unmutes, seen by the SDK.
   call("setMicrophoneEnabled", {{"roomId", room}, {"enabled", false}});
   EXPECT_EQ(take("muted").value("source", ""), "microphone");
   call("setCameraEnabled", {{"roomId", room}, {"enabled", false}});

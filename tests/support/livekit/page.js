@@ -195,7 +195,7 @@ const roles = {
   },
 
   // Meets our own client: decodes its camera and microphone, sees it mute and unmute,
-  // trades data with it both ways and sees it leave. The bridge (app_peer.py) hands each
+  // trades data with it both ways, mutes its own microphone and sees it leave. The bridge (app_peer.py) hands each
   // report to the test.
   async app(cfg, room) {
     room.on(RoomEvent.DataReceived, (payload, participant, kind, topic) => {
@@ -216,6 +216,8 @@ const roles = {
     await room.localParticipant.publishData(encoder.encode('from chromium'), { reliable: true, topic: 'chat' });
     await room.localParticipant.publishData(encoder.encode('lossy from chromium'), { reliable: false });
     report('sent-data');
+    await room.localParticipant.setMicrophoneEnabled(false);
+    report('self-muted');
     await left;
     report('app-left');
   },
