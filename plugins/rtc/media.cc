@@ -305,9 +305,26 @@ void MediaCapture::releaseIfIdle(const std::string& key) {
   if (it != devices_.end() && !it->second->anyTrackLive()) devices_.erase(it);
 }
 
+namespace {
+
+// Device ids go into a pipeline description: only the characters of device names and paths,
+// so an id cannot add elements or properties of its own.
+bool plainDeviceId(const std::string& id) {
+  for (char c : id) {
+    if (!g_ascii_isalnum(c) && !std::strchr("._:/@+-", c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::shared_ptr<MediaTrack> MediaCapture::openAudio(const std::string& deviceId, std::string& why,
                                                     const AudioProcessing& processing) {
   const bool test = captureSource_ == kCaptureSourceTest;
+  if (!plainDeviceId(deviceId)) {
+    why = "unknown microphone";
+    return nullptr;
+  }
   // Processed and raw sound of one device are pipelines of their own.
   const std::string dsp =
       processing.any()
@@ -339,7 +356,8 @@ std::shared_ptr<MediaTrack> MediaCapture::openVideo(const VideoConstraints& c, s
     source = "videotestsrc is-live=true pattern=smpte ! video/x-raw," + size + "," + rate;
   } else {
     // A device path given as the id must name a V4L2 node; anything else is refused.
-    if (!c.deviceId.empty() && !g_str_has_prefix(c.deviceId.c_str(), "/dev/video")) {
+    if (!c.deviceId.empty() &&
+        (!g_str_has_prefix(c.deviceId.c_str(), "/dev/video") || !plainDeviceId(c.deviceId))) {
       why = "unknown camera";
       return nullptr;
     }

@@ -214,6 +214,13 @@ TEST_F(LiveKitClientTest, DataAndRoomUpdatesReachTheOthers) {
             indexOf(a, "recordingStatusChanged", mark));
   EXPECT_TRUE(call("getSnapshot", {{"roomId", a}})["isRecording"].asBool());
 
+  // A device id cannot steer the capture pipeline.
+  engine::MethodResult bad = plugintest::call(
+      channel_, "setMicrophoneEnabled",
+      ValueMap{{"roomId", a}, {"enabled", true}, {"deviceId", "x\" ! filesink location=/tmp/x"}});
+  EXPECT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().message, "unknown microphone");
+
   call("disconnect", {{"roomId", a}});
   waitEvent(b, "participantDisconnected",
             [](const Value& e) { return e["participant"]["identity"].asString() == "10001"; });
