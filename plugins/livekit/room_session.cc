@@ -469,6 +469,7 @@ void RoomSession::scheduleAttempt() {
       s.openSignal(true);
     } else {
       s.closeTransports();
+      s.forgetRemotes();
       s.openSignal(false);
     }
   });
@@ -479,11 +480,7 @@ void RoomSession::fullRejoin(const std::string& why) {
   if (signal_) signal_->close();
   cancel(joinTimer_);
   closeTransports();
-  // The others are met again in the new join answer.
-  for (auto& remote : remotes_) {
-    emit("participantDisconnected", {{"participant", participantValue(*remote)}});
-  }
-  remotes_.clear();
+  forgetRemotes();
   attempt_ = std::max(attempt_, kResumeAttempts);
   if (state_ != "reconnecting") {
     state_ = "reconnecting";
@@ -491,6 +488,14 @@ void RoomSession::fullRejoin(const std::string& why) {
     emit("reconnecting", {{"reason", why}});
   }
   scheduleAttempt();
+}
+
+// Before a new join: the others are met again in its answer, those still there.
+void RoomSession::forgetRemotes() {
+  for (auto& remote : remotes_) {
+    emit("participantDisconnected", {{"participant", participantValue(*remote)}});
+  }
+  remotes_.clear();
 }
 
 void RoomSession::finish(int reason, const std::string& why) {

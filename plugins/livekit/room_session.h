@@ -113,6 +113,7 @@ class RoomSession : public std::enable_shared_from_this<RoomSession> {
   void lostSignal(const std::string& why);
   void scheduleAttempt();
   void fullRejoin(const std::string& why);
+  void forgetRemotes();
   void finish(int reason, const std::string& why);
   void failConnect(const std::string& why);
   void connectedNow();
