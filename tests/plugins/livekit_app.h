@@ -56,7 +56,9 @@ class LiveKitFixture : public ::testing::Test {
  protected:
   explicit LiveKitFixture(std::string room) : room_(std::move(room)) {}
   static void SetUpTestSuite() {
-    g_log_set_writer_func(keepLog, nullptr, nullptr);
+    // GLib takes one writer per process, whatever the number of suites.
+    static const bool installed = (g_log_set_writer_func(keepLog, nullptr, nullptr), true);
+    (void)installed;
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
   }
 
