@@ -5,6 +5,7 @@
 #include "plugins/device_id_plugin.h"
 #include "plugins/emoji_picker_plugin.h"
 #include "plugins/file_saver_plugin.h"
+#include "plugins/livekit/livekit_plugin.h"
 #include "plugins/native_extensions_plugin.h"
 #include "plugins/screen_retriever_plugin.h"
 #include "plugins/system_tray_plugin.h"
@@ -38,9 +39,9 @@ constexpr PluginSlot kPlugins[] = {
     {"file_saver", plugins::fileSaverPluginRegister},
     {"device_info", plugins::deviceInfoPluginRegister},
     {"webrtc", plugins::webrtcPluginRegister},
-    // The engine context (its textures are engine::TextureRegistry) and the LiveKit client
-    // follow the video player.
+    // The engine context (its textures are engine::TextureRegistry) follows the video player.
     {"video_player", plugins::videoPlayerPluginRegister},
+    {"livekit_client", plugins::liveKitPluginRegister},
     {"screen_retriever", plugins::screenRetrieverPluginRegister},
     {"crash_reporter", crashReporterRegister},
     // The clipboard part of the native extensions; drag and drop joins it later.

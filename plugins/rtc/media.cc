@@ -305,15 +305,41 @@ void MediaCapture::releaseIfIdle(const std::string& key) {
   if (it != devices_.end() && !it->second->anyTrackLive()) devices_.erase(it);
 }
 
-std::shared_ptr<MediaTrack> MediaCapture::openAudio(const std::string& deviceId, std::string& why) {
+namespace {
+
+// Device ids go into a pipeline description: only the characters of device names and paths,
+// so an id cannot add elements or properties of its own.
+bool plainDeviceId(const std::string& id) {
+  for (char c : id) {
+    if (!g_ascii_isalnum(c) && !std::strchr("._:/@+-", c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<MediaTrack> MediaCapture::openAudio(const std::string& deviceId, std::string& why,
+                                                    const AudioProcessing& processing) {
   const bool test = captureSource_ == kCaptureSourceTest;
-  const std::string key = test ? "test:audio" : "pulse:" + deviceId;
+  if (!plainDeviceId(deviceId)) {
+    why = "unknown microphone";
+    return nullptr;
+  }
+  // Processed and raw sound of one device are pipelines of their own.
+  const std::string dsp =
+      processing.any()
+          ? std::string(" ! webrtcdsp echo-cancel=false high-pass-filter=false") +
+                " voice-detection=false noise-suppression=" +
+                (processing.noiseSuppression ? "true" : "false") +
+                " gain-control=" + (processing.autoGainControl ? "true" : "false")
+          : std::string();
+  const std::string key = (test ? "test:audio" : "pulse:" + deviceId) + dsp;
   std::string source = test ? "audiotestsrc is-live=true wave=sine freq=440 volume=0.3"
                             : "pulsesrc" + (deviceId.empty() ? std::string()
                                                              : " device=\"" + deviceId + "\"");
   const std::string description =
       source + " ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=" +
-      std::to_string(kAudioRate) + ",channels=" + std::to_string(kAudioChannels) +
+      std::to_string(kAudioRate) + ",channels=" + std::to_string(kAudioChannels) + dsp +
       " ! tee name=capture_tee allow-not-linked=true";
   return open(TrackKind::Audio, key, description, nullptr, why);
 }
@@ -330,7 +356,8 @@ std::shared_ptr<MediaTrack> MediaCapture::openVideo(const VideoConstraints& c, s
     source = "videotestsrc is-live=true pattern=smpte ! video/x-raw," + size + "," + rate;
   } else {
     // A device path given as the id must name a V4L2 node; anything else is refused.
-    if (!c.deviceId.empty() && !g_str_has_prefix(c.deviceId.c_str(), "/dev/video")) {
+    if (!c.deviceId.empty() &&
+        (!g_str_has_prefix(c.deviceId.c_str(), "/dev/video") || !plainDeviceId(c.deviceId))) {
       why = "unknown camera";
       return nullptr;
     }

@@ -92,6 +92,15 @@ struct VideoConstraints {
   std::string deviceId;
 };
 
+// Sound processing of a microphone on webrtcdsp, its high-pass filter and voice detection
+// off. Echo cancellation is not offered: webrtcdsp's canceller needs its echo probe on the
+// playback path before it starts, and remote sound plays per track without a common mixer.
+struct AudioProcessing {
+  bool noiseSuppression = false;
+  bool autoGainControl = false;
+  bool any() const { return noiseSuppression || autoGainControl; }
+};
+
 class CaptureDevice;
 
 // Opens tracks on shared capture devices. Main thread.
@@ -102,7 +111,8 @@ class MediaCapture {
   void setCaptureSource(std::string source) { captureSource_ = std::move(source); }
 
   // A new track on the device (opened on first use); null with `why` when it cannot start.
-  std::shared_ptr<MediaTrack> openAudio(const std::string& deviceId, std::string& why);
+  std::shared_ptr<MediaTrack> openAudio(const std::string& deviceId, std::string& why,
+                                        const AudioProcessing& processing = {});
   std::shared_ptr<MediaTrack> openVideo(const VideoConstraints& constraints, std::string& why);
   // Devices with a live pipeline.
   std::size_t openDevices() const;

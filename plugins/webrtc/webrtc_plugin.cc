@@ -2,13 +2,18 @@
 
 #include <gst/gst.h>
 
+#include "plugins/rtc/channel_replies.h"
 #include "plugins/rtc/media.h"
 #include "plugins/rtc/video_renderer.h"
+#include "plugins/webrtc/device_list.h"
 #include "plugins/webrtc/peer_connection.h"
 
 namespace plugins {
 
 namespace {
+
+using rtc::answerWith;
+using rtc::texts;
 
 constexpr const char* kEventMethod = "onEvent";
 
@@ -19,33 +24,15 @@ engine::ValueMap trackValue(const rtc::MediaTrack& track) {
           {"enabled", track.enabled()}};
 }
 
-std::vector<std::string> texts(const engine::Value& list) {
-  std::vector<std::string> out;
-  if (list.isString()) out.push_back(list.asString());
-  for (const engine::Value& v : list.asList()) {
-    if (v.isString()) out.push_back(v.asString());
-  }
-  return out;
-}
-
-// Answers a peer connection's asynchronous reply.
-webrtc::PeerConnection::Reply answerWith(std::shared_ptr<engine::Responder> responder,
-                                         const char* code) {
-  return [responder, code](bool ok, engine::Value value, std::string error) {
-    if (ok) {
-      responder->success(std::move(value));
-    } else {
-      responder->error(code, error);
-    }
-  };
-}
-
 }  // namespace
 
 WebRtcPlugin::WebRtcPlugin(std::shared_ptr<engine::Messenger> messenger)
     : channel_(std::move(messenger), kWebRtcChannel, engine::Side::Platform),
       settings_(std::make_unique<webrtc::EngineSettings>()),
-      capture_(std::make_unique<rtc::MediaCapture>("")) {
+      capture_(std::make_unique<rtc::MediaCapture>("")),
+      devices_(std::make_unique<webrtc::DeviceList>([this](engine::ValueList devices) {
+        sendEvent({{"event", std::string("deviceChange")}, {"devices", std::move(devices)}});
+      })) {
   if (!gst_is_initialized()) gst_init(nullptr, nullptr);
   channel_.setMethodCallHandler(
       [this](const engine::MethodCall& call, std::shared_ptr<engine::Responder> responder) {
@@ -71,13 +58,15 @@ void WebRtcPlugin::handle(const engine::MethodCall& call, Responder responder) {
   if (call.method == "configure") {
     if (args.has("mediaCaptureSource")) {
       capture_->setCaptureSource(args["mediaCaptureSource"].asString());
+      devices_->setCaptureSource(args["mediaCaptureSource"].asString());
     }
     if (args.has("audioOutput")) settings_->audioOutput = args["audioOutput"].asString();
     if (args.has("iceLocalAddresses")) settings_->iceLocalAddresses = texts(args["iceLocalAddresses"]);
     responder->success();
     return;
   }
-  if (handlePeer(call.method, args, responder) || handleMedia(call.method, args, responder) ||
+  if (handleDevices(call.method, args, responder) || handlePeer(call.method, args, responder) ||
+      handleMedia(call.method, args, responder) ||
       handleChannel(call.method, args, responder) ||
       handleRenderer(call.method, args, responder)) {
     return;
@@ -86,6 +75,21 @@ void WebRtcPlugin::handle(const engine::MethodCall& call, Responder responder) {
 }
 
 // ---------------------------------------------------------------------------------------
+
+bool WebRtcPlugin::handleDevices(const std::string& method, const engine::Value& args,
+                                 Responder& responder) {
+  if (method == "enumerateDevices") {
+    responder->success(devices_->devices());
+  } else if (method == "addTestDevice") {
+    responder->success(devices_->addTestDevice(args["kind"].asString(), args["deviceId"].asString(),
+                                               args["label"].asString()));
+  } else if (method == "removeTestDevice") {
+    responder->success(devices_->removeTestDevice(args["deviceId"].asString()));
+  } else {
+    return false;
+  }
+  return true;
+}
 
 void WebRtcPlugin::createPeer(const engine::Value& args, Responder& responder) {
   const std::string id = "pc-" + std::to_string(nextPeer_++);

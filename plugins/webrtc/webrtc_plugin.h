@@ -34,12 +34,16 @@
 //   "videoRendererSetSource" {textureId, trackId | null}
 //   "videoRendererSetSize" {textureId, width, height, fit "contain" | "cover"}
 //   "videoRendererDispose" {textureId}
+//   "enumerateDevices"     -> [{deviceId, label, kind "audioinput" | "videoinput" |
+//                          "audiooutput"}]; with mediaCaptureSource "test", the test devices
+//   "addTestDevice" {kind, deviceId, label} / "removeTestDevice" {deviceId} -> bool: test hooks
 // Events (platform -> app) are "onEvent" {event, peerConnectionId, ...}: "iceCandidate"
 // {candidate}, "signalingState" / "iceGatheringState" / "iceConnectionState" /
 // "connectionState" {state}, "renegotiationNeeded", "track" {track, streams [{streamId}],
 // mid}, "dataChannel" {channel fields}, and for a channel {dataChannelId}:
 // "dataChannelState" {state}, "dataChannelMessage" {binary, data}, "bufferedAmountLow"
-// {bufferedAmount}, "dataChannelError" {message}.
+// {bufferedAmount}, "dataChannelError" {message}; and "deviceChange" {devices} (no
+// connection) when a device comes or goes.
 #pragma once
 
 #include <map>
@@ -61,6 +65,7 @@ class VideoRenderer;
 namespace webrtc {
 class PeerConnection;
 class DataChannel;
+class DeviceList;
 struct EngineSettings;
 }  // namespace webrtc
 
@@ -74,6 +79,7 @@ class WebRtcPlugin {
  private:
   using Responder = std::shared_ptr<engine::Responder>;
   void handle(const engine::MethodCall& call, Responder responder);
+  bool handleDevices(const std::string& method, const engine::Value& args, Responder& responder);
   bool handlePeer(const std::string& method, const engine::Value& args, Responder& responder);
   bool handleMedia(const std::string& method, const engine::Value& args, Responder& responder);
   bool handleChannel(const std::string& method, const engine::Value& args, Responder& responder);
@@ -86,6 +92,7 @@ class WebRtcPlugin {
   engine::MethodChannel channel_;
   std::unique_ptr<webrtc::EngineSettings> settings_;
   std::unique_ptr<rtc::MediaCapture> capture_;
+  std::unique_ptr<webrtc::DeviceList> devices_;
   std::map<std::string, std::shared_ptr<webrtc::PeerConnection>> peers_;
   std::map<std::string, std::shared_ptr<rtc::MediaTrack>> tracks_;
   std::map<std::string, std::vector<std::string>> streams_;

@@ -113,8 +113,8 @@ TEST_F(RunnerProcess, RegistersPluginsInTheFixedOrder) {
   auto r = runProbe({});
   EXPECT_EQ(one(r, "plugins"),
             "app_links,audio_player,emoji_picker,file_saver,device_info,webrtc,video_player,"
-            "screen_retriever,crash_reporter,native_extensions,unique_device_id,url_launcher,"
-            "window_manager");
+            "livekit_client,screen_retriever,crash_reporter,native_extensions,unique_device_id,"
+            "url_launcher,window_manager");
 }
 
 TEST_F(RunnerProcess, MissingLibraryOrEntryExitsWithStatusOne) {

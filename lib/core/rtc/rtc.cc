@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/channels/event_router.h"
 #include "core/channels/platform_channel.h"
 #include "core/config/settings.h"
 #include "core/state/listener_list.h"
@@ -13,44 +14,23 @@ namespace {
 using engine::Value;
 using engine::ValueList;
 using engine::ValueMap;
-using Listeners = detail::ListenerList<Value>;
 
 constexpr char kOnEvent[] = "onEvent";
+constexpr char kDeviceChange[] = "deviceChange";
 
-// Events of the engine, handed to the listeners of the connection or channel they name.
-class Router {
- public:
-  static Router& instance() {
-    static Router router;
-    return router;
-  }
-  Subscription listen(const std::string& id, std::function<void(const Value&)> fn) {
-    events_.attach(platformMessenger());
-    auto& list = lists_[id];
-    if (!list) list = std::make_shared<Listeners>();
-    return list->add(std::move(fn));
-  }
-  void forget(const std::string& id) { lists_.erase(id); }
-
- private:
-  Router() : events_(kWebRtcChannel, kOnEvent, [this](const Value& e) { dispatch(e); }) {}
-  void dispatch(const Value& event) {
-    auto shared = std::make_shared<const Value>(event);
-    for (const char* key : {"dataChannelId", "peerConnectionId"}) {
-      if (event.has("dataChannelId") && std::string(key) == "peerConnectionId" &&
-          event["event"].asString() != "dataChannel") {
-        continue;  // a channel's own events go to the channel only
-      }
-      auto it = lists_.find(event[key].asString());
-      if (it == lists_.end()) continue;
-      auto list = it->second;  // a listener may forget the id meanwhile
-      list->notify(shared);
+// Events of the engine, for the connection or channel they name; a channel's own events go
+// to the channel only.
+EventRouter& router() {
+  static EventRouter router(kWebRtcChannel, kOnEvent, [](const Value& e) {
+    if (e["event"].asString() == kDeviceChange) return std::vector<std::string>{kDeviceChange};
+    std::vector<std::string> keys{e["dataChannelId"].asString()};
+    if (!e.has("dataChannelId") || e["event"].asString() == "dataChannel") {
+      keys.push_back(e["peerConnectionId"].asString());
     }
-  }
-
-  PlatformEventHandler events_;
-  std::map<std::string, std::shared_ptr<Listeners>> lists_;
-};
+    return keys;
+  });
+  return router;
+}
 
 Task<Value> call(std::string method, ValueMap args = {}) {
   return invokePlatform(kWebRtcChannel, std::move(method), Value(std::move(args)));
@@ -180,13 +160,13 @@ Task<void> DataChannel::close() {
 }
 
 Subscription DataChannel::onState(std::function<void(const std::string&)> listener) {
-  return Router::instance().listen(id_, [listener = std::move(listener)](const Value& e) {
+  return router().listen(id_, [listener = std::move(listener)](const Value& e) {
     if (e["event"].asString() == "dataChannelState") listener(e["state"].asString());
   });
 }
 
 Subscription DataChannel::onMessage(std::function<void(const DataChannelMessage&)> listener) {
-  return Router::instance().listen(id_, [listener = std::move(listener)](const Value& e) {
+  return router().listen(id_, [listener = std::move(listener)](const Value& e) {
     if (e["event"].asString() != "dataChannelMessage") return;
     DataChannelMessage m;
     m.binary = e["binary"].asBool(false);
@@ -200,7 +180,7 @@ Subscription DataChannel::onMessage(std::function<void(const DataChannelMessage&
 }
 
 Subscription DataChannel::onBufferedAmountLow(std::function<void()> listener) {
-  return Router::instance().listen(id_, [listener = std::move(listener)](const Value& e) {
+  return router().listen(id_, [listener = std::move(listener)](const Value& e) {
     if (e["event"].asString() == "bufferedAmountLow") listener();
   });
 }
@@ -217,7 +197,7 @@ Task<std::shared_ptr<PeerConnection>> PeerConnection::create(Value configuration
 
 PeerConnection::~PeerConnection() {
   if (!closed_) call("close", {{"peerConnectionId", id_}}).detach();
-  Router::instance().forget(id_);
+  router().forget(id_);
 }
 
 Task<SessionDescription> PeerConnection::createOffer(Value constraints) {
@@ -288,7 +268,7 @@ Task<void> PeerConnection::close() {
 }
 
 Subscription PeerConnection::onIceCandidate(std::function<void(const IceCandidate&)> listener) {
-  return Router::instance().listen(id_, [listener = std::move(listener)](const Value& e) {
+  return router().listen(id_, [listener = std::move(listener)](const Value& e) {
     if (e["event"].asString() != "iceCandidate") return;
     const Value& c = e["candidate"];
     listener({c["candidate"].asString(), c["sdpMid"].asString(),
@@ -298,14 +278,14 @@ Subscription PeerConnection::onIceCandidate(std::function<void(const IceCandidat
 
 Subscription PeerConnection::onState(std::string kind,
                                      std::function<void(const std::string&)> listener) {
-  return Router::instance().listen(
+  return router().listen(
       id_, [kind = std::move(kind), listener = std::move(listener)](const Value& e) {
         if (e["event"].asString() == kind) listener(e["state"].asString());
       });
 }
 
 Subscription PeerConnection::onTrack(std::function<void(const TrackEvent&)> listener) {
-  return Router::instance().listen(id_, [listener = std::move(listener)](const Value& e) {
+  return router().listen(id_, [listener = std::move(listener)](const Value& e) {
     if (e["event"].asString() != "track") return;
     TrackEvent t{trackFrom(e["track"]), {}, e["mid"].asString()};
     for (const Value& s : e["streams"].asList()) t.streamIds.push_back(s["streamId"].asString());
@@ -315,7 +295,7 @@ Subscription PeerConnection::onTrack(std::function<void(const TrackEvent&)> list
 
 Subscription PeerConnection::onDataChannel(
     std::function<void(std::shared_ptr<DataChannel>)> listener) {
-  return Router::instance().listen(id_, [listener = std::move(listener)](const Value& e) {
+  return router().listen(id_, [listener = std::move(listener)](const Value& e) {
     if (e["event"].asString() != "dataChannel") return;
     auto channel = channelFrom(e);
     DataChannel* raw = channel.get();
@@ -325,7 +305,7 @@ Subscription PeerConnection::onDataChannel(
 }
 
 Subscription PeerConnection::onRenegotiationNeeded(std::function<void()> listener) {
-  return Router::instance().listen(id_, [listener = std::move(listener)](const Value& e) {
+  return router().listen(id_, [listener = std::move(listener)](const Value& e) {
     if (e["event"].asString() == "renegotiationNeeded") listener();
   });
 }
@@ -360,6 +340,30 @@ Task<void> VideoRenderer::dispose() {
   textureId_ = -1;
   ValueMap args{{"textureId", id}};
   if (id >= 0) co_await call("videoRendererDispose", std::move(args));
+}
+
+namespace {
+
+std::vector<MediaDeviceInfo> devicesFrom(const Value& list) {
+  std::vector<MediaDeviceInfo> out;
+  for (const Value& d : list.asList()) {
+    out.push_back({d["deviceId"].asString(), d["label"].asString(), d["kind"].asString()});
+  }
+  return out;
+}
+
+}  // namespace
+
+Task<std::vector<MediaDeviceInfo>> enumerateDevices() {
+  ValueMap none;
+  Value list = co_await call("enumerateDevices", std::move(none));
+  co_return devicesFrom(list);
+}
+
+Subscription onDeviceChange(std::function<void(const std::vector<MediaDeviceInfo>&)> listener) {
+  return router().listen(kDeviceChange, [listener = std::move(listener)](const Value& e) {
+    listener(devicesFrom(e["devices"]));
+  });
 }
 
 }  // namespace core::rtc

@@ -78,6 +78,16 @@ class MediaStream {
 // `constraints`: {audio: bool | {...}, video: bool | {width, height, facingMode, ...}}.
 Task<std::shared_ptr<MediaStream>> getUserMedia(engine::Value constraints);
 
+// A media device in the W3C form.
+struct MediaDeviceInfo {
+  std::string deviceId;
+  std::string label;
+  std::string kind;  // "audioinput", "videoinput", "audiooutput"
+};
+Task<std::vector<MediaDeviceInfo>> enumerateDevices();
+// Every new device list, when a device comes or goes.
+Subscription onDeviceChange(std::function<void(const std::vector<MediaDeviceInfo>&)> listener);
+
 class RtpSender {
  public:
   RtpSender(std::string peerConnectionId, std::string senderId,

@@ -130,3 +130,34 @@ TEST_F(RtcClientTest, TwoConnectionsExchangeDataAndVideo) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the test capture source the engine lists the test devices, and a device that comes
+// or goes reaches the change listeners with the whole new list.
+TEST_F(RtcClientTest, DevicesAreListedAndTheirChangesFollowed) {
+  std::vector<MediaDeviceInfo> devices = core::blockOn(enumerateDevices());
+  std::vector<std::string> kinds;
+  for (const auto& d : devices) kinds.push_back(d.kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"audioinput", "videoinput", "audiooutput"}));
+  EXPECT_EQ(devices[0].deviceId, "test-microphone");
+
+  std::vector<std::vector<MediaDeviceInfo>> changes;
+  auto sub = onDeviceChange([&](const std::vector<MediaDeviceInfo>& list) { changes.push_back(list); });
+  auto add = [](const char* method, engine::ValueMap args) {
+    return core::blockOn(core::invokePlatform(kWebRtcChannel, method, engine::Value(std::move(args))))
+        .asBool();
+  };
+  EXPECT_TRUE(add("addTestDevice", {{"kind", "videoinput"}, {"deviceId", "usb-cam"}, {"label", "USB 摄像头"}}));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return changes.size() == 1; }));
+  ASSERT_EQ(changes[0].size(), 4u);
+  EXPECT_EQ(changes[0][3].label, "USB 摄像头");
+  EXPECT_EQ(changes[0][3].kind, "videoinput");
+  EXPECT_FALSE(add("addTestDevice", {{"kind", "videoinput"}, {"deviceId", "usb-cam"}, {"label", "again"}}));
+  EXPECT_TRUE(add("removeTestDevice", {{"deviceId", "usb-cam"}}));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return changes.size() == 2; }));
+  EXPECT_EQ(changes[1].size(), 3u);
+  EXPECT_FALSE(add("removeTestDevice", {{"deviceId", "usb-cam"}}));
+}
+
+}  // namespace

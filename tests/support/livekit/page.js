@@ -91,6 +91,25 @@ async function subscribedAudio(room, identity) {
   });
 }
 
+// The participant's microphone, subscribed, played and decoded (samples out of the decoder).
+async function decodedAudio(room, identity) {
+  const participant = await until(`participant ${identity}`, () => room.getParticipantByIdentity(identity));
+  const publication = await until(`microphone of ${identity}`, () => {
+    const p = participant.getTrackPublication(Track.Source.Microphone);
+    return p && p.track ? p : undefined;
+  });
+  document.body.appendChild(publication.track.attach());
+  const inbound = await until(`decoded audio of ${identity}`, async () => {
+    const reports = await publication.track.receiver.getStats();
+    for (const r of reports.values()) {
+      if (r.type === 'inbound-rtp' && r.totalSamplesReceived > 0) return r;
+    }
+    return undefined;
+  });
+  const codec = (await publication.track.receiver.getStats()).get(inbound.codecId);
+  return { totalSamplesReceived: inbound.totalSamplesReceived, mimeType: codec?.mimeType ?? '' };
+}
+
 // Steps the other client has reached, kept by the harness.
 async function ready(step) {
   return (await (await fetch(`/ready?step=${step}`)).json()).ready;
@@ -173,6 +192,34 @@ const roles = {
     report('main-left');
     await room.disconnect();
     report('left');
+  },
+
+  // Meets our own client: decodes its camera and microphone, sees it mute and unmute,
+  // trades data with it both ways, mutes its own microphone and sees it leave. The bridge (app_peer.py) hands each
+  // report to the test.
+  async app(cfg, room) {
+    room.on(RoomEvent.DataReceived, (payload, participant, kind, topic) => {
+      report('data', { text: decoder.decode(payload), from: participant?.identity, kind, topic: topic ?? '' });
+    });
+    room.on(RoomEvent.TrackMuted, (publication, participant) => {
+      if (participant.identity === cfg.peer) report('muted', { source: publication.source });
+    });
+    room.on(RoomEvent.TrackUnmuted, (publication, participant) => {
+      if (participant.identity === cfg.peer) report('unmuted', { source: publication.source });
+    });
+    const left = once(room, RoomEvent.ParticipantDisconnected, 'the app left',
+      (p) => p.identity === cfg.peer, ROLE_TIMEOUT);
+    await publish(room);
+    report('published');
+    report('app-video', await decodedVideo(room, cfg.peer));
+    report('app-audio', await decodedAudio(room, cfg.peer));
+    await room.localParticipant.publishData(encoder.encode('from chromium'), { reliable: true, topic: 'chat' });
+    await room.localParticipant.publishData(encoder.encode('lossy from chromium'), { reliable: false });
+    report('sent-data');
+    await room.localParticipant.setMicrophoneEnabled(false);
+    report('self-muted');
+    await left;
+    report('app-left');
   },
 
   // A token the SFU refuses: the connection fails with the SFU's reason.
