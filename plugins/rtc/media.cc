@@ -315,7 +315,7 @@ std::shared_ptr<MediaTrack> MediaCapture::openAudio(const std::string& deviceId,
       source + " ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=" +
       std::to_string(kAudioRate) + ",channels=" + std::to_string(kAudioChannels) +
       " ! tee name=capture_tee allow-not-linked=true";
-  return open(TrackKind::Audio, key, description, nullptr, why);
+  return open(TrackKind::Audio, key, description, "", labelOf(TrackKind::Audio, key), why);
 }
 
 std::shared_ptr<MediaTrack> MediaCapture::openVideo(const VideoConstraints& c, std::string& why) {
@@ -341,12 +341,29 @@ std::shared_ptr<MediaTrack> MediaCapture::openVideo(const VideoConstraints& c, s
   const std::string description =
       source + " ! videoconvert ! video/x-raw,format=I420 ! tee name=capture_tee "
                "allow-not-linked=true";
-  return open(TrackKind::Video, key, description, &c, why);
+  const std::string scale = "video/x-raw,format=I420,width=" + std::to_string(c.width) +
+                            ",height=" + std::to_string(c.height);
+  return open(TrackKind::Video, key, description, scale, labelOf(TrackKind::Video, key), why);
+}
+
+std::shared_ptr<MediaTrack> MediaCapture::openVideoSource(const std::string& key,
+                                                          const std::string& source,
+                                                          const std::string& label,
+                                                          std::string& why) {
+  const std::string description =
+      source + " ! videoconvert ! video/x-raw,format=I420 ! tee name=capture_tee "
+               "allow-not-linked=true";
+  return open(TrackKind::Video, key, description, "video/x-raw,format=I420", label, why);
+}
+
+std::string MediaCapture::labelOf(TrackKind kind, const std::string& key) const {
+  return captureSource_ == kCaptureSourceTest ? std::string("test ") + trackKindName(kind) : key;
 }
 
 std::shared_ptr<MediaTrack> MediaCapture::open(TrackKind kind, const std::string& key,
                                                const std::string& description,
-                                               const VideoConstraints* video, std::string& why) {
+                                               const std::string& scaleCaps,
+                                               const std::string& label, std::string& why) {
   auto it = devices_.find(key);
   if (it == devices_.end()) {
     auto device = std::make_shared<CaptureDevice>(key, kind);
@@ -356,15 +373,8 @@ std::shared_ptr<MediaTrack> MediaCapture::open(TrackKind kind, const std::string
   gchar* uuid = g_uuid_string_random();
   const std::string id = uuid;
   g_free(uuid);
-  const std::string label =
-      captureSource_ == kCaptureSourceTest ? std::string("test ") + trackKindName(kind) : key;
   auto track = std::make_shared<LocalTrack>(id, kind, label, this, key);
-  std::string scale;
-  if (video) {
-    scale = "video/x-raw,format=I420,width=" + std::to_string(video->width) +
-            ",height=" + std::to_string(video->height);
-  }
-  if (!it->second->addBranch(track, scale)) {
+  if (!it->second->addBranch(track, scaleCaps)) {
     why = "the capture branch cannot be linked";
     releaseIfIdle(key);
     return nullptr;

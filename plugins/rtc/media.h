@@ -104,6 +104,10 @@ class MediaCapture {
   // A new track on the device (opened on first use); null with `why` when it cannot start.
   std::shared_ptr<MediaTrack> openAudio(const std::string& deviceId, std::string& why);
   std::shared_ptr<MediaTrack> openVideo(const VideoConstraints& constraints, std::string& why);
+  // A video track at the size the source gives, from a source pipeline of the caller's
+  // (`source` ends where the conversion to I420 begins); one pipeline per key.
+  std::shared_ptr<MediaTrack> openVideoSource(const std::string& key, const std::string& source,
+                                              const std::string& label, std::string& why);
   // Devices with a live pipeline.
   std::size_t openDevices() const;
   // Ends the device's pipeline when none of its tracks is live any more.
@@ -111,8 +115,9 @@ class MediaCapture {
 
  private:
   std::shared_ptr<MediaTrack> open(TrackKind kind, const std::string& key,
-                                   const std::string& description, const VideoConstraints* video,
-                                   std::string& why);
+                                   const std::string& description, const std::string& scaleCaps,
+                                   const std::string& label, std::string& why);
+  std::string labelOf(TrackKind kind, const std::string& key) const;
 
   std::string captureSource_;
   std::map<std::string, std::shared_ptr<CaptureDevice>> devices_;

@@ -54,15 +54,16 @@ engine::ValueMap report(const GstStructure* s) {
   return out;
 }
 
-// The kind of an RTP report: its own field, else its codec's media.
+// The kind of an RTP report: its codec's media (webrtcbin 1.22 may give an audio stream
+// the kind "video"), else its own field.
 std::string kindOf(const engine::ValueMap& r, const std::map<std::string, std::string>& codecKinds) {
-  auto it = r.find("kind");
-  if (it != r.end() && it->second.isString()) return it->second.asString();
   auto codec = r.find("codecId");
   if (codec != r.end()) {
     auto k = codecKinds.find(codec->second.asString());
-    if (k != codecKinds.end()) return k->second;
+    if (k != codecKinds.end() && !k->second.empty()) return k->second;
   }
+  auto it = r.find("kind");
+  if (it != r.end() && it->second.isString()) return it->second.asString();
   return "";
 }
 
@@ -114,9 +115,11 @@ engine::ValueList statsReports(const GstStructure* reply) {
 void addMeasuredFields(engine::ValueList& reports, const MeasuredTracks& sent,
                        const MeasuredTracks& received) {
   std::map<std::string, std::string> codecKinds;
+  std::map<std::int64_t, std::string> codecOfSsrc;
   for (auto& r : reports) {
     const engine::ValueMap& m = r.asMap();
     if (r["type"].asString() != "codec") continue;
+    if (r.has("ssrc")) codecOfSsrc[r["ssrc"].asInt()] = r["id"].asString();
     std::string kind = r["codecType"].asString();
     // webrtcbin names the media in the codec's mime type where it has one.
     const std::string mime = r["mimeType"].asString();
@@ -134,6 +137,10 @@ void addMeasuredFields(engine::ValueList& reports, const MeasuredTracks& sent,
     const std::string type = r["type"].asString();
     const bool outbound = type == "outbound-rtp";
     if (!outbound && type != "inbound-rtp") continue;
+    // webrtcbin 1.22 may name another stream's codec in an RTP report; the codec reports
+    // carry the stream's SSRC, which settles it.
+    auto codec = r.count("ssrc") ? codecOfSsrc.find(r["ssrc"].asInt()) : codecOfSsrc.end();
+    if (codec != codecOfSsrc.end()) r["codecId"] = codec->second;
     const std::string kind = kindOf(r, codecKinds);
     if (kind.empty()) continue;
     r["kind"] = kind;

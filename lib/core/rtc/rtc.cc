@@ -37,6 +37,7 @@ class Router {
   void dispatch(const Value& event) {
     auto shared = std::make_shared<const Value>(event);
     for (const char* key : {"dataChannelId", "peerConnectionId"}) {
+      if (std::string(key) == "dataChannelId" && !event.has(key)) continue;
       if (event.has("dataChannelId") && std::string(key) == "peerConnectionId" &&
           event["event"].asString() != "dataChannel") {
         continue;  // a channel's own events go to the channel only
@@ -135,12 +136,29 @@ Task<void> MediaStream::dispose() {
   co_await call("streamDispose", std::move(args));
 }
 
-Task<std::shared_ptr<MediaStream>> getUserMedia(Value constraints) {
+namespace {
+
+Task<std::shared_ptr<MediaStream>> openStream(std::string method, Value constraints) {
   ValueMap args{{"constraints", std::move(constraints)}};
-  Value stream = co_await call("getUserMedia", std::move(args));
+  Value stream = co_await call(std::move(method), std::move(args));
   std::vector<std::shared_ptr<MediaStreamTrack>> tracks;
   for (const Value& t : stream["tracks"].asList()) tracks.push_back(trackFrom(t));
   co_return std::make_shared<MediaStream>(stream["streamId"].asString(), std::move(tracks));
+}
+
+}  // namespace
+
+Task<std::shared_ptr<MediaStream>> getUserMedia(Value constraints) {
+  return openStream("getUserMedia", std::move(constraints));
+}
+
+Task<std::shared_ptr<MediaStream>> getDisplayMedia(Value constraints) {
+  return openStream("getDisplayMedia", std::move(constraints));
+}
+
+Subscription onEngineEvent(std::function<void(const Value&)> listener) {
+  // Such events carry no id: the router hands them to the listeners of the empty id.
+  return Router::instance().listen("", std::move(listener));
 }
 
 Task<void> RtpSender::replaceTrack(std::shared_ptr<MediaStreamTrack> track) {
