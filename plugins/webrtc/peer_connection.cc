@@ -54,6 +54,10 @@ GstCaps* rtpCaps(const Codec& codec, int payloadType) {
   if (std::strcmp(codec.encodingName, "H264") == 0) {
     gst_caps_set_simple(caps, "packetization-mode", G_TYPE_STRING, "1", nullptr);
   }
+  // Opus is always "opus/48000/2" in SDP; without the channels browsers refuse the audio.
+  if (std::strcmp(codec.encodingName, "OPUS") == 0) {
+    gst_caps_set_simple(caps, "encoding-params", G_TYPE_STRING, "2", nullptr);
+  }
   return caps;
 }
 

@@ -130,7 +130,7 @@ ScreenSourcePicker::ScreenSourcePicker(SwitchToCamera switchToCamera,
 ScreenSourcePicker::~ScreenSourcePicker() {
   disposeScreenSourcePicker();
   // The tiles go before the grids that hold them.
-  for (auto& [record, tile] : tiles_) delete tile;
+  for (auto& [id, tile] : tiles_) delete tile;
   tiles_.clear();
 }
 
@@ -250,7 +250,7 @@ void ScreenSourcePicker::fillGrid(int tab) {
   // Tiles of records no longer listed for this tab go.
   for (auto it = tiles_.begin(); it != tiles_.end();) {
     const bool listed = std::any_of(wanted.begin(), wanted.end(),
-                                    [&](const DesktopSourcePtr& s) { return s.get() == it->first; });
+                                    [&](const DesktopSourcePtr& s) { return s->id == it->first; });
     if (it->second->source()->type != type || listed) {
       ++it;
       continue;
@@ -260,14 +260,14 @@ void ScreenSourcePicker::fillGrid(int tab) {
   }
   Gtk::Grid* grid = grids_[tab];
   if (!grid) return;
-  for (auto& [record, tile] : tiles_) {
+  for (auto& [id, tile] : tiles_) {
     if (tile->get_parent() == grid) grid->remove(*tile);
   }
   auto onTap = [this](const DesktopSourcePtr& s) { choose(s); };
   const auto& selected = state_.selectedSource;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     const bool isSelected = selected && selected->id == wanted[i]->id;
-    ScreenSourceTile*& tile = tiles_[wanted[i].get()];
+    ScreenSourceTile*& tile = tiles_[wanted[i]->id];
     if (tile) {
       tile->setInputs(wanted[i], isSelected, onTap);
     } else {

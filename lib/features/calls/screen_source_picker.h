@@ -88,7 +88,7 @@ class ScreenSourcePicker : public Gtk::Box {
   ScreenSourcePickerState state_;
   ui::TabBarView* tabs_ = nullptr;
   Gtk::Grid* grids_[2] = {nullptr, nullptr};
-  std::map<const DesktopSource*, ScreenSourceTile*> tiles_;
+  std::map<std::string, ScreenSourceTile*> tiles_;  // by source id
   core::TimerHandle firstRefresh_;
   core::TimerHandle tabSwitch_;
   std::shared_ptr<std::function<void()>> rearm_;  // schedules the next 3-second update

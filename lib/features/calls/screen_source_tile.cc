@@ -1,10 +1,10 @@
 #include "features/calls/screen_source_tile.h"
 
 #include <gdkmm/general.h>
-#include <gdkmm/pixbufloader.h>
 
 #include <algorithm>
 
+#include "core/async/worker.h"
 #include "core/log/log.h"
 #include "ui/common/draw.h"
 #include "ui/common/tap_area.h"
@@ -21,16 +21,22 @@ void addTileCss() {
   });
 }
 
-Glib::RefPtr<Gdk::Pixbuf> decode(const engine::Bytes& bytes) {
-  try {
-    auto loader = Gdk::PixbufLoader::create();
-    loader->write(bytes.data(), bytes.size());
-    loader->close();
-    return loader->get_pixbuf();
-  } catch (const Glib::Error& e) {
-    core::appLog("[calls] a thumbnail cannot be decoded: " + std::string(e.what()));
-    return {};
+// Worker thread: the picture of encoded bytes (null when they do not decode); the caller
+// owns the reference.
+GdkPixbuf* decodePicture(const engine::Bytes& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GError* error = nullptr;
+  GdkPixbuf* out = nullptr;
+  if (gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) &&
+      gdk_pixbuf_loader_close(loader, &error)) {
+    out = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (out) g_object_ref(out);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
   }
+  g_clear_error(&error);
+  g_object_unref(loader);
+  return out;
 }
 
 void setClass(Gtk::Widget& w, const char* cssClass, bool on) {
@@ -102,7 +108,10 @@ ScreenSourceTile::ScreenSourceTile(DesktopSourcePtr source, bool selected, OnTap
 }
 
 void ScreenSourceTile::setInputs(DesktopSourcePtr source, bool selected, OnTap onTap) {
+  const bool newRecord = source_ && source != source_;
   source_ = std::move(source);
+  // A refresh brings new records of the same ids; the old ones hear nothing any more.
+  if (newRecord && started_) subscribe();
   selected_ = selected;
   onTap_ = std::move(onTap);
   area_->setAccessibleName(source_->name);
@@ -112,6 +121,11 @@ void ScreenSourceTile::setInputs(DesktopSourcePtr source, bool selected, OnTap o
 void ScreenSourceTile::startHook() {
   if (started_) return;
   started_ = true;
+  subscribe();
+}
+
+void ScreenSourceTile::subscribe() {
+  subscriptions_.clear();
   auto shown = [this] {
     if (get_mapped()) redraw();
   };
@@ -123,15 +137,34 @@ void ScreenSourceTile::redraw() {
   setClass(*area_, "selected", selected_);
   setClass(name_, "selected", selected_);
   if (name_.get_text() != source_->name) name_.set_text(source_->name);
-  // A new picture replaces the old only once it is decoded; none keeps the area empty.
+  // A new picture replaces the old only once it is decoded (off the UI loop); none keeps
+  // the area empty.
   if (!source_->thumbnail) {
     picture_.reset();
-    decodedBytes_.clear();
-  } else if (*source_->thumbnail != decodedBytes_) {
-    decodedBytes_ = *source_->thumbnail;
-    if (auto pixbuf = decode(decodedBytes_)) picture_ = pixbuf;
+    wantedBytes_.clear();
+    ++decodeGeneration_;
+  } else if (*source_->thumbnail != wantedBytes_) {
+    wantedBytes_ = *source_->thumbnail;
+    decode(this, alive_, wantedBytes_, ++decodeGeneration_).detach();
   }
   pictureView_->queue_draw();
+}
+
+core::Task<void> ScreenSourceTile::decode(ScreenSourceTile* tile, std::shared_ptr<bool> alive,
+                                          engine::Bytes bytes, std::uint64_t generation) {
+  auto job = [bytes = std::move(bytes)] { return decodePicture(bytes); };
+  GdkPixbuf* pixbuf = co_await core::runOnWorker(std::move(job));
+  // The tile gone, or newer bytes on their way: this picture is not shown.
+  if (!*alive || tile->decodeGeneration_ != generation) {
+    if (pixbuf) g_object_unref(pixbuf);
+    co_return;
+  }
+  if (!pixbuf) {
+    core::appLog("[calls] a thumbnail cannot be decoded");
+    co_return;
+  }
+  tile->picture_ = Glib::wrap(pixbuf);
+  tile->pictureView_->queue_draw();
 }
 
 }  // namespace calls

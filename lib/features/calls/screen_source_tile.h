@@ -2,9 +2,10 @@
 // source, and its name below, wrapping onto more lines rather than cut.
 //
 // The inputs come anew with every redraw of the picker (setInputs); the tile's two
-// subscriptions, to the record's thumbnail and then name changes, are made once when it is
-// first shown, to the record it holds then, and end with the tile. A change redraws the
-// tile while it is shown, reading the record again. Main loop only.
+// subscriptions, to the record's thumbnail and then name changes, are made when it is first
+// shown and move to the new record when a refresh brings one for the same id (the old
+// record hears nothing any more); they end with the tile. A change redraws the tile while
+// it is shown, reading the record again. Main loop only.
 #pragma once
 
 #include <gdkmm/pixbuf.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/async/task.h"
 #include "core/state/subscription.h"
 #include "features/calls/desktop_source.h"
 #include "ui/theme/palette.h"
@@ -33,6 +35,7 @@ class ScreenSourceTile : public Gtk::Box {
  public:
   using OnTap = std::function<void(const DesktopSourcePtr&)>;
   ScreenSourceTile(DesktopSourcePtr source, bool selected, OnTap onTap);
+  ~ScreenSourceTile() override { *alive_ = false; }
 
   void setInputs(DesktopSourcePtr source, bool selected, OnTap onTap);
   const DesktopSourcePtr& source() const { return source_; }
@@ -41,13 +44,16 @@ class ScreenSourceTile : public Gtk::Box {
   // The thumbnail area (the part that takes taps) and the name.
   ui::TapArea& thumbnailArea() { return *area_; }
   Gtk::Label& nameLabel() { return name_; }
-  // The picture shown: what the record's latest bytes decoded to, or none.
+  // The picture shown: what the record's latest bytes decoded to (once decoded), or none.
   const Glib::RefPtr<Gdk::Pixbuf>& picture() const { return picture_; }
 
  private:
   class Picture;
   void startHook();
+  void subscribe();
   void redraw();
+  static core::Task<void> decode(ScreenSourceTile* tile, std::shared_ptr<bool> alive,
+                                 engine::Bytes bytes, std::uint64_t generation);
 
   DesktopSourcePtr source_;
   bool selected_ = false;
@@ -56,7 +62,9 @@ class ScreenSourceTile : public Gtk::Box {
   Picture* pictureView_ = nullptr;
   Gtk::Label name_;
   Glib::RefPtr<Gdk::Pixbuf> picture_;
-  engine::Bytes decodedBytes_;
+  engine::Bytes wantedBytes_;  // the bytes shown or being decoded
+  std::uint64_t decodeGeneration_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<core::Subscription> subscriptions_;
   bool started_ = false;
 };

@@ -4,50 +4,17 @@
 // leaves them on the call, and closing the call stops the timer.
 #include <gtest/gtest.h>
 
-#include "core/async/launch.h"
-#include "core/async/manual_clock.h"
-#include "core/channels/platform_channel.h"
-#include "core/rtc/rtc.h"
-#include "features/calls/call_stats_collector.h"
 #include "features/calls/call_stats_overlay.h"
 #include "features/calls/call_stats_slot.h"
-#include "features/calls/install.h"
-#include "plugins/webrtc/webrtc_plugin.h"
+#include "tests/features/calls/call_stats_fixture.h"
 #include "tests/plugins/rtc_sanitizer_options.h"
-#include "tests/support/loop.h"
 #include "tests/ui/support/ui_test.h"
 
 namespace {
 
 using namespace core::rtc;
+using callstest::Pair;
 using engine::ValueMap;
-
-struct Pair {
-  std::shared_ptr<PeerConnection> caller, callee;
-  std::vector<core::Subscription> subs;
-  std::string state;
-};
-
-// Connects two engine connections, the callee answering; `media` adds the caller's tracks.
-void connect(Pair& p, const std::shared_ptr<MediaStream>& media) {
-  p.caller = core::blockOn(PeerConnection::create(ValueMap{}));
-  p.callee = core::blockOn(PeerConnection::create(ValueMap{}));
-  p.subs.push_back(p.caller->onIceCandidate([&p](const IceCandidate& c) { p.callee->addCandidate(c).detach(); }));
-  p.subs.push_back(p.callee->onIceCandidate([&p](const IceCandidate& c) { p.caller->addCandidate(c).detach(); }));
-  p.subs.push_back(p.callee->onState("connectionState", [&p](const std::string& s) { p.state = s; }));
-  if (media) {
-    for (auto& track : media->tracks()) core::blockOn(p.caller->addTrack(track, media));
-  } else {
-    core::blockOn(p.caller->createDataChannel("fileTransfer", ValueMap{{"ordered", true}}));
-  }
-  SessionDescription offer = core::blockOn(p.caller->createOffer());
-  core::blockOn(p.caller->setLocalDescription(offer));
-  core::blockOn(p.callee->setRemoteDescription(offer));
-  SessionDescription answer = core::blockOn(p.callee->createAnswer());
-  core::blockOn(p.callee->setLocalDescription(answer));
-  core::blockOn(p.caller->setRemoteDescription(answer));
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return p.state == "connected"; }));
-}
 
 std::int64_t inboundVideoBytes(const engine::ValueList& reports) {
   std::int64_t bytes = 0;
@@ -59,36 +26,18 @@ std::int64_t inboundVideoBytes(const engine::ValueList& reports) {
 }
 
 TEST(CallStatsOfACall, OverlayShowsTheCallsFiguresAndStaysOnTheCall) {
-  g_setenv("LARKBAY_MEDIA_CAPTURE_SOURCE", "test", TRUE);
-  g_setenv("LARKBAY_AUDIO_OUTPUT", "none", TRUE);
-  g_setenv("LARKBAY_ICE_LOCAL_ADDRESSES", "127.0.0.1", TRUE);
-  auto messenger = engine::Messenger::create();
-  plugins::WebRtcPlugin plugin(messenger);
-  core::setPlatformMessenger(messenger);
-  core::blockOn(configureEngine());
-  calls::install();
-  core::ScopedManualClock clock;
-
-  auto media = core::blockOn(getUserMedia(ValueMap{
-      {"audio", true}, {"video", ValueMap{{"width", 320}, {"height", 240}, {"frameRate", 30}}}}));
+  callstest::EngineOnLoopback engine;
+  auto media = callstest::testCameraAndMicrophone();
   Pair call;
-  connect(call, media);
+  callstest::connect(call, media);
   calls::statsConnectionSlot()(call.caller);
 
   uitest::TestWindow win(420, 520);
   auto* overlay = Gtk::make_managed<calls::CallStatsOverlay>();
   win.setContent(*overlay);
-  std::vector<calls::CallStatsView> samples;
-  core::Subscription sub = calls::CallStatsDeriver::instance().listen(
-      [&](const calls::CallStatsView& v) { samples.push_back(v); });
+  std::vector<calls::CallStatsView>& samples = engine.samples;
   calls::startCallStats();
-  // Each period: the clock moves 2 s, then the engine's real reading of the call arrives.
-  auto period = [&] {
-    const std::size_t before = samples.size();
-    clock.advance(calls::kCallStatsInterval);
-    return testsupport::runLoopUntil([&] { return samples.size() > before; });
-  };
-  ASSERT_TRUE(period());
+  ASSERT_TRUE(engine.period());
   // Let media flow for a while in real time, then read again.
   auto flowed = [&] {
     const std::int64_t start = inboundVideoBytes(core::blockOn(call.callee->getStats()));
@@ -97,7 +46,7 @@ TEST(CallStatsOfACall, OverlayShowsTheCallsFiguresAndStaysOnTheCall) {
     });
   };
   ASSERT_TRUE(flowed());
-  ASSERT_TRUE(period());
+  ASSERT_TRUE(engine.period());
   const calls::CallStatsView& v = samples.back();
   EXPECT_GT(v.videoSendKbps, 0);
   EXPECT_GT(v.audioSendKbps, 0);
@@ -123,26 +72,24 @@ TEST(CallStatsOfACall, OverlayShowsTheCallsFiguresAndStaysOnTheCall) {
   // A data session of the user's own devices connects during the call; the manager does not
   // hand it to the statistics, which stay on the call.
   Pair data;
-  connect(data, nullptr);
+  callstest::connect(data, nullptr);
   ASSERT_TRUE(flowed());
-  ASSERT_TRUE(period());
+  ASSERT_TRUE(engine.period());
   EXPECT_GT(samples.back().videoSendKbps, 0);
   EXPECT_EQ(samples.back().localResolution.rfind("320 * 240 @ ", 0), 0u);
 
   // The call ends: the next read fails and the timer stops; the overlay keeps its sample.
   core::blockOn(call.caller->close());
   const std::size_t before = samples.size();
-  clock.advance(calls::kCallStatsInterval);
+  engine.clock.advance(calls::kCallStatsInterval);
   ASSERT_TRUE(testsupport::runLoopUntil([] { return !calls::CallStatsCollector::instance().running(); }));
   EXPECT_EQ(samples.size(), before);
   EXPECT_NE(uitest::findLabel(*overlay, "direct"), nullptr);
 
-  calls::CallStatsCollector::instance().setConnection(nullptr);
   core::blockOn(call.callee->close());
   core::blockOn(data.caller->close());
   core::blockOn(data.callee->close());
   core::blockOn(media->dispose());
-  core::setPlatformMessenger(nullptr);
 }
 
 }  // namespace

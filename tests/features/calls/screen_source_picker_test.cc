@@ -108,6 +108,17 @@ class PickerTest : public ::testing::Test {
     testsupport::drainLoop();
     uitest::settle();
   }
+  // Every tile of the tab whose record has a thumbnail shows it (decoded off the loop).
+  bool pictured(int tab) {
+    const bool done = testsupport::runLoopUntil([&] {
+      for (auto* t : picker_->tiles(tab)) {
+        if (t->source()->thumbnail && !t->picture()) return false;
+      }
+      return true;
+    });
+    uitest::settle();
+    return done;
+  }
   std::vector<std::string> names(int tab) {
     std::vector<std::string> out;
     for (auto* t : picker_->tiles(tab)) out.push_back(t->nameLabel().get_text());
@@ -153,6 +164,7 @@ TEST_F(PickerTest, FillsAfterOpeningSwitchesTabsLaterAndUpdatesWhileOpen) {
   EXPECT_GT(left, 0);  // two columns: the second screen beside the first
   EXPECT_EQ(top, 0);
   EXPECT_TRUE(picker_->state().refreshTimer.pending());
+  ASSERT_TRUE(pictured(0));
   uitest::writeSnapshot(*route_->content(), "calls/screen_source_picker_screens", 0xFFFFFFFF);
 
   // The windows tab lists windows 300 ms after the tap, three to a row.
@@ -165,6 +177,7 @@ TEST_F(PickerTest, FillsAfterOpeningSwitchesTabsLaterAndUpdatesWhileOpen) {
   auto tiles = picker_->tiles(1);
   EXPECT_EQ(picker_->grid(1).child_property_left_attach(*tiles[2]).get_value(), 2);
   EXPECT_EQ(picker_->grid(1).child_property_top_attach(*tiles[3]).get_value(), 1);
+  ASSERT_TRUE(pictured(1));
   uitest::writeSnapshot(*route_->content(), "calls/screen_source_picker_windows", 0xFFFFFFFF);
 
   // Every 3 s an update of the open kind; a window that closed goes, a new one comes.
@@ -205,6 +218,11 @@ TEST_F(PickerTest, SelectionIsKeptByIdAcrossARefreshAndIsWhatShareGives) {
   auto tiles = picker_->tiles(0);
   EXPECT_NE(tiles.at(1)->source(), tapped);
   EXPECT_TRUE(tiles.at(1)->selected());
+  // The tile listens to the record it shows now; the old one is forgotten.
+  EXPECT_EQ(tapped->nameChanges.listenerCount(), 0u);
+  EXPECT_EQ(tiles.at(1)->source()->nameChanges.listenerCount(), 1u);
+  capture_.event({{"event", "desktopSourceNameChanged"}, {"sourceId", "screen:1"}, {"name", "主屏幕"}});
+  EXPECT_EQ(tiles.at(1)->nameLabel().get_text(), "主屏幕");
   EXPECT_FALSE(tiles.at(0)->selected());
   EXPECT_EQ(uitest::pixelAt(tiles.at(1)->thumbnailArea(), 0, 10, 0xFFFFFFFF), calls::kSelectedFrameColor);
   click("分享");
@@ -300,8 +318,8 @@ TEST_F(TileTest, ThumbnailNameAndSelectionFollowTheRecord) {
   // The first thumbnail arrives: the record is changed, then the event sent.
   record->thumbnail = png(0xFF0000FF);
   record->thumbnailChanges.add(*record->thumbnail);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return bool(tile->picture()); }));
   uitest::settle();
-  ASSERT_TRUE(tile->picture());
   EXPECT_EQ(uitest::pixelAt(area, area.get_allocated_width() / 2, area.get_allocated_height() / 2, 0xFFFFFFFF),
             0xFFFF0000u);
 
