@@ -16,6 +16,7 @@
 #include "core/rtc/rtc.h"
 #include "engine/method_channel.h"
 #include "features/calls/screen_source_picker.h"
+#include "ui/controls/tab_bar.h"
 #include "ui/dialogs/dialog_host.h"
 
 namespace {

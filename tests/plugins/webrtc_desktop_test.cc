@@ -4,13 +4,12 @@
 // removed, the screen is listed, and a window is captured as a display stream.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <gtkmm/drawingarea.h>
-#include <gtkmm/window.h>
 
 #include "engine/texture_registry.h"
 #include "plugins/rtc/desktop_sources.h"
 #include "tests/plugins/rtc_app.h"
 #include "tests/plugins/rtc_sanitizer_options.h"
+#include "tests/support/colour_window.h"
 #include "tests/support/loop.h"
 #include "tests/ui/support/ui_test.h"
 
@@ -18,31 +17,7 @@ namespace {
 
 using namespace rtctest;
 
-// A window filled with one colour.
-class ColourWindow {
- public:
-  ColourWindow(const std::string& title, double r, double g, double b) : rgb_{r, g, b} {
-    window_.set_title(title);
-    window_.set_default_size(400, 300);
-    area_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-      cr->set_source_rgb(rgb_[0], rgb_[1], rgb_[2]);
-      cr->paint();
-      return true;
-    });
-    window_.add(area_);
-    window_.show_all();
-  }
-  void paint(double r, double g, double b) {
-    rgb_[0] = r, rgb_[1] = g, rgb_[2] = b;
-    area_.queue_draw();
-  }
-  Gtk::Window& window() { return window_; }
-
- private:
-  double rgb_[3];
-  Gtk::Window window_;
-  Gtk::DrawingArea area_;
-};
+using testsupport::ColourWindow;
 
 // The colour in the middle of a PNG, as 0xRRGGBB; -1 when it does not decode.
 long middleOf(const Value& thumbnail, int* width = nullptr, int* height = nullptr) {

@@ -36,7 +36,8 @@ core::Task<void> requestUpdate(SourceType kind) {
   bool failed = false;
   std::string why;
   try {
-    co_await DesktopCapturer::instance().updateSources({kind});
+    std::vector<SourceType> kinds{kind};
+    co_await DesktopCapturer::instance().updateSources(std::move(kinds));
   } catch (const std::exception& e) {
     failed = true;
     why = e.what();
@@ -132,6 +133,7 @@ ScreenSourcePicker::~ScreenSourcePicker() {
   // The tiles go before the grids that hold them.
   for (auto& [id, tile] : tiles_) delete tile;
   tiles_.clear();
+  for (auto& fillers : fillers_) fillers.clear();
 }
 
 void ScreenSourcePicker::startHook() {
@@ -170,7 +172,8 @@ core::Task<void> ScreenSourcePicker::refreshDesktopSources() {
   bool failed = false;
   std::string why;
   try {
-    found = co_await DesktopCapturer::instance().getSources({kind});
+    std::vector<SourceType> kinds{kind};
+    found = co_await DesktopCapturer::instance().getSources(std::move(kinds));
   } catch (const std::exception& e) {
     failed = true;
     why = e.what();
@@ -233,9 +236,9 @@ std::vector<ScreenSourceTile*> ScreenSourcePicker::tiles(int tab) const {
   if (!grids_[tab]) return out;
   const int columns = tab == 1 ? kWindowColumns : kScreenColumns;
   for (int i = 0;; ++i) {
-    auto* child = grids_[tab]->get_child_at(i % columns, i / columns);
-    if (!child) break;
-    out.push_back(static_cast<ScreenSourceTile*>(child));
+    auto* tile = dynamic_cast<ScreenSourceTile*>(grids_[tab]->get_child_at(i % columns, i / columns));
+    if (!tile) break;  // the end, or a filler of the first row
+    out.push_back(tile);
   }
   return out;
 }
@@ -276,6 +279,14 @@ void ScreenSourcePicker::fillGrid(int tab) {
     }
     grid->attach(*tile, static_cast<int>(i) % columns, static_cast<int>(i) / columns);
     tile->show();
+  }
+  // A first row with fewer sources than columns keeps the columns' width.
+  for (auto& empty : fillers_[tab]) grid->remove(*empty);
+  fillers_[tab].clear();
+  for (std::size_t i = wanted.size(); i < static_cast<std::size_t>(columns); ++i) {
+    fillers_[tab].push_back(std::make_unique<Gtk::Box>());
+    grid->attach(*fillers_[tab].back(), static_cast<int>(i), 0);
+    fillers_[tab].back()->show();
   }
 }
 

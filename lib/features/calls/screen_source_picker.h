@@ -89,6 +89,7 @@ class ScreenSourcePicker : public Gtk::Box {
   ui::TabBarView* tabs_ = nullptr;
   Gtk::Grid* grids_[2] = {nullptr, nullptr};
   std::map<std::string, ScreenSourceTile*> tiles_;  // by source id
+  std::vector<std::unique_ptr<Gtk::Box>> fillers_[2];
   core::TimerHandle firstRefresh_;
   core::TimerHandle tabSwitch_;
   std::shared_ptr<std::function<void()>> rearm_;  // schedules the next 3-second update

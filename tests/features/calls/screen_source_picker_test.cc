@@ -225,6 +225,8 @@ TEST_F(PickerTest, SelectionIsKeptByIdAcrossARefreshAndIsWhatShareGives) {
   EXPECT_EQ(tiles.at(1)->nameLabel().get_text(), "主屏幕");
   EXPECT_FALSE(tiles.at(0)->selected());
   EXPECT_EQ(uitest::pixelAt(tiles.at(1)->thumbnailArea(), 0, 10, 0xFFFFFFFF), calls::kSelectedFrameColor);
+  ASSERT_TRUE(pictured(0));
+  uitest::writeSnapshot(*route_->content(), "calls/screen_source_picker_chosen", 0xFFFFFFFF);
   click("分享");
   ASSERT_TRUE(closed_);
   ASSERT_NE(result_, nullptr);
