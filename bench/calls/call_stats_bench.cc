@@ -24,10 +24,15 @@ namespace {
 using engine::ValueMap;
 using namespace core::rtc;
 constexpr int kTicks = 200;
+constexpr int kNapMicros = 200;
 
+// Runs the loop until `done`, in short naps between rounds (as the tests' loop does): a
+// blocking iteration was seen to sleep through the call's setting up.
 bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
   const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(kNapMicros);
+  }
   return done();
 }
 

@@ -79,12 +79,17 @@ void BM_RefreshThirtyWindows(benchmark::State& state) {
   const double rssBefore = benchsupport::rssMb();
   auto route = calls::openScreenSourcePicker(*page, {}, {});
   benchsupport::frame(window, surface);
-  calls::ScreenSourcePicker* picker = nullptr;
-  for (Gtk::Widget* w = route->content(); w && !picker;) {
-    picker = dynamic_cast<calls::ScreenSourcePicker*>(w);
-    auto* bin = dynamic_cast<Gtk::Bin*>(w);
-    w = bin ? bin->get_child() : nullptr;
-  }
+  std::function<calls::ScreenSourcePicker*(Gtk::Widget*)> find = [&](Gtk::Widget* w) {
+    if (auto* p = dynamic_cast<calls::ScreenSourcePicker*>(w)) return p;
+    calls::ScreenSourcePicker* found = nullptr;
+    if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
+      for (Gtk::Widget* child : c->get_children()) {
+        if (!found) found = find(child);
+      }
+    }
+    return found;
+  };
+  calls::ScreenSourcePicker* picker = find(route->content());
   if (!picker) {
     state.SkipWithError("no picker");
     return;

@@ -263,9 +263,6 @@ void ScreenSourcePicker::fillGrid(int tab) {
   }
   Gtk::Grid* grid = grids_[tab];
   if (!grid) return;
-  for (auto& [id, tile] : tiles_) {
-    if (tile->get_parent() == grid) grid->remove(*tile);
-  }
   auto onTap = [this](const DesktopSourcePtr& s) { choose(s); };
   const auto& selected = state_.selectedSource;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
@@ -277,11 +274,21 @@ void ScreenSourcePicker::fillGrid(int tab) {
       tile = new ScreenSourceTile(wanted[i], isSelected, onTap);
       tile->thumbnailArea().set_size_request(-1, tab == 1 ? kWindowThumbHeight : kScreenThumbHeight);
     }
-    grid->attach(*tile, static_cast<int>(i) % columns, static_cast<int>(i) / columns);
+    // Only a tile whose place changed moves: moving makes GTK lay it out anew.
+    const int left = static_cast<int>(i) % columns, top = static_cast<int>(i) / columns;
+    if (tile->get_parent() == grid && grid->child_property_left_attach(*tile).get_value() == left &&
+        grid->child_property_top_attach(*tile).get_value() == top) {
+      continue;
+    }
+    if (tile->get_parent() == grid) grid->remove(*tile);
+    if (Gtk::Widget* there = grid->get_child_at(left, top)) grid->remove(*there);
+    grid->attach(*tile, left, top);
     tile->show();
   }
   // A first row with fewer sources than columns keeps the columns' width.
-  for (auto& empty : fillers_[tab]) grid->remove(*empty);
+  for (auto& empty : fillers_[tab]) {
+    if (empty->get_parent() == grid) grid->remove(*empty);
+  }
   fillers_[tab].clear();
   for (std::size_t i = wanted.size(); i < static_cast<std::size_t>(columns); ++i) {
     fillers_[tab].push_back(std::make_unique<Gtk::Box>());

@@ -1,6 +1,6 @@
 #include "features/calls/screen_source_tile.h"
 
-#include <gdkmm/general.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
 
@@ -21,20 +21,39 @@ void addTileCss() {
   });
 }
 
-// Worker thread: the picture of encoded bytes (null when they do not decode); the caller
-// owns the reference.
-GdkPixbuf* decodePicture(const engine::Bytes& bytes) {
+// Worker thread: the picture of encoded bytes as a surface ready to paint (null when they
+// do not decode), so the UI loop neither decodes nor converts.
+cairo_surface_t* decodePicture(const engine::Bytes& bytes) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GError* error = nullptr;
-  GdkPixbuf* out = nullptr;
+  GdkPixbuf* pixbuf = nullptr;
   if (gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) &&
       gdk_pixbuf_loader_close(loader, &error)) {
-    out = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (out) g_object_ref(out);
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
   } else {
     gdk_pixbuf_loader_close(loader, nullptr);
   }
   g_clear_error(&error);
+  cairo_surface_t* out = nullptr;
+  if (pixbuf && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
+    const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const int from = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* src = gdk_pixbuf_get_pixels(pixbuf);
+    out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    const int to = cairo_image_surface_get_stride(out);
+    unsigned char* dst = cairo_image_surface_get_data(out);
+    for (int y = 0; y < h; ++y) {
+      const guchar* s = src + std::size_t(y) * from;
+      auto* d = reinterpret_cast<std::uint32_t*>(dst + std::size_t(y) * to);
+      for (int x = 0; x < w; ++x, s += channels) {
+        const std::uint32_t a = channels == 4 ? s[3] : 255;
+        // Premultiplied, as cairo keeps it.
+        d[x] = (a << 24) | ((s[0] * a / 255) << 16) | ((s[1] * a / 255) << 8) | (s[2] * a / 255);
+      }
+    }
+    cairo_surface_mark_dirty(out);
+  }
   g_object_unref(loader);
   return out;
 }
@@ -68,19 +87,28 @@ class ScreenSourceTile::Picture : public Gtk::DrawingArea {
     cr->translate(kSelectedFrameWidth, kSelectedFrameWidth);
     w -= 2 * kSelectedFrameWidth;
     h -= 2 * kSelectedFrameWidth;
-    const auto& pixbuf = tile_.picture_;
-    if (!pixbuf || w <= 0 || h <= 0) return true;
-    const double scale = std::min({1.0, double(w) / pixbuf->get_width(), double(h) / pixbuf->get_height()});
-    const double dw = pixbuf->get_width() * scale, dh = pixbuf->get_height() * scale;
-    cr->translate((w - dw) / 2, (h - dh) / 2);
-    cr->scale(scale, scale);
-    Gdk::Cairo::set_source_pixbuf(cr, pixbuf, 0, 0);
+    const auto& picture = tile_.picture_;
+    if (!picture || w <= 0 || h <= 0) return true;
+    // Shrunk to the area once per picture and size; later draws only copy it.
+    const int pw = picture->get_width(), ph = picture->get_height();
+    const double scale = std::min({1.0, double(w) / pw, double(h) / ph});
+    const int sw = std::max(1, int(pw * scale)), sh = std::max(1, int(ph * scale));
+    if (!fitted_ || fittedFrom_ != picture || fitted_->get_width() != sw || fitted_->get_height() != sh) {
+      fitted_ = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, sw, sh);
+      auto fit = Cairo::Context::create(fitted_);
+      fit->scale(double(sw) / pw, double(sh) / ph);
+      fit->set_source(picture, 0, 0);
+      fit->paint();
+      fittedFrom_ = picture;
+    }
+    cr->set_source(fitted_, (w - sw) / 2, (h - sh) / 2);
     cr->paint();
     return true;
   }
 
- private:
   ScreenSourceTile& tile_;
+  Cairo::RefPtr<Cairo::ImageSurface> fitted_;
+  Cairo::RefPtr<Cairo::ImageSurface> fittedFrom_;
 };
 
 ScreenSourceTile::ScreenSourceTile(DesktopSourcePtr source, bool selected, OnTap onTap)
@@ -140,7 +168,7 @@ void ScreenSourceTile::redraw() {
   // A new picture replaces the old only once it is decoded (off the UI loop); none keeps
   // the area empty.
   if (!source_->thumbnail) {
-    picture_.reset();
+    picture_.clear();
     wantedBytes_.clear();
     ++decodeGeneration_;
   } else if (*source_->thumbnail != wantedBytes_) {
@@ -153,17 +181,17 @@ void ScreenSourceTile::redraw() {
 core::Task<void> ScreenSourceTile::decode(ScreenSourceTile* tile, std::shared_ptr<bool> alive,
                                           engine::Bytes bytes, std::uint64_t generation) {
   auto job = [bytes = std::move(bytes)] { return decodePicture(bytes); };
-  GdkPixbuf* pixbuf = co_await core::runOnWorker(std::move(job));
+  cairo_surface_t* surface = co_await core::runOnWorker(std::move(job));
   // The tile gone, or newer bytes on their way: this picture is not shown.
   if (!*alive || tile->decodeGeneration_ != generation) {
-    if (pixbuf) g_object_unref(pixbuf);
+    if (surface) cairo_surface_destroy(surface);
     co_return;
   }
-  if (!pixbuf) {
+  if (!surface) {
     core::appLog("[calls] a thumbnail cannot be decoded");
     co_return;
   }
-  tile->picture_ = Glib::wrap(pixbuf);
+  tile->picture_ = Cairo::RefPtr<Cairo::ImageSurface>(new Cairo::ImageSurface(surface, true));
   tile->pictureView_->queue_draw();
 }
 

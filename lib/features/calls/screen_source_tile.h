@@ -8,7 +8,7 @@
 // it is shown, reading the record again. Main loop only.
 #pragma once
 
-#include <gdkmm/pixbuf.h>
+#include <cairomm/surface.h>
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
@@ -45,7 +45,7 @@ class ScreenSourceTile : public Gtk::Box {
   ui::TapArea& thumbnailArea() { return *area_; }
   Gtk::Label& nameLabel() { return name_; }
   // The picture shown: what the record's latest bytes decoded to (once decoded), or none.
-  const Glib::RefPtr<Gdk::Pixbuf>& picture() const { return picture_; }
+  const Cairo::RefPtr<Cairo::ImageSurface>& picture() const { return picture_; }
 
  private:
   class Picture;
@@ -61,7 +61,7 @@ class ScreenSourceTile : public Gtk::Box {
   ui::TapArea* area_ = nullptr;
   Picture* pictureView_ = nullptr;
   Gtk::Label name_;
-  Glib::RefPtr<Gdk::Pixbuf> picture_;
+  Cairo::RefPtr<Cairo::ImageSurface> picture_;
   engine::Bytes wantedBytes_;  // the bytes shown or being decoded
   std::uint64_t decodeGeneration_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
