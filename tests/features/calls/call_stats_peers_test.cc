@@ -66,20 +66,33 @@ TEST(CallStatsWithPeers, OurFiguresAgreeWithChromiums) {
   ASSERT_TRUE(testsupport::runLoopUntil([&] {
     peer.send({{"cmd", "report"}});
     theirs = peer.take("report");
-    return theirs.value("videoBytes", 0) > 50000 && theirs["pair"].size() == 3;
+    return theirs.value("videoBytes", 0) > 200000 && theirs["pair"].size() == 3;
+  })) << theirs.dump();
+  // Two samples with media flowing in real time between them.
+  ASSERT_TRUE(engine.period());
+  const std::int64_t mark = theirs.value("videoBytes", std::int64_t(0));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] {
+    peer.send({{"cmd", "report"}});
+    theirs = peer.take("report");
+    return theirs.value("videoBytes", std::int64_t(0)) > mark + 50000;
   })) << theirs.dump();
   ASSERT_TRUE(engine.period());
-  ASSERT_TRUE(engine.period());
   const calls::CallStatsView v = engine.samples.back();
+  // Our count of bytes sent, read between two of chromium's counts of bytes received: what
+  // chromium counts lags behind (packets on their way, those sent before its keys were set,
+  // its cached statistics), never ahead.
+  auto received = [&] {
+    peer.send({{"cmd", "report"}});
+    theirs = peer.take("report");
+    return theirs.value("videoBytes", std::int64_t(0));
+  };
+  const std::int64_t before = received();
   const calls::CallStatsSnapshot ours = core::blockOn(calls::collectCallStats());
-  peer.send({{"cmd", "report"}});
-  theirs = peer.take("report");
-
-  // What chromium received is what we counted as sent, less what is still on its way.
-  const std::int64_t received = theirs.value("videoBytes", 0);
-  EXPECT_GT(received, 0);
-  EXPECT_LE(received, ours.videoSent.bytes + ours.videoSent.headerBytes) << theirs.dump();
-  EXPECT_GE(received * 10, ours.videoSent.bytes * 7) << theirs.dump();
+  const std::int64_t after = received();
+  const std::int64_t sent = ours.videoSent.bytes;
+  EXPECT_GT(before, 0);
+  EXPECT_LE(before, sent * 21 / 20) << theirs.dump();
+  EXPECT_GE(after * 10, sent * 8) << theirs.dump();
   EXPECT_GT(v.videoSendKbps, 50);
   // The same path seen from both ends: chromium's remote candidate is our local one.
   EXPECT_EQ(theirs["pair"][2].get<std::string>(), v.localAddress + ":" + std::to_string(v.localPort));
