@@ -28,7 +28,8 @@ constexpr int kNapMicros = 200;
 
 // Runs the loop until `done`, in short naps between rounds (as the tests' loop does): a
 // blocking iteration was seen to sleep through the call's setting up.
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+bool waitFor(const std::function<bool()>& done,
+             std::chrono::seconds limit = std::chrono::seconds(20)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done() && std::chrono::steady_clock::now() < end) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(kNapMicros);
@@ -50,8 +51,10 @@ void BM_StatsTickOnALiveCall(benchmark::State& state) {
   auto callee = core::blockOn(PeerConnection::create(ValueMap{}));
   std::string connected;
   std::vector<core::Subscription> subs;
-  subs.push_back(caller->onIceCandidate([&](const IceCandidate& c) { callee->addCandidate(c).detach(); }));
-  subs.push_back(callee->onIceCandidate([&](const IceCandidate& c) { caller->addCandidate(c).detach(); }));
+  subs.push_back(
+      caller->onIceCandidate([&](const IceCandidate& c) { callee->addCandidate(c).detach(); }));
+  subs.push_back(
+      callee->onIceCandidate([&](const IceCandidate& c) { caller->addCandidate(c).detach(); }));
   subs.push_back(callee->onState("connectionState", [&](const std::string& s) { connected = s; }));
   for (auto& t : media->tracks()) core::blockOn(caller->addTrack(t, media));
   auto offer = core::blockOn(caller->createOffer());
@@ -70,7 +73,8 @@ void BM_StatsTickOnALiveCall(benchmark::State& state) {
   window.show_all();
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 400, 500);
   std::size_t samples = 0;
-  core::Subscription sub = calls::CallStatsDeriver::instance().listen([&](const calls::CallStatsView&) { ++samples; });
+  core::Subscription sub =
+      calls::CallStatsDeriver::instance().listen([&](const calls::CallStatsView&) { ++samples; });
   waitFor([] { return false; }, std::chrono::seconds(2));  // media flows
 
   std::vector<double> wall, cpu;
@@ -84,7 +88,8 @@ void BM_StatsTickOnALiveCall(benchmark::State& state) {
       waitFor([&] { return samples > before; });
       benchsupport::frame(window, surface);
       cpu.push_back(benchsupport::threadCpuMs() - c0);
-      wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      wall.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
   }
   reports = core::blockOn(caller->getStats()).size();

@@ -42,8 +42,10 @@ engine::Bytes thumbnail(int seed) {
   }
   gchar* data = nullptr;
   gsize size = 0;
-  gdk_pixbuf_save_to_buffer(pixbuf->gobj(), &data, &size, "png", nullptr, "compression", "1", nullptr);
-  engine::Bytes out(reinterpret_cast<std::uint8_t*>(data), reinterpret_cast<std::uint8_t*>(data) + size);
+  gdk_pixbuf_save_to_buffer(pixbuf->gobj(), &data, &size, "png", nullptr, "compression", "1",
+                            nullptr);
+  engine::Bytes out(reinterpret_cast<std::uint8_t*>(data),
+                    reinterpret_cast<std::uint8_t*>(data) + size);
   g_free(data);
   return out;
 }
@@ -58,17 +60,18 @@ void BM_RefreshThirtyWindows(benchmark::State& state) {
     pictures[0].push_back(thumbnail(i));
     pictures[1].push_back(thumbnail(i + 100));
   }
-  channel.setMethodCallHandler([&](const engine::MethodCall& call, std::shared_ptr<engine::Responder> r) {
-    if (call.method != "getDesktopSources") return r->success();
-    ValueList list;
-    for (int i = 0; i < kWindows; ++i) {
-      list.push_back(ValueMap{{"id", "window:" + std::to_string(1000 + i)},
-                              {"name", "窗口 " + std::to_string(i) + " — 文档编辑"},
-                              {"type", "window"},
-                              {"thumbnail", pictures[round % 2][i]}});
-    }
-    r->success(Value(std::move(list)));
-  });
+  channel.setMethodCallHandler(
+      [&](const engine::MethodCall& call, std::shared_ptr<engine::Responder> r) {
+        if (call.method != "getDesktopSources") return r->success();
+        ValueList list;
+        for (int i = 0; i < kWindows; ++i) {
+          list.push_back(ValueMap{{"id", "window:" + std::to_string(1000 + i)},
+                                  {"name", "窗口 " + std::to_string(i) + " — 文档编辑"},
+                                  {"type", "window"},
+                                  {"thumbnail", pictures[round % 2][i]}});
+        }
+        r->success(Value(std::move(list)));
+      });
   Gtk::Window window;
   window.set_default_size(1040, 720);
   auto* page = Gtk::make_managed<Gtk::Box>();
@@ -106,8 +109,9 @@ void BM_RefreshThirtyWindows(benchmark::State& state) {
     task().detach();
     while (!done) g_main_context_iteration(nullptr, TRUE);
     benchsupport::frame(window, surface);
-    return std::pair{std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
-                     benchsupport::threadCpuMs() - c0};
+    return std::pair{
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
+        benchsupport::threadCpuMs() - c0};
   };
   std::vector<double> wall, cpu;
   for (auto _ : state) {

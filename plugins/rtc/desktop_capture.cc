@@ -11,7 +11,8 @@ DisplayConstraints parseDisplayConstraints(const engine::Value& constraints) {
   const engine::Value& video = constraints["video"];
   const engine::Value& device = video["deviceId"];
   out.sourceId = device.isMap() ? device["exact"].asString() : device.asString();
-  const int rate = constraintNumber(video["frameRate"], constraintNumber(video["mandatory"]["frameRate"], 0));
+  const int rate =
+      constraintNumber(video["frameRate"], constraintNumber(video["mandatory"]["frameRate"], 0));
   out.frameRate = rate > 0 ? std::min(rate, kMaxDisplayFrameRate) : 0;
   return out;
 }

@@ -62,7 +62,8 @@ class X11Grab {
     screen_ = it.data;
     lsbFirst_ = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
     for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
-      if (f.data->depth == 24 || f.data->depth == 32) bitsPerPixel_[f.data->depth] = f.data->bits_per_pixel;
+      if (f.data->depth == 24 || f.data->depth == 32)
+        bitsPerPixel_[f.data->depth] = f.data->bits_per_pixel;
     }
     clientList_ = atom("_NET_CLIENT_LIST");
     netWmName_ = atom("_NET_WM_NAME");
@@ -76,7 +77,8 @@ class X11Grab {
   std::vector<xcb_window_t> clientWindows() {
     std::vector<xcb_window_t> out;
     auto* reply = xcb_get_property_reply(
-        c_, xcb_get_property(c_, 0, screen_->root, clientList_, XCB_ATOM_WINDOW, 0, kMaxClientWindows),
+        c_,
+        xcb_get_property(c_, 0, screen_->root, clientList_, XCB_ATOM_WINDOW, 0, kMaxClientWindows),
         nullptr);
     if (!reply) return out;
     const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
@@ -107,7 +109,8 @@ class X11Grab {
       const int left = std::max(0, -int(at->dst_x));
       const int top = std::max(0, -int(at->dst_y));
       const int right = std::min(int(geometry->width), int(screen_->width_in_pixels) - at->dst_x);
-      const int bottom = std::min(int(geometry->height), int(screen_->height_in_pixels) - at->dst_y);
+      const int bottom =
+          std::min(int(geometry->height), int(screen_->height_in_pixels) - at->dst_y);
       if (right > left && bottom > top) out = grab(window, left, top, right - left, bottom - top);
     }
     std::free(geometry);
@@ -115,7 +118,9 @@ class X11Grab {
     return out;
   }
 
-  engine::Bytes areaThumbnail(const CaptureTarget& t) { return grab(screen_->root, t.x, t.y, t.width, t.height); }
+  engine::Bytes areaThumbnail(const CaptureTarget& t) {
+    return grab(screen_->root, t.x, t.y, t.width, t.height);
+  }
 
  private:
   xcb_atom_t atom(const char* name) {
@@ -140,9 +145,10 @@ class X11Grab {
   engine::Bytes grab(xcb_drawable_t drawable, int x, int y, int width, int height) {
     if (width <= 0 || height <= 0) return {};
     auto* image = xcb_get_image_reply(
-        c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
-                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                          static_cast<std::uint16_t>(height), ~0u),
+        c_,
+        xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), ~0u),
         nullptr);
     if (!image) return {};
     const int bpp = bitsPerPixel_[image->depth == 32 ? 32 : 24];
@@ -163,7 +169,8 @@ class X11Grab {
           d[2] = lsbFirst_ ? s[0] : s[3];
         }
       }
-      const double scale = std::min({1.0, double(kThumbnailWidth) / width, double(kThumbnailHeight) / height});
+      const double scale =
+          std::min({1.0, double(kThumbnailWidth) / width, double(kThumbnailHeight) / height});
       const int w = std::max(1, int(width * scale));
       const int h = std::max(1, int(height * scale));
       GdkPixbuf* small = gdk_pixbuf_scale_simple(full, w, h, GDK_INTERP_BILINEAR);
@@ -171,7 +178,8 @@ class X11Grab {
       gsize size = 0;
       if (small && gdk_pixbuf_save_to_buffer(small, &png, &size, "png", nullptr, "compression", "1",
                                              nullptr)) {
-        out.assign(reinterpret_cast<std::uint8_t*>(png), reinterpret_cast<std::uint8_t*>(png) + size);
+        out.assign(reinterpret_cast<std::uint8_t*>(png),
+                   reinterpret_cast<std::uint8_t*>(png) + size);
         g_free(png);
       }
       if (small) g_object_unref(small);
@@ -264,8 +272,12 @@ void DesktopSources::update(std::vector<std::string> types, Reply reply) {
 
 void DesktopSources::run(std::vector<std::string> types, bool update, Reply reply) {
   if (!onX11()) return reply(false, {}, "desktop capture needs an X11 display");
-  auto* job = new Job{gdk_display_get_name(gdk_display_get_default()), std::move(types),
-                      monitors(), update, std::move(reply), shared_};
+  auto* job = new Job{gdk_display_get_name(gdk_display_get_default()),
+                      std::move(types),
+                      monitors(),
+                      update,
+                      std::move(reply),
+                      shared_};
   g_thread_pool_push(pool_, job, nullptr);
 }
 
@@ -280,7 +292,8 @@ void DesktopSources::apply(const std::vector<std::string>& types,
     std::vector<DesktopSourceInfo>& before = known_[type];
     if (update) {
       auto find = [](const std::vector<DesktopSourceInfo>& in, const std::string& id) {
-        return std::find_if(in.begin(), in.end(), [&](const DesktopSourceInfo& s) { return s.id == id; });
+        return std::find_if(in.begin(), in.end(),
+                            [&](const DesktopSourceInfo& s) { return s.id == id; });
       };
       for (const auto& old : before) {
         if (find(now, old.id) == now.end()) {
@@ -297,7 +310,8 @@ void DesktopSources::apply(const std::vector<std::string>& types,
           events_({{"event", "desktopSourceNameChanged"}, {"sourceId", s.id}, {"name", s.name}});
         }
         if (old->thumbnail != s.thumbnail && !s.thumbnail.empty()) {
-          events_({{"event", "desktopSourceThumbnailChanged"}, {"sourceId", s.id},
+          events_({{"event", "desktopSourceThumbnailChanged"},
+                   {"sourceId", s.id},
                    {"thumbnail", s.thumbnail}});
         }
       }

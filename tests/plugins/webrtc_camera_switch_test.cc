@@ -26,8 +26,10 @@ TEST(WebRtcCameraSwitch, MovesTheTrackToTheOtherCameraAndBack) {
   if (!gst_is_initialized()) gst_init(nullptr, nullptr);
   RtcApp app;
   const int pipelines = plugins::rtc::livePipelines();
-  Value stream = app.call("getUserMedia", {{"constraints", ValueMap{{"audio", true},
-                                                                    {"video", ValueMap{{"width", 160}, {"height", 120}}}}}});
+  Value stream =
+      app.call("getUserMedia",
+               {{"constraints",
+                 ValueMap{{"audio", true}, {"video", ValueMap{{"width", 160}, {"height", 120}}}}}});
   std::string video, audio;
   for (const Value& t : stream["tracks"].asList()) {
     (t["kind"].asString() == "video" ? video : audio) = t["id"].asString();
@@ -37,22 +39,26 @@ TEST(WebRtcCameraSwitch, MovesTheTrackToTheOtherCameraAndBack) {
   auto texture = engine::TextureRegistry::instance().lookup(id);
   ASSERT_TRUE(texture);
   // The colour bars, then the ball on black, then the bars again.
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return brightness(texture) > 100; })) << brightness(texture);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return brightness(texture) > 100; }))
+      << brightness(texture);
   const int live = plugins::rtc::livePipelines();
   EXPECT_TRUE(app.call("mediaStreamTrackSwitchCamera", {{"trackId", video}}).asBool());
-  EXPECT_TRUE(testsupport::runLoopUntil([&] { return brightness(texture) >= 0 && brightness(texture) < 40; }))
-      << brightness(texture);
+  EXPECT_TRUE(testsupport::runLoopUntil([&] {
+    return brightness(texture) >= 0 && brightness(texture) < 40;
+  })) << brightness(texture);
   // As many pipelines as before: the camera left behind stopped.
   EXPECT_TRUE(testsupport::runLoopUntil([&] { return plugins::rtc::livePipelines() == live; }))
       << plugins::rtc::livePipelines() << " for " << live;
   EXPECT_TRUE(app.call("mediaStreamTrackSwitchCamera", {{"trackId", video}}).asBool());
-  EXPECT_TRUE(testsupport::runLoopUntil([&] { return brightness(texture) > 100; })) << brightness(texture);
+  EXPECT_TRUE(testsupport::runLoopUntil([&] { return brightness(texture) > 100; }))
+      << brightness(texture);
 
   EXPECT_FALSE(app.call("mediaStreamTrackSwitchCamera", {{"trackId", audio}}).asBool());
   EXPECT_FALSE(app.attempt("mediaStreamTrackSwitchCamera", {{"trackId", "nope"}}).ok());
   app.call("videoRendererDispose", {{"textureId", id}});
   app.call("streamDispose", {{"streamId", stream["streamId"]}});
-  EXPECT_TRUE(testsupport::runLoopUntil([&] { return plugins::rtc::livePipelines() == pipelines; }));
+  EXPECT_TRUE(
+      testsupport::runLoopUntil([&] { return plugins::rtc::livePipelines() == pipelines; }));
 }
 
 }  // namespace

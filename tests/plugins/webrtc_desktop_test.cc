@@ -57,7 +57,8 @@ TEST(WebRtcDesktop, ListsWindowsWithLiveThumbnailsAndCapturesOne) {
     windows = app.call("getDesktopSources", {{"types", ValueList{"window"}}});
     const Value* r = byName(windows, "桌面源 红");
     const Value* b = byName(windows, "桌面源 蓝");
-    return r && b && middleOf((*r)["thumbnail"]) == 0xFF0000 && middleOf((*b)["thumbnail"]) == 0x0000FF;
+    return r && b && middleOf((*r)["thumbnail"]) == 0xFF0000 &&
+           middleOf((*b)["thumbnail"]) == 0x0000FF;
   })) << windows.debugString();
   const Value redSource = *byName(windows, "桌面源 红");
   const Value blueSource = *byName(windows, "桌面源 蓝");
@@ -97,10 +98,11 @@ TEST(WebRtcDesktop, ListsWindowsWithLiveThumbnailsAndCapturesOne) {
   EXPECT_EQ(h, plugins::rtc::kThumbnailHeight);
 
   // The window as a display stream, at the rate asked for: frames of its size arrive.
-  Value stream = app.call("getDisplayMedia",
-                          {{"constraints", ValueMap{{"video", ValueMap{
-                                {"deviceId", ValueMap{{"exact", blueSource["id"]}}},
-                                {"mandatory", ValueMap{{"frameRate", 30.0}}}}}}}});
+  Value stream =
+      app.call("getDisplayMedia",
+               {{"constraints",
+                 ValueMap{{"video", ValueMap{{"deviceId", ValueMap{{"exact", blueSource["id"]}}},
+                                             {"mandatory", ValueMap{{"frameRate", 30.0}}}}}}}});
   ASSERT_EQ(stream["tracks"].asList().size(), 1u);
   const std::int64_t texture = app.call("createVideoRenderer")["textureId"].asInt();
   app.call("videoRendererSetSource",
@@ -115,7 +117,8 @@ TEST(WebRtcDesktop, ListsWindowsWithLiveThumbnailsAndCapturesOne) {
   app.call("streamDispose", {{"streamId", stream["streamId"]}});
 
   // Ids that name no source are refused before anything is started.
-  for (const char* id : {"window:", "window:12x", "screen:9", "window:1 ! filesink", "/dev/video0"}) {
+  for (const char* id :
+       {"window:", "window:12x", "screen:9", "window:1 ! filesink", "/dev/video0"}) {
     auto r = app.attempt("getDisplayMedia",
                          {{"constraints", ValueMap{{"video", ValueMap{{"deviceId", id}}}}}});
     EXPECT_FALSE(r.ok()) << id;

@@ -22,7 +22,9 @@ double realOf(const engine::Value& v) {
   return 0;
 }
 
-std::int64_t wholeOf(const engine::Value& v) { return static_cast<std::int64_t>(std::trunc(realOf(v))); }
+std::int64_t wholeOf(const engine::Value& v) {
+  return static_cast<std::int64_t>(std::trunc(realOf(v)));
+}
 
 std::string textOf(const engine::Value& v) {
   if (v.isString()) return v.asString();

@@ -62,6 +62,8 @@ core::Task<void> CallStatsCollector::tick() {
 void startCallStats() { CallStatsCollector::instance().start(); }
 void stopCallStats() { CallStatsCollector::instance().stop(); }
 core::Task<void> callStatsTick() { return CallStatsCollector::instance().tick(); }
-core::Task<CallStatsSnapshot> collectCallStats() { return CallStatsCollector::instance().collect(); }
+core::Task<CallStatsSnapshot> collectCallStats() {
+  return CallStatsCollector::instance().collect();
+}
 
 }  // namespace calls

@@ -19,11 +19,21 @@ void addOverlayCss() {
 }  // namespace
 
 const std::array<const char*, kCallStatsRows>& CallStatsOverlay::rowLabels() {
-  static const std::array<const char*, kCallStatsRows> labels = {
-      "Local MimeType:",    "Local Resolution:", "Video Send:",         "Audio Send:",
-      "Local Address:",     "Local Protocol:",   "Local NetworkType:",  "Remote MimeType:",
-      "Remote Resolution:", "Video Receive:",    "Audio Receive:",      "Remote Protocol:",
-      "Quality Limitation:", "Delay:",           "P2P:"};
+  static const std::array<const char*, kCallStatsRows> labels = {"Local MimeType:",
+                                                                 "Local Resolution:",
+                                                                 "Video Send:",
+                                                                 "Audio Send:",
+                                                                 "Local Address:",
+                                                                 "Local Protocol:",
+                                                                 "Local NetworkType:",
+                                                                 "Remote MimeType:",
+                                                                 "Remote Resolution:",
+                                                                 "Video Receive:",
+                                                                 "Audio Receive:",
+                                                                 "Remote Protocol:",
+                                                                 "Quality Limitation:",
+                                                                 "Delay:",
+                                                                 "P2P:"};
   return labels;
 }
 

@@ -1,7 +1,7 @@
 #include "features/calls/desktop_source.h"
 
-#include "core/rtc/rtc.h"
 #include "core/channels/platform_channel.h"
+#include "core/rtc/rtc.h"
 
 namespace calls {
 
@@ -15,7 +15,9 @@ engine::Value typesValue(const std::vector<SourceType>& types) {
 
 }  // namespace
 
-const char* sourceTypeName(SourceType type) { return type == SourceType::Window ? "window" : "screen"; }
+const char* sourceTypeName(SourceType type) {
+  return type == SourceType::Window ? "window" : "screen";
+}
 
 SourceType sourceTypeOf(const std::string& name) {
   return name == "window" ? SourceType::Window : SourceType::Screen;
@@ -40,11 +42,12 @@ void DesktopCapturer::listenToEngine() {
   engineEvents_ = core::rtc::onEngineEvent([this](const engine::Value& e) { handleEvent(e); });
 }
 
-core::Task<std::vector<DesktopSourcePtr>> DesktopCapturer::getSources(std::vector<SourceType> types) {
+core::Task<std::vector<DesktopSourcePtr>> DesktopCapturer::getSources(
+    std::vector<SourceType> types) {
   listenToEngine();
   engine::ValueMap args{{"types", typesValue(types)}};
-  engine::Value answer =
-      co_await core::invokePlatform(core::rtc::kWebRtcChannel, "getDesktopSources", std::move(args));
+  engine::Value answer = co_await core::invokePlatform(core::rtc::kWebRtcChannel,
+                                                       "getDesktopSources", std::move(args));
   std::vector<DesktopSourcePtr> out;
   records_.clear();
   for (const engine::Value& v : answer.asList()) {

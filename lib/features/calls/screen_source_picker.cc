@@ -85,7 +85,8 @@ ScreenSourcePicker::ScreenSourcePicker(SwitchToCamera switchToCamera,
   auto* title = Gtk::make_managed<Gtk::Label>("请选择");
   title->get_style_context()->add_class("screen-source-picker-title");
   header->pack_start(*title, Gtk::PACK_SHRINK);
-  header->pack_end(*Gtk::make_managed<ui::CloseChip>([this] { finish(nullptr); }), Gtk::PACK_SHRINK);
+  header->pack_end(*Gtk::make_managed<ui::CloseChip>([this] { finish(nullptr); }),
+                   Gtk::PACK_SHRINK);
   pack_start(*header, Gtk::PACK_SHRINK);
 
   std::vector<ui::TabBarView::Tab> pages;
@@ -118,12 +119,14 @@ ScreenSourcePicker::ScreenSourcePicker(SwitchToCamera switchToCamera,
         finish(nullptr);
       },
       false, false);
-  auto* dismiss = Gtk::make_managed<ui::AppDialogButton>("关闭", [this] { finish(nullptr); }, false, false);
+  auto* dismiss = Gtk::make_managed<ui::AppDialogButton>(
+      "关闭", [this] { finish(nullptr); }, false, false);
   dismiss->get_style_context()->add_class("quiet");
   auto* share = Gtk::make_managed<ui::AppDialogButton>(
       "分享", [this] { finish(state_.selectedSource); }, true, false);
-  pack_end(*Gtk::make_managed<ui::AppDialogButtonRow>(std::vector<Gtk::Widget*>{stop, dismiss, share}),
-           Gtk::PACK_SHRINK);
+  pack_end(
+      *Gtk::make_managed<ui::AppDialogButtonRow>(std::vector<Gtk::Widget*>{stop, dismiss, share}),
+      Gtk::PACK_SHRINK);
   signal_map().connect([this] { startHook(); });
   show_all_children();
 }
@@ -140,7 +143,8 @@ void ScreenSourcePicker::startHook() {
   if (started_) return;
   started_ = true;
   shown_ = true;
-  firstRefresh_ = core::clock().schedule(kPickerFirstRefresh, [this] { refreshDesktopSources().detach(); });
+  firstRefresh_ =
+      core::clock().schedule(kPickerFirstRefresh, [this] { refreshDesktopSources().detach(); });
   DesktopCapturer& capture = DesktopCapturer::instance();
   state_.subscriptions.push_back(capture.onAdded.listen([this](const DesktopSourcePtr& s) {
     if (!shown_) return;
@@ -236,7 +240,8 @@ std::vector<ScreenSourceTile*> ScreenSourcePicker::tiles(int tab) const {
   if (!grids_[tab]) return out;
   const int columns = tab == 1 ? kWindowColumns : kScreenColumns;
   for (int i = 0;; ++i) {
-    auto* tile = dynamic_cast<ScreenSourceTile*>(grids_[tab]->get_child_at(i % columns, i / columns));
+    auto* tile =
+        dynamic_cast<ScreenSourceTile*>(grids_[tab]->get_child_at(i % columns, i / columns));
     if (!tile) break;  // the end, or a filler of the first row
     out.push_back(tile);
   }
@@ -272,7 +277,8 @@ void ScreenSourcePicker::fillGrid(int tab) {
       tile->setInputs(wanted[i], isSelected, onTap);
     } else {
       tile = new ScreenSourceTile(wanted[i], isSelected, onTap);
-      tile->thumbnailArea().set_size_request(-1, tab == 1 ? kWindowThumbHeight : kScreenThumbHeight);
+      tile->thumbnailArea().set_size_request(-1,
+                                             tab == 1 ? kWindowThumbHeight : kScreenThumbHeight);
     }
     // Only a tile whose place changed moves: moving makes GTK lay it out anew.
     const int left = static_cast<int>(i) % columns, top = static_cast<int>(i) / columns;

@@ -49,7 +49,7 @@ struct ScreenSourcePickerState {
   std::vector<core::Subscription> subscriptions;
   core::TimerHandle refreshTimer;
 
-  void put(const DesktopSourcePtr& source);   // replaces the entry of its id in place
+  void put(const DesktopSourcePtr& source);  // replaces the entry of its id in place
   void remove(const std::string& id);
 };
 

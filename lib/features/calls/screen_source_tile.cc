@@ -93,7 +93,8 @@ class ScreenSourceTile::Picture : public Gtk::DrawingArea {
     const int pw = picture->get_width(), ph = picture->get_height();
     const double scale = std::min({1.0, double(w) / pw, double(h) / ph});
     const int sw = std::max(1, int(pw * scale)), sh = std::max(1, int(ph * scale));
-    if (!fitted_ || fittedFrom_ != picture || fitted_->get_width() != sw || fitted_->get_height() != sh) {
+    if (!fitted_ || fittedFrom_ != picture || fitted_->get_width() != sw ||
+        fitted_->get_height() != sh) {
       fitted_ = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, sw, sh);
       auto fit = Cairo::Context::create(fitted_);
       fit->scale(double(sw) / pw, double(sh) / ph);
@@ -157,7 +158,8 @@ void ScreenSourceTile::subscribe() {
   auto shown = [this] {
     if (get_mapped()) redraw();
   };
-  subscriptions_.push_back(source_->thumbnailChanges.listen([shown](const engine::Bytes&) { shown(); }));
+  subscriptions_.push_back(
+      source_->thumbnailChanges.listen([shown](const engine::Bytes&) { shown(); }));
   subscriptions_.push_back(source_->nameChanges.listen([shown](const std::string&) { shown(); }));
 }
 

@@ -41,9 +41,8 @@ TEST(CallStatsOfACall, OverlayShowsTheCallsFiguresAndStaysOnTheCall) {
   // Let media flow for a while in real time, then read again.
   auto flowed = [&] {
     const std::int64_t start = inboundVideoBytes(core::blockOn(call.callee->getStats()));
-    return testsupport::runLoopUntil([&] {
-      return inboundVideoBytes(core::blockOn(call.callee->getStats())) > start + 20000;
-    });
+    return testsupport::runLoopUntil(
+        [&] { return inboundVideoBytes(core::blockOn(call.callee->getStats())) > start + 20000; });
   };
   ASSERT_TRUE(flowed());
   ASSERT_TRUE(engine.period());
@@ -82,7 +81,8 @@ TEST(CallStatsOfACall, OverlayShowsTheCallsFiguresAndStaysOnTheCall) {
   core::blockOn(call.caller->close());
   const std::size_t before = samples.size();
   engine.clock.advance(calls::kCallStatsInterval);
-  ASSERT_TRUE(testsupport::runLoopUntil([] { return !calls::CallStatsCollector::instance().running(); }));
+  ASSERT_TRUE(
+      testsupport::runLoopUntil([] { return !calls::CallStatsCollector::instance().running(); }));
   EXPECT_EQ(samples.size(), before);
   EXPECT_NE(uitest::findLabel(*overlay, "direct"), nullptr);
 

@@ -68,9 +68,12 @@ inline void connect(Pair& p, const std::shared_ptr<core::rtc::MediaStream>& medi
   using namespace core::rtc;
   p.caller = core::blockOn(PeerConnection::create(configuration));
   p.callee = core::blockOn(PeerConnection::create(configuration));
-  p.subs.push_back(p.caller->onIceCandidate([&p](const IceCandidate& c) { p.callee->addCandidate(c).detach(); }));
-  p.subs.push_back(p.callee->onIceCandidate([&p](const IceCandidate& c) { p.caller->addCandidate(c).detach(); }));
-  p.subs.push_back(p.callee->onState("connectionState", [&p](const std::string& s) { p.state = s; }));
+  p.subs.push_back(p.caller->onIceCandidate(
+      [&p](const IceCandidate& c) { p.callee->addCandidate(c).detach(); }));
+  p.subs.push_back(p.callee->onIceCandidate(
+      [&p](const IceCandidate& c) { p.caller->addCandidate(c).detach(); }));
+  p.subs.push_back(
+      p.callee->onState("connectionState", [&p](const std::string& s) { p.state = s; }));
   if (media) {
     for (auto& track : media->tracks()) core::blockOn(p.caller->addTrack(track, media));
   } else {

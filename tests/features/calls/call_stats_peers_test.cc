@@ -34,7 +34,9 @@ TEST(CallStatsWithPeers, OurFiguresAgreeWithChromiums) {
   std::vector<json> early;
   bool accepted = false;
   subs.push_back(pc->onIceCandidate([&](const IceCandidate& c) {
-    json line{{"cmd", "candidate"}, {"candidate", c.candidate}, {"sdpMid", c.sdpMid},
+    json line{{"cmd", "candidate"},
+              {"candidate", c.candidate},
+              {"sdpMid", c.sdpMid},
               {"sdpMLineIndex", c.sdpMLineIndex}};
     if (accepted) {
       peer.send(line);
@@ -44,7 +46,8 @@ TEST(CallStatsWithPeers, OurFiguresAgreeWithChromiums) {
   }));
   peer.setListener([&](const json& e) {
     if (e.value("event", "") != "candidate") return false;
-    IceCandidate c{e.value("candidate", ""), e["sdpMid"].is_string() ? e["sdpMid"].get<std::string>() : "",
+    IceCandidate c{e.value("candidate", ""),
+                   e["sdpMid"].is_string() ? e["sdpMid"].get<std::string>() : "",
                    e["sdpMLineIndex"].is_number() ? e["sdpMLineIndex"].get<int>() : -1};
     if (!c.candidate.empty()) pc->addCandidate(c).detach();
     return true;
@@ -95,8 +98,10 @@ TEST(CallStatsWithPeers, OurFiguresAgreeWithChromiums) {
   EXPECT_GE(after * 10, sent * 8) << theirs.dump();
   EXPECT_GT(v.videoSendKbps, 50);
   // The same path seen from both ends: chromium's remote candidate is our local one.
-  EXPECT_EQ(theirs["pair"][2].get<std::string>(), v.localAddress + ":" + std::to_string(v.localPort));
-  EXPECT_EQ(theirs["pair"][0].get<std::string>() == "relay" || theirs["pair"][1].get<std::string>() == "relay",
+  EXPECT_EQ(theirs["pair"][2].get<std::string>(),
+            v.localAddress + ":" + std::to_string(v.localPort));
+  EXPECT_EQ(theirs["pair"][0].get<std::string>() == "relay" ||
+                theirs["pair"][1].get<std::string>() == "relay",
             v.connectionKind == "relay");
   EXPECT_EQ(v.connectionKind, "direct");
   EXPECT_EQ(v.localCandidateType, "host");

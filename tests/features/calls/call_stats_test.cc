@@ -24,8 +24,11 @@ using engine::Value;
 using engine::ValueList;
 using engine::ValueMap;
 
-ValueMap rtp(const char* type, const char* kind, double timestamp, Value bytes, ValueMap more = {}) {
-  ValueMap r{{"id", std::string(type) + "-" + kind}, {"type", type}, {"kind", kind},
+ValueMap rtp(const char* type, const char* kind, double timestamp, Value bytes,
+             ValueMap more = {}) {
+  ValueMap r{{"id", std::string(type) + "-" + kind},
+             {"type", type},
+             {"kind", kind},
              {"timestamp", timestamp}};
   r[std::string(type) == "outbound-rtp" ? "bytesSent" : "bytesReceived"] = std::move(bytes);
   for (auto& [k, v] : more) r[k] = v;
@@ -33,27 +36,43 @@ ValueMap rtp(const char* type, const char* kind, double timestamp, Value bytes, 
 }
 
 // A call's reports: a selected pair of the given candidate types, VP8 and Opus both ways.
-ValueList callReports(double timestamp, std::int64_t videoBytesSent,
-                      const char* localType = "host", const char* remoteType = "host") {
+ValueList callReports(double timestamp, std::int64_t videoBytesSent, const char* localType = "host",
+                      const char* remoteType = "host") {
   return {
       ValueMap{{"id", "c-vp8"}, {"type", "codec"}, {"mimeType", "video/VP8"}},
       ValueMap{{"id", "c-opus"}, {"type", "codec"}, {"mimeType", "audio/opus"}},
       ValueMap{{"id", "t"}, {"type", "transport"}, {"selectedCandidatePairId", "p1"}},
-      ValueMap{{"id", "p1"}, {"type", "candidate-pair"}, {"localCandidateId", "l1"},
+      ValueMap{{"id", "p1"},
+               {"type", "candidate-pair"},
+               {"localCandidateId", "l1"},
                {"remoteCandidateId", "r1"}},
-      ValueMap{{"id", "l1"}, {"type", "local-candidate"}, {"address", "127.0.0.1"},
-               {"port", 50000}, {"candidateType", localType}, {"networkType", "ethernet"},
+      ValueMap{{"id", "l1"},
+               {"type", "local-candidate"},
+               {"address", "127.0.0.1"},
+               {"port", 50000},
+               {"candidateType", localType},
+               {"networkType", "ethernet"},
                {"protocol", "udp"}},
-      ValueMap{{"id", "r1"}, {"type", "remote-candidate"}, {"address", "127.0.0.1"},
-               {"port", "50002"}, {"candidateType", remoteType}, {"protocol", "udp"},
+      ValueMap{{"id", "r1"},
+               {"type", "remote-candidate"},
+               {"address", "127.0.0.1"},
+               {"port", "50002"},
+               {"candidateType", remoteType},
+               {"protocol", "udp"},
                {"networkType", "wifi"}},
       rtp("outbound-rtp", "video", timestamp, videoBytesSent,
-          {{"codecId", "c-vp8"}, {"frameWidth", "640"}, {"frameHeight", 480},
-           {"framesPerSecond", 29.97}, {"qualityLimitationReason", "cpu"}}),
+          {{"codecId", "c-vp8"},
+           {"frameWidth", "640"},
+           {"frameHeight", 480},
+           {"framesPerSecond", 29.97},
+           {"qualityLimitationReason", "cpu"}}),
       rtp("outbound-rtp", "audio", timestamp, 0, {{"codecId", "c-opus"}}),
       rtp("inbound-rtp", "video", timestamp, 0,
-          {{"codecId", "c-vp8"}, {"frameWidth", 320}, {"frameHeight", 240},
-           {"framesPerSecond", 15}, {"jitterBufferDelay", 12.25}}),
+          {{"codecId", "c-vp8"},
+           {"frameWidth", 320},
+           {"frameHeight", 240},
+           {"framesPerSecond", 15},
+           {"jitterBufferDelay", 12.25}}),
       rtp("inbound-rtp", "audio", timestamp, 0, {{"codecId", "c-opus"}}),
   };
 }
@@ -89,11 +108,11 @@ TEST(CallStatsDerive, RatesOfEachStepIncludingOnesThatCannotBeMeasured) {
     calls::RateTotal previous, current;
     double kbps;
   } cases[] = {
-      {{0, 0}, {2000000, 2000000}, 8000.0},      // 2,000,000 bytes in 2,000,000 µs
+      {{0, 0}, {2000000, 2000000}, 8000.0},  // 2,000,000 bytes in 2,000,000 µs
       {{1000, 1e6}, {1000 + 250000, 3e6}, 1000.0},
-      {{5000, 1e6}, {6000, 1e6}, 0},             // no time passed
-      {{5000, 2e6}, {6000, 1e6}, 0},             // time ran backwards
-      {{9000000, 9e6}, {1000, 10e6}, 0},         // a later call's first sample
+      {{5000, 1e6}, {6000, 1e6}, 0},      // no time passed
+      {{5000, 2e6}, {6000, 1e6}, 0},      // time ran backwards
+      {{9000000, 9e6}, {1000, 10e6}, 0},  // a later call's first sample
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(calls::bitRateKbps(c.previous, c.current), c.kbps)
@@ -106,7 +125,8 @@ TEST(CallStatsDerive, SampleRowsAndTotalsThatOutliveACall) {
   auto& deriver = calls::CallStatsDeriver::instance();
   const calls::RateTotal before = deriver.videoSent();
   std::vector<calls::CallStatsView> heard;
-  core::Subscription sub = deriver.listen([&](const calls::CallStatsView& v) { heard.push_back(v); });
+  core::Subscription sub =
+      deriver.listen([&](const calls::CallStatsView& v) { heard.push_back(v); });
 
   // Measured against whatever the last sample of this process left (never reset).
   const double t0 = before.timestamp + 1e6;
@@ -114,16 +134,28 @@ TEST(CallStatsDerive, SampleRowsAndTotalsThatOutliveACall) {
   calls::deriveCallStats(calls::parseCallStats(callReports(t0 + 2e6, before.bytes + 10 + 2000000)));
   ASSERT_EQ(heard.size(), 2u);
   auto rows = calls::CallStatsOverlay::rowValues(heard[1]);
-  const std::array<std::string, calls::kCallStatsRows> expected = {
-      "video/VP8; audio/opus", "640 * 480 @ 29", "8000.0Kbps", "0.0Kbps", "127.0.0.1:50000",
-      "udp/host", "ethernet", "video/VP8; audio/opus", "320 * 240 @ 15", "0.0Kbps", "0.0Kbps",
-      "udp/host", "cpu", "12.2 ms", "direct"};
+  const std::array<std::string, calls::kCallStatsRows> expected = {"video/VP8; audio/opus",
+                                                                   "640 * 480 @ 29",
+                                                                   "8000.0Kbps",
+                                                                   "0.0Kbps",
+                                                                   "127.0.0.1:50000",
+                                                                   "udp/host",
+                                                                   "ethernet",
+                                                                   "video/VP8; audio/opus",
+                                                                   "320 * 240 @ 15",
+                                                                   "0.0Kbps",
+                                                                   "0.0Kbps",
+                                                                   "udp/host",
+                                                                   "cpu",
+                                                                   "12.2 ms",
+                                                                   "direct"};
   EXPECT_EQ(rows, expected);
 
   // A new call starts its totals at 0 again: that step reads 0, not a negative figure, and
   // the one after it is measured from the new totals.
   calls::deriveCallStats(calls::parseCallStats(callReports(t0 + 4e6, 500, "host", "relay")));
-  calls::deriveCallStats(calls::parseCallStats(callReports(t0 + 6e6, 500 + 250000, "host", "relay")));
+  calls::deriveCallStats(
+      calls::parseCallStats(callReports(t0 + 6e6, 500 + 250000, "host", "relay")));
   ASSERT_EQ(heard.size(), 4u);
   EXPECT_EQ(heard[2].videoSendKbps, 0);
   EXPECT_EQ(heard[3].videoSendKbps, 1000.0);
@@ -133,8 +165,8 @@ TEST(CallStatsDerive, SampleRowsAndTotalsThatOutliveACall) {
   // Without both codecs of a direction the mime text is empty; an unknown pair leaves the
   // candidate rows empty, and the path "direct".
   ValueList partial = callReports(t0 + 8e6, 250500, "relay", "relay");
-  partial.erase(partial.begin() + 1);   // audio codec
-  partial.erase(partial.begin() + 2);   // the pair ("p1")
+  partial.erase(partial.begin() + 1);  // audio codec
+  partial.erase(partial.begin() + 2);  // the pair ("p1")
   const calls::CallStatsView v = deriver.derive(calls::parseCallStats(partial));
   EXPECT_EQ(v.localMimeTypes, "");
   EXPECT_EQ(v.localCandidateType, "");
@@ -147,18 +179,19 @@ class StatsEngine {
  public:
   StatsEngine() {
     core::setPlatformMessenger(messenger_);
-    channel_.setMethodCallHandler([this](const engine::MethodCall& call,
-                                         std::shared_ptr<engine::Responder> r) {
-      if (call.method == "createPeerConnection") return r->success(ValueMap{{"peerConnectionId", "pc-1"}});
-      if (call.method != "getStats") return r->success();
-      ++reads;
-      if (answers.empty() || answers.front().isNull()) {
-        if (!answers.empty()) answers.pop_front();
-        return r->error("unknown_peer_connection", "no peer connection with that id");
-      }
-      r->success(answers.front());
-      answers.pop_front();
-    });
+    channel_.setMethodCallHandler(
+        [this](const engine::MethodCall& call, std::shared_ptr<engine::Responder> r) {
+          if (call.method == "createPeerConnection")
+            return r->success(ValueMap{{"peerConnectionId", "pc-1"}});
+          if (call.method != "getStats") return r->success();
+          ++reads;
+          if (answers.empty() || answers.front().isNull()) {
+            if (!answers.empty()) answers.pop_front();
+            return r->error("unknown_peer_connection", "no peer connection with that id");
+          }
+          r->success(answers.front());
+          answers.pop_front();
+        });
   }
   ~StatsEngine() { core::setPlatformMessenger(nullptr); }
 

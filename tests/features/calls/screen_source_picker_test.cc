@@ -1,6 +1,8 @@
 // The screen source picker and its tiles against a scripted desktop capture on the engine
 // channel, on the manual clock: when the list fills and refreshes, the tabs, selection by
 // id, the buttons' results, the capture's events, and that nothing runs once it closed.
+#include "features/calls/screen_source_picker.h"
+
 #include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
@@ -12,7 +14,6 @@
 #include "core/channels/platform_channel.h"
 #include "core/rtc/rtc.h"
 #include "engine/method_channel.h"
-#include "features/calls/screen_source_picker.h"
 #include "features/calls/screen_source_tile.h"
 #include "tests/support/loop.h"
 #include "tests/ui/support/ui_test.h"
@@ -36,18 +37,22 @@ engine::Bytes png(guint32 rgba, int width = 64, int height = 36) {
   gchar* data = nullptr;
   gsize size = 0;
   gdk_pixbuf_save_to_buffer(pixbuf->gobj(), &data, &size, "png", nullptr, nullptr);
-  engine::Bytes out(reinterpret_cast<std::uint8_t*>(data), reinterpret_cast<std::uint8_t*>(data) + size);
+  engine::Bytes out(reinterpret_cast<std::uint8_t*>(data),
+                    reinterpret_cast<std::uint8_t*>(data) + size);
   g_free(data);
   return out;
 }
 
-ValueMap source(const std::string& id, const std::string& name, const char* type, bool thumb = true) {
+ValueMap source(const std::string& id, const std::string& name, const char* type,
+                bool thumb = true) {
   ValueMap m{{"id", id}, {"name", name}, {"type", type}};
   if (thumb) m["thumbnail"] = png(0x3366CCFF);
   return m;
 }
 
-ValueList screens() { return {source("screen:0", "屏幕 1", "screen"), source("screen:1", "屏幕 2", "screen")}; }
+ValueList screens() {
+  return {source("screen:0", "屏幕 1", "screen"), source("screen:1", "屏幕 2", "screen")};
+}
 ValueList windows() {
   return {source("window:11", "终端", "window"), source("window:12", "文本编辑器", "window"),
           source("window:13", "浏览器", "window", false), source("window:14", "文件", "window")};
@@ -58,18 +63,18 @@ class FakeCapture {
  public:
   FakeCapture() {
     core::setPlatformMessenger(messenger_);
-    channel_.setMethodCallHandler([this](const engine::MethodCall& call,
-                                         std::shared_ptr<engine::Responder> r) {
-      calls.push_back(call.method + " " + call.arguments["types"].debugString() +
-                      call.arguments["trackId"].asString());
-      if (call.method == "getDesktopSources") {
-        const std::string type = call.arguments["types"].asList().at(0).asString();
-        if (holdAnswers) return held.push_back(r);
-        return r->success(type == "window" ? windows() : screens());
-      }
-      if (call.method == "mediaStreamTrackSwitchCamera") return r->success(true);
-      r->success();
-    });
+    channel_.setMethodCallHandler(
+        [this](const engine::MethodCall& call, std::shared_ptr<engine::Responder> r) {
+          calls.push_back(call.method + " " + call.arguments["types"].debugString() +
+                          call.arguments["trackId"].asString());
+          if (call.method == "getDesktopSources") {
+            const std::string type = call.arguments["types"].asList().at(0).asString();
+            if (holdAnswers) return held.push_back(r);
+            return r->success(type == "window" ? windows() : screens());
+          }
+          if (call.method == "mediaStreamTrackSwitchCamera") return r->success(true);
+          r->success();
+        });
   }
   ~FakeCapture() { core::setPlatformMessenger(nullptr); }
   void event(ValueMap e) {
@@ -92,15 +97,19 @@ class FakeCapture {
 class PickerTest : public ::testing::Test {
  protected:
   // The tab pages switch at once rather than sliding in real time.
-  void SetUp() override { g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr); }
+  void SetUp() override {
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+  }
   void open(calls::SwitchToCamera switchToCamera = {}) {
-    route_ = calls::openScreenSourcePicker(*page_, std::move(switchToCamera), [this](DesktopSourcePtr r) {
-      closed_ = true;
-      result_ = std::move(r);
-    });
+    route_ = calls::openScreenSourcePicker(*page_, std::move(switchToCamera),
+                                           [this](DesktopSourcePtr r) {
+                                             closed_ = true;
+                                             result_ = std::move(r);
+                                           });
     uitest::settle();
-    picker_ = dynamic_cast<ScreenSourcePicker*>(
-        uitest::findWidget(*route_->content(), [](Gtk::Widget& w) { return dynamic_cast<ScreenSourcePicker*>(&w) != nullptr; }));
+    picker_ = dynamic_cast<ScreenSourcePicker*>(uitest::findWidget(
+        *route_->content(),
+        [](Gtk::Widget& w) { return dynamic_cast<ScreenSourcePicker*>(&w) != nullptr; }));
     ASSERT_NE(picker_, nullptr);
   }
   void advance(std::chrono::milliseconds by) {
@@ -184,7 +193,8 @@ TEST_F(PickerTest, FillsAfterOpeningSwitchesTabsLaterAndUpdatesWhileOpen) {
   advance(3s);
   EXPECT_EQ(capture_.count("updateDesktopSources [\"window\"]"), 1);
   capture_.event({{"event", "desktopSourceRemoved"}, {"sourceId", "window:12"}});
-  capture_.event({{"event", "desktopSourceAdded"}, {"source", source("window:15", "新窗口", "window")}});
+  capture_.event(
+      {{"event", "desktopSourceAdded"}, {"source", source("window:15", "新窗口", "window")}});
   EXPECT_EQ(names(1), (std::vector<std::string>{"终端", "浏览器", "文件", "新窗口"}));
   advance(3s);
   EXPECT_EQ(capture_.count("updateDesktopSources [\"window\"]"), 2);
@@ -221,10 +231,12 @@ TEST_F(PickerTest, SelectionIsKeptByIdAcrossARefreshAndIsWhatShareGives) {
   // The tile listens to the record it shows now; the old one is forgotten.
   EXPECT_EQ(tapped->nameChanges.listenerCount(), 0u);
   EXPECT_EQ(tiles.at(1)->source()->nameChanges.listenerCount(), 1u);
-  capture_.event({{"event", "desktopSourceNameChanged"}, {"sourceId", "screen:1"}, {"name", "主屏幕"}});
+  capture_.event(
+      {{"event", "desktopSourceNameChanged"}, {"sourceId", "screen:1"}, {"name", "主屏幕"}});
   EXPECT_EQ(tiles.at(1)->nameLabel().get_text(), "主屏幕");
   EXPECT_FALSE(tiles.at(0)->selected());
-  EXPECT_EQ(uitest::pixelAt(tiles.at(1)->thumbnailArea(), 0, 10, 0xFFFFFFFF), calls::kSelectedFrameColor);
+  EXPECT_EQ(uitest::pixelAt(tiles.at(1)->thumbnailArea(), 0, 10, 0xFFFFFFFF),
+            calls::kSelectedFrameColor);
   ASSERT_TRUE(pictured(0));
   uitest::writeSnapshot(*route_->content(), "calls/screen_source_picker_chosen", 0xFFFFFFFF);
   click("分享");
@@ -276,7 +288,8 @@ TEST_F(PickerTest, NothingRunsAfterClosingWhateverWasPending) {
   click("关闭");
   capture_.held[0]->success(windows());
   testsupport::drainLoop();
-  capture_.event({{"event", "desktopSourceAdded"}, {"source", source("window:16", "晚到", "window")}});
+  capture_.event(
+      {{"event", "desktopSourceAdded"}, {"source", source("window:16", "晚到", "window")}});
   EXPECT_EQ(clock_.pendingTimers(), 0u);
   const auto asked = capture_.calls.size();
   advance(10s);
@@ -294,8 +307,8 @@ TEST_F(TileTest, ThumbnailNameAndSelectionFollowTheRecord) {
   record->name = "编辑器";
   record->type = calls::SourceType::Window;
   std::vector<DesktopSourcePtr> taps;
-  auto tile = std::make_unique<ScreenSourceTile>(record, true,
-                                                 [&](const DesktopSourcePtr& s) { taps.push_back(s); });
+  auto tile = std::make_unique<ScreenSourceTile>(
+      record, true, [&](const DesktopSourcePtr& s) { taps.push_back(s); });
   tile->set_size_request(200, 160);
   auto* box = Gtk::make_managed<Gtk::Box>();
   box->pack_start(*tile, Gtk::PACK_SHRINK);
@@ -308,8 +321,10 @@ TEST_F(TileTest, ThumbnailNameAndSelectionFollowTheRecord) {
   EXPECT_FALSE(tile->picture());
   ui::TapArea& area = tile->thumbnailArea();
   EXPECT_GT(area.get_allocated_height(), 100);
-  EXPECT_EQ(uitest::pixelAt(area, 0, area.get_allocated_height() / 2, 0xFFFFFFFF), calls::kSelectedFrameColor);
-  EXPECT_EQ(uitest::pixelAt(area, area.get_allocated_width() / 2, area.get_allocated_height() / 2, 0xFFFFFFFF),
+  EXPECT_EQ(uitest::pixelAt(area, 0, area.get_allocated_height() / 2, 0xFFFFFFFF),
+            calls::kSelectedFrameColor);
+  EXPECT_EQ(uitest::pixelAt(area, area.get_allocated_width() / 2, area.get_allocated_height() / 2,
+                            0xFFFFFFFF),
             0xFFFFFFFFu);
   uitest::clickMiddle(area);
   uitest::clickMiddle(area);
@@ -322,7 +337,8 @@ TEST_F(TileTest, ThumbnailNameAndSelectionFollowTheRecord) {
   record->thumbnailChanges.add(*record->thumbnail);
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return bool(tile->picture()); }));
   uitest::settle();
-  EXPECT_EQ(uitest::pixelAt(area, area.get_allocated_width() / 2, area.get_allocated_height() / 2, 0xFFFFFFFF),
+  EXPECT_EQ(uitest::pixelAt(area, area.get_allocated_width() / 2, area.get_allocated_height() / 2,
+                            0xFFFFFFFF),
             0xFFFF0000u);
 
   // A long new name wraps, whole; bold while selected, regular when not.

@@ -48,11 +48,14 @@ TEST(ScreenSourcePickerOnX11, ListsThisDisplaysScreenAndWindowsWithThumbnails) {
 
   auto route = calls::openScreenSourcePicker(*page, {}, {});
   uitest::settle();
-  auto* picker = dynamic_cast<ScreenSourcePicker*>(uitest::findWidget(
-      *route->content(), [](Gtk::Widget& w) { return dynamic_cast<ScreenSourcePicker*>(&w) != nullptr; }));
+  auto* picker =
+      dynamic_cast<ScreenSourcePicker*>(uitest::findWidget(*route->content(), [](Gtk::Widget& w) {
+        return dynamic_cast<ScreenSourcePicker*>(&w) != nullptr;
+      }));
   ASSERT_NE(picker, nullptr);
   clock.advance(100ms);
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return has(namesWithPictures(*picker, 0), "屏幕 1"); }));
+  ASSERT_TRUE(
+      testsupport::runLoopUntil([&] { return has(namesWithPictures(*picker, 0), "屏幕 1"); }));
   uitest::settle();
   uitest::writeSnapshot(*route->content(), "calls/screen_source_picker_x11_screens", 0xFFFFFFFF);
 
