@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 #include <cstring>
+#include <optional>
 
 namespace plugins::rtc {
 
@@ -216,9 +216,9 @@ class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
     if (!branch) return false;
     GstElement* sink = gst_bin_get_by_name(GST_BIN(branch), "sink");
     auto* branchData = new Branch{track};
-    g_signal_connect_data(sink, "new-sample", G_CALLBACK(&CaptureDevice::onSample), branchData,
-                          [](gpointer data, GClosure*) { delete static_cast<Branch*>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        sink, "new-sample", G_CALLBACK(&CaptureDevice::onSample), branchData,
+        [](gpointer data, GClosure*) { delete static_cast<Branch*>(data); }, GConnectFlags(0));
     gst_object_unref(sink);
     // Playing before it is linked: a tee that pushed into a branch still stopped would get
     // "flushing" back and stop the camera for every track.
@@ -379,8 +379,9 @@ bool MediaCapture::cameraSource(const VideoConstraints& c, std::string& key,
     source = "v4l2src" + (c.deviceId.empty() ? std::string() : " device=" + c.deviceId) +
              " ! videoconvert ! videoscale ! videorate ! video/x-raw," + size + "," + rate;
   }
-  description = source + " ! videoconvert ! video/x-raw,format=I420 ! tee name=capture_tee "
-                         "allow-not-linked=true";
+  description = source +
+                " ! videoconvert ! video/x-raw,format=I420 ! tee name=capture_tee "
+                "allow-not-linked=true";
   return true;
 }
 
@@ -402,7 +403,8 @@ bool MediaCapture::switchCamera(MediaTrack& track) {
     next.facingMode = next.facingMode == "environment" ? "user" : "environment";
   } else {
     const auto nodes = videoNodes();
-    const std::string current = next.deviceId.empty() && !nodes.empty() ? nodes.front() : next.deviceId;
+    const std::string current =
+        next.deviceId.empty() && !nodes.empty() ? nodes.front() : next.deviceId;
     auto at = std::find(nodes.begin(), nodes.end(), current);
     if (nodes.size() < 2 || at == nodes.end()) return false;
     next.deviceId = ++at == nodes.end() ? nodes.front() : *at;

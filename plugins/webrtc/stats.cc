@@ -56,7 +56,8 @@ engine::ValueMap report(const GstStructure* s) {
 
 // The kind of an RTP report: its codec's media (webrtcbin 1.22 may give an audio stream
 // the kind "video"), else its own field.
-std::string kindOf(const engine::ValueMap& r, const std::map<std::string, std::string>& codecKinds) {
+std::string kindOf(const engine::ValueMap& r,
+                   const std::map<std::string, std::string>& codecKinds) {
   auto codec = r.find("codecId");
   if (codec != r.end()) {
     auto k = codecKinds.find(codec->second.asString());

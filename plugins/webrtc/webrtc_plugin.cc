@@ -329,9 +329,9 @@ bool WebRtcPlugin::handleDesktop(const std::string& method, const engine::Value&
     responder->error("get_display_media_failed", why);
     return true;
   }
-  auto track = capture_->openVideoSource("display:" + c.sourceId + "@" + std::to_string(c.frameRate),
-                                         rtc::displaySourceDescription(target, c.frameRate),
-                                         c.sourceId, why);
+  auto track = capture_->openVideoSource(
+      "display:" + c.sourceId + "@" + std::to_string(c.frameRate),
+      rtc::displaySourceDescription(target, c.frameRate), c.sourceId, why);
   if (!track) {
     responder->error("get_display_media_failed", why);
     return true;

@@ -85,7 +85,8 @@ class WebRtcPlugin {
   bool handleRenderer(const std::string& method, const engine::Value& args, Responder& responder);
   bool handleDesktop(const std::string& method, const engine::Value& args, Responder& responder);
   void getUserMedia(const engine::Value& constraints, Responder& responder);
-  void answerStream(const std::vector<std::shared_ptr<rtc::MediaTrack>>& opened, Responder& responder);
+  void answerStream(const std::vector<std::shared_ptr<rtc::MediaTrack>>& opened,
+                    Responder& responder);
   void createPeer(const engine::Value& args, Responder& responder);
   void closePeer(const std::string& id);
   void sendEvent(engine::ValueMap event);
