@@ -74,10 +74,12 @@ TEST(WebRtcDesktop, ListsWindowsWithLiveThumbnailsAndCapturesOne) {
   blue.paint(0, 1, 0);
   blue.window().set_title("桌面源 绿");
   red.reset();
+  // The X server and the window manager take their time: each change may come with another
+  // update than the others.
+  bool removed = false, renamed = false, repainted = false;
   ASSERT_TRUE(testsupport::runLoopUntil([&] {
     app.events.clear();
     app.call("updateDesktopSources", {{"types", ValueList{"window"}}});
-    bool removed = false, renamed = false, repainted = false;
     for (const Value& e : app.events) {
       const std::string name = e["event"].asString();
       removed |= name == "desktopSourceRemoved" && e["sourceId"] == redSource["id"];
@@ -87,7 +89,7 @@ TEST(WebRtcDesktop, ListsWindowsWithLiveThumbnailsAndCapturesOne) {
                    middleOf(e["thumbnail"]) == 0x00FF00;
     }
     return removed && renamed && repainted;
-  })) << Value(app.events).debugString();
+  })) << removed << renamed << repainted;
 
   // The screen: the whole display at 16:9 in the thumbnail.
   Value screens = app.call("getDesktopSources", {{"types", ValueList{"screen"}}});
