@@ -126,7 +126,8 @@ class X11Grab {
   xcb_atom_t atom(const char* name) {
     auto* reply = xcb_intern_atom_reply(
         c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    xcb_atom_t a = XCB_ATOM_NONE;
+    if (reply) a = reply->atom;
     std::free(reply);
     return a;
   }
