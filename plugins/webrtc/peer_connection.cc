@@ -880,7 +880,11 @@ void PeerConnection::getStats(Reply reply) {
       for (auto& track : pc->remoteTracks_) {
         received.emplace_back(rtc::trackKindName(track->kind()), track->counters());
       }
-      addMeasuredFields(reports, sent, received);
+      auto ssrcKinds = ssrcKindsOf(pc->localDescription()["sdp"].asString());
+      for (auto& [ssrc, kind] : ssrcKindsOf(pc->remoteDescription()["sdp"].asString())) {
+        ssrcKinds[ssrc] = kind;
+      }
+      addMeasuredFields(reports, sent, received, ssrcKinds);
       reply(true, engine::Value(std::move(reports)), "");
     });
   });

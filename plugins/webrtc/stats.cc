@@ -3,6 +3,7 @@
 #define GST_USE_UNSTABLE_API
 #include <gst/webrtc/webrtc.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace plugins::webrtc {
@@ -113,8 +114,29 @@ engine::ValueList statsReports(const GstStructure* reply) {
   return out;
 }
 
+std::map<std::int64_t, std::string> ssrcKindsOf(const std::string& sdp) {
+  std::map<std::int64_t, std::string> out;
+  std::string media;
+  std::size_t start = 0;
+  while (start < sdp.size()) {
+    std::size_t end = sdp.find('\n', start);
+    if (end == std::string::npos) end = sdp.size();
+    const std::string line = sdp.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("m=", 0) == 0) {
+      media = line.substr(
+          2, line.find(' ') == std::string::npos ? std::string::npos : line.find(' ') - 2);
+    } else if (line.rfind("a=ssrc:", 0) == 0 && (media == "audio" || media == "video")) {
+      const std::int64_t ssrc = std::strtoll(line.c_str() + 7, nullptr, 10);
+      if (ssrc > 0) out[ssrc] = media;
+    }
+  }
+  return out;
+}
+
 void addMeasuredFields(engine::ValueList& reports, const MeasuredTracks& sent,
-                       const MeasuredTracks& received) {
+                       const MeasuredTracks& received,
+                       const std::map<std::int64_t, std::string>& ssrcKinds) {
   std::map<std::string, std::string> codecKinds;
   std::map<std::int64_t, std::string> codecOfSsrc;
   for (auto& r : reports) {
@@ -142,7 +164,8 @@ void addMeasuredFields(engine::ValueList& reports, const MeasuredTracks& sent,
     // carry the stream's SSRC, which settles it.
     auto codec = r.count("ssrc") ? codecOfSsrc.find(r["ssrc"].asInt()) : codecOfSsrc.end();
     if (codec != codecOfSsrc.end()) r["codecId"] = codec->second;
-    const std::string kind = kindOf(r, codecKinds);
+    auto named = r.count("ssrc") ? ssrcKinds.find(r["ssrc"].asInt()) : ssrcKinds.end();
+    const std::string kind = named != ssrcKinds.end() ? named->second : kindOf(r, codecKinds);
     if (kind.empty()) continue;
     r["kind"] = kind;
     const MeasuredTracks& tracks = outbound ? sent : received;
