@@ -23,7 +23,7 @@ void addTileCss() {
 
 // Worker thread: the picture of encoded bytes as a surface ready to paint (null when they
 // do not decode), so the UI loop neither decodes nor converts.
-cairo_surface_t* decodePicture(const engine::Bytes& bytes) {
+cairo_surface_t* decodePicture(const engine::Bytes& bytes, int fitWidth, int fitHeight) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GError* error = nullptr;
   GdkPixbuf* pixbuf = nullptr;
@@ -35,6 +35,17 @@ cairo_surface_t* decodePicture(const engine::Bytes& bytes) {
   }
   g_clear_error(&error);
   cairo_surface_t* out = nullptr;
+  // Shrunk here already when the area's size is known, so drawing only copies.
+  GdkPixbuf* fitted = nullptr;
+  if (pixbuf && fitWidth > 0 && fitHeight > 0) {
+    const int pw = gdk_pixbuf_get_width(pixbuf), ph = gdk_pixbuf_get_height(pixbuf);
+    const double scale = std::min({1.0, double(fitWidth) / pw, double(fitHeight) / ph});
+    if (scale < 1.0) {
+      fitted = gdk_pixbuf_scale_simple(pixbuf, std::max(1, int(pw * scale)),
+                                       std::max(1, int(ph * scale)), GDK_INTERP_BILINEAR);
+      if (fitted) pixbuf = fitted;
+    }
+  }
   if (pixbuf && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
     const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
@@ -54,6 +65,7 @@ cairo_surface_t* decodePicture(const engine::Bytes& bytes) {
     }
     cairo_surface_mark_dirty(out);
   }
+  if (fitted) g_object_unref(fitted);
   g_object_unref(loader);
   return out;
 }
@@ -93,6 +105,11 @@ class ScreenSourceTile::Picture : public Gtk::DrawingArea {
     const int pw = picture->get_width(), ph = picture->get_height();
     const double scale = std::min({1.0, double(w) / pw, double(h) / ph});
     const int sw = std::max(1, int(pw * scale)), sh = std::max(1, int(ph * scale));
+    if (pw == sw && ph == sh) {
+      cr->set_source(picture, (w - sw) / 2, (h - sh) / 2);
+      cr->paint();
+      return true;
+    }
     if (!fitted_ || fittedFrom_ != picture || fitted_->get_width() != sw ||
         fitted_->get_height() != sh) {
       fitted_ = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, sw, sh);
@@ -175,14 +192,21 @@ void ScreenSourceTile::redraw() {
     ++decodeGeneration_;
   } else if (*source_->thumbnail != wantedBytes_) {
     wantedBytes_ = *source_->thumbnail;
-    decode(this, alive_, wantedBytes_, ++decodeGeneration_).detach();
+    // The area inside the frame's place, once laid out.
+    const int fw = pictureView_->get_allocated_width() - 2 * kSelectedFrameWidth;
+    const int fh = pictureView_->get_allocated_height() - 2 * kSelectedFrameWidth;
+    decode(this, alive_, wantedBytes_, ++decodeGeneration_, fw > 1 ? fw : 0, fh > 1 ? fh : 0)
+        .detach();
   }
   pictureView_->queue_draw();
 }
 
 core::Task<void> ScreenSourceTile::decode(ScreenSourceTile* tile, std::shared_ptr<bool> alive,
-                                          engine::Bytes bytes, std::uint64_t generation) {
-  auto job = [bytes = std::move(bytes)] { return decodePicture(bytes); };
+                                          engine::Bytes bytes, std::uint64_t generation,
+                                          int fitWidth, int fitHeight) {
+  auto job = [bytes = std::move(bytes), fitWidth, fitHeight] {
+    return decodePicture(bytes, fitWidth, fitHeight);
+  };
   cairo_surface_t* surface = co_await core::runOnWorker(std::move(job));
   // The tile gone, or newer bytes on their way: this picture is not shown.
   if (!*alive || tile->decodeGeneration_ != generation) {

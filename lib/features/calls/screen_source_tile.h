@@ -53,7 +53,8 @@ class ScreenSourceTile : public Gtk::Box {
   void subscribe();
   void redraw();
   static core::Task<void> decode(ScreenSourceTile* tile, std::shared_ptr<bool> alive,
-                                 engine::Bytes bytes, std::uint64_t generation);
+                                 engine::Bytes bytes, std::uint64_t generation, int fitWidth,
+                                 int fitHeight);
 
   DesktopSourcePtr source_;
   bool selected_ = false;
