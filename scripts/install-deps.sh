@@ -14,7 +14,7 @@ PACKAGES=(
   librlottie-dev librsvg2-dev zlib1g-dev libpng-dev libwebp-dev shared-mime-info
   libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libgtksourceview-4-dev
   libqrencode-dev zbar-tools unicode-data libjs-highlight.js libzip-dev
-  locales librsvg2-common libx11-dev desktop-file-utils
+  locales librsvg2-common libx11-dev libxcb1-dev desktop-file-utils
   xclip xdg-utils
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-plugins-ugly nginx-light

@@ -3,8 +3,10 @@
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace plugins::rtc {
 
@@ -213,12 +215,10 @@ class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
     g_clear_error(&error);
     if (!branch) return false;
     GstElement* sink = gst_bin_get_by_name(GST_BIN(branch), "sink");
-    auto* weak = new std::weak_ptr<MediaTrack>(track);
-    g_signal_connect_data(sink, "new-sample", G_CALLBACK(&CaptureDevice::onSample), weak,
-                          [](gpointer data, GClosure*) {
-                            delete static_cast<std::weak_ptr<MediaTrack>*>(data);
-                          },
-                          GConnectFlags(0));
+    auto* branchData = new Branch{track};
+    g_signal_connect_data(
+        sink, "new-sample", G_CALLBACK(&CaptureDevice::onSample), branchData,
+        [](gpointer data, GClosure*) { delete static_cast<Branch*>(data); }, GConnectFlags(0));
     gst_object_unref(sink);
     // Playing before it is linked: a tee that pushed into a branch still stopped would get
     // "flushing" back and stop the camera for every track.
@@ -226,7 +226,16 @@ class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
     gst_element_sync_state_with_parent(branch);
     if (!gst_element_link(tee_, branch)) return false;
     tracks_.push_back(track);
+    track->setFeeder(branchData);
     return true;
+  }
+
+  // The track went to another device: it no longer keeps this one running.
+  void forget(const MediaTrack& track) {
+    std::erase_if(tracks_, [&](const std::weak_ptr<MediaTrack>& w) {
+      auto t = w.lock();
+      return !t || t.get() == &track;
+    });
   }
 
   // The last live track gone: the device stops.
@@ -251,11 +260,19 @@ class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
   const std::string& key() const { return key_; }
 
  private:
+  // One track's branch; its address is the track's feeder while the branch feeds it.
+  struct Branch {
+    std::weak_ptr<MediaTrack> track;
+  };
+
   static GstFlowReturn onSample(GstElement* sink, gpointer data) {
-    auto track = static_cast<std::weak_ptr<MediaTrack>*>(data)->lock();
+    auto* branch = static_cast<Branch*>(data);
+    auto track = branch->track.lock();
     GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
     if (!sample) return GST_FLOW_OK;
-    if (track) track->deliver(gst_sample_get_buffer(sample), gst_sample_get_caps(sample));
+    if (track && track->takesFrom(branch)) {
+      track->deliver(gst_sample_get_buffer(sample), gst_sample_get_caps(sample));
+    }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
   }
@@ -282,12 +299,33 @@ class LocalTrack : public MediaTrack {
     MediaTrack::stop();
     if (capture_) capture_->releaseIfIdle(deviceKey_);
   }
+  bool switchCamera() override { return capture_ && camera_ && capture_->switchCamera(*this); }
   void detach() { capture_ = nullptr; }
+
+  const std::string& deviceKey() const { return deviceKey_; }
+  void setDeviceKey(std::string key) { deviceKey_ = std::move(key); }
+  // A camera's request, kept so that a switch opens the next camera alike.
+  std::optional<VideoConstraints> camera_;
 
  private:
   MediaCapture* capture_;
   std::string deviceKey_;
 };
+
+// The V4L2 nodes, in order: the cameras a switch goes through.
+std::vector<std::string> videoNodes() {
+  std::vector<std::string> out;
+  if (GDir* dir = g_dir_open("/dev", 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir)) {
+      if (g_str_has_prefix(name, "video")) out.push_back(std::string("/dev/") + name);
+    }
+    g_dir_close(dir);
+  }
+  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  return out;
+}
 
 }  // namespace
 
@@ -341,39 +379,109 @@ std::shared_ptr<MediaTrack> MediaCapture::openAudio(const std::string& deviceId,
       source + " ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=" +
       std::to_string(kAudioRate) + ",channels=" + std::to_string(kAudioChannels) + dsp +
       " ! tee name=capture_tee allow-not-linked=true";
-  return open(TrackKind::Audio, key, description, nullptr, why);
+  return open(TrackKind::Audio, key, description, "", labelOf(TrackKind::Audio, key), why);
 }
 
-std::shared_ptr<MediaTrack> MediaCapture::openVideo(const VideoConstraints& c, std::string& why) {
+bool MediaCapture::cameraSource(const VideoConstraints& c, std::string& key,
+                                std::string& description, std::string& why) const {
   const bool test = captureSource_ == kCaptureSourceTest;
   const std::string size = "width=" + std::to_string(c.width) +
                            ",height=" + std::to_string(c.height);
   const std::string rate = "framerate=" + std::to_string(c.frameRate) + "/1";
-  std::string key;
   std::string source;
   if (test) {
-    key = "test:video";
-    source = "videotestsrc is-live=true pattern=smpte ! video/x-raw," + size + "," + rate;
+    // The test camera facing the other way shows another picture.
+    const bool environment = c.facingMode == "environment";
+    key = environment ? "test:video:environment" : "test:video";
+    source = std::string("videotestsrc is-live=true pattern=") + (environment ? "ball" : "smpte") +
+             " ! video/x-raw," + size + "," + rate;
   } else {
     // A device path given as the id must name a V4L2 node; anything else is refused.
     if (!c.deviceId.empty() &&
         (!g_str_has_prefix(c.deviceId.c_str(), "/dev/video") || !plainDeviceId(c.deviceId))) {
       why = "unknown camera";
-      return nullptr;
+      return false;
     }
     key = "v4l2:" + c.deviceId;
     source = "v4l2src" + (c.deviceId.empty() ? std::string() : " device=" + c.deviceId) +
              " ! videoconvert ! videoscale ! videorate ! video/x-raw," + size + "," + rate;
   }
+  description = source +
+                " ! videoconvert ! video/x-raw,format=I420 ! tee name=capture_tee "
+                "allow-not-linked=true";
+  return true;
+}
+
+std::shared_ptr<MediaTrack> MediaCapture::openVideo(const VideoConstraints& c, std::string& why) {
+  std::string key, description;
+  if (!cameraSource(c, key, description, why)) return nullptr;
+  const std::string scale = "video/x-raw,format=I420,width=" + std::to_string(c.width) +
+                            ",height=" + std::to_string(c.height);
+  auto track = open(TrackKind::Video, key, description, scale, labelOf(TrackKind::Video, key), why);
+  if (track) static_cast<LocalTrack&>(*track).camera_ = c;
+  return track;
+}
+
+bool MediaCapture::switchCamera(MediaTrack& track) {
+  auto& local = static_cast<LocalTrack&>(track);
+  if (track.ended() || !local.camera_) return false;
+  VideoConstraints next = *local.camera_;
+  if (captureSource_ == kCaptureSourceTest) {
+    next.facingMode = next.facingMode == "environment" ? "user" : "environment";
+  } else {
+    const auto nodes = videoNodes();
+    const std::string current =
+        next.deviceId.empty() && !nodes.empty() ? nodes.front() : next.deviceId;
+    auto at = std::find(nodes.begin(), nodes.end(), current);
+    if (nodes.size() < 2 || at == nodes.end()) return false;
+    next.deviceId = ++at == nodes.end() ? nodes.front() : *at;
+  }
+  std::string key, description, why;
+  if (!cameraSource(next, key, description, why)) return false;
+  auto it = devices_.find(key);
+  if (it == devices_.end()) {
+    auto device = std::make_shared<CaptureDevice>(key, TrackKind::Video);
+    if (!device->start(description, why)) return false;
+    it = devices_.emplace(key, device).first;
+  }
+  const std::string scale = "video/x-raw,format=I420,width=" + std::to_string(next.width) +
+                            ",height=" + std::to_string(next.height);
+  std::shared_ptr<MediaTrack> shared;
+  for (auto& weak : handedOut_) {
+    auto t = weak.lock();
+    if (t.get() == &track) shared = t;
+  }
+  if (!shared || !it->second->addBranch(shared, scale)) {
+    releaseIfIdle(key);
+    return false;
+  }
+  const std::string old = local.deviceKey();
+  auto before = devices_.find(old);
+  if (before != devices_.end()) before->second->forget(track);
+  local.setDeviceKey(key);
+  local.camera_ = next;
+  releaseIfIdle(old);
+  return true;
+}
+
+std::shared_ptr<MediaTrack> MediaCapture::openVideoSource(const std::string& key,
+                                                          const std::string& source,
+                                                          const std::string& label,
+                                                          std::string& why) {
   const std::string description =
       source + " ! videoconvert ! video/x-raw,format=I420 ! tee name=capture_tee "
                "allow-not-linked=true";
-  return open(TrackKind::Video, key, description, &c, why);
+  return open(TrackKind::Video, key, description, "video/x-raw,format=I420", label, why);
+}
+
+std::string MediaCapture::labelOf(TrackKind kind, const std::string& key) const {
+  return captureSource_ == kCaptureSourceTest ? std::string("test ") + trackKindName(kind) : key;
 }
 
 std::shared_ptr<MediaTrack> MediaCapture::open(TrackKind kind, const std::string& key,
                                                const std::string& description,
-                                               const VideoConstraints* video, std::string& why) {
+                                               const std::string& scaleCaps,
+                                               const std::string& label, std::string& why) {
   auto it = devices_.find(key);
   if (it == devices_.end()) {
     auto device = std::make_shared<CaptureDevice>(key, kind);
@@ -383,15 +491,8 @@ std::shared_ptr<MediaTrack> MediaCapture::open(TrackKind kind, const std::string
   gchar* uuid = g_uuid_string_random();
   const std::string id = uuid;
   g_free(uuid);
-  const std::string label =
-      captureSource_ == kCaptureSourceTest ? std::string("test ") + trackKindName(kind) : key;
   auto track = std::make_shared<LocalTrack>(id, kind, label, this, key);
-  std::string scale;
-  if (video) {
-    scale = "video/x-raw,format=I420,width=" + std::to_string(video->width) +
-            ",height=" + std::to_string(video->height);
-  }
-  if (!it->second->addBranch(track, scale)) {
+  if (!it->second->addBranch(track, scaleCaps)) {
     why = "the capture branch cannot be linked";
     releaseIfIdle(key);
     return nullptr;

@@ -55,8 +55,16 @@ class MediaTrack : public std::enable_shared_from_this<MediaTrack> {
   bool ended() const { return ended_; }
   // Ends the track: no more buffers reach its sinks; a local track releases its branch.
   virtual void stop();
-  // Cameras switch between the user- and environment-facing device; others do nothing.
+  // Cameras move to the next camera (the test source: to the other facing); false when
+  // there is none to move to, and for other tracks.
   virtual bool switchCamera() { return false; }
+  // The capture branch whose buffers the track takes (null: any): after a camera switch
+  // the old branch may still deliver a buffer or two, or live on for other tracks.
+  void setFeeder(const void* branch) { feeder_ = branch; }
+  bool takesFrom(const void* branch) const {
+    const void* f = feeder_;
+    return !f || f == branch;
+  }
 
   int addSink(Sink sink);
   void removeSink(int token);
@@ -73,6 +81,7 @@ class MediaTrack : public std::enable_shared_from_this<MediaTrack> {
   std::string label_;
   std::atomic<bool> enabled_{true};
   std::atomic<bool> ended_{false};
+  std::atomic<const void*> feeder_{nullptr};
   mutable std::mutex mutex_;
   std::map<int, Sink> sinks_;
   int nextToken_ = 1;
@@ -114,15 +123,25 @@ class MediaCapture {
   std::shared_ptr<MediaTrack> openAudio(const std::string& deviceId, std::string& why,
                                         const AudioProcessing& processing = {});
   std::shared_ptr<MediaTrack> openVideo(const VideoConstraints& constraints, std::string& why);
+  // A video track at the size the source gives, from a source pipeline of the caller's
+  // (`source` ends where the conversion to I420 begins); one pipeline per key.
+  std::shared_ptr<MediaTrack> openVideoSource(const std::string& key, const std::string& source,
+                                              const std::string& label, std::string& why);
   // Devices with a live pipeline.
   std::size_t openDevices() const;
   // Ends the device's pipeline when none of its tracks is live any more.
   void releaseIfIdle(const std::string& key);
+  // Moves a camera track of this capture to the next camera; false when there is none.
+  bool switchCamera(MediaTrack& track);
 
  private:
   std::shared_ptr<MediaTrack> open(TrackKind kind, const std::string& key,
-                                   const std::string& description, const VideoConstraints* video,
-                                   std::string& why);
+                                   const std::string& description, const std::string& scaleCaps,
+                                   const std::string& label, std::string& why);
+  std::string labelOf(TrackKind kind, const std::string& key) const;
+  // The device key and pipeline of a camera request; false with `why` when refused.
+  bool cameraSource(const VideoConstraints& c, std::string& key, std::string& description,
+                    std::string& why) const;
 
   std::string captureSource_;
   std::map<std::string, std::shared_ptr<CaptureDevice>> devices_;

@@ -1,5 +1,7 @@
 #include "plugins/webrtc/device_list.h"
 
+#include <utility>
+
 #include "plugins/rtc/media.h"
 
 namespace plugins::webrtc {

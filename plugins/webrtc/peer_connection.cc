@@ -55,6 +55,10 @@ GstCaps* rtpCaps(const Codec& codec, int payloadType) {
   if (std::strcmp(codec.encodingName, "H264") == 0) {
     gst_caps_set_simple(caps, "packetization-mode", G_TYPE_STRING, "1", nullptr);
   }
+  // Opus is always "opus/48000/2" in SDP; without the channels browsers refuse the audio.
+  if (std::strcmp(codec.encodingName, "OPUS") == 0) {
+    gst_caps_set_simple(caps, "encoding-params", G_TYPE_STRING, "2", nullptr);
+  }
   return caps;
 }
 
@@ -978,7 +982,11 @@ void PeerConnection::getStats(Reply reply) {
       for (auto& track : pc->remoteTracks_) {
         received.emplace_back(rtc::trackKindName(track->kind()), track->counters());
       }
-      addMeasuredFields(reports, sent, received);
+      auto ssrcKinds = ssrcKindsOf(pc->localDescription()["sdp"].asString());
+      for (auto& [ssrc, kind] : ssrcKindsOf(pc->remoteDescription()["sdp"].asString())) {
+        ssrcKinds[ssrc] = kind;
+      }
+      addMeasuredFields(reports, sent, received, ssrcKinds);
       reply(true, engine::Value(std::move(reports)), "");
     });
   });

@@ -3,6 +3,7 @@
 #define GST_USE_UNSTABLE_API
 #include <gst/webrtc/webrtc.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace plugins::webrtc {
@@ -54,15 +55,17 @@ engine::ValueMap report(const GstStructure* s) {
   return out;
 }
 
-// The kind of an RTP report: its own field, else its codec's media.
-std::string kindOf(const engine::ValueMap& r, const std::map<std::string, std::string>& codecKinds) {
-  auto it = r.find("kind");
-  if (it != r.end() && it->second.isString()) return it->second.asString();
+// The kind of an RTP report: its codec's media (webrtcbin 1.22 may give an audio stream
+// the kind "video"), else its own field.
+std::string kindOf(const engine::ValueMap& r,
+                   const std::map<std::string, std::string>& codecKinds) {
   auto codec = r.find("codecId");
   if (codec != r.end()) {
     auto k = codecKinds.find(codec->second.asString());
-    if (k != codecKinds.end()) return k->second;
+    if (k != codecKinds.end() && !k->second.empty()) return k->second;
   }
+  auto it = r.find("kind");
+  if (it != r.end() && it->second.isString()) return it->second.asString();
   return "";
 }
 
@@ -111,12 +114,35 @@ engine::ValueList statsReports(const GstStructure* reply) {
   return out;
 }
 
+std::map<std::int64_t, std::string> ssrcKindsOf(const std::string& sdp) {
+  std::map<std::int64_t, std::string> out;
+  std::string media;
+  std::size_t start = 0;
+  while (start < sdp.size()) {
+    std::size_t end = sdp.find('\n', start);
+    if (end == std::string::npos) end = sdp.size();
+    const std::string line = sdp.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("m=", 0) == 0) {
+      media = line.substr(
+          2, line.find(' ') == std::string::npos ? std::string::npos : line.find(' ') - 2);
+    } else if (line.rfind("a=ssrc:", 0) == 0 && (media == "audio" || media == "video")) {
+      const std::int64_t ssrc = std::strtoll(line.c_str() + 7, nullptr, 10);
+      if (ssrc > 0) out[ssrc] = media;
+    }
+  }
+  return out;
+}
+
 void addMeasuredFields(engine::ValueList& reports, const MeasuredTracks& sent,
-                       const MeasuredTracks& received) {
+                       const MeasuredTracks& received,
+                       const std::map<std::int64_t, std::string>& ssrcKinds) {
   std::map<std::string, std::string> codecKinds;
+  std::map<std::int64_t, std::string> codecOfSsrc;
   for (auto& r : reports) {
     const engine::ValueMap& m = r.asMap();
     if (r["type"].asString() != "codec") continue;
+    if (r.has("ssrc")) codecOfSsrc[r["ssrc"].asInt()] = r["id"].asString();
     std::string kind = r["codecType"].asString();
     // webrtcbin names the media in the codec's mime type where it has one.
     const std::string mime = r["mimeType"].asString();
@@ -134,7 +160,12 @@ void addMeasuredFields(engine::ValueList& reports, const MeasuredTracks& sent,
     const std::string type = r["type"].asString();
     const bool outbound = type == "outbound-rtp";
     if (!outbound && type != "inbound-rtp") continue;
-    const std::string kind = kindOf(r, codecKinds);
+    // webrtcbin 1.22 may name another stream's codec in an RTP report; the codec reports
+    // carry the stream's SSRC, which settles it.
+    auto codec = r.count("ssrc") ? codecOfSsrc.find(r["ssrc"].asInt()) : codecOfSsrc.end();
+    if (codec != codecOfSsrc.end()) r["codecId"] = codec->second;
+    auto named = r.count("ssrc") ? ssrcKinds.find(r["ssrc"].asInt()) : ssrcKinds.end();
+    const std::string kind = named != ssrcKinds.end() ? named->second : kindOf(r, codecKinds);
     if (kind.empty()) continue;
     r["kind"] = kind;
     const MeasuredTracks& tracks = outbound ? sent : received;

@@ -5,6 +5,8 @@
 
 #include <gst/gst.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +23,13 @@ std::string camelCase(const std::string& hyphenated);
 
 // Per direction, (kind, counters) of each sending / receiving track, in order.
 using MeasuredTracks = std::vector<std::pair<std::string, rtc::FrameCounters>>;
+// `ssrcKinds`: the media of each SSRC that the descriptions name (ssrcKindsOf), which
+// settles a report's kind where webrtcbin 1.22 mislabels it.
 void addMeasuredFields(engine::ValueList& reports, const MeasuredTracks& sent,
-                       const MeasuredTracks& received);
+                       const MeasuredTracks& received,
+                       const std::map<std::int64_t, std::string>& ssrcKinds = {});
+
+// "audio" or "video" for each "a=ssrc:" line of an SDP, by its media section.
+std::map<std::int64_t, std::string> ssrcKindsOf(const std::string& sdp);
 
 }  // namespace plugins::webrtc

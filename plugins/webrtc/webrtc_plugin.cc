@@ -3,6 +3,8 @@
 #include <gst/gst.h>
 
 #include "plugins/rtc/channel_replies.h"
+#include "plugins/rtc/desktop_capture.h"
+#include "plugins/rtc/desktop_sources.h"
 #include "plugins/rtc/media.h"
 #include "plugins/rtc/video_renderer.h"
 #include "plugins/webrtc/device_list.h"
@@ -32,7 +34,9 @@ WebRtcPlugin::WebRtcPlugin(std::shared_ptr<engine::Messenger> messenger)
       capture_(std::make_unique<rtc::MediaCapture>("")),
       devices_(std::make_unique<webrtc::DeviceList>([this](engine::ValueList devices) {
         sendEvent({{"event", std::string("deviceChange")}, {"devices", std::move(devices)}});
-      })) {
+      })),
+      desktop_(std::make_unique<rtc::DesktopSources>(
+          [this](engine::ValueMap event) { sendEvent(std::move(event)); })) {
   if (!gst_is_initialized()) gst_init(nullptr, nullptr);
   channel_.setMethodCallHandler(
       [this](const engine::MethodCall& call, std::shared_ptr<engine::Responder> responder) {
@@ -41,6 +45,7 @@ WebRtcPlugin::WebRtcPlugin(std::shared_ptr<engine::Messenger> messenger)
 }
 
 WebRtcPlugin::~WebRtcPlugin() {
+  desktop_.reset();
   renderers_.clear();
   for (auto& [id, peer] : peers_) peer->close();
   peers_.clear();
@@ -67,7 +72,7 @@ void WebRtcPlugin::handle(const engine::MethodCall& call, Responder responder) {
   }
   if (handleDevices(call.method, args, responder) || handlePeer(call.method, args, responder) ||
       handleMedia(call.method, args, responder) ||
-      handleChannel(call.method, args, responder) ||
+      handleChannel(call.method, args, responder) || handleDesktop(call.method, args, responder) ||
       handleRenderer(call.method, args, responder)) {
     return;
   }
@@ -251,6 +256,11 @@ void WebRtcPlugin::getUserMedia(const engine::Value& constraints, Responder& res
     responder->error("get_user_media_failed", why);
     return;
   }
+  answerStream(opened, responder);
+}
+
+void WebRtcPlugin::answerStream(const std::vector<std::shared_ptr<rtc::MediaTrack>>& opened,
+                                Responder& responder) {
   gchar* uuid = g_uuid_string_random();
   const std::string streamId = uuid;
   g_free(uuid);
@@ -301,6 +311,36 @@ bool WebRtcPlugin::handleMedia(const std::string& method, const engine::Value& a
   } else {
     responder->success(it->second->switchCamera());
   }
+  return true;
+}
+
+bool WebRtcPlugin::handleDesktop(const std::string& method, const engine::Value& args,
+                                 Responder& responder) {
+  if (method == "getDesktopSources" || method == "updateDesktopSources") {
+    auto reply = answerWith(responder, "desktop_sources_failed");
+    if (method == "getDesktopSources") {
+      desktop_->get(texts(args["types"]), std::move(reply));
+    } else {
+      desktop_->update(texts(args["types"]), std::move(reply));
+    }
+    return true;
+  }
+  if (method != "getDisplayMedia") return false;
+  const rtc::DisplayConstraints c = rtc::parseDisplayConstraints(args["constraints"]);
+  rtc::CaptureTarget target;
+  std::string why;
+  if (!rtc::DesktopSources::targetOf(c.sourceId, target, why)) {
+    responder->error("get_display_media_failed", why);
+    return true;
+  }
+  auto track = capture_->openVideoSource(
+      "display:" + c.sourceId + "@" + std::to_string(c.frameRate),
+      rtc::displaySourceDescription(target, c.frameRate), c.sourceId, why);
+  if (!track) {
+    responder->error("get_display_media_failed", why);
+    return true;
+  }
+  answerStream({track}, responder);
   return true;
 }
 

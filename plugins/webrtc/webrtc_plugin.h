@@ -18,7 +18,11 @@
 //   "getUserMedia"         {constraints {audio, video}} -> {streamId, tracks [track]}
 //                          track: {id, kind, label, enabled}
 //   "mediaStreamTrackSetEnabled" {trackId, enabled}; "trackStop" {trackId};
-//   "mediaStreamTrackSwitchCamera" {trackId} -> bool; "streamDispose" {streamId}
+//   "mediaStreamTrackSwitchCamera" {trackId} -> bool: the camera moved to the next device
+//                          (the test source: the other facing); "streamDispose" {streamId}
+//   "getDesktopSources"    {types ["screen" | "window"]} -> [source]
+//   "updateDesktopSources" {types}: differences come as events (plugins/rtc/desktop_sources.h)
+//   "getDisplayMedia"      {constraints {video {deviceId {exact: source id}, ...}}} -> stream
 //   "addTrack"             {peerConnectionId, trackId, streamIds, codec?} -> sender
 //                          sender: {senderId, trackId, kind, codec, streamIds}; codec
 //                          "VP8" (default) or "H264" for video, Opus for audio
@@ -58,6 +62,7 @@ namespace plugins {
 inline constexpr const char* kWebRtcChannel = "webrtc";
 
 namespace rtc {
+class DesktopSources;
 class MediaCapture;
 class MediaTrack;
 class VideoRenderer;
@@ -84,7 +89,10 @@ class WebRtcPlugin {
   bool handleMedia(const std::string& method, const engine::Value& args, Responder& responder);
   bool handleChannel(const std::string& method, const engine::Value& args, Responder& responder);
   bool handleRenderer(const std::string& method, const engine::Value& args, Responder& responder);
+  bool handleDesktop(const std::string& method, const engine::Value& args, Responder& responder);
   void getUserMedia(const engine::Value& constraints, Responder& responder);
+  void answerStream(const std::vector<std::shared_ptr<rtc::MediaTrack>>& opened,
+                    Responder& responder);
   void createPeer(const engine::Value& args, Responder& responder);
   void closePeer(const std::string& id);
   void sendEvent(engine::ValueMap event);
@@ -93,6 +101,7 @@ class WebRtcPlugin {
   std::unique_ptr<webrtc::EngineSettings> settings_;
   std::unique_ptr<rtc::MediaCapture> capture_;
   std::unique_ptr<webrtc::DeviceList> devices_;
+  std::unique_ptr<rtc::DesktopSources> desktop_;
   std::map<std::string, std::shared_ptr<webrtc::PeerConnection>> peers_;
   std::map<std::string, std::shared_ptr<rtc::MediaTrack>> tracks_;
   std::map<std::string, std::vector<std::string>> streams_;

@@ -19,11 +19,12 @@ constexpr char kOnEvent[] = "onEvent";
 constexpr char kDeviceChange[] = "deviceChange";
 
 // Events of the engine, for the connection or channel they name; a channel's own events go
-// to the channel only.
+// to the channel only, and events naming neither go to the listeners of the empty id.
 EventRouter& router() {
   static EventRouter router(kWebRtcChannel, kOnEvent, [](const Value& e) {
     if (e["event"].asString() == kDeviceChange) return std::vector<std::string>{kDeviceChange};
-    std::vector<std::string> keys{e["dataChannelId"].asString()};
+    std::vector<std::string> keys;
+    if (e.has("dataChannelId")) keys.push_back(e["dataChannelId"].asString());
     if (!e.has("dataChannelId") || e["event"].asString() == "dataChannel") {
       keys.push_back(e["peerConnectionId"].asString());
     }
@@ -115,12 +116,29 @@ Task<void> MediaStream::dispose() {
   co_await call("streamDispose", std::move(args));
 }
 
-Task<std::shared_ptr<MediaStream>> getUserMedia(Value constraints) {
+namespace {
+
+Task<std::shared_ptr<MediaStream>> openStream(std::string method, Value constraints) {
   ValueMap args{{"constraints", std::move(constraints)}};
-  Value stream = co_await call("getUserMedia", std::move(args));
+  Value stream = co_await call(std::move(method), std::move(args));
   std::vector<std::shared_ptr<MediaStreamTrack>> tracks;
   for (const Value& t : stream["tracks"].asList()) tracks.push_back(trackFrom(t));
   co_return std::make_shared<MediaStream>(stream["streamId"].asString(), std::move(tracks));
+}
+
+}  // namespace
+
+Task<std::shared_ptr<MediaStream>> getUserMedia(Value constraints) {
+  return openStream("getUserMedia", std::move(constraints));
+}
+
+Task<std::shared_ptr<MediaStream>> getDisplayMedia(Value constraints) {
+  return openStream("getDisplayMedia", std::move(constraints));
+}
+
+Subscription onEngineEvent(std::function<void(const Value&)> listener) {
+  // Such events carry no id: the router hands them to the listeners of the empty id.
+  return router().listen("", std::move(listener));
 }
 
 Task<void> RtpSender::replaceTrack(std::shared_ptr<MediaStreamTrack> track) {

@@ -77,6 +77,12 @@ class MediaStream {
 
 // `constraints`: {audio: bool | {...}, video: bool | {width, height, facingMode, ...}}.
 Task<std::shared_ptr<MediaStream>> getUserMedia(engine::Value constraints);
+// A screen or window: `constraints` {video: {deviceId: {exact: desktop source id},
+// mandatory: {frameRate}}}.
+Task<std::shared_ptr<MediaStream>> getDisplayMedia(engine::Value constraints);
+
+// The engine's events that name no connection or channel (the desktop sources').
+Subscription onEngineEvent(std::function<void(const engine::Value&)> listener);
 
 // A media device in the W3C form.
 struct MediaDeviceInfo {

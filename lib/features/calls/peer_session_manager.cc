@@ -33,6 +33,10 @@ struct ConnectionHooks {
   std::map<std::string, std::vector<std::shared_ptr<MediaStreamTrack>>> remoteTracks;
 };
 
+bool hasRemoteDescription(const PeerSession& session) {
+  return session.peerConnection && session.hooks && session.hooks->hasRemoteDescription;
+}
+
 namespace {
 
 constexpr char kH264HighProfile[] = "profile-level-id=640c1f";
@@ -293,7 +297,7 @@ void PeerSessionManager::iceFailed(const SessionPtr& session) {
 }
 
 void PeerSessionManager::flushRemoteCandidates(const SessionPtr& session) {
-  if (!session->peerConnection || !session->hooks || !session->hooks->hasRemoteDescription) return;
+  if (!hasRemoteDescription(*session)) return;
   if (session->remoteCandidates.empty()) return;
   tasks_.spawn(addCandidates(session, std::exchange(session->remoteCandidates, {})));
 }

@@ -89,6 +89,10 @@ struct PeerSession {
   int iceRetriesLeft = 0;
   std::shared_ptr<ConnectionHooks> hooks;
 };
+
+// Whether the session's connection has its remote description; remote candidates wait
+// for it.
+bool hasRemoteDescription(const PeerSession& session);
 using SessionPtr = std::shared_ptr<PeerSession>;
 using StreamPtr = std::shared_ptr<core::rtc::MediaStream>;
 using ChannelPtr = std::shared_ptr<core::rtc::DataChannel>;

@@ -120,7 +120,7 @@ core::Task<void> PeerSessionManager::onSignalMessage(proto::CommonMessage messag
       co_return;
     }
     auto pc = session->peerConnection;
-    if (!pc || !session->hooks || !session->hooks->hasRemoteDescription) {
+    if (!hasRemoteDescription(*session)) {
       // Added as soon as the connection has a remote description.
       session->remoteCandidates.push_back(std::move(candidate));
       co_return;
