@@ -69,6 +69,7 @@ void installDemoData(StandinService& service) {
   installSecondAccountDemo(service);
   installChatSearchDemo(service);
   installPeerSignalDemo(service);
+  installLiveCallsDemo(service);
   linkDemoAccount(demoAccount(kDemoUserId));
   linkDemoAccount(demoAccount(kSecondDemoUserId));
 }

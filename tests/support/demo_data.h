@@ -35,6 +35,8 @@ void installProfileDemo(StandinService& service);
 void installBindDemo(StandinService& service);
 // Peer signalling: candidates relayed over the link, call joins recorded.
 void installPeerSignalDemo(StandinService& service);
+// The call endpoints and the open rooms of the badminton group (standin_live_calls.cc).
+void installLiveCallsDemo(StandinService& service);
 void installContactsDemo(StandinService& service);
 void installConversationsDemo(StandinService& service);
 void installChatDemo(StandinService& service);

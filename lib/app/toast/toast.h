@@ -11,7 +11,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <string>
 
 typedef struct _GtkWidget GtkWidget;
@@ -47,16 +46,6 @@ class LoadingScope {
 // The overlay takes a reference to the widget. duration 0: until removed.
 void showNotification(const std::string& key, GtkWidget* content,
                       std::chrono::milliseconds duration = std::chrono::milliseconds(0));
-// How a notification comes and goes. onClose runs once whenever it leaves the screen: its
-// time-out, a swipe, removeNotification, a replacement under the same key or a clear-all.
-struct NotificationOptions {
-  std::chrono::milliseconds duration{0};   // 0: until removed
-  std::chrono::milliseconds animation{0};  // the slide-in; 0: shown at once
-  bool swipeOff = false;                   // a drag sideways or upwards takes it away
-  std::function<void()> onClose;
-};
-void showNotification(const std::string& key, GtkWidget* content,
-                      const NotificationOptions& options);
 // A notification in a strip along the top of the window that moves the window's content
 // down instead of covering it (a header stays readable and clickable). Removed as above.
 void showDockedNotification(const std::string& key, GtkWidget* content);

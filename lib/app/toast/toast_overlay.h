@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/toast/toast.h"
+#include "app/toast/toast_notification.h"
 #include "core/async/clock.h"
 
 namespace app {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/toast/toast.h"
+#include "app/toast/toast_notification.h"
 #include "core/channels/audio_player.h"
 #include "core/log/log.h"
 #include "ui/avatar/avatar.h"
