@@ -88,6 +88,14 @@ void OverlayEntry::remove() {
 CallController::CallController(core::Container& container)
     : core::Notifier<LiveStatus>(LiveStatus::none), container_(container) {}
 
+CallController::~CallController() { *alive_ = false; }
+
+std::function<void()> CallController::guarded(std::function<void()> action) {
+  return [alive = std::weak_ptr<bool>(alive_), action = std::move(action)] {
+    if (auto a = alive.lock(); a && *a) action();
+  };
+}
+
 bool CallController::isInCall() const {
   const PeerSessionManager& peers = PeerSessionManager::instance();
   if (roomOverlay) return true;
@@ -115,8 +123,8 @@ void CallController::handleCallInvite(const app::CallInvite& invite) {
                                                                              : kTitleVideoInvite;
     showCallBanner(
         title, invite.senderAvatar, invite.senderNickname,
-        [this, invite] { openIncomingCallPage(invite); },
-        [this, msgId = invite.msgId] { refuseCallInvite(msgId); });
+        guarded([this, invite] { openIncomingCallPage(invite); }),
+        guarded([this, msgId = invite.msgId] { refuseCallInvite(msgId); }));
   });
 }
 
@@ -128,7 +136,7 @@ void CallController::handleGroupCallInvite(const std::string& msgId,
     if (isInCall()) return;  // a group invitation is never answered busy
     showCallBanner(
         kTitleGroupInvite, senderAvatar, senderNickname,
-        [this, chatId, msgId] { openRoomOverlay(chatId, msgId); }, [] {});
+        guarded([this, chatId, msgId] { openRoomOverlay(chatId, msgId); }), [] {});
   });
 }
 
@@ -137,7 +145,8 @@ void CallController::handleGroupLiveInvite(const core::GroupLiveInvite& invite) 
     if (isInCall()) return;
     showCallBanner(
         kTitleGroupInvite, invite.avatarUrl, invite.nickname,
-        [this, invite] { openRoomOverlay(invite.chatId, invite.roomId, invite.token); }, [] {});
+        guarded([this, invite] { openRoomOverlay(invite.chatId, invite.roomId, invite.token); }),
+        [] {});
   });
 }
 
@@ -236,7 +245,7 @@ core::Task<void> CallController::addToRoom(std::string chatId, std::string roomI
   Gtk::Widget* context = dialogContext();
   if (!context) co_return;
   ui::SimpleConfirmDialog::show(
-      *context, kJoinQuestion, [this, args] { showRoom(args); }, [] {},
+      *context, kJoinQuestion, guarded([this, args] { showRoom(args); }), [] {},
       ui::palette().surface);
 }
 

@@ -105,6 +105,7 @@ Gtk::Widget* dialogContext();
 class CallController : public core::Notifier<LiveStatus> {
  public:
   explicit CallController(core::Container& container);
+  ~CallController() override;
 
   OverlayPtr roomOverlay;
   OverlayPtr inviteOverlay;
@@ -131,7 +132,11 @@ class CallController : public core::Notifier<LiveStatus> {
   core::Task<void> refuse(std::string msgId);
   core::Task<void> addToRoom(std::string chatId, std::string roomId, bool joinDirectly);
 
+  // Banner and dialog actions may come after the controller is gone: they then do nothing.
+  std::function<void()> guarded(std::function<void()> action);
+
   core::Container& container_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 extern const core::Provider<CallController> callControllerHolder;
