@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kOwnerLevel = 100;
 constexpr int kAdminLevel = 2;
-constexpr char kBigGroup[] = "200002";
-constexpr int kBigGroupMembers = 120;
+constexpr char kCallPickerDemoGroup[] = "200002";
+constexpr int kCallPickerDemoMembers = 120;
 
 struct DemoMember {
   const char* userId;
@@ -37,8 +37,8 @@ void installGroupMembersDemo(StandinService& service) {
     for (const auto& m : badminton)
       list.push_back(groupMember(group, m.userId, m.nickname, m.level));
     // The badminton group is a big one: the call member picker pages through it.
-    if (std::string(group) == kBigGroup) {
-      for (int i = static_cast<int>(list.size()) + 1; i <= kBigGroupMembers; ++i) {
+    if (std::string(group) == kCallPickerDemoGroup) {
+      for (int i = static_cast<int>(list.size()) + 1; i <= kCallPickerDemoMembers; ++i) {
         list.push_back(groupMember(group, std::to_string(180000 + i), "球友" + std::to_string(i)));
       }
     }

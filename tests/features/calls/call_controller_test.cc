@@ -131,7 +131,7 @@ TEST_F(CallControllerTest, ACancelOfAnyCallClearsEveryToastAndOtherEventsDoNothi
     std::string typ;
     bool clears;
   };
-  for (const Case c : {Case{"live_video_user_hang_up", false}, Case{"live_video_user_cancel", true}}) {
+  for (const Case& c : {Case{"live_video_user_hang_up", false}, Case{"live_video_user_cancel", true}}) {
     SCOPED_TRACE(c.typ);
     app::shellSlots().handleCallInvite(invite(proto::CT_P2P, proto::CONTENT_TYPE_LIVE_AUDIO));
     app::showToast("别的提示");

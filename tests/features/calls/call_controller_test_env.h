@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/home/home_keys.h"
+#include "app/toast/toast.h"
 #include "app/toast/toast_overlay.h"
 #include "core/async/manual_clock.h"
 #include "core/channels/audio_player.h"

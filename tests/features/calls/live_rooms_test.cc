@@ -3,11 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "features/calls/live_rooms.h"
+#include "features/composer/candidate_holders.h"
 #include "features/calls/push_stream_info.h"
 #include "features/chat/chat_load_slots.h"
 #include "features/chat/views/chat_page_slots.h"
 #include "plugins/native_extensions_plugin.h"
 #include "tests/features/calls/call_controller_test_env.h"
+#include "tests/support/demo_data.h"
+#include "tests/support/standin_live_calls.h"
 #include "ui/dialogs/dialog_host.h"
 
 namespace {
@@ -67,7 +70,7 @@ TEST(LiveRoomText, OpenTimesAndTitles) {
     std::int64_t elapsed;
     std::string shown;
   };
-  for (const Case c : {Case{0, "0:00"}, Case{59, "0:59"}, Case{60, "1:00"}, Case{4503, "75:03"},
+  for (const Case& c : {Case{0, "0:00"}, Case{59, "0:59"}, Case{60, "1:00"}, Case{4503, "75:03"},
                        Case{36000, "600:00"}, Case{-5, "0:00"} /* server clock ahead */}) {
     EXPECT_EQ(calls::roomOpenTime(1700000000, 1700000000 - c.elapsed), c.shown) << c.elapsed;
   }
@@ -250,6 +253,22 @@ TEST_F(LiveRoomsTest, PushStreamSettingsAreForVipsAndTheKeyStaysHiddenButCopies)
   page->showPushStreamInfo({{"roomId", "r1"}});
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return !toastTexts().empty(); }));
   EXPECT_EQ(toastTexts(), std::vector<std::string>{"房间不存在"});
+}
+
+// What `make run` shows: the badminton group's two rooms, and its 120 members for the picker.
+TEST_F(LiveRoomsTest, TheDemoGroupHasTwoOpenRoomsAndAHundredAndTwentyMembers) {
+  standin::installLiveCallsDemo(*service_);
+  standin::installGroupMembersDemo(*service_);
+  core::blockOn(calls::loadGroupLiveRooms(*container_, "200002"));
+  const auto& rooms = container_->get(chat::groupLiveRoomsProvider, "200002")->get();
+  ASSERT_EQ(rooms.size(), 2u);
+  EXPECT_EQ(calls::roomTitle(rooms[0]), "陈静的房间");
+  EXPECT_EQ(calls::roomTitle(rooms[1]), "周六约球");
+  std::size_t total = 0;
+  for (int page = 1; page <= 3; ++page) {
+    total += core::blockOn(composer::listGroupMembers("200002", 50, page, "")).members_size();
+  }
+  EXPECT_EQ(total, 120u);
 }
 
 }  // namespace

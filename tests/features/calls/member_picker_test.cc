@@ -97,7 +97,7 @@ TEST_F(MemberPickerTest, PagesOfFiftyUntilAShortOneAndTheOwnRowIsEmptyButCounted
     int members;
     std::vector<std::size_t> pages;
   };
-  for (const Case c : {Case{120, {50, 50, 20}}, Case{100, {50, 50, 0}}}) {
+  for (const Case& c : {Case{120, {50, 50, 20}}, Case{100, {50, 50, 0}}}) {
     SCOPED_TRACE(c.members);
     service_->clearRequests();
     putMembers(c.members);
