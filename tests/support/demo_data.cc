@@ -70,6 +70,7 @@ void installDemoData(StandinService& service) {
   installChatSearchDemo(service);
   installPeerSignalDemo(service);
   installFileTransferDemo(service);
+  installLiveCallsDemo(service);
   linkDemoAccount(demoAccount(kDemoUserId));
   linkDemoAccount(demoAccount(kSecondDemoUserId));
 }

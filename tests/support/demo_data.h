@@ -37,6 +37,8 @@ void installBindDemo(StandinService& service);
 void installPeerSignalDemo(StandinService& service);
 // Online clients from the WebSocket logins and the transfer signalling relayed between them.
 void installFileTransferDemo(StandinService& service);
+// The call endpoints and the open rooms of the badminton group (standin_live_calls.cc).
+void installLiveCallsDemo(StandinService& service);
 void installContactsDemo(StandinService& service);
 void installConversationsDemo(StandinService& service);
 void installChatDemo(StandinService& service);

@@ -1,5 +1,7 @@
 // The members the demo groups list when a mention is typed; their bots come from the
 // composer lists demo.
+#include <string>
+
 #include "core/proto/group.pb.h"
 #include "tests/support/standin_group_manage.h"
 #include "tests/support/standin_group_members.h"
@@ -11,6 +13,8 @@ namespace {
 
 constexpr int kOwnerLevel = 100;
 constexpr int kAdminLevel = 2;
+constexpr char kCallPickerDemoGroup[] = "200002";
+constexpr int kCallPickerDemoMembers = 120;
 
 struct DemoMember {
   const char* userId;
@@ -32,6 +36,12 @@ void installGroupMembersDemo(StandinService& service) {
     std::vector<proto::GroupMember> list;
     for (const auto& m : badminton)
       list.push_back(groupMember(group, m.userId, m.nickname, m.level));
+    // The badminton group is a big one: the call member picker pages through it.
+    if (std::string(group) == kCallPickerDemoGroup) {
+      for (int i = static_cast<int>(list.size()) + 1; i <= kCallPickerDemoMembers; ++i) {
+        list.push_back(groupMember(group, std::to_string(180000 + i), "球友" + std::to_string(i)));
+      }
+    }
     members.putMembers(group, std::move(list));
   }
   installGroupManageDemo(service, members);

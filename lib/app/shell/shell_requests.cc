@@ -129,14 +129,13 @@ std::optional<CallInvite> parsePendingCall(const std::string& body) {
   const json* chatType = field(*data, "chatType");
   const json content = core::parseJson(text(*message, "content"));
   if (!content.is_object()) return std::nullopt;
-  if (const json* ids = field(content, "liveInviteUserIds"); ids && ids->is_array()) {
-    for (const json& id : *ids) {
-      if (id.is_string()) invite.inviteUserIds.push_back(id.get<std::string>());
-      if (id.is_number_integer()) invite.inviteUserIds.push_back(std::to_string(id.get<long>()));
-    }
+  const json* ids = field(content, "liveInviteUserIds");
+  if (!ids || !ids->is_array()) return std::nullopt;
+  for (const json& id : *ids) {
+    if (id.is_string()) invite.inviteUserIds.push_back(id.get<std::string>());
+    if (id.is_number_integer()) invite.inviteUserIds.push_back(std::to_string(id.get<long>()));
   }
-  const json* callTime = field(*data, "callTime");
-  if (!callTime || !callTime->is_number_integer()) return std::nullopt;
+  // How long the call has rung plays no part: the caller's side decides when it gives up.
   const json* contentType = field(*message, "contentType");
   if (!contentType || !contentType->is_number_integer() || !chatType ||
       !chatType->is_number_integer()) {
@@ -151,8 +150,12 @@ std::optional<CallInvite> parsePendingCall(const std::string& body) {
   invite.chatType = static_cast<proto::ChatType>(chatNumber);
   invite.senderId = text(*message, "senderId");
   invite.chatId = text(*message, "chatId");
-  const json* form = field(content, "formJson");
-  invite.formJson = form ? core::dumpJson(*form) : core::dumpJson(json());
+  // The incoming page decodes the offer once: a text is already that, an object is encoded
+  // here; encoding a text again would hide the offer inside a string.
+  if (const json* form = field(content, "formJson")) {
+    if (form->is_string()) invite.formJson = form->get<std::string>();
+    if (form->is_object()) invite.formJson = core::dumpJson(*form);
+  }
   return invite;
 }
 

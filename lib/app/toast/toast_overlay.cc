@@ -1,6 +1,7 @@
 #include "app/toast/toast_overlay.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/toast/toast.h"
 #include "ui/theme/theme_css.h"
@@ -12,6 +13,8 @@ namespace {
 constexpr int kToastSpacing = 8;
 constexpr int kNotificationTopMargin = 16;
 constexpr int kSpinnerSize = 32;
+// How far a swipe-off notification must be dragged sideways or upwards to go.
+constexpr double kSwipeDistance = 60;
 
 ToastOverlay* gCurrent = nullptr;
 
@@ -133,6 +136,41 @@ void ToastOverlay::showNotification(const std::string& key, Gtk::Widget* content
   }
 }
 
+void ToastOverlay::showNotification(const std::string& key, Gtk::Widget* content,
+                                    const NotificationOptions& options) {
+  removeNotification(key);
+  auto frame = std::make_unique<Gtk::Box>();
+  frame->get_style_context()->add_class("toast-notification");
+  frame->add(*content);
+  frame->show_all();
+  auto revealer = std::make_unique<Gtk::Revealer>();
+  revealer->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+  revealer->set_transition_duration(static_cast<guint>(options.animation.count()));
+  revealer->add(*frame);
+  revealer->set_reveal_child(false);
+  revealer->show();
+  notificationColumn_.pack_start(*revealer, Gtk::PACK_SHRINK);
+  notificationColumn_.show();
+  revealer->set_reveal_child(true);
+  Notification entry{std::move(frame), &notificationColumn_, {}, options.onClose,
+                     std::move(revealer), {}};
+  if (options.swipeOff) {
+    entry.drag = Gtk::GestureDrag::create(*entry.frame);
+    entry.drag->signal_drag_end().connect([this, key](double dx, double dy) {
+      dragNotification(key, dx, dy);
+    });
+  }
+  notifications_[key] = std::move(entry);
+  if (options.duration.count() > 0) {
+    notifications_[key].timer =
+        core::clock().schedule(options.duration, [this, key] { removeNotification(key); });
+  }
+}
+
+void ToastOverlay::dragNotification(const std::string& key, double dx, double dy) {
+  if (std::abs(dx) >= kSwipeDistance || dy <= -kSwipeDistance) removeNotification(key);
+}
+
 void ToastOverlay::showDockedNotification(const std::string& key, Gtk::Widget* content) {
   Gtk::Box& frame = addNotification(key, dockColumn_, content);
   frame.get_style_context()->add_class("toast-dock-item");
@@ -144,10 +182,21 @@ void ToastOverlay::removeNotification(const std::string& key) {
   auto it = notifications_.find(key);
   if (it == notifications_.end()) return;
   Gtk::Box* column = it->second.column;
-  column->remove(*it->second.frame);
+  if (auto& revealer = it->second.revealer) {
+    column->remove(*revealer);
+  } else {
+    column->remove(*it->second.frame);
+  }
+  std::function<void()> onClose = std::move(it->second.onClose);
+  // The content's own button or drag may be what removes it: its widgets go in a later
+  // loop turn, not under the handler that runs now.
+  auto gone = std::make_shared<Notification>(std::move(it->second));
+  gone->timer.cancel();
+  Glib::signal_idle().connect_once([gone] {});
   notifications_.erase(it);
   if (column->get_children().empty()) column->hide();
   if (column == &dockColumn_) queue_resize();
+  if (onClose) onClose();
 }
 
 int ToastOverlay::dockHeight() const {
@@ -208,6 +257,13 @@ void showNotification(const std::string& key, GtkWidget* content,
   auto* o = ToastOverlay::current();
   if (!o || !content) return;
   o->showNotification(key, Glib::wrap(content), duration);
+}
+
+void showNotification(const std::string& key, GtkWidget* content,
+                      const NotificationOptions& options) {
+  auto* o = ToastOverlay::current();
+  if (!o || !content) return;
+  o->showNotification(key, Glib::wrap(content), options);
 }
 
 void showDockedNotification(const std::string& key, GtkWidget* content) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/toast/toast_notification.h"
 #include "core/async/clock.h"
 
 namespace app {
@@ -26,6 +27,8 @@ class ToastOverlay : public Gtk::Overlay {
   void closeLoading();
   void showNotification(const std::string& key, Gtk::Widget* content,
                         std::chrono::milliseconds duration);
+  void showNotification(const std::string& key, Gtk::Widget* content,
+                        const NotificationOptions& options);
   // In the strip above the content, which is laid out below it.
   void showDockedNotification(const std::string& key, Gtk::Widget* content);
   void removeNotification(const std::string& key);
@@ -35,6 +38,8 @@ class ToastOverlay : public Gtk::Overlay {
   std::vector<std::string> toastTexts() const;
   bool loadingShown() const;
   bool hasNotification(const std::string& key) const;
+  // A drag of the notification by (dx, dy) pixels, as the pointer would make it.
+  void dragNotification(const std::string& key, double dx, double dy);
   // The height the docked strip takes from the top of the content (0 without one).
   int dockHeight() const;
 
@@ -50,6 +55,9 @@ class ToastOverlay : public Gtk::Overlay {
     std::unique_ptr<Gtk::Box> frame;  // holds the content
     Gtk::Box* column = nullptr;       // where the frame sits
     core::TimerHandle timer;
+    std::function<void()> onClose;
+    std::unique_ptr<Gtk::Revealer> revealer;  // between the column and the frame, animated
+    Glib::RefPtr<Gtk::GestureDrag> drag;
   };
 
   void removeToast(Gtk::Label* label);

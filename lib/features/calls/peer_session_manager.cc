@@ -251,6 +251,7 @@ void PeerSessionManager::installHooks(const SessionPtr& session,
     auto s = lockFor();
     if (!s) return;
     core::appLog("WEBRTC onIceConnectionState: " + state);
+    s->iceConnectionState = state;
     if (state == "checking" || state == "connected" || state == "completed") {
       s->hooks->restartGrace.cancel();
     }
@@ -264,6 +265,15 @@ void PeerSessionManager::installHooks(const SessionPtr& session,
       iceFailed(s);
     }
   }));
+}
+
+bool PeerSessionManager::hasConnectedCall() const {
+  for (const auto& [key, session] : sessions) {
+    if (!session || !session->peerConnection || session->media == kMediaData) continue;
+    const std::string& ice = session->iceConnectionState;
+    if (ice == "connected" || ice == "completed") return true;
+  }
+  return false;
 }
 
 // Three immediate restarts, then CallStateFailed. A restart that brings no checking or

@@ -87,6 +87,8 @@ struct PeerSession {
   // Set by createSession.
   std::string media;
   int iceRetriesLeft = 0;
+  // The connection's last ICE connection state ("" before the first report).
+  std::string iceConnectionState;
   std::shared_ptr<ConnectionHooks> hooks;
 };
 
@@ -166,6 +168,10 @@ class PeerSessionManager {
 
   // Adds the session's queued candidates once its connection has a remote description.
   void flushRemoteCandidates(const SessionPtr& session);
+
+  // True while an audio or video session's ICE is connected or completed; file-transfer
+  // sessions are not calls.
+  bool hasConnectedCall() const;
 
  private:
   // Takes the matching sessions out of `sessions`.

@@ -12,12 +12,6 @@
 
 namespace calls {
 
-namespace {
-
-using nlohmann::json;
-
-constexpr char kDeviceIdHeader[] = "Device-Id";
-
 core::Task<std::string> postWithDevice(std::string path, nlohmann::ordered_json body) {
   try {
     auto asking = core::getDeviceId();
@@ -31,6 +25,10 @@ core::Task<std::string> postWithDevice(std::string path, nlohmann::ordered_json 
   }
   co_return "";
 }
+
+namespace {
+
+using nlohmann::json;
 
 // The key's first and second parts between "-"s: a key without one has a first part only.
 bool keyNamesUser(const std::string& key, const std::string& userId) {

@@ -3,6 +3,7 @@
 // v1/live/join. Both set Device-Id to the own device; a failure is logged and gives "".
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "core/async/task.h"
@@ -11,6 +12,11 @@ namespace calls {
 
 inline constexpr char kFileCandidatePath[] = "v1/file/candidate";
 inline constexpr char kLiveJoinPath[] = "v1/live/join";
+inline constexpr char kDeviceIdHeader[] = "Device-Id";
+
+// A JSON POST after setting Device-Id to the own device on the client's shared headers;
+// the answer text, or "" after logging the failure.
+core::Task<std::string> postWithDevice(std::string path, nlohmann::ordered_json body);
 
 // Posts {deviceId, data: frameText, userId}; the answer text, or "".
 core::Task<std::string> fileCandidateApi(std::string deviceId, std::string frameText,

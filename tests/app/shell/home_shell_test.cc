@@ -197,29 +197,37 @@ TEST_F(HomeShellTest, TheOfflineBannerComesAndGoesWithTheNetwork) {
 }
 
 TEST_F(HomeShellTest, APendingCallReachesTheCallControllerTwoSecondsLater) {
-  const json content = {{"liveInviteUserIds", {"u1", "u2"}}, {"formJson", {{"room", "r9"}}}};
-  auto answer = [&](std::string msgId, int contentType, json callTime) {
-    return json{{"senderAvatar", "https://a/x.png"},
-                {"senderNickname", "小李"},
-                {"chatType", 1},
-                {"callTime", callTime},
-                {"message",
-                 {{"msgId", msgId},
-                  {"contentType", contentType},
-                  {"senderId", "s1"},
-                  {"chatId", "c1"},
-                  {"content", content.dump()}}}};
+  const json offer = {{"sdp", "v=0"}, {"type", "offer"}};
+  const json asObject = {{"liveInviteUserIds", {"u1", "u2"}}, {"formJson", offer}};
+  const json asText = {{"liveInviteUserIds", {"u1", "u2"}}, {"formJson", offer.dump()}};
+  auto answer = [&](std::string msgId, int contentType, json content) {
+    json data = {{"senderAvatar", "https://a/x.png"},
+                 {"senderNickname", "小李"},
+                 {"chatType", 1},
+                 {"message",
+                  {{"msgId", msgId},
+                   {"contentType", contentType},
+                   {"senderId", "s1"},
+                   {"chatId", "c1"},
+                   {"content", content.dump()}}}};
+    return data;
   };
+  json longAgo = answer("m1", proto::CONTENT_TYPE_LIVE_AUDIO, asObject);
+  longAgo["callTime"] = 1;  // rang for years: still shown
   struct Case {
     std::string name;
     json data;
     bool reaches;
   };
   const std::vector<Case> cases = {
-      {"valid", answer("m1", proto::CONTENT_TYPE_LIVE_AUDIO, 1700000000), true},
-      {"empty msgId", answer("", proto::CONTENT_TYPE_LIVE_AUDIO, 1700000000), false},
-      {"unknown content type", answer("m1", 9999, 1700000000), false},
-      {"callTime not an integer", answer("m1", proto::CONTENT_TYPE_LIVE_AUDIO, "soon"), false},
+      {"offer as an object", answer("m1", proto::CONTENT_TYPE_LIVE_AUDIO, asObject), true},
+      {"offer as a text", answer("m1", proto::CONTENT_TYPE_LIVE_AUDIO, asText), true},
+      {"no callTime", answer("m1", proto::CONTENT_TYPE_LIVE_AUDIO, asObject), true},
+      {"an old callTime", longAgo, true},
+      {"empty msgId", answer("", proto::CONTENT_TYPE_LIVE_AUDIO, asObject), false},
+      {"unknown content type", answer("m1", 9999, asObject), false},
+      {"no invite list", answer("m1", proto::CONTENT_TYPE_LIVE_AUDIO, {{"formJson", offer}}),
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,7 +260,8 @@ TEST_F(HomeShellTest, APendingCallReachesTheCallControllerTwoSecondsLater) {
     EXPECT_EQ(i.senderId, "s1");
     EXPECT_EQ(i.chatId, "c1");
     EXPECT_EQ(i.chatType, proto::CT_P2P);
-    EXPECT_EQ(json::parse(i.formJson), json({{"room", "r9"}}));
+    // Either way the page decodes the offer object once.
+    EXPECT_EQ(json::parse(i.formJson), offer);
     EXPECT_EQ(i.inviteUserIds, (std::vector<std::string>{"u1", "u2"}));
     shell_.reset();
   }
