@@ -135,12 +135,22 @@ Task<void> MediaStream::dispose() {
   co_await call("streamDispose", std::move(args));
 }
 
-Task<std::shared_ptr<MediaStream>> getUserMedia(Value constraints) {
+namespace {
+Task<std::shared_ptr<MediaStream>> openStream(std::string method, Value constraints) {
   ValueMap args{{"constraints", std::move(constraints)}};
-  Value stream = co_await call("getUserMedia", std::move(args));
+  Value stream = co_await call(std::move(method), std::move(args));
   std::vector<std::shared_ptr<MediaStreamTrack>> tracks;
   for (const Value& t : stream["tracks"].asList()) tracks.push_back(trackFrom(t));
   co_return std::make_shared<MediaStream>(stream["streamId"].asString(), std::move(tracks));
+}
+}  // namespace
+
+Task<std::shared_ptr<MediaStream>> getUserMedia(Value constraints) {
+  return openStream("getUserMedia", std::move(constraints));
+}
+
+Task<std::shared_ptr<MediaStream>> getDisplayMedia(Value constraints) {
+  return openStream("getDisplayMedia", std::move(constraints));
 }
 
 Task<void> RtpSender::replaceTrack(std::shared_ptr<MediaStreamTrack> track) {

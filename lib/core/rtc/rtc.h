@@ -77,6 +77,8 @@ class MediaStream {
 
 // `constraints`: {audio: bool | {...}, video: bool | {width, height, facingMode, ...}}.
 Task<std::shared_ptr<MediaStream>> getUserMedia(engine::Value constraints);
+// A desktop source: constraints {video: {deviceId: {exact: sourceId}, mandatory: {...}}}.
+Task<std::shared_ptr<MediaStream>> getDisplayMedia(engine::Value constraints);
 
 class RtpSender {
  public:
