@@ -66,16 +66,18 @@ void FloatingCallWindow::place() {
 
 void FloatingCallWindow::rebuild() {
   const InCallArgs& a = call_->args();
-  std::unique_ptr<Gtk::Widget> content;
+  // An unmanaged holder around the managed picture, so it goes as one piece.
+  auto content = std::make_unique<Gtk::Box>();
   if (a.isVideo) {
-    auto view = std::make_unique<ui::VideoView>(a.remoteRenderer ? a.remoteRenderer->textureId()
-                                                                 : -1);
+    auto* view = Gtk::make_managed<ui::VideoView>(a.remoteRenderer ? a.remoteRenderer->textureId()
+                                                                   : -1);
     view->setFit(ui::VideoView::Fit::Contain);
-    content = std::move(view);
+    content->pack_start(*view, true, true);
   } else {
-    content.reset(ui::buildAvatar(a.peerAvatarUrl, kFloatingAvatarSize));
-    content->set_halign(Gtk::ALIGN_CENTER);
-    content->set_valign(Gtk::ALIGN_CENTER);
+    auto* avatar = ui::buildAvatar(a.peerAvatarUrl, kFloatingAvatarSize);
+    avatar->set_halign(Gtk::ALIGN_CENTER);
+    avatar->set_valign(Gtk::ALIGN_CENTER);
+    content->pack_start(*avatar, true, true);
   }
   if (content_) {
     Gtk::Bin::remove();

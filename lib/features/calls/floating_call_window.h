@@ -50,7 +50,7 @@ class FloatingCallWindow : public Gtk::EventBox {
 
   std::shared_ptr<FloatingCall> call_;
   FloatingOffset offset_;
-  std::unique_ptr<Gtk::Widget> content_;
+  std::unique_ptr<Gtk::Box> content_;
   bool pressed_ = false;
   bool dragged_ = false;
   double lastX_ = 0;

@@ -87,6 +87,18 @@ void setCameraTrack(PeerSessionManager& manager, bool enabled) {
   tracks.front()->setEnabled(enabled).detach();
 }
 
+void ConnectingToast::report(CallState state) {
+  if (state == CallState::CallStateConnecting) {
+    if (connected_ || shown_) return;
+    shown_ = true;
+    app::showToast(kConnectingToast, kConnectingToastDuration);
+  } else if (state == CallState::CallStateConnected) {
+    connected_ = true;
+    shown_ = false;
+    app::closeAllToasts();
+  }
+}
+
 // --- the page ----------------------------------------------------------------------------
 
 InCallPage::InCallPage(InCallArgs args) : call_(std::make_shared<InCall>(std::move(args))) {
@@ -128,6 +140,7 @@ void InCallPage::rebuild() {
     layers->add(*videoOf(c.swapped ? a.localRenderer : a.remoteRenderer, c.swapped));
     auto* small = Gtk::make_managed<Gtk::EventBox>();
     small->get_style_context()->add_class("call-small-video");
+    small->set_visible_window(false);  // drawn in layer order, under the tip
     small->set_halign(Gtk::ALIGN_START);
     small->set_valign(Gtk::ALIGN_START);
     small->set_margin_start(kSmallMargin);
@@ -362,19 +375,8 @@ void InCall::onInCallLiveMessage(const proto::LiveMessage& message) {
 }
 
 void InCall::onInCallStateChange(CallState state) {
-  switch (state) {
-    case CallState::CallStateConnecting:
-      app::showToast(kConnectingToast, kConnectingToastDuration);
-      break;
-    case CallState::CallStateConnected:
-      app::closeAllToasts();
-      break;
-    case CallState::CallStateFailed:
-      reportCallFailed().detach();
-      break;
-    default:
-      break;
-  }
+  connecting_.report(state);
+  if (state == CallState::CallStateFailed) reportCallFailed().detach();
 }
 
 core::Task<void> InCall::reportCallFailed() {

@@ -72,6 +72,18 @@ void endCallMedia(const InCallArgs& call);
 // Sets the first video track of the local stream to `enabled` (nothing without one).
 void setCameraTrack(PeerSessionManager& manager, bool enabled);
 
+// "连接中..." while the connection is being made (300 s at most), gone once it is made. The
+// engine reports "connecting" for the ICE check and for the connection, and the second may
+// come after "connected": a working call must not show it for five minutes.
+class ConnectingToast {
+ public:
+  void report(CallState state);
+
+ private:
+  bool connected_ = false;
+  bool shown_ = false;
+};
+
 class InCall;
 
 class InCallPage : public Gtk::EventBox {
@@ -129,6 +141,7 @@ class InCall : public std::enable_shared_from_this<InCall> {
   InCallPage* page_ = nullptr;
   core::Subscription liveSub_;
   core::Subscription cameraSub_;
+  ConnectingToast connecting_;
 };
 
 }  // namespace calls

@@ -256,20 +256,11 @@ void OutgoingCall::onOutgoingCallEvent(const proto::LiveMessage& message) {
 }
 
 void OutgoingCall::onCallState(const SessionPtr& session, CallState state) {
-  switch (state) {
-    case CallState::CallStateNew:
-      session_ = session;
-      rebuildPage();
-      break;
-    case CallState::CallStateConnecting:
-      app::showToast(kConnectingToast, kConnectingToastDuration);
-      break;
-    case CallState::CallStateConnected:
-      app::closeAllToasts();
-      break;
-    default:
-      break;
+  if (state == CallState::CallStateNew) {
+    session_ = session;
+    rebuildPage();
   }
+  connecting_.report(state);
 }
 
 void OutgoingCall::toggleCamera() {

@@ -160,7 +160,12 @@ TEST_F(OutgoingTest, AnswerOpensTheCallWithTheCameraChoiceMadeWhileRinging) {
   EXPECT_TRUE(hasToast(calls::kConnectingToast));
   advance(200s);
   EXPECT_TRUE(hasToast(calls::kConnectingToast));
+  emitState("pc1", "connectionState", "connecting");
+  EXPECT_EQ(toasts(), std::vector<std::string>{calls::kConnectingToast});  // once
   emitState("pc1", "iceConnectionState", "connected");
+  EXPECT_TRUE(toasts().empty());
+  // The engine's late "connecting" of a connection already made shows nothing.
+  emitState("pc1", "connectionState", "connecting");
   EXPECT_TRUE(toasts().empty());
 
   // A hang-up of another room ends this call too.
