@@ -15,6 +15,7 @@
 #include "features/calls/call_api.h"
 #include "features/calls/ice_config.h"
 #include "features/calls/in_call_page.h"
+#include "features/calls/incoming_call_page.h"
 #include "features/calls/install.h"
 #include "features/calls/outgoing_call_page.h"
 #include "features/chat/call_slots.h"
@@ -153,6 +154,10 @@ TEST_F(CallPagesE2eTest, AVideoCallShowsThePeersPictureAndHangsUp) {
       [&] { return largeVideo() && largeVideo()->framesDrawn() >= kEnoughFrames; },
       std::chrono::seconds(40)));
   EXPECT_GT(largeVideo()->frameAspect(), 0);
+  // "连接中..." goes once the connection is made and does not come back.
+  EXPECT_TRUE(testsupport::runLoopUntil([&] { return root_->toasts().toastTexts().empty(); }));
+  testsupport::runLoopUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_TRUE(root_->toasts().toastTexts().empty());
   const std::string png = uitest::writeSnapshot(*root_, "calls/in_call_video", 0xff000000);
   std::cout << "snapshot: " << png << "\n";
 
@@ -165,6 +170,37 @@ TEST_F(CallPagesE2eTest, AVideoCallShowsThePeersPictureAndHangsUp) {
       [&] { return live_->requestsTo(calls::kLiveHangUpPath).size() == 1; }));
   EXPECT_EQ(live_->requestsTo(calls::kLiveHangUpPath)[0].body["roomId"], roomId);
   EXPECT_EQ(shown<calls::InCallPage>(), nullptr);
+}
+
+// The callee's side: the incoming page built from the peer's offer answers through
+// v1/live/join, and the answer from the join reaches the peer as its client would.
+TEST_F(CallPagesE2eTest, TheIncomingPageAnswersThePeersOfferIntoACall) {
+  testsupport::LinePeer peer({"/usr/bin/python3", rtctest::peerScript("aiortc_peer.py")});
+  connectCandidates(peer);
+  peer.send({{"cmd", "offer"}, {"audio", true}, {"video", true}});
+  json offer = peer.take("description");
+  ASSERT_TRUE(offer.is_object());
+  calls::IncomingCallArgs args{"room-in", proto::CT_P2P, kFriend,
+                               json{{"sdp", offer["sdp"]}, {"type", "offer"}}.dump(), "", true};
+  app::navigator()->push(std::make_unique<calls::IncomingCallPage>(args));
+  auto* answerButton = uitest::findWidget(*root_, [](Gtk::Widget& w) {
+    return dynamic_cast<Gtk::Button*>(&w) && w.get_tooltip_text() == "接听";
+  });
+  ASSERT_NE(answerButton, nullptr);
+  dynamic_cast<Gtk::Button*>(answerButton)->clicked();  // before the preparation may be done
+
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return signals_->joins().size() == 1; }));
+  const json& join = signals_->joins()[0];
+  EXPECT_EQ(join["roomId"], "room-in");
+  json answer = json::parse(join["rtcDescription"].get<std::string>());
+  ASSERT_EQ(answer["type"], "answer");
+  peer.send({{"cmd", "answer"}, {"sdp", answer["sdp"]}});
+
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return shown<calls::InCallPage>() != nullptr; }));
+  EXPECT_EQ(shown<calls::IncomingCallPage>(), nullptr);
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return largeVideo() && largeVideo()->framesDrawn() >= kEnoughFrames; },
+      std::chrono::seconds(40)));
 }
 
 }  // namespace
