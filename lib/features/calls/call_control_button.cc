@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/avatar/avatar.h"
+#include "features/calls/in_call_page.h"
 #include "ui/images/video_view.h"
 
 namespace calls {
@@ -85,7 +86,8 @@ Gtk::Widget* callButtonBand(const std::vector<Gtk::Widget*>& buttons, Gtk::Widge
   return band;
 }
 
-Gtk::Widget* ringingGround(bool isVideo, bool cameraOn, std::int64_t previewTexture,
+Gtk::Widget* ringingGround(bool isVideo, bool cameraOn,
+                           const std::shared_ptr<core::rtc::VideoRenderer>& preview,
                            const std::string& avatarUrl, const Gtk::Widget& page) {
   if (!isVideo) {
     auto* ground = Gtk::make_managed<Gtk::EventBox>();
@@ -97,10 +99,7 @@ Gtk::Widget* ringingGround(bool isVideo, bool cameraOn, std::int64_t previewText
     return ground;
   }
   if (cameraOn) {
-    auto* preview = Gtk::make_managed<ui::VideoView>(previewTexture);
-    preview->setFit(ui::VideoView::Fit::Contain);
-    preview->setMirrored(true);
-    return preview;
+    return callVideo(preview, true);
   }
   auto* ground = Gtk::make_managed<Gtk::EventBox>();
   ground->get_style_context()->add_class("call-dark-ground");

@@ -8,8 +8,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace core::rtc {
+class VideoRenderer;
+}
 
 namespace calls {
 
@@ -37,7 +42,8 @@ Gtk::Widget* callButtonBand(const std::vector<Gtk::Widget*>& buttons, Gtk::Widge
 // The ground of the ringing pages: the avatar (100) on dark grey for a voice call; for a
 // video call the mirrored local preview while the camera is on, else a camera-off icon 30 %
 // of the smaller side of `page`.
-Gtk::Widget* ringingGround(bool isVideo, bool cameraOn, std::int64_t previewTexture,
+Gtk::Widget* ringingGround(bool isVideo, bool cameraOn,
+                           const std::shared_ptr<core::rtc::VideoRenderer>& preview,
                            const std::string& avatarUrl, const Gtk::Widget& page);
 // The camera switch of the ringing pages by the flag they show.
 Gtk::Widget* cameraSwitchButton(bool cameraOn, std::function<void()> action);

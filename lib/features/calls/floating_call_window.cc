@@ -69,10 +69,7 @@ void FloatingCallWindow::rebuild() {
   // An unmanaged holder around the managed picture, so it goes as one piece.
   auto content = std::make_unique<Gtk::Box>();
   if (a.isVideo) {
-    auto* view = Gtk::make_managed<ui::VideoView>(a.remoteRenderer ? a.remoteRenderer->textureId()
-                                                                   : -1);
-    view->setFit(ui::VideoView::Fit::Contain);
-    content->pack_start(*view, true, true);
+    content->pack_start(*callVideo(a.remoteRenderer, false), true, true);
   } else {
     auto* avatar = ui::buildAvatar(a.peerAvatarUrl, kFloatingAvatarSize);
     avatar->set_halign(Gtk::ALIGN_CENTER);

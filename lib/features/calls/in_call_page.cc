@@ -36,12 +36,6 @@ core::Task<void> disposeRenderers(RendererPtr local, RendererPtr remote) {
   if (remote) co_await remote->dispose();
 }
 
-Gtk::Widget* videoOf(const RendererPtr& renderer, bool mirrored) {
-  auto* view = Gtk::make_managed<ui::VideoView>(renderer ? renderer->textureId() : -1);
-  view->setFit(ui::VideoView::Fit::Contain);
-  view->setMirrored(mirrored);
-  return view;
-}
 
 Gtk::Button* topButton(const std::string& icon, const std::string& tip,
                        std::function<void()> action) {
@@ -68,6 +62,20 @@ InCallSlots& inCallSlots() {
   return slots;
 }
 
+ui::VideoView* callVideo(const RendererPtr& renderer, bool mirrored) {
+  auto* view = Gtk::make_managed<ui::VideoView>(renderer ? renderer->textureId() : -1);
+  view->setFit(ui::VideoView::Fit::Contain);
+  view->setMirrored(mirrored);
+  // Frames come scaled to what is drawn: the loop then only copies pixels.
+  if (renderer) {
+    view->setDrawnSizeListener([weak = std::weak_ptr<core::rtc::VideoRenderer>(renderer)](
+                                   int width, int height) {
+      if (auto r = weak.lock()) r->setSize(width, height, false).detach();
+    });
+  }
+  return view;
+}
+
 void disposeCallRenderers(RendererPtr local, RendererPtr remote) {
   disposeRenderers(std::move(local), std::move(remote)).detach();
 }
@@ -92,7 +100,9 @@ void ConnectingToast::report(CallState state) {
     if (connected_ || shown_) return;
     shown_ = true;
     app::showToast(kConnectingToast, kConnectingToastDuration);
-  } else if (state == CallState::CallStateConnected) {
+  } else if (state == CallState::CallStateConnected ||
+             state == CallState::CallStateCompleted) {
+    // ICE may go from checking straight to completed, with no connected report.
     connected_ = true;
     shown_ = false;
     app::closeAllToasts();
@@ -137,7 +147,7 @@ void InCallPage::rebuild() {
     avatar->set_valign(Gtk::ALIGN_CENTER);
     layers->add(*Gtk::manage(avatar));
   } else {
-    layers->add(*videoOf(c.swapped ? a.localRenderer : a.remoteRenderer, c.swapped));
+    layers->add(*callVideo(c.swapped ? a.localRenderer : a.remoteRenderer, c.swapped));
     auto* small = Gtk::make_managed<Gtk::EventBox>();
     small->get_style_context()->add_class("call-small-video");
     small->set_visible_window(false);  // drawn in layer order, under the tip
@@ -147,7 +157,7 @@ void InCallPage::rebuild() {
     small->set_margin_top(kSmallMargin);
     small->set_size_request(portrait_ ? kSmallShort : kSmallLong,
                             portrait_ ? kSmallLong : kSmallShort);
-    small->add(*videoOf(c.swapped ? a.remoteRenderer : a.localRenderer, !c.swapped));
+    small->add(*callVideo(c.swapped ? a.remoteRenderer : a.localRenderer, !c.swapped));
     small->signal_button_release_event().connect([call = call_](GdkEventButton*) {
       call->swap();
       return true;
@@ -234,7 +244,9 @@ void InCallPage::rebuild() {
 
 // --- the call ----------------------------------------------------------------------------
 
-InCall::InCall(InCallArgs args) : args_(std::move(args)) {}
+InCall::InCall(InCallArgs args) : args_(std::move(args)) {
+  if (!args_.connecting) args_.connecting = std::make_shared<ConnectingToast>();
+}
 
 void InCall::open(InCallPage& page) {
   page_ = &page;
@@ -375,7 +387,7 @@ void InCall::onInCallLiveMessage(const proto::LiveMessage& message) {
 }
 
 void InCall::onInCallStateChange(CallState state) {
-  connecting_.report(state);
+  args_.connecting->report(state);
   if (state == CallState::CallStateFailed) reportCallFailed().detach();
 }
 

@@ -24,6 +24,10 @@ namespace proto {
 class LiveMessage;
 }
 
+namespace ui {
+class VideoView;
+}
+
 namespace calls {
 
 inline constexpr char kPrivacyTip[] = "保护个人隐私，避免信息泄露，以防遭遇敲诈";
@@ -45,6 +49,19 @@ core::StateHolder<bool>& cameraOn();
 
 using RendererPtr = std::shared_ptr<core::rtc::VideoRenderer>;
 
+// "连接中..." while the connection is being made (300 s at most), gone once it is made. The
+// engine reports "connecting" for the ICE check and for the connection, and the second may
+// come after "connected"; ICE may also reach "completed" without "connected". A working call
+// must not show it for five minutes.
+class ConnectingToast {
+ public:
+  void report(CallState state);
+
+ private:
+  bool connected_ = false;
+  bool shown_ = false;
+};
+
 struct InCallArgs {
   std::string roomId;
   SessionPtr session;
@@ -52,6 +69,8 @@ struct InCallArgs {
   std::string peerAvatarUrl;
   RendererPtr localRenderer;
   RendererPtr remoteRenderer;
+  // What the pages of this call saw of its connection so far; handed on with the call.
+  std::shared_ptr<ConnectingToast> connecting = std::make_shared<ConnectingToast>();
 };
 
 // What the statistics and the screen source picker give the page; empty: the statistics
@@ -65,24 +84,14 @@ struct InCallSlots {
 };
 InCallSlots& inCallSlots();
 
+// A view of the renderer's video, fitted inside; the renderer scales its frames to it.
+ui::VideoView* callVideo(const RendererPtr& renderer, bool mirrored);
 // Both renderers released; not waited for.
 void disposeCallRenderers(RendererPtr local, RendererPtr remote);
 // Both renderers released, then every media session closed; not waited for.
 void endCallMedia(const InCallArgs& call);
 // Sets the first video track of the local stream to `enabled` (nothing without one).
 void setCameraTrack(PeerSessionManager& manager, bool enabled);
-
-// "连接中..." while the connection is being made (300 s at most), gone once it is made. The
-// engine reports "connecting" for the ICE check and for the connection, and the second may
-// come after "connected": a working call must not show it for five minutes.
-class ConnectingToast {
- public:
-  void report(CallState state);
-
- private:
-  bool connected_ = false;
-  bool shown_ = false;
-};
 
 class InCall;
 
@@ -141,7 +150,6 @@ class InCall : public std::enable_shared_from_this<InCall> {
   InCallPage* page_ = nullptr;
   core::Subscription liveSub_;
   core::Subscription cameraSub_;
-  ConnectingToast connecting_;
 };
 
 }  // namespace calls

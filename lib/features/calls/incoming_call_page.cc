@@ -38,7 +38,7 @@ void IncomingCallPage::rebuild() {
   const IncomingCall& c = *call_;
   const bool video = c.args().isVideo;
   auto layers = std::make_unique<Gtk::Overlay>();
-  layers->add(*ringingGround(video, c.cameraFlag(), c.localRenderer()->textureId(),
+  layers->add(*ringingGround(video, c.cameraFlag(), c.localRenderer(),
                              c.args().avatarUrl, *this));
   std::vector<Gtk::Widget*> buttons;
   auto call = call_;

@@ -40,7 +40,7 @@ void OutgoingCallPage::rebuild() {
   const OutgoingCall& c = *call_;
   const bool video = c.args().isVideo;
   auto layers = std::make_unique<Gtk::Overlay>();
-  layers->add(*ringingGround(video, cameraOn().get(), c.localRenderer()->textureId(),
+  layers->add(*ringingGround(video, cameraOn().get(), c.localRenderer(),
                              c.args().conversation.avatarUrl, *this));
   std::vector<Gtk::Widget*> buttons;
   auto call = call_;
@@ -229,8 +229,8 @@ void OutgoingCall::onOutgoingCallEvent(const proto::LiveMessage& message) {
       };
       setting(manager_, it->second, std::move(description)).detach();
     }
-    InCallArgs handover{msgId_, session_, args_.isVideo, args_.conversation.avatarUrl, local_,
-                        remote_};
+    InCallArgs handover{msgId_,  session_, args_.isVideo, args_.conversation.avatarUrl,
+                        local_, remote_, connecting_};
     OutgoingCallPage* page = page_;
     close();
     if (auto* nav = app::navigator()) {
@@ -260,7 +260,7 @@ void OutgoingCall::onCallState(const SessionPtr& session, CallState state) {
     session_ = session;
     rebuildPage();
   }
-  connecting_.report(state);
+  connecting_->report(state);
 }
 
 void OutgoingCall::toggleCamera() {

@@ -105,7 +105,7 @@ class OutgoingCall : public std::enable_shared_from_this<OutgoingCall> {
   RendererPtr remote_ = std::make_shared<core::rtc::VideoRenderer>();
   OutgoingCallPage* page_ = nullptr;
   bool ended_ = false;  // left by any road
-  ConnectingToast connecting_;
+  std::shared_ptr<ConnectingToast> connecting_ = std::make_shared<ConnectingToast>();
 };
 
 }  // namespace calls

@@ -155,7 +155,8 @@ TEST_F(CallPagesE2eTest, AVideoCallShowsThePeersPictureAndHangsUp) {
       std::chrono::seconds(40)));
   EXPECT_GT(largeVideo()->frameAspect(), 0);
   // "连接中..." goes once the connection is made and does not come back.
-  EXPECT_TRUE(testsupport::runLoopUntil([&] { return root_->toasts().toastTexts().empty(); }));
+  EXPECT_TRUE(testsupport::runLoopUntil([&] { return root_->toasts().toastTexts().empty(); }))
+      << (root_->toasts().toastTexts().empty() ? "" : root_->toasts().toastTexts().front());
   testsupport::runLoopUntil([] { return false; }, std::chrono::milliseconds(500));
   EXPECT_TRUE(root_->toasts().toastTexts().empty());
   const std::string png = uitest::writeSnapshot(*root_, "calls/in_call_video", 0xff000000);

@@ -348,6 +348,14 @@ TEST_F(InCallTest, LateFailureAfterMinimiseEndsTheCallWithoutThePage) {
   EXPECT_TRUE(peers_->sessions.empty());
 }
 
+TEST_F(InCallTest, ConnectingToastGoesWhenIceCompletesWithoutConnected) {
+  openCall(true);
+  emitState("pc1", "iceConnectionState", "checking");
+  EXPECT_TRUE(hasToast(calls::kConnectingToast));
+  emitState("pc1", "iceConnectionState", "completed");
+  EXPECT_TRUE(toasts().empty());
+}
+
 TEST(FloatingOffsetTest, StaysInsideTheWindowAtEveryEdge) {
   struct Case {
     double dx, dy;
