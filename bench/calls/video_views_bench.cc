@@ -62,18 +62,7 @@ void runViews(benchmark::State& state, int views, int columns, int trackWidth, i
   std::uint64_t drawnBefore = 0;
   for (auto* v : shown) drawnBefore += v->framesDrawn();
   const double rssBefore = benchsupport::rssMb();
-  for (auto _ : state) {
-    const auto end = std::chrono::steady_clock::now() + kMeasured;
-    while (std::chrono::steady_clock::now() < end) {
-      // Sleep until the next frame notice, then time what the UI loop does with it.
-      g_main_context_iteration(nullptr, TRUE);
-      const double c0 = benchsupport::threadCpuMs();
-      const auto t0 = std::chrono::steady_clock::now();
-      benchsupport::frame(window, surface);
-      wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-      cpu.push_back(benchsupport::threadCpuMs() - c0);
-    }
-  }
+  for (auto _ : state) benchsupport::timeVideoFrames(window, surface, kMeasured, wall, cpu);
   std::uint64_t drawn = 0;
   for (auto* v : shown) drawn += v->framesDrawn();
   benchsupport::reportFrames(state, wall, rssBefore);

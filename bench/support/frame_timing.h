@@ -75,6 +75,23 @@ inline void frame(Gtk::Window& window, const Cairo::RefPtr<Cairo::ImageSurface>&
   pump();
 }
 
+// Video frames as they come, for `duration`: sleeps until the loop has something to do
+// (the next frame notice), then times one frame of `window`, wall and thread CPU in ms.
+inline void timeVideoFrames(Gtk::Window& window, const Cairo::RefPtr<Cairo::ImageSurface>& surface,
+                            std::chrono::steady_clock::duration duration,
+                            std::vector<double>& wall, std::vector<double>& cpu) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) {
+    g_main_context_iteration(nullptr, TRUE);
+    const double c0 = threadCpuMs();
+    const auto t0 = std::chrono::steady_clock::now();
+    frame(window, surface);
+    wall.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    cpu.push_back(threadCpuMs() - c0);
+  }
+}
+
 // Runs `change`, then one frame; the time in ms.
 template <typename Change>
 double timedFrame(Gtk::Window& window, const Cairo::RefPtr<Cairo::ImageSurface>& surface,

@@ -58,6 +58,11 @@ struct SendStandin::State {
     response.mutable_header()->set_code(proto::CS_SUCCESS);
     response.mutable_header()->set_message("success");
     response.set_sequence(sequence);
+    // A call message opens a room the callee joins.
+    if (request.contenttype() == proto::CONTENT_TYPE_LIVE_VIDEO ||
+        request.contenttype() == proto::CONTENT_TYPE_LIVE_AUDIO) {
+      response.set_livejointoken("live-" + request.msgid());
+    }
     reply.body = response.SerializeAsString();
     deliver(request, sequence);
     return reply;

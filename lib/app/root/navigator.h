@@ -19,6 +19,12 @@ class Navigator : public Gtk::Overlay {
   // The navigator keeps the page until it is popped; pages cover everything below them.
   void push(std::unique_ptr<Gtk::Widget> page);
   void pop();
+  // Takes `page` off wherever it is (nothing when it is not here); it is freed on a later
+  // turn of the loop, so a page may leave from its own handlers. replacePage() puts `next` in
+  // its place on top.
+  void removePage(Gtk::Widget& page);
+  void replacePage(Gtk::Widget& page, std::unique_ptr<Gtk::Widget> next);
+  bool holds(const Gtk::Widget& page) const;
   std::size_t depth() const { return pages_.size(); }
 
   // The window the navigator is shown in (null before it is placed in one).

@@ -47,7 +47,8 @@ RootApp::RootApp(core::Container& container, HomePageBuilder homePage)
   graySub_ = gray->listen([this](bool on) { setGray(on); });
 
   add(toasts_);
-  toasts_.add(navigator_);
+  toasts_.add(entries_);
+  entries_.add(navigator_);
   home_ = homeBuilder_ ? homeBuilder_(container_) : buildSessionGate(container_);
   navigator_.setHomePage(*home_);
   show_all();

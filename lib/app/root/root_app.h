@@ -1,7 +1,7 @@
 // RootApp: the view the start-up runs inside the application's state container. It sets
 // up the toolkit once (name, locale), follows the theme mode (palette, stylesheet, window
 // brightness), hosts the navigator with the session gate as its home page, the toast
-// overlay over everything, and the grey-mode filter around it all.
+// overlay over everything (overlay entries between the two), and the grey-mode filter around it all.
 #pragma once
 
 #include <gtkmm.h>
@@ -11,6 +11,7 @@
 
 #include "app/root/gray_filter.h"
 #include "app/root/navigator.h"
+#include "app/root/overlay_entries.h"
 #include "app/toast/toast_overlay.h"
 #include "core/state/subscription.h"
 #include "ui/theme/theme_mode.h"
@@ -42,6 +43,7 @@ class RootApp : public GrayFilterBin {
   core::Container& container_;
   HomePageBuilder homeBuilder_;
   ToastOverlay toasts_;
+  OverlayEntries entries_;
   Navigator navigator_;
   std::unique_ptr<Gtk::Widget> home_;
   ui::ToolkitThemeMode toolkitMode_ = ui::ToolkitThemeMode::light;

@@ -13,6 +13,7 @@
 #include "core/state/container.h"
 #include "core/text/json_text.h"
 #include "features/calls/call_banner.h"
+#include "features/calls/call_api.h"
 #include "features/calls/call_controller_api.h"
 #include "features/calls/peer_session_manager.h"
 #include "features/composer/message_sender.h"

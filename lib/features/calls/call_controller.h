@@ -14,6 +14,7 @@
 
 #include "app/shell/shell_slots.h"
 #include "core/proto/enums.pb.h"
+#include "features/calls/incoming_call_args.h"
 #include "core/push/push_handlers.h"
 #include "core/push/push_records.h"
 #include "core/state/notifier.h"
@@ -47,16 +48,6 @@ struct RoomPageArgs {
   bool isCalling = false;
   std::string roomId;
   std::optional<std::string> addToken;
-};
-
-// What IncomingCallPage is made with.
-struct IncomingCallArgs {
-  std::string roomId;
-  proto::ChatType chatType = proto::ChatType(0);
-  std::string callerId;
-  std::string offerJson;
-  std::string avatarUrl;
-  bool isVideo = false;
 };
 
 // What CallMemberPicker is made with.

@@ -13,10 +13,6 @@ core::Task<std::string> liveBusyApi(std::string roomId) {
   return core::postJsonOrEmpty(kLiveBusyPath, ordered_json{{"roomId", std::move(roomId)}});
 }
 
-core::Task<std::string> liveRefuseApi(std::string roomId) {
-  return postWithDevice(kLiveRefusePath, ordered_json{{"roomId", std::move(roomId)}});
-}
-
 core::Task<std::string> liveAddApi(std::string roomId, std::string chatId) {
   return postWithDevice(kLiveAddPath,
                         ordered_json{{"roomId", std::move(roomId)}, {"chatId", std::move(chatId)}});

@@ -9,15 +9,12 @@
 namespace calls {
 
 inline constexpr char kLiveBusyPath[] = "v1/live/busy";
-inline constexpr char kLiveRefusePath[] = "v1/live/refuse";
 inline constexpr char kLiveAddPath[] = "v1/live/add";
 inline constexpr char kLiveInvitePath[] = "v1/live/invite";
 inline constexpr char kLiveStreamInfoPath[] = "v1/live/stream-info";
 inline constexpr char kGroupLiveRoomPath[] = "v1/group/live-room";
 
 core::Task<std::string> liveBusyApi(std::string roomId);
-// With Device-Id.
-core::Task<std::string> liveRefuseApi(std::string roomId);
 // With Device-Id; data.joinToken.
 core::Task<std::string> liveAddApi(std::string roomId, std::string chatId);
 // With Device-Id; userIds joined by "#".

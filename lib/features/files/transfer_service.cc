@@ -47,7 +47,7 @@ bool answerSucceeded(const std::string& body) {
     core::appLog("[transfer] an answer that is not JSON");
     return false;
   }
-  if (answer.value("code", 0) == 1) return true;
+  if (core::answerCode(answer) == 1) return true;
   if (auto msg = answer.find("msg"); msg != answer.end() && msg->is_string()) {
     app::showToast(msg->get<std::string>());
   }
