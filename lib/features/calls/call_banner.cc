@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kBannerWidth = 340;
 constexpr int kAvatarSize = 42;
-constexpr int kIconSize = 22;
+constexpr int kBannerIconSize = 22;
 
 void addBannerCss() {
   ui::addThemeCss("call-banner", [](const ui::AppPalette&) {
@@ -36,7 +36,7 @@ Gtk::Button* roundButton(const char* icon, const char* tooltip, const char* cssC
   auto* button = Gtk::make_managed<Gtk::Button>();
   auto* image = Gtk::make_managed<Gtk::Image>();
   image->set_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
-  image->set_pixel_size(kIconSize);
+  image->set_pixel_size(kBannerIconSize);
   button->add(*image);
   button->set_tooltip_text(tooltip);
   button->set_relief(Gtk::RELIEF_NONE);
