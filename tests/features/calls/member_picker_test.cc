@@ -1,5 +1,6 @@
 // The call member picker: paging through a group's members, the search at each keystroke,
 // the own row, the limit of five, and what "通话" does in each mode.
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "core/proto/group.pb.h"
@@ -151,6 +152,8 @@ TEST_F(MemberPickerTest, EachKeystrokeAsksPageOneAndOnlyTheNewestAnswerCounts) {
     asked.push_back(request.membername());
     EXPECT_EQ(request.pagination().page(), 1);
   }
+  // The two keystrokes' requests race each other on their own connections.
+  std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<std::string>{"", "成", "成员11"}));
   waitOut(500ms);
   ASSERT_EQ(members_->keywords().size(), 3u) << "the older answer came, last";
