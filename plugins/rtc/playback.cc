@@ -53,6 +53,10 @@ bool AudioPlayback::start(const std::string& output, std::string& why) {
   g_clear_error(&error);
   gst_object_ref_sink(pipeline_);
   watchPipeline(pipeline_);
+  // Nobody reads its messages (an input that leaves reports its unlinked source).
+  GstBus* bus = gst_element_get_bus(pipeline_);
+  gst_bus_set_flushing(bus, TRUE);
+  gst_object_unref(bus);
   mixer_ = gst_bin_get_by_name(GST_BIN(pipeline_), "mix");
   if (!mixer_ || gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     why = "the sound output cannot start";
@@ -127,10 +131,12 @@ void AudioPlayback::releaseProbe() {
 AudioPlayback::Input::~Input() {
   if (!src_) return;
   std::lock_guard lock(playback_->mutex_);
-  gst_element_set_state(src_, GST_STATE_NULL);
-  gst_bin_remove(GST_BIN(playback_->pipeline_), src_);
+  // The mixer's pad goes first: it wakes the input's thread out of a push the mixer holds,
+  // which a stopping source would wait for.
   gst_element_release_request_pad(playback_->mixer_, mixerPad_);
   gst_object_unref(mixerPad_);
+  gst_element_set_state(src_, GST_STATE_NULL);
+  gst_bin_remove(GST_BIN(playback_->pipeline_), src_);
   gst_object_unref(src_);
   --playback_->inputs_;
 }
