@@ -82,7 +82,10 @@ void LiveKitPlugin::handle(const engine::MethodCall& call, Responder responder) 
   if (method == "configure") {
     if (args.has("mediaCaptureSource"))
       capture_->setCaptureSource(args["mediaCaptureSource"].asString());
-    if (args.has("audioOutput")) settings_->audioOutput = args["audioOutput"].asString();
+    if (args.has("audioOutput")) {
+      settings_->audioOutput = args["audioOutput"].asString();
+      capture_->setAudioOutput(settings_->audioOutput);
+    }
     if (args.has("iceLocalAddresses"))
       settings_->iceLocalAddresses = texts(args["iceLocalAddresses"]);
     return responder->success();
@@ -142,6 +145,7 @@ void LiveKitPlugin::connect(const engine::Value& args, Responder& responder) {
   o.rtcConfiguration = options["rtcConfiguration"];
   o.audio.noiseSuppression = options["noiseSuppression"].asBool(true);
   o.audio.autoGainControl = options["autoGainControl"].asBool(true);
+  o.audio.echoCancellation = options["echoCancellation"].asBool(true);
   const engine::Value& fast = args["fastConnect"];
   o.microphone = fast["microphone"].asBool(false);
   o.microphoneDevice = fast["microphoneDeviceId"].asString();

@@ -7,7 +7,8 @@
 //                      roomId: the one given, else one of the plugin's)
 //                      options: {autoSubscribe, adaptiveStream, dynacast, audioTrackName,
 //                      rtcConfiguration {iceServers [{urls, username, credential}]},
-//                      noiseSuppression, autoGainControl (the microphone's; both on)}
+//                      noiseSuppression, autoGainControl, echoCancellation (the
+//                      microphone's; all on)}
 //                      fastConnect: {microphone, camera, microphoneDeviceId, camera {...}}
 //   "disconnect"       {roomId}: leaves; the room can connect again
 //   "dispose"          {roomId}

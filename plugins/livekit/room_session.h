@@ -46,7 +46,7 @@ struct ConnectOptions {
   engine::Value rtcConfiguration;  // {iceServers: [...]}; the join answer's servers follow
   std::string audioTrackName = kAudioTrackName;
   // The microphone's processing; the client's defaults. There is no typing-noise detection.
-  rtc::AudioProcessing audio{true, true};
+  rtc::AudioProcessing audio{true, true, true};
   // Fast-connect tracks, published as soon as the room is joined.
   bool microphone = false;
   bool camera = false;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <optional>
 
+#include "plugins/rtc/playback.h"
+
 namespace plugins::rtc {
 
 namespace {
@@ -20,8 +22,14 @@ constexpr std::uint8_t kNeutralChroma = 128;
 constexpr gint64 kRateWindowMicros = 1000000;
 
 std::atomic<int> gLivePipelines{0};
+std::mutex gPipelinesMutex;
+std::vector<GObject*> gPipelines;
 
-void pipelineGone(gpointer, GObject*) { --gLivePipelines; }
+void pipelineGone(gpointer, GObject* gone) {
+  --gLivePipelines;
+  std::lock_guard lock(gPipelinesMutex);
+  gPipelines.erase(std::remove(gPipelines.begin(), gPipelines.end(), gone), gPipelines.end());
+}
 
 // A black I420 frame or a silent buffer of the same size and timing as `buffer`.
 GstBuffer* blankLike(GstBuffer* buffer, GstCaps* caps, TrackKind kind) {
@@ -56,6 +64,20 @@ int livePipelines() { return gLivePipelines; }
 void watchPipeline(GstElement* pipeline) {
   ++gLivePipelines;
   g_object_weak_ref(G_OBJECT(pipeline), pipelineGone, nullptr);
+  std::lock_guard lock(gPipelinesMutex);
+  gPipelines.push_back(G_OBJECT(pipeline));
+}
+
+void forEachLivePipeline(const std::function<void(GstElement*)>& visit) {
+  std::vector<GstElement*> held;
+  {
+    std::lock_guard lock(gPipelinesMutex);
+    for (GObject* pipeline : gPipelines) held.push_back(GST_ELEMENT(gst_object_ref(pipeline)));
+  }
+  for (GstElement* pipeline : held) {
+    visit(pipeline);
+    gst_object_unref(pipeline);
+  }
 }
 
 void postToMain(std::function<void()> work) {
@@ -255,9 +277,13 @@ class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
       gst_object_unref(pipeline_);
       pipeline_ = nullptr;
     }
+    if (farEnd_) farEnd_->releaseProbe();
+    farEnd_.reset();
   }
 
   const std::string& key() const { return key_; }
+  // The playback path whose probe the device's canceller reads; held until the device ends.
+  void holdFarEnd(std::shared_ptr<AudioPlayback> playback) { farEnd_ = std::move(playback); }
 
  private:
   // One track's branch; its address is the track's feeder while the branch feeds it.
@@ -282,6 +308,7 @@ class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
   GstElement* pipeline_ = nullptr;
   GstElement* tee_ = nullptr;
   std::vector<std::weak_ptr<MediaTrack>> tracks_;
+  std::shared_ptr<AudioPlayback> farEnd_;
 };
 
 namespace {
@@ -363,15 +390,29 @@ std::shared_ptr<MediaTrack> MediaCapture::openAudio(const std::string& deviceId,
     why = "unknown microphone";
     return nullptr;
   }
+  const std::string device = test ? "test:audio" : "pulse:" + deviceId;
+  auto dspFor = [&](bool echoCancel) {
+    // The probe's clock is another pipeline's: the canceller finds the delay itself.
+    return std::string(" ! webrtcdsp high-pass-filter=false voice-detection=false") +
+           (echoCancel ? std::string(" echo-cancel=true delay-agnostic=true probe=") +
+                             kEchoProbeName
+                       : std::string(" echo-cancel=false")) +
+           " noise-suppression=" + (processing.noiseSuppression ? "true" : "false") +
+           " gain-control=" + (processing.autoGainControl ? "true" : "false");
+  };
   // Processed and raw sound of one device are pipelines of their own.
-  const std::string dsp =
-      processing.any()
-          ? std::string(" ! webrtcdsp echo-cancel=false high-pass-filter=false") +
-                " voice-detection=false noise-suppression=" +
-                (processing.noiseSuppression ? "true" : "false") +
-                " gain-control=" + (processing.autoGainControl ? "true" : "false")
-          : std::string();
-  const std::string key = (test ? "test:audio" : "pulse:" + deviceId) + dsp;
+  std::string dsp = processing.any() ? dspFor(processing.echoCancellation) : std::string();
+  std::shared_ptr<AudioPlayback> farEnd;
+  if (processing.echoCancellation && !devices_.count(device + dsp)) {
+    // The probe must exist before webrtcdsp starts; without it the device runs uncancelled.
+    std::string playbackWhy;
+    farEnd = AudioPlayback::acquire(audioOutput_, playbackWhy);
+    if (!farEnd || !farEnd->claimProbe()) {
+      farEnd.reset();
+      dsp = dspFor(false);
+    }
+  }
+  const std::string key = device + dsp;
   std::string source = test ? "audiotestsrc is-live=true wave=sine freq=440 volume=0.3"
                             : "pulsesrc" + (deviceId.empty() ? std::string()
                                                              : " device=\"" + deviceId + "\"");
@@ -379,7 +420,8 @@ std::shared_ptr<MediaTrack> MediaCapture::openAudio(const std::string& deviceId,
       source + " ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=" +
       std::to_string(kAudioRate) + ",channels=" + std::to_string(kAudioChannels) + dsp +
       " ! tee name=capture_tee allow-not-linked=true";
-  return open(TrackKind::Audio, key, description, "", labelOf(TrackKind::Audio, key), why);
+  return open(TrackKind::Audio, key, description, "", labelOf(TrackKind::Audio, key), why,
+              std::move(farEnd));
 }
 
 bool MediaCapture::cameraSource(const VideoConstraints& c, std::string& key,
@@ -481,10 +523,12 @@ std::string MediaCapture::labelOf(TrackKind kind, const std::string& key) const 
 std::shared_ptr<MediaTrack> MediaCapture::open(TrackKind kind, const std::string& key,
                                                const std::string& description,
                                                const std::string& scaleCaps,
-                                               const std::string& label, std::string& why) {
+                                               const std::string& label, std::string& why,
+                                               std::shared_ptr<AudioPlayback> farEnd) {
   auto it = devices_.find(key);
   if (it == devices_.end()) {
     auto device = std::make_shared<CaptureDevice>(key, kind);
+    device->holdFarEnd(std::move(farEnd));
     if (!device->start(description, why)) return nullptr;
     it = devices_.emplace(key, device).first;
   }

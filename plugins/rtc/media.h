@@ -102,15 +102,17 @@ struct VideoConstraints {
 };
 
 // Sound processing of a microphone on webrtcdsp, its high-pass filter and voice detection
-// off. Echo cancellation is not offered: webrtcdsp's canceller needs its echo probe on the
-// playback path before it starts, and remote sound plays per track without a common mixer.
+// off. The echo canceller reads the process's playback path (plugins/rtc/playback.h), which
+// starts before the microphone; one microphone at a time can hold it.
 struct AudioProcessing {
   bool noiseSuppression = false;
   bool autoGainControl = false;
-  bool any() const { return noiseSuppression || autoGainControl; }
+  bool echoCancellation = false;
+  bool any() const { return noiseSuppression || autoGainControl || echoCancellation; }
 };
 
 class CaptureDevice;
+class AudioPlayback;
 
 // Opens tracks on shared capture devices. Main thread.
 class MediaCapture {
@@ -118,6 +120,8 @@ class MediaCapture {
   explicit MediaCapture(std::string captureSource) : captureSource_(std::move(captureSource)) {}
   ~MediaCapture();
   void setCaptureSource(std::string source) { captureSource_ = std::move(source); }
+  // The sound output a canceller's playback path starts with (see AudioPlayback::acquire).
+  void setAudioOutput(std::string output) { audioOutput_ = std::move(output); }
 
   // A new track on the device (opened on first use); null with `why` when it cannot start.
   std::shared_ptr<MediaTrack> openAudio(const std::string& deviceId, std::string& why,
@@ -137,13 +141,15 @@ class MediaCapture {
  private:
   std::shared_ptr<MediaTrack> open(TrackKind kind, const std::string& key,
                                    const std::string& description, const std::string& scaleCaps,
-                                   const std::string& label, std::string& why);
+                                   const std::string& label, std::string& why,
+                                   std::shared_ptr<AudioPlayback> farEnd = nullptr);
   std::string labelOf(TrackKind kind, const std::string& key) const;
   // The device key and pipeline of a camera request; false with `why` when refused.
   bool cameraSource(const VideoConstraints& c, std::string& key, std::string& description,
                     std::string& why) const;
 
   std::string captureSource_;
+  std::string audioOutput_;
   std::map<std::string, std::shared_ptr<CaptureDevice>> devices_;
   std::vector<std::weak_ptr<MediaTrack>> handedOut_;
 };
@@ -159,6 +165,8 @@ VideoConstraints parseVideoConstraints(const engine::Value& video);
 int livePipelines();
 // Tracks the pipeline for livePipelines(); call once per pipeline made.
 void watchPipeline(GstElement* pipeline);
+// Calls `visit` with each live pipeline (main thread; for inspection of the element graph).
+void forEachLivePipeline(const std::function<void(GstElement*)>& visit);
 
 // Posts `work` to the default main context (events from streaming threads).
 void postToMain(std::function<void()> work);

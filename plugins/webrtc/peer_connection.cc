@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <mutex>
 
+#include "plugins/rtc/playback.h"
 #include "plugins/webrtc/sdp_util.h"
 #include "plugins/webrtc/secret_log.h"
 #include "plugins/webrtc/stats.h"
@@ -22,8 +23,6 @@ namespace {
 constexpr int kVp8PayloadType = 96;
 constexpr int kH264PayloadType = 102;
 constexpr int kOpusPayloadType = 111;
-constexpr const char* kAudioOutputNone = "none";
-constexpr const char* kDefaultAudioSink = "autoaudiosink";
 
 // Encoders tuned for calls: no look-ahead, a key frame every second at most.
 constexpr const char* kVp8Encoder =
@@ -712,16 +711,13 @@ void PeerConnection::addRemoteTrack(GstPad* pad) {
                               : codec == "PCMA" ? "rtppcmadepay ! alawdec"
                                                 : "";
   if (decoder.empty()) return;
-  const std::string sink = settings_.audioOutput == kAudioOutputNone ? "fakesink sync=false"
-                           : settings_.audioOutput.empty()           ? kDefaultAudioSink
-                                                                     : settings_.audioOutput;
   const std::string desc =
       "queue ! " + decoder +
       (kind == rtc::TrackKind::Video
            ? " ! videoconvert ! video/x-raw,format=I420 "
              "! appsink name=out emit-signals=true sync=false max-buffers=1 drop=true"
            : " ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 "
-             "! identity name=out ! " + sink);
+             "! identity name=out ! fakesink sync=false");
   GError* error = nullptr;
   GstElement* bin = gst_parse_bin_from_description(desc.c_str(), TRUE, &error);
   g_clear_error(&error);
@@ -765,6 +761,14 @@ void PeerConnection::addRemoteTrack(GstPad* pad) {
   if (binSink) {
     gst_pad_link(pad, binSink);
     gst_object_unref(binSink);
+  }
+
+  // Remote sound plays through the process's one output, where the echo probe hears it.
+  if (kind == rtc::TrackKind::Audio) {
+    std::string why;
+    if (auto playback = rtc::AudioPlayback::acquire(settings_.audioOutput, why)) {
+      playback->play(*track);
+    }
   }
 
   post([track, streamId, mid](PeerConnection& pc) {

@@ -9,7 +9,9 @@
 
 #include "engine/texture_registry.h"
 #include "plugins/livekit/signal_client.h"
+#include "plugins/rtc/playback.h"
 #include "tests/plugins/livekit_app.h"
+#include "tests/plugins/rtc_pipelines.h"
 #include "tests/plugins/rtc_sanitizer_options.h"
 
 namespace {
@@ -75,6 +77,12 @@ TEST_F(LiveKitClientTest, JoinsPublishesAndReceivesTheOthersMedia) {
             [&](const Value& e) { return e["trackSid"].asString() == cameraSid; });
   waitEvent(room, "trackSubscribed",
             [&](const Value& e) { return e["trackSid"].asString() == micSid; });
+  // Its sound plays through the one output, whose probe our microphone's canceller reads.
+  auto playback = plugins::rtc::AudioPlayback::current();
+  ASSERT_TRUE(playback);
+  EXPECT_EQ(playback->inputs(), 1);
+  EXPECT_TRUE(rtctest::echoCancellerOnProbe());
+  playback.reset();
   const std::int64_t texture = call("createVideoRenderer", {})["textureId"].asInt();
   call("videoRendererSetTrack",
        {{"textureId", texture}, {"roomId", room}, {"trackSid", cameraSid}});
@@ -154,6 +162,7 @@ TEST_F(LiveKitClientTest, JoinsPublishesAndReceivesTheOthersMedia) {
   call("disconnect", {{"roomId", room}});
   EXPECT_EQ(waitEvent(room, "disconnected")["reason"].asString(), "CLIENT_INITIATED");
   EXPECT_EQ(plugin_->openCaptureDevices(), 0u);
+  EXPECT_FALSE(plugins::rtc::AudioPlayback::current());
 }
 
 // Two of our rooms in one room of the SFU: data on both channels arrives with its sender;

@@ -21,15 +21,21 @@ class FakeSfu {
   static constexpr auto kStopWait = std::chrono::seconds(10);
 
  public:
-  // Runs the fake SFU with one room and one virtual participant ("ID:NAME") in it.
-  FakeSfu(const std::string& protoDir, std::string room, const std::string& virtualOne)
+  // Runs the fake SFU with one room and one virtual participant ("ID:NAME") in it;
+  // `moreArgs` go on its command line (more --virtual ones, --video).
+  FakeSfu(const std::string& protoDir, std::string room, const std::string& virtualOne,
+          const std::vector<std::string>& moreArgs = {})
       : room_(std::move(room)) {
     const char* root = std::getenv("LARKBAY_SOURCE_DIR");
     const std::string script = std::string(root ? root : ".") + "/tests/support/fake_sfu";
+    std::vector<std::string> args{"/usr/bin/python3", script,     "--proto-dir", protoDir,
+                                  "--room",           room_,      "--virtual",   virtualOne};
+    args.insert(args.end(), moreArgs.begin(), moreArgs.end());
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     GError* error = nullptr;
-    process_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "/usr/bin/python3",
-                                script.c_str(), "--proto-dir", protoDir.c_str(), "--room",
-                                room_.c_str(), "--virtual", virtualOne.c_str(), nullptr);
+    process_ = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
     if (!process_) {
       ADD_FAILURE() << error->message;
       g_clear_error(&error);

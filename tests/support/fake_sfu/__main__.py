@@ -1,6 +1,7 @@
 """Runs the fake SFU until it is stopped; prints its address ("ws://127.0.0.1:PORT") first.
 
   python3 tests/support/fake_sfu --proto-dir DIR [--port N] [--room NAME --virtual ID:NAME ...]
+      [--video WIDTHxHEIGHT@FPS]
 
 DIR holds the Python modules of lib/core/proto/livekit (the build's core/proto/python). The
 API key and secret are the stand-in's settings, LARKBAY_STANDIN_LIVEKIT_API_KEY and
@@ -42,6 +43,8 @@ def main():
                         help="ID:NAME of a virtual participant in --room")
     parser.add_argument("--ice-server", action="append", default=[],
                         help="an ICE server URL handed out in the join answer")
+    parser.add_argument("--video", default="320x180@30",
+                        help="WIDTHxHEIGHT@FPS of the virtual participants' cameras")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
     sys.path.insert(0, args.proto_dir)
@@ -53,7 +56,12 @@ def main():
     for name in ("websockets", "aioice", "aiortc"):
         logging.getLogger(name).setLevel(logging.DEBUG if args.verbose else logging.WARNING)
 
+    import media
     import sfu  # after the proto folder is on the path
+
+    size, _, fps = args.video.partition("@")
+    width, _, height = size.partition("x")
+    media.configure_video(int(width), int(height), int(fps or 30))
 
     fake = sfu.FakeSfu(os.environ.get("LARKBAY_STANDIN_LIVEKIT_API_KEY") or DEFAULT_API_KEY,
                        os.environ.get("LARKBAY_STANDIN_LIVEKIT_API_SECRET") or DEFAULT_API_SECRET,

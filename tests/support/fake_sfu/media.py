@@ -6,12 +6,20 @@ import time
 
 import av
 import numpy
-from aiortc.mediastreams import MediaStreamTrack, VideoStreamTrack
+from aiortc.mediastreams import (VIDEO_CLOCK_RATE, VIDEO_TIME_BASE, MediaStreamError,
+                                  MediaStreamTrack, VideoStreamTrack)
 
 WIDTH, HEIGHT = 320, 180
+FPS = 30
 FRAMES = 30  # one loop of the moving bar
 SAMPLE_RATE = 48000
 PTIME = 0.02  # 20 ms of audio per frame
+
+
+def configure_video(width, height, fps):
+    """The virtual cameras' size and rate; set before any track is made."""
+    global WIDTH, HEIGHT, FPS
+    WIDTH, HEIGHT, FPS = width, height, fps
 
 
 def _pictures(hue):
@@ -36,6 +44,21 @@ class PictureTrack(VideoStreamTrack):
         super().__init__()
         self._pictures = _pictures(hue)
         self._index = 0
+        self._start = None
+        self._timestamp = 0
+
+    async def next_timestamp(self):
+        # VideoStreamTrack's pacing is fixed at 30 a second; this one follows FPS.
+        if self.readyState != "live":
+            raise MediaStreamError
+        if self._start is None:
+            self._start = time.time()
+        else:
+            self._timestamp += VIDEO_CLOCK_RATE // FPS
+            wait = self._start + self._timestamp / VIDEO_CLOCK_RATE - time.time()
+            if wait > 0:
+                await asyncio.sleep(wait)
+        return self._timestamp, VIDEO_TIME_BASE
 
     async def recv(self):
         pts, time_base = await self.next_timestamp()
