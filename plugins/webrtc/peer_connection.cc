@@ -279,6 +279,11 @@ bool PeerConnection::build(const engine::Value& configuration, const EngineSetti
       if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "keepalive-conncheck")) {
         g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
       }
+      // No UPnP: it would ask the LAN's router to open ports, and its discovery threads are
+      // torn down beside the agent's, racing GLib's signal teardown.
+      if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp")) {
+        g_object_set(agent, "upnp", FALSE, nullptr);
+      }
       g_object_unref(agent);
     }
     g_object_unref(ice);
