@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
+#include <utility>
 
 #include "plugins/rtc/playback.h"
 #include "plugins/webrtc/sdp_util.h"
@@ -281,20 +282,25 @@ bool PeerConnection::build(const engine::Value& configuration, const EngineSetti
       if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "keepalive-conncheck")) {
         g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
       }
+      // No UPnP: it would ask the LAN's router to open ports, and its discovery threads are
+      // torn down beside the agent's, racing GLib's signal teardown.
+      if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp")) {
+        g_object_set(agent, "upnp", FALSE, nullptr);
+      }
       g_object_unref(agent);
     }
     g_object_unref(ice);
   }
 
-  self_ = new std::weak_ptr<PeerConnection>(weak_from_this());
-  g_signal_connect(webrtcbin_, "on-negotiation-needed", G_CALLBACK(onNegotiationNeeded), self_);
-  g_signal_connect(webrtcbin_, "on-ice-candidate", G_CALLBACK(onIceCandidate), self_);
+  self_ = new HandlerData<PeerConnection>(weak_from_this());
+  self_->connect(webrtcbin_, "on-negotiation-needed", G_CALLBACK(onNegotiationNeeded));
+  self_->connect(webrtcbin_, "on-ice-candidate", G_CALLBACK(onIceCandidate));
   for (const char* property : {"notify::signaling-state", "notify::ice-gathering-state",
                                "notify::ice-connection-state", "notify::connection-state"}) {
-    g_signal_connect(webrtcbin_, property, G_CALLBACK(onStateNotify), self_);
+    self_->connect(webrtcbin_, property, G_CALLBACK(onStateNotify));
   }
-  g_signal_connect(webrtcbin_, "pad-added", G_CALLBACK(onPadAdded), self_);
-  g_signal_connect(webrtcbin_, "on-data-channel", G_CALLBACK(onDataChannel), self_);
+  self_->connect(webrtcbin_, "pad-added", G_CALLBACK(onPadAdded));
+  self_->connect(webrtcbin_, "on-data-channel", G_CALLBACK(onDataChannel));
 
   if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     why = "the connection's pipeline cannot start";
@@ -321,8 +327,7 @@ void PeerConnection::close() {
   gst_object_unref(pipeline_);
   pipeline_ = nullptr;
   webrtcbin_ = nullptr;
-  delete self_;
-  self_ = nullptr;
+  if (self_) std::exchange(self_, nullptr)->release();
 }
 
 void PeerConnection::emit(engine::ValueMap event) {
@@ -790,13 +795,13 @@ void PeerConnection::addRemoteTrack(GstPad* pad) {
 // webrtcbin's callbacks (its own threads)
 
 void PeerConnection::onNegotiationNeeded(GstElement*, gpointer data) {
-  if (auto pc = static_cast<std::weak_ptr<PeerConnection>*>(data)->lock()) {
+  if (auto pc = HandlerData<PeerConnection>::lock(data)) {
     pc->post([](PeerConnection& p) { p.emit({{"event", std::string("renegotiationNeeded")}}); });
   }
 }
 
 void PeerConnection::onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
-  auto pc = static_cast<std::weak_ptr<PeerConnection>*>(data)->lock();
+  auto pc = HandlerData<PeerConnection>::lock(data);
   if (!pc) return;
   const std::string text = candidate ? candidate : "";
   pc->post([mline, text](PeerConnection& p) {
@@ -808,7 +813,7 @@ void PeerConnection::onIceCandidate(GstElement*, guint mline, gchar* candidate, 
 }
 
 void PeerConnection::onStateNotify(GstElement* element, GParamSpec* spec, gpointer data) {
-  auto pc = static_cast<std::weak_ptr<PeerConnection>*>(data)->lock();
+  auto pc = HandlerData<PeerConnection>::lock(data);
   if (!pc) return;
   const std::string property = spec->name;
   const std::string state = enumNick(G_OBJECT(element), spec->name);
@@ -826,7 +831,7 @@ void PeerConnection::onStateNotify(GstElement* element, GParamSpec* spec, gpoint
 }
 
 void PeerConnection::onIceTransportState(GObject*, GParamSpec*, gpointer data) {
-  if (auto pc = static_cast<std::weak_ptr<PeerConnection>*>(data)->lock()) {
+  if (auto pc = HandlerData<PeerConnection>::lock(data)) {
     pc->post([](PeerConnection& p) { p.updateIceConnectionState(); });
   }
 }
@@ -864,7 +869,7 @@ void PeerConnection::watchIceTransports() {
       g_object_unref(ice);
       continue;
     }
-    g_signal_connect(ice, "notify::state", G_CALLBACK(onIceTransportState), self_);
+    self_->connect(ice, "notify::state", G_CALLBACK(onIceTransportState));
     iceTransports_.push_back(ice);
   }
   updateIceConnectionState();
@@ -906,11 +911,11 @@ std::string collateIceStates(const std::vector<std::string>& states) {
 
 void PeerConnection::onPadAdded(GstElement*, GstPad* pad, gpointer data) {
   if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
-  if (auto pc = static_cast<std::weak_ptr<PeerConnection>*>(data)->lock()) pc->addRemoteTrack(pad);
+  if (auto pc = HandlerData<PeerConnection>::lock(data)) pc->addRemoteTrack(pad);
 }
 
 void PeerConnection::onDataChannel(GstElement*, GObject* channel, gpointer data) {
-  auto pc = static_cast<std::weak_ptr<PeerConnection>*>(data)->lock();
+  auto pc = HandlerData<PeerConnection>::lock(data);
   if (!pc) return;
   std::weak_ptr<PeerConnection> weak = pc;
   auto wrapped = DataChannel::wrap(channel, [weak](engine::ValueMap event) {
@@ -1005,13 +1010,13 @@ std::shared_ptr<DataChannel> DataChannel::wrap(GObject* channel, EventSink event
   dc->id_ = uuid();
   dc->channel_ = G_OBJECT(g_object_ref(channel));
   dc->events_ = std::move(events);
-  dc->self_ = new std::weak_ptr<DataChannel>(dc);
-  g_signal_connect(channel, "on-open", G_CALLBACK(onOpen), dc->self_);
-  g_signal_connect(channel, "on-close", G_CALLBACK(onClose), dc->self_);
-  g_signal_connect(channel, "on-error", G_CALLBACK(onError), dc->self_);
-  g_signal_connect(channel, "on-message-string", G_CALLBACK(onText), dc->self_);
-  g_signal_connect(channel, "on-message-data", G_CALLBACK(onData), dc->self_);
-  g_signal_connect(channel, "on-buffered-amount-low", G_CALLBACK(onBufferedLow), dc->self_);
+  dc->self_ = new HandlerData<DataChannel>(dc);
+  dc->self_->connect(channel, "on-open", G_CALLBACK(onOpen));
+  dc->self_->connect(channel, "on-close", G_CALLBACK(onClose));
+  dc->self_->connect(channel, "on-error", G_CALLBACK(onError));
+  dc->self_->connect(channel, "on-message-string", G_CALLBACK(onText));
+  dc->self_->connect(channel, "on-message-data", G_CALLBACK(onData));
+  dc->self_->connect(channel, "on-buffered-amount-low", G_CALLBACK(onBufferedLow));
   return dc;
 }
 
@@ -1023,8 +1028,7 @@ DataChannel::~DataChannel() {
 void DataChannel::detach() {
   if (!self_) return;
   g_signal_handlers_disconnect_by_data(channel_, self_);
-  delete self_;
-  self_ = nullptr;
+  std::exchange(self_, nullptr)->release();
   events_ = nullptr;
 }
 
@@ -1094,7 +1098,7 @@ void DataChannel::emit(engine::ValueMap event) {
 namespace {
 
 void postChannel(gpointer data, std::function<void(DataChannel&)> work) {
-  std::weak_ptr<DataChannel> weak = *static_cast<std::weak_ptr<DataChannel>*>(data);
+  std::weak_ptr<DataChannel> weak = HandlerData<DataChannel>::weak(data);
   rtc::postToMain([weak, work = std::move(work)] {
     if (auto dc = weak.lock()) work(*dc);
   });

@@ -16,6 +16,7 @@
 
 #include "engine/value.h"
 #include "plugins/rtc/media.h"
+#include "plugins/webrtc/handler_data.h"
 
 namespace plugins::webrtc {
 
@@ -112,8 +113,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   EngineSettings settings_;
   GstElement* pipeline_ = nullptr;
   GstElement* webrtcbin_ = nullptr;
-  // The handlers' data: a weak reference, freed with the handlers.
-  std::weak_ptr<PeerConnection>* self_ = nullptr;
+  HandlerData<PeerConnection>* self_ = nullptr;
   std::vector<std::unique_ptr<Sender>> senders_;
   std::vector<std::shared_ptr<rtc::MediaTrack>> remoteTracks_;
   std::vector<std::shared_ptr<DataChannel>> channels_;
@@ -162,7 +162,7 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   std::string id_;
   GObject* channel_ = nullptr;
   EventSink events_;
-  std::weak_ptr<DataChannel>* self_ = nullptr;
+  HandlerData<DataChannel>* self_ = nullptr;
 };
 
 }  // namespace plugins::webrtc
