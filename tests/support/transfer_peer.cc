@@ -10,7 +10,9 @@
 //   {"cmd":"connectFriend","id":"2","name":"小明"}      {"cmd":"reconnect"}
 //   {"cmd":"offer","userId":"1","deviceId":"d-a","path":"/tmp/x"}   a file or a folder
 //   {"cmd":"disconnectFriend"}  {"cmd":"cancel","uuid":"..."}  {"cmd":"quit"}
-// Events: ready, devices, friend, sendQueue, receiveQueue, asked, offered, error.
+//   {"cmd":"cancelSend","uuid":"..."}                   the sender's cancel of a queued item
+// Events: ready, devices, friend, sendQueue, receiveQueue, sent, received, asked, offered,
+// error. --downloads DIR receives into DIR.
 // For the demo, unattended: --refresh-every S offers the own devices every S seconds until
 // one is connected; --connect-friend ID [--friend-name N] asks that friend again every
 // --retry S seconds until one of its devices answers; --friend-answer answers a friend's
@@ -33,6 +35,7 @@
 #include "core/async/sleep.h"
 #include "core/channels/platform_channel.h"
 #include "core/config/settings.h"
+#include "core/prefs/preferences.h"
 #include "core/push/realtime_link.h"
 #include "core/rtc/rtc.h"
 #include "core/session/session.h"
@@ -109,6 +112,10 @@ struct Peer {
         [](const files::TransferQueue& q) {
           emit({{"event", "receiveQueue"}, {"items", queueOf(q)}});
         }));
+    subscriptions.push_back(container.get(files::sentListProvider)->listen(
+        [](const files::TransferQueue& q) { emit({{"event", "sent"}, {"items", queueOf(q)}}); }));
+    subscriptions.push_back(container.get(files::receivedListProvider)->listen(
+        [](const files::TransferQueue& q) { emit({{"event", "received"}, {"items", queueOf(q)}}); }));
   }
 
   void ask(const std::string& question, std::function<void()> yes, std::function<void()> no) {
@@ -169,6 +176,9 @@ struct Peer {
       } else if (cmd == "cancel") {
         auto queue = container.get(files::receiveQueueProvider);
         if (auto entry = queue->find(command.value("uuid", ""))) files::cancelIncomingItem(container, *entry);
+      } else if (cmd == "cancelSend") {
+        auto queue = container.get(files::sendQueueProvider);
+        if (auto entry = queue->find(command.value("uuid", ""))) service().cancelTransferItem(*entry);
       }
     } catch (const std::exception& e) {
       emit({{"event", "error"}, {"message", e.what()}});
@@ -255,6 +265,12 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     emit({{"event", "error"}, {"message", e.what()}});
   }
+  std::shared_ptr<core::Preferences> prefs;
+  if (args.count("--downloads")) {
+    prefs = core::blockOn(core::Preferences::open(args["--downloads"] + ".preferences.json"));
+    prefs->setString("fileStoragePath", args["--downloads"]);
+    core::setPreferencesStore(prefs);
+  }
   app::recordHomeFrameRef(&peer.container);
   calls::ensurePeerSessionManager();
   files::installFileTransfer();
@@ -299,6 +315,7 @@ int main(int argc, char** argv) {
   peer.subscriptions.clear();
   g_object_unref(peer.input);
   g_main_loop_unref(peer.loop);
+  if (prefs) core::setPreferencesStore(nullptr);
   core::setPlatformMessenger(nullptr);
   return 0;
 }

@@ -522,6 +522,7 @@ void FileTransferService::onTransferChannelOpen(const calls::SessionPtr& session
   if (!session) return;
   core::Container* c = container();
   if (!c) return;
+  watchChannel(channel);
   if (!selfId().empty() && session->peerId == selfId()) {
     c->get(transferDevicesProvider)->setDeviceChannel(session->deviceId.value_or(""), channel);
     return;
@@ -529,6 +530,23 @@ void FileTransferService::onTransferChannelOpen(const calls::SessionPtr& session
   if (!routeToFriend(*session)) return;
   friendSessions_.insert(session->sessionId);
   c->get(transferFriendProvider)->setFriendChannel(channel);
+}
+
+void FileTransferService::watchChannel(const calls::ChannelPtr& channel) {
+  if (!channel) return;
+  std::weak_ptr<core::rtc::DataChannel> weak = channel;
+  const std::string id = channel->id();
+  // Queued items wait for an open channel; a closing one ends its files.
+  channelWatch_[id] = channel->onState([this, weak, id](const std::string& state) {
+    auto channel = weak.lock();
+    if (!channel) return;
+    if (state == "open") {
+      sendNextQueued();
+    } else if (state == "closing" || state == "closed") {
+      onChannelGone(channel);
+      if (state == "closed") channelWatch_.erase(id);
+    }
+  });
 }
 
 void FileTransferService::onTransferCallState(const calls::SessionPtr& session,
@@ -611,7 +629,7 @@ calls::ChannelPtr FileTransferService::channelForItem(const TransferQueueItem& i
   calls::ChannelPtr channel = own ? c->get(transferDevicesProvider)->channelOfDevice(item.deviceId)
                                   : c->get(transferFriendProvider)->state().channel;
   calls::SessionPtr session = sessionOfChannel(channel);
-  if (!session || !itemOfPeer(item, *session)) return nullptr;
+  if (!session || !itemOfPeer(item, *session) || channel->state() != "open") return nullptr;
   return channel;
 }
 
@@ -678,7 +696,20 @@ void FileTransferService::sendStartFrame(std::shared_ptr<ChunkSender> sender,
   pendingReady_ = [this, sender, file, isDirectory, count, current] {
     tasks_.spawn(runFile(sender, file, isDirectory, count, current));
   };
-  sender->channel->send(startFrame(uuid, splitPath(relativePath))).detach();
+  tasks_.spawn(sendStart(sender, startFrame(uuid, splitPath(relativePath))));
+}
+
+core::Task<void> FileTransferService::sendStart(std::shared_ptr<ChunkSender> sender, std::string frame) {
+  std::weak_ptr<bool> alive = alive_;
+  try {
+    auto sending = sender->channel->send(std::move(frame));
+    co_await std::move(sending);
+  } catch (const std::exception& e) {
+    core::appLog(std::string("[transfer] START not sent: ") + e.what());
+    if (!alive.lock() || !*alive.lock()) co_return;
+    // The file ends as on a lost channel: it stays queued for the next try.
+    if (transferCurrent().currentChunkSender == sender && !sender->sending) onChannelGone(sender->channel);
+  }
 }
 
 core::Task<void> FileTransferService::runFile(std::shared_ptr<ChunkSender> sender,

@@ -137,6 +137,8 @@ class FileTransferService : public TransferSessions {
   void sendStartFrame(std::shared_ptr<ChunkSender> sender, std::shared_ptr<SendFile> file,
                       const std::string& uuid, const std::string& relativePath,
                       std::int64_t isDirectory, std::int64_t count, std::int64_t current);
+  core::Task<void> sendStart(std::shared_ptr<ChunkSender> sender, std::string frame);
+  void watchChannel(const calls::ChannelPtr& channel);
   core::Task<void> runFile(std::shared_ptr<ChunkSender> sender, std::shared_ptr<SendFile> file,
                            std::int64_t isDirectory, std::int64_t count, std::int64_t current);
   // Ends the in-flight file after `pause`, then starts the next.
@@ -177,6 +179,7 @@ class FileTransferService : public TransferSessions {
   std::optional<HeldStart> heldStart_;
   // uuid -> the free name its top folder took at the first file.
   std::map<std::string, std::pair<std::string, std::string>> topFolders_;
+  std::map<std::string, core::Subscription> channelWatch_;
   std::unique_ptr<ReceiveWriter> writer_ = std::make_unique<ReceiveWriter>();
 
   core::TaskScope tasks_;
