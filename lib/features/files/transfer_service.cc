@@ -552,7 +552,8 @@ void FileTransferService::watchChannel(const calls::ChannelPtr& channel) {
 void FileTransferService::onTransferCallState(const calls::SessionPtr& session,
                                               calls::CallState state) {
   int code = 0;
-  if (state == calls::CallState::CallStateConnected) {
+  // The engine may report ICE "completed" without "connected" before it: both connect.
+  if (state == calls::CallState::CallStateConnected || state == calls::CallState::CallStateCompleted) {
     code = kTransferConnected;
   } else if (state == calls::CallState::CallStateFailed) {
     code = kTransferFailed;
