@@ -16,7 +16,8 @@
 // For the demo, unattended: --refresh-every S offers the own devices every S seconds until
 // one is connected; --connect-friend ID [--friend-name N] asks that friend again every
 // --retry S seconds until one of its devices answers; --friend-answer answers a friend's
-// request apart from the rest; --keep-running 1 runs on after stdin ends.
+// request apart from the rest; --keep-running 1 runs on after stdin ends; --offer-folder P
+// offers P once to the first own device that connects.
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
 
@@ -93,13 +94,18 @@ struct Peer {
   GMainLoop* loop = nullptr;
   GDataInputStream* input = nullptr;
   bool keepRunning = false;  // past the end of stdin (the demo)
+  std::string offerFolder;
+  bool folderOffered = false;
   GCancellable* reading = g_cancellable_new();
 
   files::FileTransferService& service() { return files::FileTransferService::ensure(); }
 
   void watch() {
     subscriptions.push_back(container.get(files::transferDevicesProvider)->listen(
-        [](const files::TransferDeviceList& l) { emit({{"event", "devices"}, {"list", devicesOf(l)}}); }));
+        [this](const files::TransferDeviceList& l) {
+          emit({{"event", "devices"}, {"list", devicesOf(l)}});
+          offerOnceConnected(l);
+        }));
     subscriptions.push_back(container.get(files::transferFriendProvider)->listen(
         [](const files::FriendConnectionState& s) {
           json e = friendOf(s);
@@ -185,6 +191,18 @@ struct Peer {
     }
   }
 
+  void offerOnceConnected(const files::TransferDeviceList& list) {
+    if (offerFolder.empty() || folderOffered) return;
+    for (const auto& d : list) {
+      if (d->isThisDevice || d->status != files::kTransferConnected || !d->channel) continue;
+      folderOffered = true;
+      offer({{"cmd", "offer"}, {"userId", core::currentUser.userid()},
+             {"deviceId", d->client.deviceid()}, {"path", offerFolder}})
+          .detach();
+      return;
+    }
+  }
+
   bool anyDeviceConnected() {
     for (const auto& d : container.get(files::transferDevicesProvider)->state()) {
       if (d->status == files::kTransferConnected) return true;
@@ -255,6 +273,7 @@ int main(int argc, char** argv) {
   if (args.count("--answer")) peer.answer = args["--answer"];
   peer.friendAnswer = args.count("--friend-answer") ? args["--friend-answer"] : peer.answer;
   peer.keepRunning = args.count("--keep-running") > 0;
+  if (args.count("--offer-folder")) peer.offerFolder = args["--offer-folder"];
   peer.loop = g_main_loop_new(nullptr, FALSE);
   auto messenger = engine::Messenger::create();
   core::setPlatformMessenger(messenger);
