@@ -58,12 +58,13 @@ class TransferPeersTest : public ::testing::Test {
   }
 
   LinePeer& peer(const std::string& user, const std::string& device,
-                 const std::string& answer = "accept", const std::string& downloads = "") {
+                 const std::string& answer = "accept",
+                 const std::vector<std::string>& extra = {}) {
     const std::size_t logins = service_.socketLogins().size();
     std::vector<std::string> args{
         std::string(g_getenv("LARKBAY_BIN_DIR")) + "/transfer_peer", "--api", service_.baseUrl(),
         "--ws", service_.websocketUrl(), "--user", user, "--device", device, "--answer", answer};
-    if (!downloads.empty()) args.insert(args.end(), {"--downloads", downloads});
+    args.insert(args.end(), extra.begin(), extra.end());
     peers_.push_back(std::make_unique<LinePeer>(args));
     LinePeer& p = *peers_.back();
     EXPECT_FALSE(p.take("ready").is_null());
@@ -301,18 +302,17 @@ void writeBytes(const std::string& path, std::size_t size) {
 TEST_F(TransferPeersTest, AFolderAndAFileArriveIdenticalBothWays) {
   const std::string downA = dir_.file("down-a");
   const std::string downB = dir_.file("down-b");
-  LinePeer& a = peer(kMe, "d-a", "accept", downA);
-  LinePeer& b = peer(kMe, "d-b", "accept", downB);
-  a.send({{"cmd", "refresh"}});
-  ASSERT_TRUE(waitDevice(a, "d-b", files::kTransferConnected)) << a.errors();
-  b.send({{"cmd", "refresh"}});
-  ASSERT_TRUE(waitDevice(b, "d-a", files::kTransferConnected)) << b.errors();
-
   const std::string root = dir_.file("src/相册");
   const std::vector<std::pair<std::string, std::size_t>> files = {
       {"a.bin", 20480}, {"sub/b.bin", 300001}, {"c.txt", 0}};
   for (const auto& [name, size] : files) writeBytes(root + "/" + name, size);
-  a.send({{"cmd", "offer"}, {"userId", kMe}, {"deviceId", "d-b"}, {"path", root}});
+  // As in the demo: a offers the folder by itself once b is connected.
+  LinePeer& a = peer(kMe, "d-a", "accept", {"--downloads", downA, "--offer-folder", root});
+  LinePeer& b = peer(kMe, "d-b", "accept", {"--downloads", downB});
+  a.send({{"cmd", "refresh"}});
+  ASSERT_TRUE(waitDevice(a, "d-b", files::kTransferConnected)) << a.errors();
+  b.send({{"cmd", "refresh"}});
+  ASSERT_TRUE(waitDevice(b, "d-a", files::kTransferConnected)) << b.errors();
   ASSERT_FALSE(b.take("received", [](const json& e) { return e["items"].size() == 1; },
                       kConnectTimeout).is_null());
   for (const auto& [name, size] : files) {
