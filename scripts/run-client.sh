@@ -47,16 +47,23 @@ sfu=$!
 read -r sfu_url < "$fifo.sfu"
 echo "fake LiveKit SFU at $sfu_url"
 export LARKBAY_LIVE_KIT_URL=$sfu_url
-# Direct transfer: a second device of the demo user that connects to this one unasked, and
+# Direct transfer: a second device of the demo user that connects to this one unasked (and
+# then offers a small folder), and
 # the demo friend 李明, who asks to connect (again every 30 s until a device of the demo user
 # answers; the second device leaves friends' requests to this one). Both are headless
 # clients of the app's own transfer code; their JSON lines go to transfer_peer-*.log.
 if [ -x "$build/bin/transfer_peer" ]; then
   logs=${TMPDIR:-/tmp}
   ws=${base/http:/ws:}ws
+  # The second device offers this folder once it is connected.
+  folder="$logs/演示文件夹"
+  mkdir -p "$folder/照片"
+  printf '演示文件\n' > "$folder/说明.txt"
+  head -c 300000 /dev/urandom > "$folder/照片/一.bin"
+  : > "$folder/空文件.txt"
   "$build/bin/transfer_peer" --api "$base" --ws "$ws" --user 10001 \
     --device demo-second-device --answer accept --friend-answer ignore --refresh-every 5 \
-    --keep-running 1 \
+    --keep-running 1 --offer-folder "$folder" \
     < /dev/null > "$logs/transfer_peer-device.log" 2>&1 &
   peers="$peers $!"
   "$build/bin/transfer_peer" --api "$base" --ws "$ws" --user 100001 \

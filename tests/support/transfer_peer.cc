@@ -10,11 +10,14 @@
 //   {"cmd":"connectFriend","id":"2","name":"小明"}      {"cmd":"reconnect"}
 //   {"cmd":"offer","userId":"1","deviceId":"d-a","path":"/tmp/x"}   a file or a folder
 //   {"cmd":"disconnectFriend"}  {"cmd":"cancel","uuid":"..."}  {"cmd":"quit"}
-// Events: ready, devices, friend, sendQueue, receiveQueue, asked, offered, error.
+//   {"cmd":"cancelSend","uuid":"..."}                   the sender's cancel of a queued item
+// Events: ready, devices, friend, sendQueue, receiveQueue, sent, received, asked, offered,
+// error. --downloads DIR receives into DIR.
 // For the demo, unattended: --refresh-every S offers the own devices every S seconds until
 // one is connected; --connect-friend ID [--friend-name N] asks that friend again every
 // --retry S seconds until one of its devices answers; --friend-answer answers a friend's
-// request apart from the rest; --keep-running 1 runs on after stdin ends.
+// request apart from the rest; --keep-running 1 runs on after stdin ends; --offer-folder P
+// offers P once to the first own device that connects.
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
 
@@ -33,6 +36,7 @@
 #include "core/async/sleep.h"
 #include "core/channels/platform_channel.h"
 #include "core/config/settings.h"
+#include "core/prefs/preferences.h"
 #include "core/push/realtime_link.h"
 #include "core/rtc/rtc.h"
 #include "core/session/session.h"
@@ -90,13 +94,18 @@ struct Peer {
   GMainLoop* loop = nullptr;
   GDataInputStream* input = nullptr;
   bool keepRunning = false;  // past the end of stdin (the demo)
+  std::string offerFolder;
+  bool folderOffered = false;
   GCancellable* reading = g_cancellable_new();
 
   files::FileTransferService& service() { return files::FileTransferService::ensure(); }
 
   void watch() {
     subscriptions.push_back(container.get(files::transferDevicesProvider)->listen(
-        [](const files::TransferDeviceList& l) { emit({{"event", "devices"}, {"list", devicesOf(l)}}); }));
+        [this](const files::TransferDeviceList& l) {
+          emit({{"event", "devices"}, {"list", devicesOf(l)}});
+          offerOnceConnected(l);
+        }));
     subscriptions.push_back(container.get(files::transferFriendProvider)->listen(
         [](const files::FriendConnectionState& s) {
           json e = friendOf(s);
@@ -109,6 +118,10 @@ struct Peer {
         [](const files::TransferQueue& q) {
           emit({{"event", "receiveQueue"}, {"items", queueOf(q)}});
         }));
+    subscriptions.push_back(container.get(files::sentListProvider)->listen(
+        [](const files::TransferQueue& q) { emit({{"event", "sent"}, {"items", queueOf(q)}}); }));
+    subscriptions.push_back(container.get(files::receivedListProvider)->listen(
+        [](const files::TransferQueue& q) { emit({{"event", "received"}, {"items", queueOf(q)}}); }));
   }
 
   void ask(const std::string& question, std::function<void()> yes, std::function<void()> no) {
@@ -169,9 +182,24 @@ struct Peer {
       } else if (cmd == "cancel") {
         auto queue = container.get(files::receiveQueueProvider);
         if (auto entry = queue->find(command.value("uuid", ""))) files::cancelIncomingItem(container, *entry);
+      } else if (cmd == "cancelSend") {
+        auto queue = container.get(files::sendQueueProvider);
+        if (auto entry = queue->find(command.value("uuid", ""))) service().cancelTransferItem(*entry);
       }
     } catch (const std::exception& e) {
       emit({{"event", "error"}, {"message", e.what()}});
+    }
+  }
+
+  void offerOnceConnected(const files::TransferDeviceList& list) {
+    if (offerFolder.empty() || folderOffered) return;
+    for (const auto& d : list) {
+      if (d->isThisDevice || d->status != files::kTransferConnected || !d->channel) continue;
+      folderOffered = true;
+      offer({{"cmd", "offer"}, {"userId", core::currentUser.userid()},
+             {"deviceId", d->client.deviceid()}, {"path", offerFolder}})
+          .detach();
+      return;
     }
   }
 
@@ -245,6 +273,7 @@ int main(int argc, char** argv) {
   if (args.count("--answer")) peer.answer = args["--answer"];
   peer.friendAnswer = args.count("--friend-answer") ? args["--friend-answer"] : peer.answer;
   peer.keepRunning = args.count("--keep-running") > 0;
+  if (args.count("--offer-folder")) peer.offerFolder = args["--offer-folder"];
   peer.loop = g_main_loop_new(nullptr, FALSE);
   auto messenger = engine::Messenger::create();
   core::setPlatformMessenger(messenger);
@@ -254,6 +283,12 @@ int main(int argc, char** argv) {
     core::blockOn(contacts::reloadAddressBookCache());
   } catch (const std::exception& e) {
     emit({{"event", "error"}, {"message", e.what()}});
+  }
+  std::shared_ptr<core::Preferences> prefs;
+  if (args.count("--downloads")) {
+    prefs = core::blockOn(core::Preferences::open(args["--downloads"] + ".preferences.json"));
+    prefs->setString("fileStoragePath", args["--downloads"]);
+    core::setPreferencesStore(prefs);
   }
   app::recordHomeFrameRef(&peer.container);
   calls::ensurePeerSessionManager();
@@ -299,6 +334,7 @@ int main(int argc, char** argv) {
   peer.subscriptions.clear();
   g_object_unref(peer.input);
   g_main_loop_unref(peer.loop);
+  if (prefs) core::setPreferencesStore(nullptr);
   core::setPlatformMessenger(nullptr);
   return 0;
 }

@@ -35,6 +35,8 @@ class DownloadFolder {
  public:
   // Creates the folder when missing; valid() tells whether it could be opened.
   explicit DownloadFolder(std::string path);
+  // Takes over an open folder descriptor (-1: invalid); `path` only names it.
+  DownloadFolder(int dirFd, std::string path) : path_(std::move(path)), fd_(dirFd) {}
   ~DownloadFolder();
   DownloadFolder(const DownloadFolder&) = delete;
   DownloadFolder& operator=(const DownloadFolder&) = delete;

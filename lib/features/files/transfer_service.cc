@@ -11,6 +11,7 @@
 #include "app/shell/shell_slots.h"
 #include "app/toast/toast.h"
 #include "core/api/api_client.h"
+#include "core/async/main_context.h"
 #include "core/log/log.h"
 #include "core/push/push_handlers.h"
 #include "core/session/session.h"
@@ -18,9 +19,12 @@
 #include "core/text/json_text.h"
 #include "features/account/devices_api.h"
 #include "features/contacts/address_book_cache.h"
+#include "features/files/chat_download.h"
 #include "features/files/file_pickers.h"
 #include "features/files/transfer_api.h"
+#include "features/files/progress_stream.h"
 #include "features/files/transfer_folder.h"
+#include "features/files/transfer_send.h"
 #include "ui/dialogs/small_confirm.h"
 #include "ui/format/ids.h"
 #include "ui/theme/palette.h"
@@ -124,6 +128,10 @@ FileTransferService::FileTransferService(calls::PeerSessionManager& peers,
   peers_.onDataCallStateChange = [this](calls::SessionPtr session, calls::CallState state) {
     onTransferCallState(session, state);
   };
+  peers_.onDataChannelMessage = [this](calls::SessionPtr session, calls::ChannelPtr channel,
+                                       const core::rtc::DataChannelMessage& message) {
+    onTransferChannelMessage(session, channel, message);
+  };
   setTransferSessions(this);
 }
 
@@ -131,6 +139,8 @@ FileTransferService::~FileTransferService() {
   *alive_ = false;
   peers_.onDataChannel = nullptr;
   peers_.onDataCallStateChange = nullptr;
+  peers_.onDataChannelMessage = nullptr;
+  closeReceive();
   if (TransferSessions* previous = setTransferSessions(nullptr); previous != this) {
     setTransferSessions(previous);
   }
@@ -320,6 +330,7 @@ core::Task<void> FileTransferService::onReply(proto::FileSend signal) {
     entry->item = std::move(offer.description);
     queue->addItem(std::move(entry));
   }
+  sendNextQueued();
 }
 
 void FileTransferService::onDisconnect(const proto::FileSend& signal) {
@@ -511,6 +522,7 @@ void FileTransferService::onTransferChannelOpen(const calls::SessionPtr& session
   if (!session) return;
   core::Container* c = container();
   if (!c) return;
+  watchChannel(channel);
   if (!selfId().empty() && session->peerId == selfId()) {
     c->get(transferDevicesProvider)->setDeviceChannel(session->deviceId.value_or(""), channel);
     return;
@@ -520,10 +532,28 @@ void FileTransferService::onTransferChannelOpen(const calls::SessionPtr& session
   c->get(transferFriendProvider)->setFriendChannel(channel);
 }
 
+void FileTransferService::watchChannel(const calls::ChannelPtr& channel) {
+  if (!channel) return;
+  std::weak_ptr<core::rtc::DataChannel> weak = channel;
+  const std::string id = channel->id();
+  // Queued items wait for an open channel; a closing one ends its files.
+  channelWatch_[id] = channel->onState([this, weak, id](const std::string& state) {
+    auto channel = weak.lock();
+    if (!channel) return;
+    if (state == "open") {
+      sendNextQueued();
+    } else if (state == "closing" || state == "closed") {
+      onChannelGone(channel);
+      if (state == "closed") channelWatch_.erase(id);
+    }
+  });
+}
+
 void FileTransferService::onTransferCallState(const calls::SessionPtr& session,
                                               calls::CallState state) {
   int code = 0;
-  if (state == calls::CallState::CallStateConnected) {
+  // The engine may report ICE "completed" without "connected" before it: both connect.
+  if (state == calls::CallState::CallStateConnected || state == calls::CallState::CallStateCompleted) {
     code = kTransferConnected;
   } else if (state == calls::CallState::CallStateFailed) {
     code = kTransferFailed;
@@ -531,6 +561,8 @@ void FileTransferService::onTransferCallState(const calls::SessionPtr& session,
     return;
   }
   if (!session) return;
+  // A failed session ends its files as a closed channel does.
+  if (code == kTransferFailed) onChannelGone(session->dataChannel);
   core::Container* c = container();
   if (!c) return;
   if (!selfId().empty() && session->peerId == selfId()) {
@@ -547,6 +579,367 @@ void FileTransferService::onTransferCallState(const calls::SessionPtr& session,
   }
   if (!routeToFriend(*session)) return;
   c->get(transferFriendProvider)->setFriendStatus(code);
+}
+
+// ---------------------------------------------------------------------------------------
+// The data-channel protocol: sending
+
+namespace {
+
+std::int64_t intOf(const json& item, const char* key) {
+  auto it = item.find(key);
+  if (it == item.end() || !it->is_number()) return 0;
+  return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>())
+                               : it->get<std::int64_t>();
+}
+
+// The peer's session must be the item's user, and for an own device that device.
+bool itemOfPeer(const TransferQueueItem& entry, const calls::PeerSession& session) {
+  if (entry.userId != session.peerId) return false;
+  return entry.userId != selfId() || entry.deviceId == session.deviceId.value_or("");
+}
+
+// A folder's file below the folder, as sent: "name/below".
+std::string relativeInFolder(const json& item, const std::string& file) {
+  std::string folder = textOf(item, "path");
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string below = file;
+  if (file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0 &&
+      file[folder.size()] == '/') {
+    below = file.substr(folder.size() + 1);
+  } else if (auto slash = file.rfind('/'); slash != std::string::npos) {
+    below = file.substr(slash + 1);
+  }
+  return textOf(item, "name") + "/" + below;
+}
+
+}  // namespace
+
+calls::SessionPtr FileTransferService::sessionOfChannel(const calls::ChannelPtr& channel) const {
+  if (!channel) return nullptr;
+  for (const auto& [id, session] : peers_.sessions) {
+    if (session && session->dataChannel == channel) return session;
+  }
+  return nullptr;
+}
+
+calls::ChannelPtr FileTransferService::channelForItem(const TransferQueueItem& item) const {
+  core::Container* c = container();
+  if (!c) return nullptr;
+  const bool own = !selfId().empty() && item.userId == selfId();
+  calls::ChannelPtr channel = own ? c->get(transferDevicesProvider)->channelOfDevice(item.deviceId)
+                                  : c->get(transferFriendProvider)->state().channel;
+  calls::SessionPtr session = sessionOfChannel(channel);
+  if (!session || !itemOfPeer(item, *session) || channel->state() != "open") return nullptr;
+  return channel;
+}
+
+void FileTransferService::sendNextQueued() {
+  if (sendBusy_) return;
+  core::Container* c = container();
+  if (!c) return;
+  auto queue = c->get(sendQueueProvider);
+  std::weak_ptr<bool> alive = alive_;
+  for (;;) {
+    if (queue->state().empty()) return;
+    const std::shared_ptr<TransferQueueItem> entry = queue->state().front();
+    const std::string uuid = entry->uuid();
+    const json& item = entry->item;
+    const std::int64_t isDirectory = intOf(item, "isDirectory");
+    const std::int64_t count = intOf(item, "count");
+    const std::int64_t current = intOf(item, "current");
+    std::string path;
+    std::string relative;
+    if (isDirectory == 1) {
+      auto list = item.find("pathList");
+      const std::size_t listed = list != item.end() && list->is_array() ? list->size() : 0;
+      if (current < 1 || static_cast<std::size_t>(current) > listed ||
+          !(*list)[current - 1].is_string()) {
+        // The folder's list ended early: the item is done at its end.
+        core::appLog("[transfer] a folder list shorter than its count");
+        queue->completeSentFile(uuid, count);
+        continue;
+      }
+      path = (*list)[current - 1].get<std::string>();
+      relative = relativeInFolder(item, path);
+    } else {
+      path = textOf(item, "path");
+      relative = textOf(item, "name");
+    }
+    calls::ChannelPtr channel = channelForItem(*entry);
+    if (!channel) return;
+    std::shared_ptr<SendFile> file = SendFile::open(path);
+    if (!file) {
+      // A file that can no longer be read must not block the queue.
+      core::appLog("[transfer] a queued file that cannot be read");
+      channel->send(cancelFrame(uuid, "send", textOf(item, "name"))).detach();
+      queue->removeItem(uuid);
+      continue;
+    }
+    transferCurrent().currentSendUuid = uuid;
+    sendingFileNumber_ = current;
+    auto sender = std::make_shared<ChunkSender>(channel, [this, alive](double value) {
+      if (alive.lock() && *alive.lock()) onSendProgress(value);
+    });
+    transferCurrent().currentChunkSender = sender;
+    sendBusy_ = true;
+    sendStartFrame(sender, std::move(file), uuid, relative, isDirectory, count, current);
+    return;
+  }
+}
+
+void FileTransferService::sendStartFrame(std::shared_ptr<ChunkSender> sender,
+                                         std::shared_ptr<SendFile> file, const std::string& uuid,
+                                         const std::string& relativePath, std::int64_t isDirectory,
+                                         std::int64_t count, std::int64_t current) {
+  if (sender->sending) return;
+  readyChannel_ = sender->channel;
+  pendingReady_ = [this, sender, file, isDirectory, count, current] {
+    tasks_.spawn(runFile(sender, file, isDirectory, count, current));
+  };
+  tasks_.spawn(sendStart(sender, startFrame(uuid, splitPath(relativePath))));
+}
+
+core::Task<void> FileTransferService::sendStart(std::shared_ptr<ChunkSender> sender, std::string frame) {
+  std::weak_ptr<bool> alive = alive_;
+  try {
+    auto sending = sender->channel->send(std::move(frame));
+    co_await std::move(sending);
+  } catch (const std::exception& e) {
+    core::appLog(std::string("[transfer] START not sent: ") + e.what());
+    if (!alive.lock() || !*alive.lock()) co_return;
+    // The file ends as on a lost channel: it stays queued for the next try.
+    if (transferCurrent().currentChunkSender == sender && !sender->sending) onChannelGone(sender->channel);
+  }
+}
+
+core::Task<void> FileTransferService::runFile(std::shared_ptr<ChunkSender> sender,
+                                              std::shared_ptr<SendFile> file,
+                                              std::int64_t isDirectory, std::int64_t count,
+                                              std::int64_t current) {
+  std::weak_ptr<bool> alive = alive_;
+  auto streaming = streamFileChunks(sender, std::move(file), isDirectory, count, current);
+  co_await std::move(streaming);
+  if (!alive.lock() || !*alive.lock()) co_return;
+  // A cancel starts the next item by its own pause; a closed or lost channel leaves the
+  // item queued.
+  if (transferCurrent().currentChunkSender == sender && !sender->eofSent && !sender->cancelled) {
+    sendBusy_ = false;
+  }
+}
+
+void FileTransferService::onSendProgress(double value) {
+  sendProgressStream().add(value);
+  core::Container* c = container();
+  if (!c) return;
+  const std::string uuid = transferCurrent().currentSendUuid;
+  auto queue = c->get(sendQueueProvider);
+  queue->updateSendProgress(uuid, value);
+  if (value >= 1.0) {
+    queue->completeSentFile(uuid, sendingFileNumber_);
+    nextAfter(kNextFilePause);
+  }
+}
+
+void FileTransferService::nextAfter(std::chrono::milliseconds pause) {
+  nextTimer_ = core::clock().schedule(pause, [this] {
+    sendBusy_ = false;
+    sendNextQueued();
+  });
+}
+
+void FileTransferService::stopSending(const std::string& uuid) {
+  core::Container* c = container();
+  TransferCurrent& current = transferCurrent();
+  if (uuid == current.currentSendUuid && current.currentChunkSender) {
+    current.currentChunkSender->cancelled = true;
+    if (!current.currentChunkSender->sending) pendingReady_ = nullptr;
+    if (c) c->get(sendQueueProvider)->removeItem(uuid);
+    sendBusy_ = true;
+    nextAfter(kAfterCancelPause);
+    return;
+  }
+  if (c) c->get(sendQueueProvider)->removeItem(uuid);
+}
+
+void FileTransferService::cancelTransferItem(const TransferQueueItem& item) {
+  const std::string uuid = item.uuid();
+  if (calls::ChannelPtr channel = channelForItem(item)) {
+    channel->send(cancelFrame(uuid, "send", textOf(item.item, "name"))).detach();
+  }
+  stopSending(uuid);
+}
+
+void FileTransferService::onChannelGone(const calls::ChannelPtr& channel) {
+  if (!channel) return;
+  TransferCurrent& current = transferCurrent();
+  if (auto sender = current.currentChunkSender; sendBusy_ && sender && sender->channel == channel) {
+    sender->lost = true;
+    // Streaming ends by itself before its next chunk; a file still awaiting READY ends here.
+    if (!sender->sending && !sender->eofSent && !sender->cancelled) {
+      pendingReady_ = nullptr;
+      readyChannel_ = nullptr;
+      sendBusy_ = false;
+      onSendProgress(0.0);
+    }
+  }
+  if (heldStart_ && heldStart_->channel == channel) heldStart_.reset();
+  if (receiveOutput_ && receiveChannel_ == channel) {
+    closeReceive();
+    releaseHeldStart();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The data-channel protocol: receiving
+
+void FileTransferService::onTransferChannelMessage(const calls::SessionPtr& session,
+                                                   const calls::ChannelPtr& channel,
+                                                   const core::rtc::DataChannelMessage& message) {
+  if (!session || !channel) return;
+  if (message.binary) {
+    onBytes(channel, message.data);
+    return;
+  }
+  const json frame = core::parseOrderedJson(message.text);
+  if (!frame.is_object()) return;
+  const std::string type = textOf(frame, "type");
+  if (type == "START") {
+    onStart(session, channel, frame);
+  } else if (type == "READY") {
+    // Only from the channel the START went to, and once.
+    if (pendingReady_ && channel == readyChannel_) std::exchange(pendingReady_, nullptr)();
+  } else if (type == "EOF") {
+    if (receiveOutput_ && channel == receiveChannel_) onEof(frame);
+  } else if (type == "CANCEL") {
+    onCancel(session, frame);
+  }
+}
+
+void FileTransferService::onBytes(const calls::ChannelPtr& channel, const engine::Bytes& data) {
+  if (channel != receiveChannel_ && receiveChannel_) return;
+  const std::string uuid = transferCurrent().currentReceiveUuid;
+  if (core::Container* c = container(); c && channel == receiveChannel_) {
+    c->get(receiveQueueProvider)->addReceivedBytes(uuid, static_cast<std::int64_t>(data.size()));
+  }
+  if (!receiveOutput_) {
+    core::appLog("ERROR sink is null");
+    return;
+  }
+  auto chunk = std::make_shared<engine::Bytes>(data);
+  writer_->post([file = receiveOutput_, chunk] { file->append(chunk->data(), chunk->size()); });
+}
+
+void FileTransferService::onStart(const calls::SessionPtr& session, const calls::ChannelPtr& channel,
+                                  const json& frame) {
+  core::Container* c = container();
+  if (!c) return;
+  // One file at a time for all channels: another channel's START waits for its end.
+  if (receiveOutput_ && receiveChannel_ != channel) {
+    heldStart_ = HeldStart{session, channel, frame};
+    return;
+  }
+  const std::string uuid = textOf(frame, "uuid");
+  auto entry = c->get(receiveQueueProvider)->find(uuid);
+  if (!entry || !itemOfPeer(*entry, *session)) {
+    core::appLog("[transfer] a START for nothing accepted from this peer");
+    return;
+  }
+  std::vector<std::string> named;
+  if (auto it = frame.find("fileName"); it != frame.end() && it->is_array()) {
+    for (const auto& part : *it) {
+      if (part.is_string()) named.push_back(part.get<std::string>());
+    }
+  }
+  std::vector<std::string> parts = safeReceiveParts(named);
+  if (parts.empty()) return;
+  if (receiveOutput_) closeReceive();
+  transferCurrent().currentReceiveUuid = uuid;
+  const std::string dir = resolveDownloadDirectory();
+  // A folder's top folder takes the first free name at its first file, and keeps it.
+  if (parts.size() > 1 && intOf(entry->item, "isDirectory") == 1) {
+    auto [it, first] = topFolders_.try_emplace(uuid);
+    if (first) it->second = {parts[0], DownloadFolder(dir).freeName(parts[0])};
+    if (parts[0] == it->second.first) parts[0] = it->second.second;
+  }
+  std::shared_ptr<ReceiveFile> file = ReceiveFile::open(dir, parts);
+  if (!file) {
+    core::appLog("[transfer] the received file could not be made");
+    return;
+  }
+  receivePath = joinPathParts(parts);
+  receiveOutput_ = std::move(file);
+  receiveChannel_ = channel;
+  channel->send(std::string(kReadyFrame)).detach();
+}
+
+void FileTransferService::onEof(const json& frame) {
+  const std::int64_t isDirectory = intOf(frame, "isDirectory");
+  const std::int64_t count = intOf(frame, "count");
+  const std::int64_t current = intOf(frame, "current");
+  const std::string uuid = transferCurrent().currentReceiveUuid;
+  const bool last = isDirectory == 0 || count == current;
+  if (last) topFolders_.erase(uuid);
+  std::shared_ptr<ReceiveFile> file = std::exchange(receiveOutput_, nullptr);
+  receiveChannel_ = nullptr;
+  receivePath = "";
+  std::weak_ptr<bool> alive = alive_;
+  writer_->post([this, alive, file, uuid, current, last] {
+    const std::string name = file->finish();
+    core::postToMain([this, alive, name, uuid, current, last] {
+      if (!alive.lock() || !*alive.lock()) return;
+      if (core::Container* c = container()) {
+        c->get(receiveQueueProvider)->completeReceivedFile(uuid, current);
+      }
+      if (name.empty()) {
+        core::appLog("[transfer] a received file could not be kept");
+      } else if (last) {
+        app::showToast(kTransferDone);
+      }
+    });
+  });
+  releaseHeldStart();
+}
+
+void FileTransferService::onCancel(const calls::SessionPtr& session, const json& frame) {
+  core::Container* c = container();
+  if (!c) return;
+  const std::string uuid = textOf(frame, "uuid");
+  const std::string action = textOf(frame, "action");
+  if (action == "send") {
+    auto queue = c->get(receiveQueueProvider);
+    auto entry = queue->find(uuid);
+    if (!entry || !itemOfPeer(*entry, *session)) return;
+    app::showToast(kPeerCancelledPrefix + textOf(frame, "fileName") + kPeerCancelledSuffix);
+    queue->removeItem(uuid);
+    topFolders_.erase(uuid);
+    if (uuid == transferCurrent().currentReceiveUuid && receiveOutput_) {
+      // Later bytes of this file are counted against nothing and dropped.
+      auto channel = receiveChannel_;
+      closeReceive();
+      receiveChannel_ = channel;
+      releaseHeldStart();
+    }
+  } else if (action == "receive") {
+    auto entry = c->get(sendQueueProvider)->find(uuid);
+    if (!entry || !itemOfPeer(*entry, *session)) return;
+    app::showToast(kPeerCancelledPrefix + textOf(frame, "fileName") + kPeerCancelledSuffix);
+    stopSending(uuid);
+  }
+}
+
+void FileTransferService::closeReceive() {
+  std::shared_ptr<ReceiveFile> file = std::exchange(receiveOutput_, nullptr);
+  receiveChannel_ = nullptr;
+  receivePath = "";
+  if (file) writer_->post([file] { file->discard(); });
+}
+
+void FileTransferService::releaseHeldStart() {
+  if (!heldStart_ || receiveOutput_) return;
+  HeldStart held = std::move(*heldStart_);
+  heldStart_.reset();
+  onStart(held.session, held.channel, held.frame);
 }
 
 // ---------------------------------------------------------------------------------------

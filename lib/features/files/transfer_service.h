@@ -12,10 +12,12 @@
 // session with its poster. Main loop only.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -24,11 +26,21 @@
 #include "core/proto/conversation.pb.h"
 #include "core/proto/realtime.pb.h"
 #include "features/calls/peer_session_manager.h"
+#include "core/async/clock.h"
+#include "features/files/transfer_receive.h"
 #include "features/files/transfer_state.h"
 
 typedef struct _GtkWindow GtkWindow;
 
 namespace files {
+
+class SendFile;
+
+inline constexpr char kTransferDone[] = "传输成功";
+inline constexpr char kPeerCancelledPrefix[] = "对方取消【";
+inline constexpr char kPeerCancelledSuffix[] = "】传输";
+inline constexpr auto kNextFilePause = std::chrono::milliseconds(500);
+inline constexpr auto kAfterCancelPause = std::chrono::milliseconds(100);
 
 inline constexpr char kAskFriendPrefix[] = "好友【";
 inline constexpr char kAskFriendSuffix[] = "】请求文件传输连接，是否同意？";
@@ -74,6 +86,15 @@ class FileTransferService : public TransferSessions {
 
   void onTransferCallState(const calls::SessionPtr& session, calls::CallState state);
   void onTransferChannelOpen(const calls::SessionPtr& session, const calls::ChannelPtr& channel);
+  void onTransferChannelMessage(const calls::SessionPtr& session, const calls::ChannelPtr& channel,
+                                const core::rtc::DataChannelMessage& message);
+
+  // Starts the first item of the send queue unless a file is in flight (from its START to
+  // its EOF, cancel or loss, and the pause after it).
+  void sendNextQueued();
+  // The sender's cancel of a send-queue row.
+  void cancelTransferItem(const TransferQueueItem& item);
+  void onSendProgress(double value);
 
   // TransferSessions.
   std::vector<TransferSessionInfo> dataSessions() const override;
@@ -109,6 +130,30 @@ class FileTransferService : public TransferSessions {
   calls::SessionPtr sessionOf(const std::string& sessionId) const;
   core::Container* container() const { return containerRef_ ? containerRef_() : nullptr; }
 
+  // The channel an item goes on: only one whose session's peer is the item's user (and,
+  // for an own device, that device).
+  calls::ChannelPtr channelForItem(const TransferQueueItem& item) const;
+  calls::SessionPtr sessionOfChannel(const calls::ChannelPtr& channel) const;
+  void sendStartFrame(std::shared_ptr<ChunkSender> sender, std::shared_ptr<SendFile> file,
+                      const std::string& uuid, const std::string& relativePath,
+                      std::int64_t isDirectory, std::int64_t count, std::int64_t current);
+  core::Task<void> sendStart(std::shared_ptr<ChunkSender> sender, std::string frame);
+  void watchChannel(const calls::ChannelPtr& channel);
+  core::Task<void> runFile(std::shared_ptr<ChunkSender> sender, std::shared_ptr<SendFile> file,
+                           std::int64_t isDirectory, std::int64_t count, std::int64_t current);
+  // Ends the in-flight file after `pause`, then starts the next.
+  void nextAfter(std::chrono::milliseconds pause);
+  void stopSending(const std::string& uuid);
+  void onStart(const calls::SessionPtr& session, const calls::ChannelPtr& channel,
+               const nlohmann::ordered_json& frame);
+  void onEof(const nlohmann::ordered_json& frame);
+  void onCancel(const calls::SessionPtr& session, const nlohmann::ordered_json& frame);
+  void onBytes(const calls::ChannelPtr& channel, const engine::Bytes& data);
+  // Drops the open output and its temporary file.
+  void closeReceive();
+  void releaseHeldStart();
+  void onChannelGone(const calls::ChannelPtr& channel);
+
   calls::PeerSessionManager& peers_;
   std::function<core::Container*()> containerRef_;
   TransferQuestion ask_;
@@ -117,6 +162,26 @@ class FileTransferService : public TransferSessions {
   // connection, so that a new offer first closes the old one.
   std::map<std::string, std::string> deviceSessions_;
   std::set<std::string> friendSessions_;
+  // Sending: one file in flight for the whole process.
+  bool sendBusy_ = false;
+  std::int64_t sendingFileNumber_ = 0;
+  std::function<void()> pendingReady_;
+  calls::ChannelPtr readyChannel_;
+  core::TimerHandle nextTimer_;
+  // Receiving: one output for all channels; a START from another channel waits for it.
+  std::shared_ptr<ReceiveFile> receiveOutput_;
+  calls::ChannelPtr receiveChannel_;
+  struct HeldStart {
+    calls::SessionPtr session;
+    calls::ChannelPtr channel;
+    nlohmann::ordered_json frame;
+  };
+  std::optional<HeldStart> heldStart_;
+  // uuid -> the free name its top folder took at the first file.
+  std::map<std::string, std::pair<std::string, std::string>> topFolders_;
+  std::map<std::string, core::Subscription> channelWatch_;
+  std::unique_ptr<ReceiveWriter> writer_ = std::make_unique<ReceiveWriter>();
+
   core::TaskScope tasks_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -14,6 +14,7 @@
 #include "features/account/devices_api.h"
 #include "features/files/progress_stream.h"
 #include "features/files/transfer_api.h"
+#include "features/files/transfer_send.h"
 
 namespace files {
 
@@ -244,16 +245,11 @@ TransferSessions* setTransferSessions(TransferSessions* sessions) {
 void cancelIncomingItem(core::Container& container, const TransferQueueItem& entry) {
   const std::string uuid = entry.uuid();
   container.get(receiveQueueProvider)->removeItem(uuid);
-  nlohmann::ordered_json frame;
-  frame["type"] = "CANCEL";
-  frame["uuid"] = uuid;
-  frame["action"] = "receive";
-  frame["fileName"] = entry.item.value("name", "");
   TransferChannel channel = entry.userId != core::currentUser.userid()
                                 ? container.get(transferFriendProvider)->state().channel
                                 : container.get(transferDevicesProvider)->channelOfDevice(entry.deviceId);
   if (!channel) return;
-  channel->send(core::dumpJson(frame)).detach();
+  channel->send(cancelFrame(uuid, "receive", entry.item.value("name", ""))).detach();
 }
 
 std::vector<std::string> splitPath(const std::string& relativePath) {

@@ -58,11 +58,14 @@ class TransferPeersTest : public ::testing::Test {
   }
 
   LinePeer& peer(const std::string& user, const std::string& device,
-                 const std::string& answer = "accept") {
+                 const std::string& answer = "accept",
+                 const std::vector<std::string>& extra = {}) {
     const std::size_t logins = service_.socketLogins().size();
-    peers_.push_back(std::make_unique<LinePeer>(std::vector<std::string>{
+    std::vector<std::string> args{
         std::string(g_getenv("LARKBAY_BIN_DIR")) + "/transfer_peer", "--api", service_.baseUrl(),
-        "--ws", service_.websocketUrl(), "--user", user, "--device", device, "--answer", answer}));
+        "--ws", service_.websocketUrl(), "--user", user, "--device", device, "--answer", answer};
+    args.insert(args.end(), extra.begin(), extra.end());
+    peers_.push_back(std::make_unique<LinePeer>(args));
     LinePeer& p = *peers_.back();
     EXPECT_FALSE(p.take("ready").is_null());
     EXPECT_TRUE(testsupport::runLoopUntil(
@@ -279,3 +282,49 @@ TEST_F(TransferPeersTest, AnotherRefreshClosesOnlyTheUnansweredSessionItOfferedB
 }
 
 }  // namespace
+
+namespace {
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeBytes(const std::string& path, std::size_t size) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 151 + i / 3) & 0xFF);
+  std::ofstream(path, std::ios::binary) << s;
+}
+
+}  // namespace
+
+TEST_F(TransferPeersTest, AFolderAndAFileArriveIdenticalBothWays) {
+  const std::string downA = dir_.file("down-a");
+  const std::string downB = dir_.file("down-b");
+  const std::string root = dir_.file("src/相册");
+  const std::vector<std::pair<std::string, std::size_t>> files = {
+      {"a.bin", 20480}, {"sub/b.bin", 300001}, {"c.txt", 0}};
+  for (const auto& [name, size] : files) writeBytes(root + "/" + name, size);
+  // As in the demo: a offers the folder by itself once b is connected.
+  LinePeer& a = peer(kMe, "d-a", "accept", {"--downloads", downA, "--offer-folder", root});
+  LinePeer& b = peer(kMe, "d-b", "accept", {"--downloads", downB});
+  a.send({{"cmd", "refresh"}});
+  ASSERT_TRUE(waitDevice(a, "d-b", files::kTransferConnected)) << a.errors();
+  b.send({{"cmd", "refresh"}});
+  ASSERT_TRUE(waitDevice(b, "d-a", files::kTransferConnected)) << b.errors();
+  ASSERT_FALSE(b.take("received", [](const json& e) { return e["items"].size() == 1; },
+                      kConnectTimeout).is_null());
+  for (const auto& [name, size] : files) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readAll(downB + "/相册/" + name), readAll(root + "/" + name));
+  }
+  ASSERT_FALSE(a.take("sent", [](const json& e) { return e["items"].size() == 1; }).is_null());
+
+  const std::string back = dir_.file("src/back.bin");
+  writeBytes(back, 100000);
+  b.send({{"cmd", "offer"}, {"userId", kMe}, {"deviceId", "d-a"}, {"path", back}});
+  ASSERT_FALSE(a.take("received", [](const json& e) { return e["items"].size() == 1; },
+                      kConnectTimeout).is_null());
+  EXPECT_EQ(readAll(downA + "/back.bin"), readAll(back));
+}

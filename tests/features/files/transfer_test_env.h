@@ -27,6 +27,8 @@ inline constexpr char kMyDevice[] = "dev-me";
 struct SentFrame {
   std::string channelId;
   std::string text;
+  bool binary = false;
+  engine::Bytes data;
 };
 
 class FakeSessions : public files::TransferSessions {
@@ -55,8 +57,14 @@ class TransferWorld {
     engine_.setMethodCallHandler(
         [this](const engine::MethodCall& call, std::shared_ptr<engine::Responder> answer) {
           if (call.method == "dataChannelSend") {
+            const bool binary = call.arguments["type"].asString() == "binary";
             sent.push_back({call.arguments["dataChannelId"].asString(),
-                            call.arguments["data"].asString()});
+                            binary ? std::string() : call.arguments["data"].asString(), binary,
+                            binary ? call.arguments["data"].asBytes() : engine::Bytes()});
+          }
+          if (call.method == "dataChannelGetBufferedAmount") {
+            answer->success(engine::Value(buffered));
+            return;
           }
           answer->success();
         });
@@ -77,6 +85,8 @@ class TransferWorld {
   standin::StandinService service;
   FakeSessions sessions;
   std::vector<SentFrame> sent;
+  // What the channels report as waiting to be sent.
+  std::int64_t buffered = 0;
   core::Container container;
 
  private:
