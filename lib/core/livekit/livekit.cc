@@ -222,12 +222,13 @@ struct Room::State : std::enable_shared_from_this<Room::State> {
 
 namespace {
 
-// The plugin's events, for the room they name.
+// The plugin's events, for the room they name. Never destroyed, so a room held by another
+// static can still forget its id at exit.
 EventRouter& router() {
-  static EventRouter router(kLiveKitChannel, kOnEvent, [](const Value& e) {
+  static EventRouter* router = new EventRouter(kLiveKitChannel, kOnEvent, [](const Value& e) {
     return std::vector<std::string>{e["roomId"].asString()};
   });
-  return router;
+  return *router;
 }
 
 int nextRoomNumber = 1;

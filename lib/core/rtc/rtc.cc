@@ -20,8 +20,10 @@ constexpr char kDeviceChange[] = "deviceChange";
 
 // Events of the engine, for the connection or channel they name; a channel's own events go
 // to the channel only, and events naming neither go to the listeners of the empty id.
+// Never destroyed: connections held by other statics forget their ids at exit, after a
+// static router would be gone.
 EventRouter& router() {
-  static EventRouter router(kWebRtcChannel, kOnEvent, [](const Value& e) {
+  static EventRouter* router = new EventRouter(kWebRtcChannel, kOnEvent, [](const Value& e) {
     if (e["event"].asString() == kDeviceChange) return std::vector<std::string>{kDeviceChange};
     std::vector<std::string> keys;
     if (e.has("dataChannelId")) keys.push_back(e["dataChannelId"].asString());
@@ -30,7 +32,7 @@ EventRouter& router() {
     }
     return keys;
   });
-  return router;
+  return *router;
 }
 
 Task<Value> call(std::string method, ValueMap args = {}) {
