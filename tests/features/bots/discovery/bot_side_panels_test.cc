@@ -1,5 +1,6 @@
 // A bot's users and groups panels: paging at the end of the scroll, search on every change,
 // stale answers dropped, the menus by row and the removals.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -191,8 +192,13 @@ TEST_F(BotSidePanelsTest, SearchAsksPageOneAtEveryChangeAndDropsStaleAnswers) {
   testsupport::runLoopUntil([] { return false; }, 900ms);
   EXPECT_EQ(names(*panel), std::vector<std::string>{"小明"});
   EXPECT_EQ(panel->searchKeyword(), "小明");
-  EXPECT_EQ(followerRequests()[followerRequests().size() - 2].followername(), " 小明")
-      << "sent as typed";
+  // The last three keywords, sent as typed; the slow one may be recorded in any place.
+  const auto requests = followerRequests();
+  ASSERT_GE(requests.size(), 3u);
+  std::vector<std::string> last;
+  for (auto r = requests.end() - 3; r != requests.end(); ++r) last.push_back(r->followername());
+  std::sort(last.begin(), last.end());
+  EXPECT_EQ(last, (std::vector<std::string>{" 小明", "小明", "用户"})) << "sent as typed";
 }
 
 TEST_F(BotSidePanelsTest, FailuresKeepTheListAndRefusalsToast) {
