@@ -11,8 +11,10 @@
 //   {"cmd":"offer","userId":"1","deviceId":"d-a","path":"/tmp/x"}   a file or a folder
 //   {"cmd":"disconnectFriend"}  {"cmd":"cancel","uuid":"..."}  {"cmd":"quit"}
 //   {"cmd":"cancelSend","uuid":"..."}                   the sender's cancel of a queued item
+//   {"cmd":"report"}                                    the queues and devices as they are now
 // Events: ready, devices, friend, sendQueue, receiveQueue, sent, received, asked, offered,
-// error. --downloads DIR receives into DIR.
+// report, progress (of the file being sent or received: its first and last values and
+// every 5 per cent between), error. --downloads DIR receives into DIR.
 // For the demo, unattended: --refresh-every S offers the own devices every S seconds until
 // one is connected; --connect-friend ID [--friend-name N] asks that friend again every
 // --retry S seconds until one of its devices answers; --friend-answer answers a friend's
@@ -43,6 +45,7 @@
 #include "core/state/container.h"
 #include "features/calls/peer_session_manager.h"
 #include "features/contacts/address_book_cache.h"
+#include "features/files/progress_stream.h"
 #include "features/files/transfer_folder.h"
 #include "features/files/transfer_service.h"
 #include "features/files/transfer_state.h"
@@ -53,6 +56,8 @@
 namespace {
 
 using json = nlohmann::json;
+
+constexpr double kProgressStep = 0.05;
 
 void emit(json event) {
   // One line each; the service's own prints (a finished uuid) are not JSON and are skipped.
@@ -74,7 +79,8 @@ json devicesOf(const files::TransferDeviceList& list) {
 json queueOf(const files::TransferQueue& queue) {
   json out = json::array();
   for (const auto& e : queue) {
-    out.push_back({{"userId", e->userId}, {"deviceId", e->deviceId}, {"item", e->item}});
+    out.push_back({{"userId", e->userId}, {"deviceId", e->deviceId}, {"item", e->item},
+                   {"progress", e->progress}});
   }
   return out;
 }
@@ -122,6 +128,19 @@ struct Peer {
         [](const files::TransferQueue& q) { emit({{"event", "sent"}, {"items", queueOf(q)}}); }));
     subscriptions.push_back(container.get(files::receivedListProvider)->listen(
         [](const files::TransferQueue& q) { emit({{"event", "received"}, {"items", queueOf(q)}}); }));
+    watchProgress(files::sendProgressStream(), "send");
+    watchProgress(files::receiveProgressStream(), "receive");
+  }
+
+  // A progress stream told in steps: every value at 0 or 1, others 5 per cent apart.
+  void watchProgress(files::ProgressStream& stream, const char* side) {
+    auto last = std::make_shared<double>(0);
+    subscriptions.push_back(stream.listen([side, last](double value) {
+      const bool edge = value <= 0 || value >= 1 || *last <= 0 || *last >= 1;
+      if (!edge && value - *last < kProgressStep) return;
+      *last = value;
+      emit({{"event", "progress"}, {"side", side}, {"value", value}});
+    }));
   }
 
   void ask(const std::string& question, std::function<void()> yes, std::function<void()> no) {
@@ -182,6 +201,11 @@ struct Peer {
       } else if (cmd == "cancel") {
         auto queue = container.get(files::receiveQueueProvider);
         if (auto entry = queue->find(command.value("uuid", ""))) files::cancelIncomingItem(container, *entry);
+      } else if (cmd == "report") {
+        emit({{"event", "report"},
+              {"sendQueue", queueOf(container.get(files::sendQueueProvider)->state())},
+              {"receiveQueue", queueOf(container.get(files::receiveQueueProvider)->state())},
+              {"devices", devicesOf(container.get(files::transferDevicesProvider)->state())}});
       } else if (cmd == "cancelSend") {
         auto queue = container.get(files::sendQueueProvider);
         if (auto entry = queue->find(command.value("uuid", ""))) service().cancelTransferItem(*entry);

@@ -60,7 +60,10 @@ void completeFile(TransferListNotifier& queue, TransferListNotifier& finished,
 }  // namespace
 
 int transferStatusAfter(int current, int reported) {
-  return reported == kTransferFailed && current == kTransferConnected ? kTransferLost : reported;
+  // Lost stays lost: a device may have two sessions (each side offered one), and the second
+  // to fail must not make it read as never connected.
+  const bool wasConnected = current == kTransferConnected || current == kTransferLost;
+  return reported == kTransferFailed && wasConnected ? kTransferLost : reported;
 }
 
 std::string TransferQueueItem::uuid() const {

@@ -49,7 +49,7 @@ inline constexpr int kTransferConnected = 2;
 inline constexpr int kTransferFailed = 3;
 inline constexpr int kTransferLost = 4;
 
-// A failure of something that was connected reads as lost.
+// A failure of something that was connected (or already lost) reads as lost.
 int transferStatusAfter(int current, int reported);
 
 struct TransferQueueItem {

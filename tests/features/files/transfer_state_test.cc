@@ -156,6 +156,7 @@ TEST_F(TransferStateTest, AFailureAfterConnectingReadsAsLost) {
       {files::kTransferAnswered, files::kTransferFailed, files::kTransferFailed},
       {files::kTransferRequested, files::kTransferConnected, files::kTransferConnected},
       {files::kTransferLost, files::kTransferConnected, files::kTransferConnected},
+      {files::kTransferLost, files::kTransferFailed, files::kTransferLost},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << k.before << " + " << k.reported);
