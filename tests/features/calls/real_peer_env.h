@@ -128,7 +128,7 @@ class RealPeerTest : public apptest::AppTest {
     });
   }
 
-  // The peer's report, asked for until `done` accepts one (20 s at most); the last one.
+  // The peer's report, asked for until `done` accepts one (30 s at most); the last one.
   json reportUntil(testsupport::LinePeer& peer, const std::function<bool(const json&)>& done) {
     json report;
     testsupport::runLoopUntil([&] {
