@@ -100,9 +100,22 @@ void msidForMid(const GstSDPMessage* sdp, const std::string& mid, std::string& s
   const int index = mediaIndexForMid(sdp, mid);
   if (index < 0) return;
   const GstSDPMedia* media = gst_sdp_message_get_media(sdp, index);
-  const char* msid = gst_sdp_media_get_attribute_val(media, "msid");
-  if (!msid) return;
-  const std::string text = msid;
+  std::string text;
+  if (const char* msid = gst_sdp_media_get_attribute_val(media, "msid")) {
+    text = msid;
+  } else {
+    // Answering an offer without a=msid, chromium names the stream only in its
+    // "a=ssrc:<ssrc> msid:<stream> <track>" lines.
+    constexpr char kSsrcMsid[] = " msid:";
+    for (guint i = 0; i < gst_sdp_media_attributes_len(media) && text.empty(); ++i) {
+      const GstSDPAttribute* a = gst_sdp_media_get_attribute(media, i);
+      if (!a->key || std::strcmp(a->key, "ssrc") != 0 || !a->value) continue;
+      const std::string value = a->value;
+      const auto at = value.find(kSsrcMsid);
+      if (at != std::string::npos) text = value.substr(at + std::strlen(kSsrcMsid));
+    }
+  }
+  if (text.empty()) return;
   const auto space = text.find(' ');
   streamId = text.substr(0, space);
   if (space != std::string::npos) trackId = text.substr(space + 1);

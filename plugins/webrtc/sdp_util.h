@@ -26,7 +26,8 @@ int payloadTypeFor(const GstSDPMessage* sdp, unsigned mline, const std::string& 
 // The index of the media whose a=mid is `mid`; -1 when none.
 int mediaIndexForMid(const GstSDPMessage* sdp, const std::string& mid);
 
-// The stream and track ids of the media with a=mid `mid` (its a=msid, else the session's).
+// The stream and track ids of the media with a=mid `mid`: its a=msid, else the msid of its
+// first a=ssrc line that has one; left as they were when it has neither.
 void msidForMid(const GstSDPMessage* sdp, const std::string& mid, std::string& streamId,
                 std::string& trackId);
 

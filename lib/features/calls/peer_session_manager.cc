@@ -424,8 +424,10 @@ void PeerSessionManager::attachDataChannel(SessionPtr session, ChannelPtr channe
 
 // ---------------------------------------------------------------------------------------
 
-core::Task<void> PeerSessionManager::stopLocalStream() {
-  StreamPtr stream = std::exchange(localStream, nullptr);
+namespace {
+
+// Stops every track of a local stream, then releases it.
+core::Task<void> endStream(StreamPtr stream, const char* what) {
   if (!stream) co_return;
   try {
     for (const char* kind : {kMediaAudio, kMediaVideo}) {
@@ -437,8 +439,22 @@ core::Task<void> PeerSessionManager::stopLocalStream() {
     auto disposing = stream->dispose();
     co_await std::move(disposing);
   } catch (...) {
-    logFailure("[peers] stopping the local stream: ", std::current_exception());
+    logFailure(std::string("[peers] stopping the ") + what + ": ", std::current_exception());
   }
+}
+
+}  // namespace
+
+core::Task<void> PeerSessionManager::stopLocalStream() {
+  auto ending = endStream(std::exchange(localStream, nullptr), "local stream");
+  co_await std::move(ending);
+  auto endingScreen = stopScreenStream();
+  co_await std::move(endingScreen);
+}
+
+core::Task<void> PeerSessionManager::stopScreenStream() {
+  auto ending = endStream(std::exchange(screenStream_, nullptr), "shared screen");
+  co_await std::move(ending);
 }
 
 core::Task<void> PeerSessionManager::closeConnection(SessionPtr session, bool withChannel) {
@@ -512,19 +528,28 @@ core::Task<void> PeerSessionManager::closeAllSessions() {
     auto closing = closeConnection(s, false);
     co_await std::move(closing);
   }
+  // The senders went with their connections; the next call starts on the camera, so its
+  // screen share is not refused as one already running.
+  senders.clear();
+  videoSource = VideoSource::Camera;
 }
 
 // ---------------------------------------------------------------------------------------
 
 void PeerSessionManager::switchToScreenShare(StreamPtr screenStream) {
-  if (!localStream || videoSource == VideoSource::Screen || !screenStream) return;
+  if (!screenStream || screenStream == screenStream_) return;
   auto screenTracks = screenStream->tracksOf(kMediaVideo);
-  if (screenTracks.empty()) return;
+  if (!localStream || videoSource == VideoSource::Screen || screenTracks.empty()) {
+    // Refused: a capture nobody carries would go on running.
+    tasks_.spawn(endStream(std::move(screenStream), "refused screen"));
+    return;
+  }
   for (const auto& sender : senders) {
     if (sender->track() && sender->track()->kind() == kMediaVideo) {
       tasks_.spawn(sender->replaceTrack(screenTracks.front()));
     }
   }
+  screenStream_ = screenStream;
   if (onLocalStream) onLocalStream(screenStream);
   videoSource = VideoSource::Screen;
 }
@@ -542,13 +567,28 @@ void PeerSessionManager::switchToCamera() {
     }
     return;
   }
-  if (!cameraTracks.empty()) {
-    for (const auto& sender : senders) {
-      if (sender->track() && sender->track()->kind() == kMediaVideo) {
-        tasks_.spawn(sender->replaceTrack(cameraTracks.front()));
+  std::vector<std::shared_ptr<core::rtc::RtpSender>> video;
+  for (const auto& sender : senders) {
+    if (sender->track() && sender->track()->kind() == kMediaVideo) video.push_back(sender);
+  }
+  // The screen's capture ends once no sender carries it any more.
+  auto replacing = [](std::vector<std::shared_ptr<core::rtc::RtpSender>> video,
+                      std::shared_ptr<MediaStreamTrack> camera,
+                      StreamPtr screen) -> core::Task<void> {
+    for (const auto& sender : video) {
+      if (!camera) break;
+      try {
+        auto replace = sender->replaceTrack(camera);
+        co_await std::move(replace);
+      } catch (...) {
+        logFailure("[peers] putting the camera back: ", std::current_exception());
       }
     }
-  }
+    auto ending = endStream(std::move(screen), "shared screen");
+    co_await std::move(ending);
+  };
+  tasks_.spawn(replacing(std::move(video), cameraTracks.empty() ? nullptr : cameraTracks.front(),
+                         std::exchange(screenStream_, nullptr)));
   videoSource = VideoSource::Camera;
   if (onLocalStream) onLocalStream(localStream);
 }

@@ -181,10 +181,15 @@ class PeerSessionManager {
   void report(const SessionPtr& session, CallState state);
   void iceFailed(const SessionPtr& session);
   core::Task<void> stopLocalStream();
+  // Ends the shared screen's capture, if any.
+  core::Task<void> stopScreenStream();
   core::Task<void> closeConnection(SessionPtr session, bool withChannel);
   core::Task<void> addCandidates(SessionPtr session, std::vector<core::rtc::IceCandidate> list);
   core::Task<nlohmann::ordered_json> describe(SessionPtr session, std::string media, bool offer);
 
+  // The capture the video senders carry while sharing; ended when the camera comes back
+  // or the call closes, as nothing else holds it.
+  StreamPtr screenStream_;
   core::TaskScope tasks_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

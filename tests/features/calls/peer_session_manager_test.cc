@@ -334,8 +334,8 @@ TEST_F(PeerSessionTest, CloseAllEndsTheCallOnly) {
   EXPECT_EQ(manager_->localStream, nullptr);
   ASSERT_EQ(manager_->sessions.size(), 1u);
   EXPECT_TRUE(manager_->sessions.count("transfer"));
-  // senders and videoSource keep their values.
-  EXPECT_EQ(manager_->senders.size(), 3u);
+  // The senders went with their connections.
+  EXPECT_TRUE(manager_->senders.empty());
 }
 
 TEST_F(PeerSessionTest, ScreenShareAndBack) {
@@ -360,11 +360,23 @@ TEST_F(PeerSessionTest, ScreenShareAndBack) {
   EXPECT_EQ(engine_->count("replaceTrack"), 1u);
   EXPECT_EQ(shown, std::vector<std::string>{"screen"});
 
+  // Another capture offered while sharing is refused and ended, not left running.
+  auto second = std::make_shared<core::rtc::MediaStream>(
+      "screen2", std::vector<std::shared_ptr<core::rtc::MediaStreamTrack>>{
+                     std::make_shared<core::rtc::MediaStreamTrack>("sv2", "video", "screen", true)});
+  manager_->switchToScreenShare(second);
+  testsupport::drainLoop();
+  EXPECT_EQ(engine_->count("replaceTrack"), 1u);
+  EXPECT_EQ(engine_->args["streamDispose"]["streamId"].asString(), "screen2");
+
   manager_->switchToCamera();
   testsupport::drainLoop();
   EXPECT_EQ(manager_->videoSource, VideoSource::Camera);
   EXPECT_EQ(engine_->args["replaceTrack"]["trackId"].asString(), "v1");
   EXPECT_EQ(shown, (std::vector<std::string>{"screen", "local1"}));
+  // The screen's capture ends once the camera is back in the sender.
+  EXPECT_EQ(engine_->args["trackStop"]["trackId"].asString(), "sv");
+  EXPECT_EQ(engine_->args["streamDispose"]["streamId"].asString(), "screen");
   // On the camera already: the camera is switched, nothing else.
   manager_->switchToCamera();
   testsupport::drainLoop();
@@ -378,6 +390,34 @@ TEST_F(PeerSessionTest, ScreenShareAndBack) {
   ASSERT_EQ(toggled.size(), 2u);
   EXPECT_EQ(toggled[0], Value(ValueMap{{"trackId", "v1"}, {"enabled", false}}));
   EXPECT_EQ(toggled[1], Value(ValueMap{{"trackId", "a1"}, {"enabled", false}}));
+}
+
+// A call hung up while sharing: the capture ends with it, and the next call shares anew.
+TEST_F(PeerSessionTest, AShareEndsWithItsCallAndTheNextCallSharesAgain) {
+  auto screen = [](const std::string& id) {
+    return std::make_shared<core::rtc::MediaStream>(
+        id, std::vector<std::shared_ptr<core::rtc::MediaStreamTrack>>{
+                std::make_shared<core::rtc::MediaStreamTrack>(id + "-v", "video", "screen", true)});
+  };
+  invite("friend", "video");
+  manager_->switchToScreenShare(screen("s1"));
+  testsupport::drainLoop();
+  run(manager_->closeAllSessions());
+  testsupport::drainLoop();
+  EXPECT_EQ(manager_->videoSource, VideoSource::Camera);
+  bool ended = false;
+  for (const auto& a : engine_->argsOf("trackStop")) ended |= a["trackId"].asString() == "s1-v";
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(engine_->args["streamDispose"]["streamId"].asString(), "s1");
+
+  invite("friend", "video");
+  manager_->switchToScreenShare(screen("s2"));
+  testsupport::drainLoop();
+  EXPECT_EQ(manager_->videoSource, VideoSource::Screen);
+  auto replaced = engine_->argsOf("replaceTrack");
+  ASSERT_EQ(replaced.size(), 2u);
+  EXPECT_EQ(replaced[1]["trackId"].asString(), "s2-v");
+  EXPECT_NE(replaced[1]["senderId"], replaced[0]["senderId"]);
 }
 
 TEST_F(PeerSessionTest, FailedOffersAndAnswersGiveEmptyMaps) {

@@ -11,7 +11,8 @@ stdin (commands):
   {"cmd": "count", "bytes": n}    messages are counted, not told, until n bytes -> "counted"
   {"cmd": "stream", "size": n, "bytes": t}  t bytes in messages of n, paced -> "streamed"
   {"cmd": "black", "on": b}                                 the video sends black frames
-  {"cmd": "report"}                                         -> {"event": "report", ...}
+  {"cmd": "report"}      -> {"event": "report", ...}, with the latest picture's size and
+                            mean colour ("rgb", 0 to 255 each)
   {"cmd": "quit"}
 stdout (events): {"event": "description", "type", "sdp"}, {"event": "channel", "label"},
   {"event": "open"}, {"event": "track", "kind"}, {"event": "message", "binary", "size",
@@ -106,6 +107,7 @@ class Peer:
         self.received = {"video": 0, "audio": 0}
         self.luma = None
         self.size = None
+        self.last = None
         self.messages = []
         self.counting = None
 
@@ -198,6 +200,7 @@ class Peer:
                 gray = frame.to_ndarray(format="gray")
                 self.luma = float(gray.mean())
                 self.size = [frame.width, frame.height]
+                self.last = frame
 
     async def describe(self, offer):
         desc = await (self.pc.createOffer() if offer else self.pc.createAnswer())
@@ -257,8 +260,11 @@ class Peer:
                 for p in pair.values():
                     kinds = [p.local_candidate.type, p.remote_candidate.type,
                              "%s:%d" % (p.remote_candidate.host, p.remote_candidate.port)]
+            rgb = None
+            if self.last is not None:
+                rgb = self.last.to_ndarray(format="rgb24").reshape(-1, 3).mean(axis=0).tolist()
             self.out(event="report", video=self.received["video"], audio=self.received["audio"],
-                     luma=self.luma, size=self.size, messages=self.messages, pair=kinds)
+                     luma=self.luma, size=self.size, rgb=rgb, messages=self.messages, pair=kinds)
         elif c == "quit":
             if self.pc:
                 await self.pc.close()

@@ -1,0 +1,44 @@
+// The stream and track a remote description names for a media section: media-level
+// a=msid as most peers write it, and the a=ssrc form chromium answers with.
+#include "plugins/webrtc/sdp_util.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct MsidCase {
+  const char* name;
+  const char* videoLines;  // the video section's attributes after a=mid:video1
+  const char* stream;
+  const char* track;
+};
+
+std::string description(const std::string& videoLines) {
+  return "v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
+         "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:audio0\r\na=msid:sa ta\r\n"
+         "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:video1\r\n" +
+         videoLines;
+}
+
+TEST(SdpMsid, ReadsTheMediaOrSsrcMsidOfTheSection) {
+  const MsidCase cases[] = {
+      {"media level", "a=msid:s1 t1\r\na=ssrc:5 msid:other x\r\n", "s1", "t1"},
+      {"ssrc lines only", "a=ssrc:7 cname:c\r\na=ssrc:7 msid:s2 t2\r\n", "s2", "t2"},
+      {"no stream", "a=msid:- t3\r\n", "", "t3"},
+      {"none", "a=ssrc:9 cname:c\r\n", "", ""},
+  };
+  for (const MsidCase& c : cases) {
+    GstSDPMessage* sdp = nullptr;
+    gst_sdp_message_new_from_text(description(c.videoLines).c_str(), &sdp);
+    ASSERT_NE(sdp, nullptr) << c.name;
+    std::string stream, track;
+    plugins::webrtc::msidForMid(sdp, "video1", stream, track);
+    EXPECT_EQ(stream, c.stream) << c.name;
+    EXPECT_EQ(track, c.track) << c.name;
+    gst_sdp_message_free(sdp);
+  }
+}
+
+}  // namespace
