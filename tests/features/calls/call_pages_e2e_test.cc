@@ -27,12 +27,9 @@ TEST_F(CallPagesE2eTest, AVideoCallShowsThePeersPictureAndHangsUp) {
       [&] { return !shown<calls::OutgoingCallPage>()->call().msgId().empty(); }));
   const std::string roomId = shown<calls::OutgoingCallPage>()->call().msgId();
 
-  proto::LiveMessage pushed;
-  pushed.set_roomid(roomId);
-  pushed.set_userid(kFriend);
-  pushed.set_typ(calls::kLiveAnswer);
-  pushed.set_data(json{{"sdp", answer["sdp"]}, {"type", "answer"}}.dump());
-  service_->pushBinary(standin::pushes::frame(calls::kLiveAnswer, pushed));
+  service_->pushBinary(standin::pushes::liveFrame(
+      calls::kLiveAnswer, roomId, kFriend, proto::CT_P2P,
+      json{{"sdp", answer["sdp"]}, {"type", "answer"}}.dump(), kFriend));
 
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return shown<calls::InCallPage>() != nullptr; }));
   ASSERT_TRUE(testsupport::runLoopUntil(
