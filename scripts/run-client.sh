@@ -80,6 +80,10 @@ if [ -z "${LARKBAY_MEDIA_CAPTURE_SOURCE:-}" ] && ! ls /dev/video* > /dev/null 2>
   export LARKBAY_MEDIA_CAPTURE_SOURCE=test
   echo "no camera: calls capture from test sources"
 fi
+# The demo's peers are all on this machine: ICE asks no outside STUN or TURN server.
+for host in LARKBAY_STUN_HOST1 LARKBAY_STUN_HOST2 LARKBAY_STUN_HOST3 LARKBAY_TURN_HOST; do
+  [ -n "${!host:-}" ] || export "$host=127.0.0.1"
+done
 # The stand-in holds the private half of this key for the WebDAV mount exchange.
 export LARKBAY_MOUNT_PUBLIC_KEY_FILE=$(cd "$(dirname "$0")/.." && pwd)/tests/support/mount_test_public.pem
 "$build/bin/larkbay" "${@:2}"

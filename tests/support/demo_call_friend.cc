@@ -287,6 +287,8 @@ struct DemoCallFriend::State {
     message.inviteUserIds = {options.userId};
     message.sendTime = static_cast<std::int64_t>(std::time(nullptr));
     proto::PushMessage push = pushes::pushMessage(message);
+    // A listed call's liveType is the server's summary ("通话时长 ..."): none while it rings.
+    push.mutable_content()->clear_livetype();
     push.mutable_content()->set_text(kVideoCallText);
     push.mutable_content()->set_formjson(offer);
     if (options.onCallBackPushed) options.onCallBackPushed(push);
