@@ -72,6 +72,18 @@ if [ -x "$build/bin/transfer_peer" ]; then
   peers="$peers $!"
   echo "transfer peers: a second device and the friend 李明 (logs in $logs/transfer_peer-*.log)"
 fi
+# The demo friend 演示好友 answers calls 3 s into the ring and calls back when sent "给我打电话":
+# the stand-in runs an aiortc peer for each call (a moving picture and a tone). Without a
+# camera the client's calls capture from test sources, so a call can be tried anywhere.
+echo "call peer: 演示好友 answers calls and calls back when sent 给我打电话"
+if [ -z "${LARKBAY_MEDIA_CAPTURE_SOURCE:-}" ] && ! ls /dev/video* > /dev/null 2>&1; then
+  export LARKBAY_MEDIA_CAPTURE_SOURCE=test
+  echo "no camera: calls capture from test sources"
+fi
+# The demo's peers are all on this machine: ICE asks no outside STUN or TURN server.
+for host in LARKBAY_STUN_HOST1 LARKBAY_STUN_HOST2 LARKBAY_STUN_HOST3 LARKBAY_TURN_HOST; do
+  [ -n "${!host:-}" ] || export "$host=127.0.0.1"
+done
 # The stand-in holds the private half of this key for the WebDAV mount exchange.
 export LARKBAY_MOUNT_PUBLIC_KEY_FILE=$(cd "$(dirname "$0")/.." && pwd)/tests/support/mount_test_public.pem
 "$build/bin/larkbay" "${@:2}"

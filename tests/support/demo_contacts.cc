@@ -1,8 +1,8 @@
 // The contacts endpoints of the demo service that `make run` starts: an address book of
-// sixty friends, twenty-five groups and twelve bots. The first twenty friends, ten groups and
-// seven bots are the demo conversations; the rest (mixed-case Latin and Chinese names) fill
-// the pickers past a page. The demo user owns the first group, administers the second and
-// created the third. The applications: twenty-five waiting for the demo user (every kind and
+// sixty-one friends, twenty-five groups and twelve bots. The first twenty friends, ten groups
+// and seven bots are the demo conversations, and so is the last friend, "演示好友", who takes
+// calls; the rest (mixed-case Latin and Chinese names) fill the pickers past a page. The
+// demo user owns the first group, administers the second and created the third. The applications: twenty-five waiting for the demo user (every kind and
 // state, ten a page; one of no listed kind), one for the second account; answers, deletions
 // and the pushes that follow them.
 #include <ctime>
@@ -57,7 +57,11 @@ std::vector<BookEntry> numbered(int firstId, const std::vector<std::string>& nam
 }  // namespace
 
 const std::vector<BookEntry>& demoFriends() {
-  static const std::vector<BookEntry> entries = numbered(kFirstFriendId, kFriendNames);
+  static const std::vector<BookEntry> entries = [] {
+    std::vector<BookEntry> all = numbered(kFirstFriendId, kFriendNames);
+    all.push_back({kDemoCallFriendId, kDemoCallFriendName});
+    return all;
+  }();
   return entries;
 }
 

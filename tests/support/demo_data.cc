@@ -71,6 +71,7 @@ void installDemoData(StandinService& service) {
   installPeerSignalDemo(service);
   installFileTransferDemo(service);
   installLiveCallsDemo(service);
+  installCallFriendDemo(service);
   linkDemoAccount(demoAccount(kDemoUserId));
   linkDemoAccount(demoAccount(kSecondDemoUserId));
 }

@@ -21,6 +21,10 @@ inline constexpr char kSecondDemoUserId[] = "10002";
 inline constexpr char kSecondDemoUserName[] = "林晓雨";
 inline constexpr char kSecondDemoEmail[] = "demo@larkbay.test";
 inline constexpr char kSecondDemoPassword[] = "demo1234";
+// The friend who takes the demo user's calls and calls back when asked (demo_call_friend.cc).
+inline constexpr char kDemoCallFriendId[] = "100088";
+inline constexpr char kDemoCallFriendName[] = "演示好友";
+inline constexpr char kDemoCallBackText[] = "给我打电话";
 
 void installDemoData(StandinService& service);
 
@@ -39,6 +43,8 @@ void installPeerSignalDemo(StandinService& service);
 void installFileTransferDemo(StandinService& service);
 // The call endpoints and the open rooms of the badminton group (standin_live_calls.cc).
 void installLiveCallsDemo(StandinService& service);
+// The friend "演示好友" and its calls (after the sending, signalling and call demos).
+void installCallFriendDemo(StandinService& service);
 void installContactsDemo(StandinService& service);
 void installConversationsDemo(StandinService& service);
 void installChatDemo(StandinService& service);

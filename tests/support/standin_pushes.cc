@@ -172,12 +172,15 @@ std::string chatAvatarFrame(const std::string& chatId, proto::ChatType chatType,
 }
 
 std::string liveFrame(const std::string& typ, const std::string& roomId, const std::string& chatId,
-                      proto::ChatType chatType) {
+                      proto::ChatType chatType, const std::string& data,
+                      const std::string& userId) {
   proto::LiveMessage live;
   live.set_roomid(roomId);
   live.set_chatid(chatId);
   live.set_chattype(chatType);
   live.set_typ(typ);
+  if (!data.empty()) live.set_data(data);
+  if (!userId.empty()) live.set_userid(userId);
   return frame(typ, live);
 }
 

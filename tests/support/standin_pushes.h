@@ -69,9 +69,12 @@ std::string chatNameFrame(const std::string& chatId, proto::ChatType chatType,
                           const std::string& name);
 std::string chatAvatarFrame(const std::string& chatId, proto::ChatType chatType,
                             const std::string& avatarUrl);
-// A "live_..." command, e.g. "live_video_user_cancel" (the command is also the typ).
+// A "live_..." command, e.g. "live_video_user_cancel" (the command is also the typ); `data`
+// carries what the event hands over (the answer description of "live_video_user_answer"),
+// `userId` who acted.
 std::string liveFrame(const std::string& typ, const std::string& roomId, const std::string& chatId,
-                      proto::ChatType chatType);
+                      proto::ChatType chatType, const std::string& data = "",
+                      const std::string& userId = "");
 // A command without a record: "agree_invite_apply", "invite_apply", "complete_apply".
 std::string commandFrame(const std::string& cmd);
 

@@ -30,7 +30,8 @@ struct SendStandin::State {
   MessagesStandin* history = nullptr;
   pushes::PushSender sender{"u-me", proto::SENDER_TYPE_USER, "我", "", 0};
   std::vector<proto::MsgSendRequest> requests;
-  std::function<void(const proto::MsgSendRequest&, std::int64_t, std::int64_t)> accepted;
+  std::vector<std::function<void(const proto::MsgSendRequest&, std::int64_t, std::int64_t)>>
+      accepted;
 
   Reply answer(const RecordedRequest& recorded) {
     proto::MsgSendRequest request;
@@ -85,7 +86,7 @@ struct SendStandin::State {
       from.set_isvip(sender.isVip);
       history->append(request.chatid(), std::move(listed));
     }
-    if (accepted) accepted(request, sequence, now);
+    for (const auto& listener : accepted) listener(request, sequence, now);
     if (!pushBack) return;
     pushes::PushedMessage pushed;
     pushed.msgId = request.msgid();
@@ -137,7 +138,7 @@ void SendStandin::recordInto(MessagesStandin* history) { state_->history = histo
 
 void SendStandin::onAccepted(
     std::function<void(const proto::MsgSendRequest&, std::int64_t, std::int64_t)> accepted) {
-  state_->accepted = std::move(accepted);
+  state_->accepted.push_back(std::move(accepted));
 }
 
 void SendStandin::setSender(pushes::PushSender sender) { state_->sender = std::move(sender); }

@@ -41,7 +41,8 @@ class SendStandin {
   // Accepted messages also join that history, so that a reload lists them: from the
   // sender, at the server's time of acceptance, numbered above the history's newest.
   void recordInto(MessagesStandin* history);
-  // Called for every accepted message, after it joined the history.
+  // Called for every accepted message, after it joined the history; each call adds one
+  // more listener, called in the order they were added.
   void onAccepted(std::function<void(const proto::MsgSendRequest& request, std::int64_t sequence,
                                      std::int64_t sendTime)>
                       accepted);

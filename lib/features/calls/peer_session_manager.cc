@@ -625,6 +625,10 @@ PeerSessionManager& ensurePeerSessionManager() {
 void initPeerSessionManager(core::Container& container) {
   gContainer = &container;
   ensurePeerSessionManager();
+  // The engine's capture source, sound output and ICE addresses come from the settings;
+  // without this a machine with no camera could never start a call.
+  auto configuring = core::rtc::configureEngine();
+  std::move(configuring).detach();
 }
 
 core::Container* peerSessionContainer() { return gContainer; }

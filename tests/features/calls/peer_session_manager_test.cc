@@ -444,6 +444,10 @@ TEST_F(PeerSessionTest, TheShellMakesTheManagerOnceAndItFollowsTheUser) {
   }
   EXPECT_FALSE(core::pushHandlers().peerSignal);
   calls::install();
+  const core::Settings before = core::settings();
+  core::Settings settings = before;
+  settings.mediaCaptureSource = "test";
+  core::setSettings(settings);
   core::Container container;
   core::currentUser.set_userid("1001");
   app::shellSlots().initPeerSessionManager(container);
@@ -451,6 +455,10 @@ TEST_F(PeerSessionTest, TheShellMakesTheManagerOnceAndItFollowsTheUser) {
   EXPECT_EQ(made->selfId, "1001");
   EXPECT_EQ(calls::peerSessionContainer(), &container);
   ASSERT_TRUE(core::pushHandlers().peerSignal);
+  // The engine hears the capture source of the settings.
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !engine_->argsOf("configure").empty(); }));
+  EXPECT_EQ(engine_->argsOf("configure")[0]["mediaCaptureSource"].asString(), "test");
+  core::setSettings(before);
   core::currentUser.set_userid("2002");
   app::shellSlots().initPeerSessionManager(container);
   EXPECT_EQ(&PeerSessionManager::instance(), made);

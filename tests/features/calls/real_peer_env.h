@@ -203,12 +203,9 @@ class CallPagesPeerTest : public RealPeerTest {
       ADD_FAILURE() << "the call message was not sent";
       return "";
     }
-    proto::LiveMessage pushed;
-    pushed.set_roomid(roomId);
-    pushed.set_userid(kFriend);
-    pushed.set_typ(calls::kLiveAnswer);
-    pushed.set_data(json{{"sdp", answer["sdp"]}, {"type", "answer"}}.dump());
-    service_->pushBinary(standin::pushes::frame(calls::kLiveAnswer, pushed));
+    service_->pushBinary(standin::pushes::liveFrame(
+        calls::kLiveAnswer, roomId, kFriend, proto::CT_P2P,
+        json{{"sdp", answer["sdp"]}, {"type", "answer"}}.dump(), kFriend));
     return roomId;
   }
   // The in-call page has drawn `frames` of the peer's picture in its large video.

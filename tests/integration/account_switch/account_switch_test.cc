@@ -64,6 +64,7 @@ constexpr char kFriendRequestsPath[] = "v1/friend/request-list";
 constexpr char kGroupOfA[] = "200002";
 constexpr char kFriendOfA[] = "100001";
 constexpr char kDraftOfA[] = "see you saturday";
+constexpr std::size_t kRowsOfA = 39;  // the first account's demo conversations
 const std::set<std::string> kChatsOfB = {"110001", "110002", "110003",
                                          "210001", "210002", "310001"};
 
@@ -240,7 +241,7 @@ class AccountSwitchTest : public apptest::AppTest {
     standin::sentCodes()[kPhone] = kSmsCode;
     fill("请输入手机号", kPhone);
     fill("请输入短信验证码", kSmsCode);
-    ASSERT_NO_FATAL_FAILURE(submitAndAwaitHome(standin::kDemoUserId, 38));
+    ASSERT_NO_FATAL_FAILURE(submitAndAwaitHome(standin::kDemoUserId, kRowsOfA));
     tokenOfA_ = core::sessionToken;
     ASSERT_TRUE(testsupport::runLoopUntil(
         [&] { return requestBadge() && requestBadge()->get_text() == "3"; }, kStep));
@@ -406,7 +407,7 @@ TEST_F(AccountSwitchTest, ASignedOutStartAsksNothingThatNeedsASession) {
   standin::sentCodes()[kPhone] = kSmsCode;
   fill("请输入手机号", kPhone);
   fill("请输入短信验证码", kSmsCode);
-  ASSERT_NO_FATAL_FAILURE(submitAndAwaitHome(standin::kDemoUserId, 38));
+  ASSERT_NO_FATAL_FAILURE(submitAndAwaitHome(standin::kDemoUserId, kRowsOfA));
   ASSERT_TRUE(testsupport::runLoopUntil(
       [&] {
         return !service_->requestsTo("v1/live/get-calling").empty() &&
