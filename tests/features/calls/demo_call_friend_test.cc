@@ -12,6 +12,7 @@
 #include "app/home/home_keys.h"
 #include "core/state/container.h"
 #include "features/calls/call_banner.h"
+#include "features/calls/incoming_call_page.h"
 #include "features/composer/send_message.h"
 #include "features/conversations/conversation_list.h"
 #include "tests/features/calls/real_peer_env.h"
