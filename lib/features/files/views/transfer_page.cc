@@ -1,5 +1,6 @@
 #include "features/files/views/transfer_page.h"
 
+#include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -26,6 +27,8 @@ namespace {
 
 constexpr int kSectionSpacing = 10;
 constexpr int kRowSpacing = 8;
+// The shown values of the file in transit change at most this often (and once a frame).
+constexpr std::int64_t kRefreshIntervalUs = 50000;
 
 void clearBox(Gtk::Box& box) {
   for (Gtk::Widget* child : box.get_children()) {
@@ -302,7 +305,11 @@ void FileTransferPage::scheduleRefresh() {
   dirty_ = true;
   // Off screen nothing is drawn: the values wait for the page to show again.
   if (tick_ || !get_mapped()) return;
-  tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+  tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+    // Faster than this nobody reads the numbers; every refresh costs a layout and a paint.
+    const std::int64_t now = clock->get_frame_time();
+    if (lastRefresh_ != 0 && now - lastRefresh_ < kRefreshIntervalUs) return true;
+    lastRefresh_ = now;
     tick_ = 0;
     refreshQueues();
     return false;

@@ -2,7 +2,7 @@
 // devices with the page's actions, the send and receive queues and the finished lists, one
 // column that scrolls as a whole. It keeps no state of its own: every section follows its
 // holder and is rebuilt only when that holder changes; the values of the file in transit
-// follow the progress streams and are shown at most once per frame.
+// follow the progress streams and are shown at most once per frame, 20 times a second.
 //
 //   app::registerCoverPage(app::HomeCover::file, [](core::Container& c) {
 //     return std::make_unique<files::FileTransferPage>(c);
@@ -88,6 +88,7 @@ class FileTransferPage : public Gtk::ScrolledWindow {
   QueueSection receiveQueue_;
   Gtk::Box* received_ = nullptr;
   guint tick_ = 0;
+  std::int64_t lastRefresh_ = 0;  // frame time (µs) of the last refresh
   bool dirty_ = false;
   int refreshes_ = 0;
   std::vector<core::Subscription> subscriptions_;
