@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "features/files/views/transfer_page_rows.h"
 #include "tests/features/files/transfer_test_env.h"
 #include "tests/support/fake_channel.h"
+#include "tests/support/file_chooser.h"
 #include "tests/support/loop.h"
 #include "tests/support/standin_contacts.h"
 #include "tests/ui/support/ui_test.h"
@@ -275,6 +277,46 @@ TEST_F(TransferPageTest, NoOtherDevicesShowsUntilTheClientsArriveAndWhenThereAre
   ASSERT_TRUE(testsupport::runLoopUntil(
       [&] { return shownLabel(page.deviceSection(), files::kNoOtherDevices) != nullptr; }));
   EXPECT_TRUE(toasts_->toastTexts().empty());
+}
+
+TEST_F(TransferPageTest, APickedFileIsOfferedToAConnectedDeviceOnlyAndItsAnswerToldInAToast) {
+  if (!testsupport::haveDisplay()) GTEST_SKIP() << "no display";
+  const std::string file = dir_.file("报告.txt");
+  std::ofstream(file) << "12345";
+  world_.container.get(files::transferDevicesProvider)
+      ->publish({device("dev-b", "android", files::kTransferConnected),
+                 device("dev-c", "windows", files::kTransferFailed)});
+  auto& page = openPage();
+  testsupport::drainLoop();
+  std::vector<Gtk::Widget*> picks;
+  uitest::findWidget(page.deviceSection(), [&](Gtk::Widget& w) {
+    if (auto* b = dynamic_cast<Gtk::Button*>(&w); b && b->get_label() == files::kPickFile) picks.push_back(b);
+    return false;
+  });
+  ASSERT_EQ(picks.size(), 2u);
+  auto sends = [&] { return world_.service.requestsTo(files::kFileSendPath); };
+
+  // Not connected: no chooser, nothing offered.
+  uitest::clickMiddle(*picks[1]);
+  testsupport::drainLoop();
+  EXPECT_FALSE(testsupport::visibleFileChooser());
+
+  for (const auto& [code, toast] : std::vector<std::pair<int, std::string>>{
+           {1, files::kAwaitingPeer}, {0, "对方不在线"}}) {
+    world_.service.onJson("POST", files::kFileSendPath, nullptr, code, toast);
+    const std::size_t before = sends().size();
+    uitest::clickMiddle(*picks[0]);
+    ASSERT_TRUE(testsupport::chooseInFileChooser(file));
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return sends().size() == before + 1; }));
+    testsupport::drainLoop();
+    uitest::settle();
+    const auto body = nlohmann::json::parse(sends().back().body);
+    EXPECT_EQ(body["userId"], kMe);
+    EXPECT_EQ(body["deviceId"], "dev-b");
+    EXPECT_EQ(nlohmann::json::parse(body["fileData"].get<std::string>())["name"], "报告.txt");
+    EXPECT_EQ(toasts_->toastTexts(), std::vector<std::string>{toast}) << code;
+    app::closeAllToasts();
+  }
 }
 
 TEST_F(TransferPageTest, TheFriendCardShowsEachStatusWithItsButtons) {
