@@ -18,6 +18,7 @@
 #include "features/files/disk_install.h"
 #include "features/files/install.h"
 #include "features/files/transfer_service.h"
+#include "features/files/views/transfer_page.h"
 #include "features/files/webdav_install.h"
 #include "features/groups/install.h"
 #include "features/groups/views/group_category_picker.h"
@@ -53,6 +54,7 @@ void installAll() {
   me::installDashboard();
   calls::install();
   files::installFileTransfer();
+  files::installFileTransferPage();
   // The chat information page's "分类" row picks with the groups' category picker; the
   // chat feature sits below groups and cannot reach it itself.
   chat::groupCategoryPickerSlot() = [](core::Container&, Gtk::Widget& context,

@@ -45,8 +45,9 @@ bool opensWithSystemApp(const std::string& path) {
   return false;
 }
 
-void openWithSystemApp(const std::string& path) {
-  if (!opensWithSystemApp(path)) return;
+namespace {
+
+void launchPath(const std::string& path) {
   GError* error = nullptr;
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
   if (!uri) {
@@ -57,6 +58,20 @@ void openWithSystemApp(const std::string& path) {
   const std::string text(uri);
   g_free(uri);
   launcher()(text);
+}
+
+}  // namespace
+
+void openWithSystemApp(const std::string& path) {
+  if (opensWithSystemApp(path)) launchPath(path);
+}
+
+void openFolder(const std::string& path) {
+  if (path.empty() || !g_path_is_absolute(path.c_str()) ||
+      !g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+    return;
+  }
+  launchPath(path);
 }
 
 UriLauncher setUriLauncher(UriLauncher next) {

@@ -22,6 +22,10 @@ bool opensWithSystemApp(const std::string& path);
 // Other files, and paths that are not absolute, are left alone.
 void openWithSystemApp(const std::string& path);
 
+// Opens a local folder in the desktop's file manager, as a directory URI through the same
+// launcher; anything that is not an absolute path of an existing folder is left alone.
+void openFolder(const std::string& path);
+
 // Replaces the launcher that receives the file URI (tests); empty restores GIO's.
 using UriLauncher = std::function<void(const std::string& uri)>;
 UriLauncher setUriLauncher(UriLauncher launcher);
