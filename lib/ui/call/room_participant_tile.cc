@@ -218,7 +218,11 @@ void RoomParticipantTile::showBase() {
     spec.stillGif = gifAvatarStatic();
     spec.filterQuality = FilterQuality::medium;
     spec.placeholder = []() -> Gtk::Widget* {
-      return Gtk::make_managed<AccountCircleIcon>(kPersonIconSize);
+      // The icon at its own size in the middle, not stretched over the tile.
+      auto* icon = Gtk::make_managed<AccountCircleIcon>(kPersonIconSize);
+      icon->set_halign(Gtk::ALIGN_CENTER);
+      icon->set_valign(Gtk::ALIGN_CENTER);
+      return icon;
     };
     spec.error = spec.placeholder;
     avatar_ = Gtk::make_managed<NetworkImageView>(std::move(spec));

@@ -585,6 +585,15 @@ TEST_F(RoomTilesTest, OverlayFillsLinesAndStaysWhileItsParticipantKeepsTheFocus)
 TEST_F(RoomTilesTest, Snapshots) {
   hand_.local({"me", "我", {pub("LA", "audio")}, {{"avatarUrl", ""}}, false, 0, 0, 1, "excellent"});
   auto& area = show(1400, 700);
+  auto shoot = [&](const std::string& name) {
+    for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
+      uitest::usePalette(mode);
+      settle();
+      const bool dark = mode == ui::ChatThemeMode::dark;
+      uitest::writeSnapshot(area, "calls/room_" + name + (dark ? "_dark" : "_light"),
+                            dark ? 0xFF121212 : 0xFFFFFFFF);
+    }
+  };
   const char* qualities[] = {"excellent", "good", "poor", "unknown"};
   std::vector<std::pair<int, std::string>> shots{{1, "grid_1"}, {5, "grid_5"}, {12, "grid_12"}};
   int joined = 0;
@@ -603,13 +612,7 @@ TEST_F(RoomTilesTest, Snapshots) {
                   qualities[joined % 4]});
     }
     settle();
-    for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
-      uitest::usePalette(mode);
-      settle();
-      const bool dark = mode == ui::ChatThemeMode::dark;
-      uitest::writeSnapshot(area, "calls/room_" + name + (dark ? "_dark" : "_light"),
-                            dark ? 0xFF121212 : 0xFFFFFFFF);
-    }
+    shoot(name);
   }
   area.toggleFocus(area.tiles()[0]);
   settle();
@@ -623,22 +626,10 @@ TEST_F(RoomTilesTest, Snapshots) {
                {"packetsLost", 0},
                {"packetsReceived", 420}});
   settle();
-  for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
-    uitest::usePalette(mode);
-    settle();
-    const bool dark = mode == ui::ChatThemeMode::dark;
-    uitest::writeSnapshot(area, std::string("calls/room_focus") + (dark ? "_dark" : "_light"),
-                          dark ? 0xFF121212 : 0xFFFFFFFF);
-  }
+  shoot("focus");
   area.showFullScreen(area.tiles()[0]);
   settle();
-  for (auto mode : {ui::ChatThemeMode::light, ui::ChatThemeMode::dark}) {
-    uitest::usePalette(mode);
-    settle();
-    const bool dark = mode == ui::ChatThemeMode::dark;
-    uitest::writeSnapshot(area, std::string("calls/room_full_screen") + (dark ? "_dark" : "_light"),
-                          dark ? 0xFF121212 : 0xFFFFFFFF);
-  }
+  shoot("full_screen");
   uitest::usePalette(ui::ChatThemeMode::light);
   EXPECT_TRUE(area.fullScreenView().get_visible());
 }
