@@ -1,5 +1,6 @@
 #include "features/calls/participant_tile.h"
 
+#include <atkmm/object.h>
 #include <gtkmm/settings.h>
 
 #include <stdexcept>
@@ -285,7 +286,12 @@ void ParticipantTile::refresh() {
 
 void ParticipantTile::draw() {
   drawVideo();
-  view_.setModel(tileModel(tile_));
+  const ui::ParticipantTileModel model = tileModel(tile_);
+  if (model != view_.model()) {
+    // Screen readers name the tile as its bar does.
+    get_accessible()->set_name(ui::participantTitle(model).value_or(""));
+  }
+  view_.setModel(model);
   drawButtons();
   drawStats();
 }

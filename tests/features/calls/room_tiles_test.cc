@@ -634,6 +634,21 @@ TEST_F(RoomTilesTest, Snapshots) {
   EXPECT_TRUE(area.fullScreenView().get_visible());
 }
 
+TEST(RoomParticipantTileKit, AScreenShareHasNoSpeakingBorder) {
+  uitest::TestWindow win(300, 300);
+  auto* tile = Gtk::make_managed<ui::RoomParticipantTile>();
+  tile->setModel({.name = "小红", .speaking = true, .isScreenShare = true});
+  win.setContent(*tile);
+  const int middle = tile->get_allocated_height() / 2;
+  EXPECT_FALSE(tile->bordered());
+  EXPECT_NE(uitest::pixelAt(*tile, 1, middle, 0xFF000000) | 0xFF000000,
+            ui::palette().primary | 0xFF000000);
+  tile->setModel({.name = "小红", .speaking = true});
+  win.settle();
+  EXPECT_EQ(uitest::pixelAt(*tile, 1, middle, 0xFF000000) | 0xFF000000,
+            ui::palette().primary | 0xFF000000);
+}
+
 TEST(RoomTileBuild, AnUnknownKindIsAProgrammingError) {
   uitest::initGtkmm();
   lk::Room room;
