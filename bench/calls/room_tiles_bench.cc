@@ -1,8 +1,8 @@
 // The room's participant tiles (calls::RoomTileArea) over a hand-made room of 25:
 //
-//   BM_Grid25Videos360p     the grid with every tile showing a 360p30 camera of the engine's
-//                           test source: frame time (wall and thread CPU)
-//   BM_SpeakingChange       the loudest speaker's level changes, the order stays: tiles
+//   BM_Grid25Videos360p     the grid with 25 remote tiles each showing a 360p30 camera of the
+//                           engine's test source (and the user's): frame time, wall and CPU
+//   BM_SpeakingChange       the first speaker stops and starts again, the order stays: tiles
 //                           redrawn per change (goal 1) and the rebuild frame's time
 //   BM_SortParticipants50   the ordered tile list of 50 participants (goal under 0.1 ms)
 //   BM_MemoryPerTile        resident memory per tile, 100 tiles without video
@@ -92,7 +92,7 @@ void BM_Grid25Videos360p(benchmark::State& state) {
   benchsupport::WebRtcEngine e;
   e.call("configure", {{"mediaCaptureSource", "test"}});
   lk::Room room;
-  fill(room, 24, true);
+  fill(room, 25, true);
   Shown shown(room);
   calls::RoomTileArea* area = shown.area;
   std::vector<std::int64_t> textures;
@@ -150,14 +150,17 @@ void BM_SpeakingChange(benchmark::State& state) {
   std::vector<double> frames;
   std::uint64_t redrawn = 0;
   int changes = 0;
-  double level = 0.5;
+  bool speaking = true;
   for (auto _ : state) {
     const std::uint64_t before = redraws(*area);
-    level = level > 0.9 ? 0.5 : level + 0.01;
+    // The first speaker stops and starts again: the last one to speak, it stays first.
+    speaking = !speaking;
+    ValueMap first = participant(0, false, speaking, speaking ? 0.5 : 0);
+    first["lastSpokeAt"] = 5000;
     frames.push_back(benchsupport::timedFrame(shown.window, shown.surface, [&] {
       room.applyEvent(ValueMap{{"event", "activeSpeakersChanged"},
                                {"roomId", room.id()},
-                               {"participants", ValueList{participant(0, false, true, level)}}});
+                               {"participants", ValueList{first}}});
     }));
     redrawn += redraws(*area) - before;
     ++changes;
