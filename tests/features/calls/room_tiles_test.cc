@@ -15,6 +15,7 @@
 #include "features/calls/room_tile_area.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/loop.h"
+#include "tests/ui/images/image_env.h"
 #include "tests/ui/support/freed_watch.h"
 #include "tests/ui/support/ui_test.h"
 #include "ui/images/network_image_view.h"
@@ -178,6 +179,8 @@ class RoomTilesTest : public ::testing::Test {
     return nullptr;
   }
 
+  // A stand-in CDN that serves pictures only to requests with the Referer.
+  uitest::ImageEnv images_;
   HandRoom hand_;
   std::unique_ptr<uitest::TestWindow> win_;
   calls::RoomTileArea* area_ = nullptr;
@@ -370,6 +373,18 @@ TEST_F(RoomTilesTest, WhatATileDraws) {
     EXPECT_EQ(view.infoBar().title().get_visible(), c.title.has_value()) << c.what;
     if (c.title) EXPECT_EQ(view.infoBar().title().get_text(), *c.title) << c.what;
   }
+  // A served picture (the CDN refuses requests without the Referer) covers the whole tile.
+  images_.serve("avatars/f.png", uitest::pngBytes(64, 64, 0xFFD03030));
+  hand_.join({"f", "小绿", {}, {{"avatarUrl", images_.url("avatars/f.png")}}});
+  settle();
+  calls::ParticipantTile* f = tileOf("f");
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] {
+    uitest::settle();
+    return uitest::pixelAt(f->view(), 8, 8, 0xFFFFFFFF) == 0xFFD03030;
+  }));
+  EXPECT_FALSE(images_.requestsTo("avatars/f.png").empty());
+
   // The camera turned off: the same tile shows the avatar; back on, the video again.
   calls::ParticipantTile* e = tileOf("e");
   ASSERT_NE(e, nullptr);
@@ -580,6 +595,8 @@ TEST_F(RoomTilesTest, OverlayFillsLinesAndStaysWhileItsParticipantKeepsTheFocus)
   EXPECT_FALSE(area.tileWidget(0)->showStats());
 }
 
+constexpr ui::Argb kAvatarColours[] = {0xFF5B8DEF, 0xFFE57373, 0xFF81C784, 0xFFFFB74D};
+
 // Pictures to look at: grids of 1, 5 and 12 with a speaker, the focus view and full screen,
 // in both palettes.
 TEST_F(RoomTilesTest, Snapshots) {
@@ -600,7 +617,11 @@ TEST_F(RoomTilesTest, Snapshots) {
   for (const auto& [tiles, name] : shots) {
     for (; joined + 1 < tiles; ++joined) {
       ValueMap attributes;
-      if (joined % 2 == 0) attributes["avatarUrl"] = "";
+      if (joined % 2 == 0) {
+        const std::string path = "avatars/" + std::to_string(joined) + ".png";
+        images_.serve(path, uitest::pngBytes(64, 64, kAvatarColours[joined / 2 % 4]));
+        attributes["avatarUrl"] = images_.url(path);
+      }
       hand_.join({"p" + std::to_string(joined),
                   "成员" + std::to_string(joined),
                   {pub("A" + std::to_string(joined), "audio")},
@@ -612,6 +633,15 @@ TEST_F(RoomTilesTest, Snapshots) {
                   qualities[joined % 4]});
     }
     settle();
+    // Every served picture is drawn before the shot.
+    EXPECT_TRUE(testsupport::runLoopUntil([&] {
+      uitest::settle();
+      for (int i = 0; i < joined; i += 2) {
+        calls::ParticipantTile* t = tileOf("p" + std::to_string(i));
+        if (uitest::pixelAt(t->view(), 8, 8, 0xFFFFFFFF) != kAvatarColours[i / 2 % 4]) return false;
+      }
+      return true;
+    })) << name;
     shoot(name);
   }
   area.toggleFocus(area.tiles()[0]);
