@@ -2,7 +2,8 @@
 // virtual participants: the order follows the scripted speaker, the quality icon the scripted
 // quality, the subscription button really unsubscribes and subscribes again, the focused
 // tile's overlay fills with the client's receiver statistics, a leaving participant's tile
-// is freed.
+// is freed; a participant on the published SDK in headless chromium gets its tile with its
+// camera drawn.
 #include <glib.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "plugins/livekit/livekit_plugin.h"
 #include "tests/plugins/rtc_sanitizer_options.h"
 #include "tests/support/fake_sfu_process.h"
+#include "tests/support/line_peer.h"
 #include "tests/support/loop.h"
 #include "tests/support/standin_livekit.h"
 #include "tests/ui/support/freed_watch.h"
@@ -140,6 +142,41 @@ TEST_F(RoomTilesSfuTest, TilesOfARealRoom) {
     EXPECT_EQ(area.tiles().size(), 2u);
   }
   core::blockOn(room.disconnect());
+}
+
+TEST_F(RoomTilesSfuTest, AChromiumParticipantsCameraIsDrawnInItsTile) {
+  const char* root = std::getenv("LARKBAY_SOURCE_DIR");
+  testsupport::LinePeer chromium(
+      {"/usr/bin/python3", std::string(root ? root : ".") + "/tests/support/livekit/app_peer.py"});
+  chromium.send({{"cmd", "start"},
+                 {"url", sfu_.url()},
+                 {"token", standin::mintLiveKitToken(
+                               {"30001", "浏览器", kRoom, "", "浏览器", std::chrono::minutes(10)})},
+                 {"room", kRoom},
+                 {"identity", "30001"},
+                 {"peer", "10001"}});
+  lk::Room room;
+  const std::string token =
+      standin::mintLiveKitToken({"10001", "我", kRoom, "", "我", std::chrono::minutes(10)});
+  core::blockOn(room.connect(sfu_.url(), token, {}));
+  {
+    uitest::TestWindow win(1200, 800);
+    auto* area = Gtk::make_managed<calls::RoomTileArea>(room);
+    win.setContent(*area);
+    // Chromium starts and loads the SDK before it joins.
+    ASSERT_TRUE(testsupport::runLoopUntil(
+        [&] {
+          calls::ParticipantTile* tile = tileOf(*area, "30001");
+          return tile && tile->video() && tile->video()->framesDrawn() > 0;
+        },
+        90s));
+    calls::ParticipantTile* tile = tileOf(*area, "30001");
+    EXPECT_EQ(tile->view().base(), ui::RoomParticipantTile::Base::Video);
+    EXPECT_EQ(tile->view().infoBar().title().get_text(), "浏览器");
+    EXPECT_EQ(area->tiles().size(), 4u);
+  }
+  core::blockOn(room.disconnect());
+  chromium.send({{"cmd", "quit"}});
 }
 
 }  // namespace
