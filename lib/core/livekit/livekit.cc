@@ -213,7 +213,8 @@ struct Room::State : std::enable_shared_from_this<Room::State> {
     } else if (name == "recordingStatusChanged") {
       edit().isRecording = e["isRecording"].asBool(false);
     }
-    if (e.has("participant")) upsert(e["participant"]);
+    // A leaving participant stays gone: its last state is not upserted back.
+    if (e.has("participant") && name != "participantDisconnected") upsert(e["participant"]);
     if (e.has("localParticipant")) edit().localParticipant = localFromValue(e["localParticipant"]);
     if (name != "dataReceived" && name != "reconnectAttempt") changed();
     events->notify(std::make_shared<const RoomEvent>(RoomEvent{name, e}));
