@@ -138,6 +138,7 @@ struct DesktopPortal::Flow : std::enable_shared_from_this<Flow> {
   void finish(std::shared_ptr<PortalCast> cast, std::string why) {
     auto self = shared_from_this();
     unsubscribe();
+    onResponse = nullptr;  // its steps hold the flow
     if (!cast) closeSession(bus, session);
     session.clear();
     owner->flows_.erase(self);
@@ -285,6 +286,7 @@ DesktopPortal::~DesktopPortal() {
   alive_.reset();
   for (const auto& flow : flows_) {
     flow->unsubscribe();
+    flow->onResponse = nullptr;
     closeSession(flow->bus, flow->session);
   }
   flows_.clear();

@@ -1,7 +1,8 @@
 // The engine's screen cast without X11: a stand-in desktop portal on a private session bus,
 // over a PipeWire daemon of the test's own with a video node of a plain colour. The portal's
 // kinds are listed as one source each, a source opened goes through the portal's requests and
-// delivers the node's frames through the fd it handed over, and a cast ends with its session.
+// delivers the node's frames through the fd it handed over, and a cast ends with its session,
+// as does one whose dialog is cancelled or still open when the engine goes.
 #include <gdk/gdk.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -117,9 +118,24 @@ TEST(WebRtcPortal, ListsThePortalsKindsAndCastsTheChosenStream) {
   const auto select =
       portal.take("call", [](const nlohmann::json& e) { return e["method"] == "SelectSources"; });
   EXPECT_EQ(select["options"]["types"], 2);
+  EXPECT_FALSE(portal.take("call", [](const nlohmann::json& e) { return e["method"] == "Start"; })
+                   .is_null());
   EXPECT_FALSE(portal.take("closed").is_null());
   // An id the portal does not offer is refused before anything is asked.
   EXPECT_FALSE(app.attempt("getDisplayMedia", displayOf("portal:anything")).ok());
+
+  // The engine goes while the portal's dialog is open: the session is closed, and the
+  // dialog's late end reaches nobody.
+  portal.send({{"cmd", "respond"}, {"code", -1}});
+  bool succeeded = false;
+  app.channel.invokeMethod("getDisplayMedia", Value(displayOf("portal:screen")),
+                           [&](const engine::MethodResult& r) { succeeded = r.ok(); });
+  EXPECT_FALSE(portal.take("call", [](const nlohmann::json& e) { return e["method"] == "Start"; })
+                   .is_null());
+  app.plugin.reset();
+  EXPECT_FALSE(portal.take("closed").is_null());
+  testsupport::drainLoop();
+  EXPECT_FALSE(succeeded);
 }
 
 }  // namespace

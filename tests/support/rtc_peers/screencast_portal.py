@@ -7,7 +7,7 @@ ScreenCast interface on the session bus of DBUS_SESSION_BUS_ADDRESS. Every metho
 the portal does: a request object whose Response signal carries the result; Start gives the
 node; OpenPipeWireRemote a connection to the daemon. JSON lines on stdout: "ready" {node},
 "call" {method, options}, "closed" {session}, "error" {message}; on stdin: "respond" {code}
-for the next Start's response code, "quit".
+for the next Start's response code (-1: none, the dialog stays open), "quit".
 """
 import argparse
 import json
@@ -170,6 +170,10 @@ class Portal:
                 "size": GLib.Variant("(ii)", (self.width, self.height)),
                 "source_type": GLib.Variant("u", 1)})])
             answer = {"streams": streams} if code == 0 else {}
+            if code < 0:  # the dialog stays open: no response
+                path = f"{PATH}/request/{sender[1:].replace('.', '_')}/{token}"
+                invocation.return_value(GLib.Variant("(o)", (path,)))
+                return
             invocation.return_value(GLib.Variant("(o)", (self.respond(sender, token, code,
                                                                       answer),)))
         elif method == "OpenPipeWireRemote":
