@@ -212,9 +212,12 @@ class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
   bool start(const std::string& description, std::string& why) {
     GError* error = nullptr;
     pipeline_ = gst_parse_launch(description.c_str(), &error);
-    if (!pipeline_) {
+    // A missing element still gives a pipeline, one that never delivers: refused too.
+    if (!pipeline_ || g_error_matches(error, GST_PARSE_ERROR, GST_PARSE_ERROR_NO_SUCH_ELEMENT)) {
       why = error ? error->message : "the capture pipeline cannot be built";
       g_clear_error(&error);
+      if (pipeline_) gst_object_unref(gst_object_ref_sink(pipeline_));
+      pipeline_ = nullptr;
       return false;
     }
     g_clear_error(&error);  // a missing property only warns
