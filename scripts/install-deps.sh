@@ -28,6 +28,8 @@ PACKAGES=(
   # The WebRTC media engine (webrtcbin, libnice) and the peers its tests call against.
   libgstreamer-plugins-bad1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-bad
   gstreamer1.0-nice gstreamer1.0-pulseaudio coturn
+  # Screen casts through the desktop portal; the tests run their own PipeWire daemon.
+  gstreamer1.0-pipewire pipewire pipewire-bin wireplumber
 )
 
 missing=()

@@ -2,8 +2,8 @@
 // camera and microphone, the overlay shown. One tick asks the engine for its reports
 // (webrtcbin gathers them on its own thread) and, on the UI loop, parses them, derives the
 // sample and updates the overlay's rows. What is measured is the UI thread's CPU time per
-// tick (everything the loop does while the tick is under way, so an upper bound) and the
-// tick's wall time to the published sample.
+// tick (everything the loop does while the tick is under way, so an upper bound), split into
+// the read up to the published sample and the overlay's redraw, and the tick's wall time.
 //
 //   BM_StatsTickOnALiveCall   goal: UI-loop CPU time under 1 ms per tick
 #include <gst/gst.h>
@@ -78,6 +78,7 @@ void BM_StatsTickOnALiveCall(benchmark::State& state) {
   waitFor([] { return false; }, std::chrono::seconds(2));  // media flows
 
   std::vector<double> wall, cpu;
+  double readMs = 0, redrawMs = 0;  // the tick to its sample, and the overlay's redraw
   std::size_t reports = 0;
   for (auto _ : state) {
     for (int i = 0; i < kTicks; ++i) {
@@ -86,8 +87,12 @@ void BM_StatsTickOnALiveCall(benchmark::State& state) {
       const auto t0 = std::chrono::steady_clock::now();
       calls::callStatsTick().detach();
       waitFor([&] { return samples > before; });
+      const double c1 = benchsupport::threadCpuMs();
       benchsupport::frame(window, surface);
-      cpu.push_back(benchsupport::threadCpuMs() - c0);
+      const double c2 = benchsupport::threadCpuMs();
+      cpu.push_back(c2 - c0);
+      readMs += c1 - c0;
+      redrawMs += c2 - c1;
       wall.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
@@ -95,6 +100,8 @@ void BM_StatsTickOnALiveCall(benchmark::State& state) {
   reports = core::blockOn(caller->getStats()).size();
   benchsupport::reportFrames(state, wall, 0);
   benchsupport::reportCpu(state, cpu);
+  state.counters["cpu_read_mean_ms"] = readMs / static_cast<double>(cpu.size());
+  state.counters["cpu_redraw_mean_ms"] = redrawMs / static_cast<double>(cpu.size());
   state.counters["reports_per_tick"] = static_cast<double>(reports);
   state.counters["load"] = benchsupport::loadAverage();
   calls::CallStatsCollector::instance().setConnection(nullptr);

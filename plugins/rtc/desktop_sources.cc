@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugins/rtc/desktop_portal.h"
 #include "plugins/rtc/media.h"
 
 namespace plugins::rtc {
@@ -220,7 +221,9 @@ struct DesktopSources::Shared {
 };
 
 DesktopSources::DesktopSources(EventSink events)
-    : events_(std::move(events)), shared_(std::make_shared<Shared>()) {
+    : events_(std::move(events)),
+      shared_(std::make_shared<Shared>()),
+      portal_(std::make_unique<DesktopPortal>()) {
   shared_->owner = this;
   // One worker: enumerations run in the order they were asked for.
   pool_ = g_thread_pool_new_full(
@@ -247,12 +250,7 @@ DesktopSources::DesktopSources(EventSink events)
           auto shared = job->shared.lock();
           if (!shared || !shared->owner) return job->reply(false, {}, "the engine is gone");
           if (!ok) return job->reply(false, {}, "the X display cannot be read");
-          shared->owner->apply(job->types, found, job->update);
-          engine::ValueList list;
-          if (!job->update) {
-            for (const auto& s : found) list.push_back(s.toValue());
-          }
-          job->reply(true, job->update ? engine::Value() : engine::Value(std::move(list)), "");
+          shared->owner->answer(job->types, std::move(found), job->update, job->reply);
         });
       },
       nullptr, [](gpointer data) { delete static_cast<Job*>(data); }, 1, FALSE, nullptr);
@@ -272,7 +270,15 @@ void DesktopSources::update(std::vector<std::string> types, Reply reply) {
 }
 
 void DesktopSources::run(std::vector<std::string> types, bool update, Reply reply) {
-  if (!onX11()) return reply(false, {}, "desktop capture needs an X11 display");
+  if (!onX11()) {
+    // The portal's answer is dropped once it is gone, and it goes with this object.
+    return portal_->sources(
+        types, [this, types, update, reply = std::move(reply)](
+                   bool ok, std::vector<DesktopSourceInfo> found, std::string why) {
+          if (!ok) return reply(false, {}, "desktop capture needs an X11 display or " + why);
+          answer(types, std::move(found), update, reply);
+        });
+  }
   auto* job = new Job{gdk_display_get_name(gdk_display_get_default()),
                       std::move(types),
                       monitors(),
@@ -280,6 +286,16 @@ void DesktopSources::run(std::vector<std::string> types, bool update, Reply repl
                       std::move(reply),
                       shared_};
   g_thread_pool_push(pool_, job, nullptr);
+}
+
+void DesktopSources::answer(const std::vector<std::string>& types,
+                            std::vector<DesktopSourceInfo> found, bool update, const Reply& reply) {
+  engine::ValueList list;
+  if (!update) {
+    for (const auto& s : found) list.push_back(s.toValue());
+  }
+  apply(types, std::move(found), update);
+  reply(true, update ? engine::Value() : engine::Value(std::move(list)), "");
 }
 
 void DesktopSources::apply(const std::vector<std::string>& types,
@@ -319,6 +335,18 @@ void DesktopSources::apply(const std::vector<std::string>& types,
     }
     before = std::move(now);
   }
+}
+
+bool DesktopSources::isPortalSource(const std::string& id) {
+  return DesktopPortal::isPortalSource(id);
+}
+
+void DesktopSources::openCast(
+    const std::string& id,
+    std::function<void(std::shared_ptr<PortalCast>, std::string why)> opened) {
+  // Under X11 the portal's sources are not offered.
+  if (onX11() || !isPortalSource(id)) return opened(nullptr, "no desktop source with that id");
+  portal_->open(id, std::move(opened));
 }
 
 bool DesktopSources::targetOf(const std::string& id, CaptureTarget& target, std::string& why) {

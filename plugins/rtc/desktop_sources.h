@@ -11,7 +11,8 @@
 //   "desktopSourceNameChanged" {sourceId, name},
 //   "desktopSourceThumbnailChanged" {sourceId, thumbnail}
 // source: {id, name, type "screen" | "window", thumbnail (PNG bytes) | absent}.
-// Without X11 there are no sources ("not_supported"). Main thread, but for the worker.
+// Without X11, the desktop portal's screen casts (plugins/rtc/desktop_portal.h), when there
+// is a portal. Main thread, but for the worker.
 #pragma once
 
 #include <functional>
@@ -25,6 +26,9 @@
 typedef struct _GThreadPool GThreadPool;
 
 namespace plugins::rtc {
+
+class DesktopPortal;
+class PortalCast;
 
 inline constexpr int kThumbnailWidth = 320;
 inline constexpr int kThumbnailHeight = 180;
@@ -60,6 +64,10 @@ class DesktopSources {
 
   // What to capture for a source id; false with `why` for an id that names no source.
   static bool targetOf(const std::string& id, CaptureTarget& target, std::string& why);
+  // The portal's sources, offered only without X11: `opened` gets the cast, or null and why.
+  static bool isPortalSource(const std::string& id);
+  void openCast(const std::string& id,
+                std::function<void(std::shared_ptr<PortalCast>, std::string why)> opened);
 
  private:
   struct Job;
@@ -67,10 +75,14 @@ class DesktopSources {
   void run(std::vector<std::string> types, bool update, Reply reply);
   void apply(const std::vector<std::string>& types, std::vector<DesktopSourceInfo> found,
              bool update);
+  // Applies what an enumeration found and answers it.
+  void answer(const std::vector<std::string>& types, std::vector<DesktopSourceInfo> found,
+              bool update, const Reply& reply);
 
   EventSink events_;
   std::shared_ptr<Shared> shared_;
   GThreadPool* pool_ = nullptr;
+  std::unique_ptr<DesktopPortal> portal_;
   // Known sources by kind, in enumeration order.
   std::map<std::string, std::vector<DesktopSourceInfo>> known_;
 };

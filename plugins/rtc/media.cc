@@ -198,6 +198,9 @@ void MediaTrack::deliver(GstBuffer* buffer, GstCaps* caps) {
 
 // ---------------------------------------------------------------------------------------
 
+// The conversion that follows a source of openVideoSource.
+constexpr char kSourceConvertName[] = "source_convert";
+
 // One capture pipeline ending in a tee; each track is a branch to an appsink. A stopped
 // track's branch stays (its sink no longer delivers) until the device's last track ends
 // and the whole pipeline goes.
@@ -209,20 +212,43 @@ class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
   bool start(const std::string& description, std::string& why) {
     GError* error = nullptr;
     pipeline_ = gst_parse_launch(description.c_str(), &error);
-    if (!pipeline_) {
+    // A missing element still gives a pipeline, one that never delivers: refused too.
+    if (!pipeline_ || g_error_matches(error, GST_PARSE_ERROR, GST_PARSE_ERROR_NO_SUCH_ELEMENT)) {
       why = error ? error->message : "the capture pipeline cannot be built";
       g_clear_error(&error);
+      if (pipeline_) gst_object_unref(gst_object_ref_sink(pipeline_));
+      pipeline_ = nullptr;
       return false;
     }
     g_clear_error(&error);  // a missing property only warns
     gst_object_ref_sink(pipeline_);
     watchPipeline(pipeline_);
+    dropReconfigure();
     tee_ = gst_bin_get_by_name(GST_BIN(pipeline_), "capture_tee");
     if (!tee_ || gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
       why = "the capture device cannot start";
       return false;
     }
     return true;
+  }
+
+  // The conversion after a caller's source takes any format, so the source never needs to
+  // change its own: a branch joining does not make it renegotiate, which pipewiresrc does by
+  // reconnecting its stream (and a screen cast's may not come back).
+  void dropReconfigure() {
+    GstElement* convert = gst_bin_get_by_name(GST_BIN(pipeline_), kSourceConvertName);
+    if (!convert) return;
+    GstPad* pad = gst_element_get_static_pad(convert, "sink");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+        [](GstPad*, GstPadProbeInfo* info, gpointer) {
+          return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_RECONFIGURE
+                     ? GST_PAD_PROBE_DROP
+                     : GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(convert);
   }
 
   // A branch for one track; `scaleCaps` (video) sizes it to what the track asked for.
@@ -279,11 +305,14 @@ class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
     }
     if (farEnd_) farEnd_->releaseProbe();
     farEnd_.reset();
+    held_.reset();
   }
 
   const std::string& key() const { return key_; }
   // The playback path whose probe the device's canceller reads; held until the device ends.
   void holdFarEnd(std::shared_ptr<AudioPlayback> playback) { farEnd_ = std::move(playback); }
+  // What the source reads from; held until the device ends.
+  void hold(std::shared_ptr<void> resource) { held_ = std::move(resource); }
 
  private:
   // One track's branch; its address is the track's feeder while the branch feeds it.
@@ -309,6 +338,7 @@ class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
   GstElement* tee_ = nullptr;
   std::vector<std::weak_ptr<MediaTrack>> tracks_;
   std::shared_ptr<AudioPlayback> farEnd_;
+  std::shared_ptr<void> held_;
 };
 
 namespace {
@@ -509,11 +539,15 @@ bool MediaCapture::switchCamera(MediaTrack& track) {
 std::shared_ptr<MediaTrack> MediaCapture::openVideoSource(const std::string& key,
                                                           const std::string& source,
                                                           const std::string& label,
-                                                          std::string& why) {
-  const std::string description =
-      source + " ! videoconvert ! video/x-raw,format=I420 ! tee name=capture_tee "
-               "allow-not-linked=true";
-  return open(TrackKind::Video, key, description, "video/x-raw,format=I420", label, why);
+                                                          std::string& why,
+                                                          std::shared_ptr<void> keepAlive) {
+  const std::string description = source + " ! videoconvert name=" + kSourceConvertName +
+                                  " ! video/x-raw,format=I420 ! tee name=capture_tee "
+                                  "allow-not-linked=true";
+  auto track = open(TrackKind::Video, key, description, "video/x-raw,format=I420", label, why);
+  auto device = devices_.find(key);
+  if (track && keepAlive && device != devices_.end()) device->second->hold(std::move(keepAlive));
+  return track;
 }
 
 std::string MediaCapture::labelOf(TrackKind kind, const std::string& key) const {

@@ -128,9 +128,11 @@ class MediaCapture {
                                         const AudioProcessing& processing = {});
   std::shared_ptr<MediaTrack> openVideo(const VideoConstraints& constraints, std::string& why);
   // A video track at the size the source gives, from a source pipeline of the caller's
-  // (`source` ends where the conversion to I420 begins); one pipeline per key.
+  // (`source` ends where the conversion to I420 begins); one pipeline per key. `keepAlive`
+  // (what the source reads from) is held until the pipeline has stopped.
   std::shared_ptr<MediaTrack> openVideoSource(const std::string& key, const std::string& source,
-                                              const std::string& label, std::string& why);
+                                              const std::string& label, std::string& why,
+                                              std::shared_ptr<void> keepAlive = nullptr);
   // Devices with a live pipeline.
   std::size_t openDevices() const;
   // Ends the device's pipeline when none of its tracks is live any more.

@@ -429,6 +429,7 @@ void PeerConnection::setDescription(bool local, const engine::Value& description
     rtc::postToMain([weak, reply, error, remoteOffer] {
       auto pc = weak.lock();
       if (!pc || pc->closed()) return reply(false, {}, "the connection is closed");
+      pc->ssrcKinds_.reset();
       if (!error.empty()) return reply(false, {}, error);
       if (remoteOffer) {
         GstWebRTCSessionDescription* remote = nullptr;
@@ -991,11 +992,15 @@ void PeerConnection::getStats(Reply reply) {
       for (auto& track : pc->remoteTracks_) {
         received.emplace_back(rtc::trackKindName(track->kind()), track->counters());
       }
-      auto ssrcKinds = ssrcKindsOf(pc->localDescription()["sdp"].asString());
-      for (auto& [ssrc, kind] : ssrcKindsOf(pc->remoteDescription()["sdp"].asString())) {
-        ssrcKinds[ssrc] = kind;
+      if (!pc->ssrcKinds_) {
+        // Read once per negotiation, not per read: the texts of both descriptions.
+        auto kinds = ssrcKindsOf(pc->localDescription()["sdp"].asString());
+        for (auto& [ssrc, kind] : ssrcKindsOf(pc->remoteDescription()["sdp"].asString())) {
+          kinds[ssrc] = kind;
+        }
+        pc->ssrcKinds_ = std::move(kinds);
       }
-      addMeasuredFields(reports, sent, received, ssrcKinds);
+      addMeasuredFields(reports, sent, received, *pc->ssrcKinds_);
       reply(true, engine::Value(std::move(reports)), "");
     });
   });

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,8 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   HandlerData<PeerConnection>* self_ = nullptr;
   std::vector<std::unique_ptr<Sender>> senders_;
   std::vector<std::shared_ptr<rtc::MediaTrack>> remoteTracks_;
+  // The media of each SSRC the descriptions name; none after a description was set.
+  std::optional<std::map<std::int64_t, std::string>> ssrcKinds_;
   std::vector<std::shared_ptr<DataChannel>> channels_;
   // Every ICE transport in use (media and data): webrtcbin's own ice-connection-state
   // leaves the data channel's out.

@@ -4,6 +4,7 @@
 
 #include "plugins/rtc/channel_replies.h"
 #include "plugins/rtc/desktop_capture.h"
+#include "plugins/rtc/desktop_portal.h"
 #include "plugins/rtc/desktop_sources.h"
 #include "plugins/rtc/media.h"
 #include "plugins/rtc/video_renderer.h"
@@ -327,6 +328,20 @@ bool WebRtcPlugin::handleDesktop(const std::string& method, const engine::Value&
   }
   if (method != "getDisplayMedia") return false;
   const rtc::DisplayConstraints c = rtc::parseDisplayConstraints(args["constraints"]);
+  if (rtc::DesktopSources::isPortalSource(c.sourceId)) {
+    // Answered once the portal's dialog is done; never after the engine is gone.
+    desktop_->openCast(c.sourceId, [this, responder, c](std::shared_ptr<rtc::PortalCast> cast,
+                                                        std::string why) mutable {
+      auto track = cast
+                       ? capture_->openVideoSource("display:" + cast->session(),
+                                                   rtc::portalSourceDescription(*cast, c.frameRate),
+                                                   c.sourceId, why, cast)
+                       : nullptr;
+      if (!track) return responder->error("get_display_media_failed", why);
+      answerStream({track}, responder);
+    });
+    return true;
+  }
   rtc::CaptureTarget target;
   std::string why;
   if (!rtc::DesktopSources::targetOf(c.sourceId, target, why)) {

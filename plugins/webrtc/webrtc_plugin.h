@@ -22,7 +22,8 @@
 //                          (the test source: the other facing); "streamDispose" {streamId}
 //   "getDesktopSources"    {types ["screen" | "window"]} -> [source]
 //   "updateDesktopSources" {types}: differences come as events (plugins/rtc/desktop_sources.h)
-//   "getDisplayMedia"      {constraints {video {deviceId {exact: source id}, ...}}} -> stream
+//   "getDisplayMedia"      {constraints {video {deviceId {exact: source id}, ...}}} -> stream;
+//                          a portal source answers once the portal's dialog is done
 //   "addTrack"             {peerConnectionId, trackId, streamIds, codec?} -> sender
 //                          sender: {senderId, trackId, kind, codec, streamIds}; codec
 //                          "VP8" (default) or "H264" for video, Opus for audio

@@ -66,6 +66,7 @@ CallStatsOverlay::CallStatsOverlay() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
     label->get_style_context()->add_class("call-stats-label");
     label->set_xalign(1);
     auto* value = Gtk::make_managed<Gtk::Label>(kNoSampleYet);
+    shown_[i] = kNoSampleYet;
     value->set_xalign(0);
     grid_.attach(*label, 0, i);
     grid_.attach(*value, 1, i);
@@ -77,8 +78,13 @@ CallStatsOverlay::CallStatsOverlay() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
 }
 
 void CallStatsOverlay::showSample(const CallStatsView& view) {
-  const auto texts = rowValues(view);
-  for (int i = 0; i < kCallStatsRows; ++i) values_[i]->set_text(texts[i]);
+  auto texts = rowValues(view);
+  for (int i = 0; i < kCallStatsRows; ++i) {
+    // A label given text lays itself out again, same text or not: most rows keep theirs.
+    if (texts[i] == shown_[i]) continue;
+    values_[i]->set_text(texts[i]);
+    shown_[i] = std::move(texts[i]);
+  }
 }
 
 }  // namespace calls

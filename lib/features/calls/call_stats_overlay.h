@@ -28,6 +28,7 @@ class CallStatsOverlay : public Gtk::Box {
  private:
   Gtk::Grid grid_;
   std::array<Gtk::Label*, kCallStatsRows> values_{};
+  std::array<std::string, kCallStatsRows> shown_;  // what each value label holds
   core::Subscription feed_;
 };
 

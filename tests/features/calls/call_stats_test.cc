@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <map>
 
 #include "core/async/launch.h"
 #include "core/async/manual_clock.h"
@@ -224,6 +226,39 @@ class CallStatsTimer : public ::testing::Test {
   StatsEngine engine_;
   std::shared_ptr<core::rtc::PeerConnection> connection_;
 };
+
+// Each sample changes only the rows whose figures moved: a label given text lays itself out
+// again, and most rows keep theirs from one sample to the next.
+TEST(CallStatsOverlayRows, ASampleSetsOnlyTheRowsWhoseTextChanged) {
+  uitest::TestWindow win(400, 500);
+  auto* overlay = Gtk::make_managed<calls::CallStatsOverlay>();
+  win.setContent(*overlay);
+  std::map<std::string, int> sets;  // text a label was given -> times
+  std::function<void(Gtk::Widget&)> watch = [&](Gtk::Widget& w) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&w)) {
+      label->property_label().signal_changed().connect(
+          [&sets, label] { ++sets[label->get_text()]; });
+    } else if (auto* container = dynamic_cast<Gtk::Container*>(&w)) {
+      container->forall(watch);
+    }
+  };
+  watch(*overlay);
+
+  calls::CallStatsView view;
+  view.connectionKind = "direct";
+  view.videoSendKbps = 8000;
+  overlay->showSample(view);
+  const auto all = calls::CallStatsOverlay::rowValues(view);
+  for (const auto& text : all) EXPECT_GT(sets[text], 0) << text;
+  sets.clear();
+  overlay->showSample(view);
+  EXPECT_TRUE(sets.empty());
+  view.videoSendKbps = 1234.5;
+  overlay->showSample(view);
+  EXPECT_EQ(sets, (std::map<std::string, int>{{"1234.5Kbps", 1}}));
+  EXPECT_NE(uitest::findLabel(*overlay, "1234.5Kbps"), nullptr);
+  EXPECT_NE(uitest::findLabel(*overlay, "direct"), nullptr);
+}
 
 TEST_F(CallStatsTimer, ReadsEveryTwoSecondsAndAStartWhileRunningContinues) {
   uitest::TestWindow win(400, 500);
