@@ -11,8 +11,13 @@
 //   {"cmd":"offer","userId":"1","deviceId":"d-a","path":"/tmp/x"}   a file or a folder
 //   {"cmd":"disconnectFriend"}  {"cmd":"cancel","uuid":"..."}  {"cmd":"quit"}
 //   {"cmd":"cancelSend","uuid":"..."}                   the sender's cancel of a queued item
+//   {"cmd":"stats"}                                     this process's resident size, the
+//                                                       first items' progress, the most a
+//                                                       data channel holds unsent
 // Events: ready, devices, friend, sendQueue, receiveQueue, sent, received, asked, offered,
-// error. --downloads DIR receives into DIR.
+// stats, error. --downloads DIR receives into DIR; --slow-writer-us N pauses the receiving
+// writer N microseconds before each chunk; --receive-window-kb K holds the sender back once
+// K KiB of received chunks wait to be written.
 // For the demo, unattended: --refresh-every S offers the own devices every S seconds until
 // one is connected; --connect-friend ID [--friend-name N] asks that friend again every
 // --retry S seconds until one of its devices answers; --friend-answer answers a friend's
@@ -132,6 +137,26 @@ struct Peer {
     if (choice == "refuse") no();
   }
 
+  core::Task<void> stats() {
+    json out = {{"event", "stats"}, {"rssKb", testsupport::residentKb()}};
+    const auto progressOf = [](const files::TransferQueue& q) {
+      return q.empty() ? 0.0 : q.front()->progress;
+    };
+    out["sendProgress"] = progressOf(container.get(files::sendQueueProvider)->state());
+    out["receiveProgress"] = progressOf(container.get(files::receiveQueueProvider)->state());
+    std::int64_t buffered = 0;
+    for (const auto& session : service().dataSessions()) {
+      if (!session.channel) continue;
+      try {
+        auto reading = session.channel->bufferedAmount();
+        buffered = std::max(buffered, co_await std::move(reading));
+      } catch (const core::PlatformError&) {
+      }
+    }
+    out["buffered"] = buffered;
+    emit(out);
+  }
+
   core::Task<void> offer(json command) {
     const std::string path = command.value("path", "");
     nlohmann::ordered_json description;
@@ -179,6 +204,8 @@ struct Peer {
         container.get(files::transferFriendProvider)->disconnectFriend();
       } else if (cmd == "offer") {
         offer(command).detach();
+      } else if (cmd == "stats") {
+        stats().detach();
       } else if (cmd == "cancel") {
         auto queue = container.get(files::receiveQueueProvider);
         if (auto entry = queue->find(command.value("uuid", ""))) files::cancelIncomingItem(container, *entry);
@@ -274,6 +301,14 @@ int main(int argc, char** argv) {
   peer.friendAnswer = args.count("--friend-answer") ? args["--friend-answer"] : peer.answer;
   peer.keepRunning = args.count("--keep-running") > 0;
   if (args.count("--offer-folder")) peer.offerFolder = args["--offer-folder"];
+  if (args.count("--receive-window-kb")) {
+    files::FileTransferService::setReceiveWindowForTesting(
+        std::atoll(args["--receive-window-kb"].c_str()) * 1024);
+  }
+  if (args.count("--slow-writer-us")) {
+    files::ReceiveWriter::setPauseForTesting(
+        std::chrono::microseconds(std::atoll(args["--slow-writer-us"].c_str())));
+  }
   peer.loop = g_main_loop_new(nullptr, FALSE);
   auto messenger = engine::Messenger::create();
   core::setPlatformMessenger(messenger);
