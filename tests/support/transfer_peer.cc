@@ -13,11 +13,14 @@
 //   {"cmd":"cancelSend","uuid":"..."}                   the sender's cancel of a queued item
 //   {"cmd":"stats"}                                     this process's resident size, the
 //                                                       first items' progress, the most a
-//                                                       data channel holds unsent
+//                                                       data channel holds unsent, and
+//   {"cmd":"probe"}                                     from now on how late the UI loop
+//                                                       wakes (bench/push_load/loop_probe.h)
 // Events: ready, devices, friend, sendQueue, receiveQueue, sent, received, asked, offered,
 // stats, error. --downloads DIR receives into DIR; --slow-writer-us N pauses the receiving
 // writer N microseconds before each chunk; --receive-window-kb K holds the sender back once
-// K KiB of received chunks wait to be written.
+// K KiB of received chunks wait to be written; --quiet-progress 1 tells the queues only when
+// their items change (benchmarks: no line per chunk).
 // For the demo, unattended: --refresh-every S offers the own devices every S seconds until
 // one is connected; --connect-friend ID [--friend-name N] asks that friend again every
 // --retry S seconds until one of its devices answers; --friend-answer answers a friend's
@@ -36,6 +39,7 @@
 #include <string>
 
 #include "app/home/home_keys.h"
+#include "bench/push_load/loop_probe.h"
 #include "core/api/api_client.h"
 #include "core/async/launch.h"
 #include "core/async/sleep.h"
@@ -102,6 +106,9 @@ struct Peer {
   std::string offerFolder;
   bool folderOffered = false;
   GCancellable* reading = g_cancellable_new();
+  std::unique_ptr<pushload::LoopProbe> probe;
+  bool quietProgress = false;
+  json lastSendQueue, lastReceiveQueue;
 
   files::FileTransferService& service() { return files::FileTransferService::ensure(); }
 
@@ -118,15 +125,21 @@ struct Peer {
           emit(e);
         }));
     subscriptions.push_back(container.get(files::sendQueueProvider)->listen(
-        [](const files::TransferQueue& q) { emit({{"event", "sendQueue"}, {"items", queueOf(q)}}); }));
+        [this](const files::TransferQueue& q) { emitQueue("sendQueue", q, lastSendQueue); }));
     subscriptions.push_back(container.get(files::receiveQueueProvider)->listen(
-        [](const files::TransferQueue& q) {
-          emit({{"event", "receiveQueue"}, {"items", queueOf(q)}});
-        }));
+        [this](const files::TransferQueue& q) { emitQueue("receiveQueue", q, lastReceiveQueue); }));
     subscriptions.push_back(container.get(files::sentListProvider)->listen(
         [](const files::TransferQueue& q) { emit({{"event", "sent"}, {"items", queueOf(q)}}); }));
     subscriptions.push_back(container.get(files::receivedListProvider)->listen(
         [](const files::TransferQueue& q) { emit({{"event", "received"}, {"items", queueOf(q)}}); }));
+  }
+
+  // Quiet, a queue is told only when its items change, not at each chunk's progress.
+  void emitQueue(const char* name, const files::TransferQueue& q, json& last) {
+    json items = queueOf(q);
+    if (quietProgress && items == last) return;
+    emit({{"event", name}, {"items", items}});
+    last = std::move(items);
   }
 
   void ask(const std::string& question, std::function<void()> yes, std::function<void()> no) {
@@ -154,6 +167,11 @@ struct Peer {
       }
     }
     out["buffered"] = buffered;
+    if (probe) {
+      const auto f = probe->figures();
+      out["loop"] = {{"maxMs", f.maxMs}, {"p99Ms", f.p99Ms}, {"cpuOfMaxMs", f.cpuOfMaxMs},
+                     {"cpuMaxMs", f.cpuMaxMs}, {"samples", f.samples}};
+    }
     emit(out);
   }
 
@@ -206,6 +224,9 @@ struct Peer {
         offer(command).detach();
       } else if (cmd == "stats") {
         stats().detach();
+      } else if (cmd == "probe") {
+        probe = std::make_unique<pushload::LoopProbe>();
+        probe->start();
       } else if (cmd == "cancel") {
         auto queue = container.get(files::receiveQueueProvider);
         if (auto entry = queue->find(command.value("uuid", ""))) files::cancelIncomingItem(container, *entry);
@@ -300,6 +321,7 @@ int main(int argc, char** argv) {
   if (args.count("--answer")) peer.answer = args["--answer"];
   peer.friendAnswer = args.count("--friend-answer") ? args["--friend-answer"] : peer.answer;
   peer.keepRunning = args.count("--keep-running") > 0;
+  peer.quietProgress = args.count("--quiet-progress") > 0;
   if (args.count("--offer-folder")) peer.offerFolder = args["--offer-folder"];
   if (args.count("--receive-window-kb")) {
     files::FileTransferService::setReceiveWindowForTesting(
