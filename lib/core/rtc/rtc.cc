@@ -222,11 +222,20 @@ Task<void> setWindowOf(std::string channelId, std::int64_t bytes) {
   co_await call("dataChannelSetReceiveWindow", std::move(args));
 }
 
+// The engine, or the channel in it, may be gone already.
+Task<void> dropWindowOf(std::string channelId) {
+  try {
+    auto dropping = setWindowOf(std::move(channelId), 0);
+    co_await std::move(dropping);
+  } catch (const PlatformError&) {
+  }
+}
+
 }  // namespace
 
 DataChannel::~DataChannel() {
   // Nobody would release what arrives for a channel no object listens to any more.
-  if (windowed_) setWindowOf(id_, 0).detach();
+  if (windowed_) dropWindowOf(id_).detach();
 }
 
 Task<void> DataChannel::setReceiveWindow(std::int64_t bytes) {
