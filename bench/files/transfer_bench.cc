@@ -144,7 +144,7 @@ Timed sendAndWait(Pair& pair, const std::string& path, bool probe) {
   Timed t;
   LinePeer* sides[2] = {&pair.sender(), &pair.receiver()};
   if (probe) {
-    for (LinePeer* side : sides) side->send({{"cmd", "probe"}});
+    for (LinePeer* side : sides) side->send({{"cmd", "probe"}, {"traceMs", 8}});
   }
   pair.offer(path);
   pair.sender().take("sendQueue", hasItems, std::chrono::seconds(30));

@@ -226,6 +226,7 @@ struct Peer {
         stats().detach();
       } else if (cmd == "probe") {
         probe = std::make_unique<pushload::LoopProbe>();
+        if (command.contains("traceMs")) probe->traceBusyGaps(command.value("traceMs", 0.0));
         probe->start();
       } else if (cmd == "cancel") {
         auto queue = container.get(files::receiveQueueProvider);
