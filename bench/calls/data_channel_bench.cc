@@ -4,37 +4,29 @@
 // other, so that the engine's figure reads as ratios to theirs. Each figure is the
 // receiver's, first message to last. The engine carries 2 GiB (LARKBAY_DC_BENCH_MIB) and
 // its resident size is sampled along the way: it should stay flat.
-#include <gst/gst.h>
-
 #include <benchmark/benchmark.h>
+#include <gst/gst.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 
 #include "bench/support/cpu_time.h"
 #include "bench/support/process_memory.h"
+#include "bench/support/rtc_peer_pair.h"
 #include "bench/support/webrtc_engine.h"
-#include "tests/support/line_peer.h"
 
 namespace {
 
 using engine::Value;
 using engine::ValueList;
 using engine::ValueMap;
-using nlohmann::json;
 
 constexpr int kMessage = 20480;
 constexpr std::int64_t kMiB = 1024 * 1024;
 constexpr std::int64_t kAhead = 1 * kMiB;     // what the sender lets SCTP hold
 constexpr std::int64_t kLow = 256 * 1024;     // where it goes on
 constexpr std::int64_t kPeerBytes = 128 * kMiB;
-
-std::string peerScript(const std::string& name) {
-  const char* root = std::getenv("LARKBAY_SOURCE_DIR");
-  return std::string(root ? root : ".") + "/tests/support/rtc_peers/" + name;
-}
 
 std::int64_t engineBytes() {
   const char* mib = std::getenv("LARKBAY_DC_BENCH_MIB");
@@ -50,36 +42,6 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
     g_main_context_iteration(nullptr, TRUE);
   }
   return true;
-}
-
-// Two peer processes of one kind, connected through us; MB/s (10^6) of `bytes`, 0 on error.
-double peerPair(const std::string& script, std::int64_t bytes) {
-  testsupport::LinePeer a({"/usr/bin/python3", peerScript(script)});
-  testsupport::LinePeer b({"/usr/bin/python3", peerScript(script)});
-  // Trickled candidates go straight to the other side.
-  const auto relay = [](testsupport::LinePeer& to) {
-    return [&to](const json& e) {
-      if (e.value("event", "") != "candidate") return false;
-      json c = e;
-      c["cmd"] = "candidate";
-      to.send(c);
-      return true;
-    };
-  };
-  a.setListener(relay(b));
-  b.setListener(relay(a));
-  a.send({{"cmd", "offer"}, {"channel", "bench"}});
-  const json offer = a.take("description", {}, std::chrono::seconds(60));
-  b.send({{"cmd", "accept"}, {"sdp", offer.value("sdp", "")}});
-  const json answer = b.take("description");
-  a.send({{"cmd", "answer"}, {"sdp", answer.value("sdp", "")}});
-  a.take("open", {}, std::chrono::seconds(30));
-  b.take("open", {}, std::chrono::seconds(30));
-  b.send({{"cmd", "count"}, {"bytes", bytes}});
-  a.send({{"cmd", "stream"}, {"size", kMessage}, {"bytes", bytes}});
-  const json counted = b.take("counted", {}, std::chrono::seconds(300));
-  const double seconds = counted.value("seconds", 0.0);
-  return seconds > 0 ? counted.value("bytes", 0.0) / seconds / 1e6 : 0.0;
 }
 
 struct EngineRun {
@@ -168,14 +130,9 @@ EngineRun engineToEngine(std::int64_t bytes) {
 
 void BM_DataChannel20480(benchmark::State& state) {
   for (auto _ : state) {
-    const double aiortc = peerPair("aiortc_peer.py", kPeerBytes);
-    const double chromium = peerPair("chromium_peer.py", kPeerBytes);
+    const auto refs = benchsupport::measureReferencePeers(kPeerBytes, kMessage);
     const EngineRun engine = engineToEngine(engineBytes());
-    state.counters["engine_MBps"] = engine.mbPerSecond;
-    state.counters["aiortc_MBps"] = aiortc;
-    state.counters["chromium_MBps"] = chromium;
-    state.counters["engine_over_aiortc"] = aiortc > 0 ? engine.mbPerSecond / aiortc : 0;
-    state.counters["engine_over_chromium"] = chromium > 0 ? engine.mbPerSecond / chromium : 0;
+    benchsupport::countAgainstReferences(state, "engine", engine.mbPerSecond, refs);
     state.counters["engine_cpu_ms_per_MiB"] = engine.cpuMsPerMiB;
     state.counters["rss_tenth_mb"] = engine.rssTenthMb;
     state.counters["rss_half_mb"] = engine.rssHalfMb;

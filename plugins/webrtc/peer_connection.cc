@@ -244,6 +244,7 @@ bool PeerConnection::build(const engine::Value& configuration, const EngineSetti
   pipeline_ = gst_pipeline_new(nullptr);
   gst_object_ref_sink(pipeline_);
   rtc::watchPipeline(pipeline_);
+  receiveGate_->watch(pipeline_);
   gst_bin_add(GST_BIN(pipeline_), webrtcbin_);
 
   const std::string bundle = configuration["bundlePolicy"].asString();
@@ -311,6 +312,8 @@ bool PeerConnection::build(const engine::Value& configuration, const EngineSetti
 
 void PeerConnection::close() {
   if (!pipeline_) return;
+  // A packet thread held by a full window must run on, or stopping would wait for it.
+  receiveGate_->shut();
   for (auto& sender : senders_) sender->attach(nullptr);
   for (auto& channel : channels_) channel->detach();
   gst_element_set_state(pipeline_, GST_STATE_NULL);
@@ -919,9 +922,12 @@ void PeerConnection::onDataChannel(GstElement*, GObject* channel, gpointer data)
   auto pc = HandlerData<PeerConnection>::lock(data);
   if (!pc) return;
   std::weak_ptr<PeerConnection> weak = pc;
-  auto wrapped = DataChannel::wrap(channel, [weak](engine::ValueMap event) {
-    if (auto p = weak.lock()) p->emit(std::move(event));
-  });
+  auto wrapped = DataChannel::wrap(
+      channel,
+      [weak](engine::ValueMap event) {
+        if (auto p = weak.lock()) p->emit(std::move(event));
+      },
+      pc->receiveGate_);
   pc->post([wrapped](PeerConnection& p) {
     p.channels_.push_back(wrapped);
     if (p.channelSink_) p.channelSink_(wrapped);
@@ -966,9 +972,12 @@ std::shared_ptr<DataChannel> PeerConnection::createDataChannel(const std::string
     return nullptr;
   }
   std::weak_ptr<PeerConnection> weak = weak_from_this();
-  auto wrapped = DataChannel::wrap(channel, [weak](engine::ValueMap event) {
-    if (auto p = weak.lock()) p->emit(std::move(event));
-  });
+  auto wrapped = DataChannel::wrap(
+      channel,
+      [weak](engine::ValueMap event) {
+        if (auto p = weak.lock()) p->emit(std::move(event));
+      },
+      receiveGate_);
   g_object_unref(channel);
   channels_.push_back(wrapped);
   return wrapped;
@@ -1010,11 +1019,13 @@ void PeerConnection::getStats(Reply reply) {
 // ---------------------------------------------------------------------------------------
 // Data channels
 
-std::shared_ptr<DataChannel> DataChannel::wrap(GObject* channel, EventSink events) {
+std::shared_ptr<DataChannel> DataChannel::wrap(GObject* channel, EventSink events,
+                                               std::shared_ptr<ReceiveGate> gate) {
   std::shared_ptr<DataChannel> dc(new DataChannel());
   dc->id_ = uuid();
   dc->channel_ = G_OBJECT(g_object_ref(channel));
   dc->events_ = std::move(events);
+  dc->gate_ = std::move(gate);
   dc->self_ = new HandlerData<DataChannel>(dc);
   dc->self_->connect(channel, "on-open", G_CALLBACK(onOpen));
   dc->self_->connect(channel, "on-close", G_CALLBACK(onClose));
@@ -1032,6 +1043,7 @@ DataChannel::~DataChannel() {
 
 void DataChannel::detach() {
   if (!self_) return;
+  gate_->forget(this);
   g_signal_handlers_disconnect_by_data(channel_, self_);
   std::exchange(self_, nullptr)->release();
   events_ = nullptr;
@@ -1083,7 +1095,11 @@ bool DataChannel::sendBinary(const engine::Bytes& data, std::string& why) {
   return true;
 }
 
-void DataChannel::close() { g_signal_emit_by_name(channel_, "close"); }
+void DataChannel::close() {
+  // Nothing more is wanted from it: what it held goes back.
+  gate_->forget(this);
+  g_signal_emit_by_name(channel_, "close");
+}
 
 engine::ValueMap DataChannel::describe() const {
   gboolean ordered = TRUE;
@@ -1118,6 +1134,10 @@ void DataChannel::onOpen(GObject*, gpointer data) {
 }
 
 void DataChannel::onClose(GObject*, gpointer data) {
+  if (auto dc = HandlerData<DataChannel>::lock(data)) {
+    dc->gate_->forget(dc.get());
+    rtc::postToMain([dc] {});  // the last reference goes on the main loop
+  }
   postChannel(data, [](DataChannel& dc) {
     dc.emit({{"event", std::string("dataChannelState")}, {"state", std::string("closed")}});
   });
@@ -1130,20 +1150,30 @@ void DataChannel::onError(GObject*, GError* error, gpointer data) {
   });
 }
 
+// Counts the message against the window before it leaves this thread, so that the gate
+// closes behind the messages that filled it.
+void DataChannel::onMessage(gpointer data, engine::ValueMap event, std::int64_t size) {
+  auto dc = HandlerData<DataChannel>::lock(data);
+  if (!dc) return;
+  if (const std::int64_t credit = dc->gate_->occupy(dc.get(), size); credit > 0) {
+    event["credit"] = credit;
+  }
+  event["event"] = std::string("dataChannelMessage");
+  rtc::postToMain(
+      [dc = std::move(dc), event = std::move(event)]() mutable { dc->emit(std::move(event)); });
+}
+
 void DataChannel::onText(GObject*, gchar* text, gpointer data) {
   std::string message = text ? text : "";
-  postChannel(data, [message = std::move(message)](DataChannel& dc) {
-    dc.emit({{"event", std::string("dataChannelMessage")}, {"binary", false}, {"data", message}});
-  });
+  const auto size = static_cast<std::int64_t>(message.size());
+  onMessage(data, {{"binary", false}, {"data", std::move(message)}}, size);
 }
 
 void DataChannel::onData(GObject*, GBytes* bytes, gpointer data) {
   gsize size = 0;
   const auto* raw = bytes ? static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size)) : nullptr;
-  engine::Bytes message(raw, raw + size);
-  postChannel(data, [message = std::move(message)](DataChannel& dc) {
-    dc.emit({{"event", std::string("dataChannelMessage")}, {"binary", true}, {"data", message}});
-  });
+  onMessage(data, {{"binary", true}, {"data", engine::Bytes(raw, raw + size)}},
+            static_cast<std::int64_t>(size));
 }
 
 void DataChannel::onBufferedLow(GObject*, gpointer data) {

@@ -18,6 +18,7 @@
 #include "engine/value.h"
 #include "plugins/rtc/media.h"
 #include "plugins/webrtc/handler_data.h"
+#include "plugins/webrtc/receive_gate.h"
 
 namespace plugins::webrtc {
 
@@ -124,6 +125,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   // leaves the data channel's out.
   std::vector<GObject*> iceTransports_;
   std::string iceConnectionState_ = "new";
+  std::shared_ptr<ReceiveGate> receiveGate_ = std::make_shared<ReceiveGate>();
   int nextSender_ = 1;
 };
 
@@ -132,11 +134,14 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
 std::string collateIceStates(const std::vector<std::string>& states);
 
 // A W3C data channel on webrtcbin's. Events go to the owner's event sink on the main loop.
+// With a receive window (see ReceiveGate) each message event carries "credit", the bytes it
+// holds until release(); closing or detaching frees them all.
 class DataChannel : public std::enable_shared_from_this<DataChannel> {
  public:
   using EventSink = std::function<void(engine::ValueMap)>;
-  // Takes a reference to `channel`.
-  static std::shared_ptr<DataChannel> wrap(GObject* channel, EventSink events);
+  // Takes a reference to `channel`; `gate` is its connection's.
+  static std::shared_ptr<DataChannel> wrap(GObject* channel, EventSink events,
+                                           std::shared_ptr<ReceiveGate> gate);
   ~DataChannel();
 
   const std::string& id() const { return id_; }
@@ -147,6 +152,9 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   void setBufferedAmountLowThreshold(std::uint64_t threshold);
   bool sendText(const std::string& text, std::string& why);
   bool sendBinary(const engine::Bytes& data, std::string& why);
+  // 0: no window, messages are handed on as they come.
+  void setReceiveWindow(std::int64_t bytes) { gate_->setWindow(this, bytes); }
+  void release(std::int64_t bytes) { gate_->release(this, bytes); }
   void close();
   // Stops events (the connection is going).
   void detach();
@@ -155,6 +163,7 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
  private:
   DataChannel() = default;
   void emit(engine::ValueMap event);
+  static void onMessage(gpointer data, engine::ValueMap event, std::int64_t size);
   static void onOpen(GObject*, gpointer);
   static void onClose(GObject*, gpointer);
   static void onError(GObject*, GError*, gpointer);
@@ -165,6 +174,7 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   std::string id_;
   GObject* channel_ = nullptr;
   EventSink events_;
+  std::shared_ptr<ReceiveGate> gate_;
   HandlerData<DataChannel>* self_ = nullptr;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
+
 #include "plugins/rtc/channel_replies.h"
 #include "plugins/rtc/desktop_capture.h"
 #include "plugins/rtc/desktop_portal.h"
@@ -385,6 +387,12 @@ bool WebRtcPlugin::handleChannel(const std::string& method, const engine::Value&
     responder->success(static_cast<std::int64_t>(dc.bufferedAmount()));
   } else if (method == "dataChannelSetBufferedAmountLowThreshold") {
     dc.setBufferedAmountLowThreshold(static_cast<std::uint64_t>(args["threshold"].asInt(0)));
+    responder->success();
+  } else if (method == "dataChannelSetReceiveWindow") {
+    dc.setReceiveWindow(std::max<std::int64_t>(0, args["bytes"].asInt(0)));
+    responder->success();
+  } else if (method == "dataChannelRelease") {
+    dc.release(args["bytes"].asInt(0));
     responder->success();
   } else if (method == "dataChannelClose") {
     dc.close();

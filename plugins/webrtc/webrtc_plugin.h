@@ -34,7 +34,12 @@
 //   "dataChannelSend"      {dataChannelId, type "text" | "binary", data}
 //   "dataChannelGetBufferedAmount" {dataChannelId} -> int
 //   "dataChannelSetBufferedAmountLowThreshold" {dataChannelId, threshold}
-//   "dataChannelClose"     {dataChannelId}
+//   "dataChannelSetReceiveWindow" {dataChannelId, bytes}: from then on each received
+//                          message holds its size ("credit" in its event) until released;
+//                          while the channel holds `bytes` or more, the connection stops
+//                          reading SCTP, so the peer's sending slows (0: no window)
+//   "dataChannelRelease"   {dataChannelId, bytes}: the application is done with that much
+//   "dataChannelClose"     {dataChannelId}: also frees what the channel held
 //   "createVideoRenderer"  -> {textureId}
 //   "videoRendererSetSource" {textureId, trackId | null}
 //   "videoRendererSetSize" {textureId, width, height, fit "contain" | "cover"}
@@ -46,7 +51,7 @@
 // {candidate}, "signalingState" / "iceGatheringState" / "iceConnectionState" /
 // "connectionState" {state}, "renegotiationNeeded", "track" {track, streams [{streamId}],
 // mid}, "dataChannel" {channel fields}, and for a channel {dataChannelId}:
-// "dataChannelState" {state}, "dataChannelMessage" {binary, data}, "bufferedAmountLow"
+// "dataChannelState" {state}, "dataChannelMessage" {binary, data, credit?}, "bufferedAmountLow"
 // {bufferedAmount}, "dataChannelError" {message}; and "deviceChange" {devices} (no
 // connection) when a device comes or goes.
 #pragma once

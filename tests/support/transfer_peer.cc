@@ -12,9 +12,17 @@
 //   {"cmd":"disconnectFriend"}  {"cmd":"cancel","uuid":"..."}  {"cmd":"quit"}
 //   {"cmd":"cancelSend","uuid":"..."}                   the sender's cancel of a queued item
 //   {"cmd":"report"}                                    the queues and devices as they are now
+//   {"cmd":"stats"}                                     this process's resident size, the
+//                                                       first items' progress, the most a
+//                                                       data channel holds unsent, and
+//   {"cmd":"probe"}                                     from now on how late the UI loop
+//                                                       wakes (bench/push_load/loop_probe.h)
 // Events: ready, devices, friend, sendQueue, receiveQueue, sent, received, asked, offered,
-// report, progress (of the file being sent or received: its first and last values and
-// every 5 per cent between), error. --downloads DIR receives into DIR.
+// report, stats, progress (of the file being sent or received: its first and last values and
+// every 5 per cent between), error. --downloads DIR receives into DIR; --slow-writer-us N
+// pauses the receiving writer N microseconds before each chunk; --receive-window-kb K holds
+// the sender back once K KiB of received chunks wait to be written; --quiet-progress 1 tells
+// the queues only when their items change (benchmarks: no line per chunk).
 // For the demo, unattended: --refresh-every S offers the own devices every S seconds until
 // one is connected; --connect-friend ID [--friend-name N] asks that friend again every
 // --retry S seconds until one of its devices answers; --friend-answer answers a friend's
@@ -33,6 +41,7 @@
 #include <string>
 
 #include "app/home/home_keys.h"
+#include "bench/push_load/loop_probe.h"
 #include "core/api/api_client.h"
 #include "core/async/launch.h"
 #include "core/async/sleep.h"
@@ -103,6 +112,9 @@ struct Peer {
   std::string offerFolder;
   bool folderOffered = false;
   GCancellable* reading = g_cancellable_new();
+  std::unique_ptr<pushload::LoopProbe> probe;
+  bool quietProgress = false;
+  json lastSendQueue, lastReceiveQueue;
 
   files::FileTransferService& service() { return files::FileTransferService::ensure(); }
 
@@ -119,11 +131,9 @@ struct Peer {
           emit(e);
         }));
     subscriptions.push_back(container.get(files::sendQueueProvider)->listen(
-        [](const files::TransferQueue& q) { emit({{"event", "sendQueue"}, {"items", queueOf(q)}}); }));
+        [this](const files::TransferQueue& q) { emitQueue("sendQueue", q, lastSendQueue); }));
     subscriptions.push_back(container.get(files::receiveQueueProvider)->listen(
-        [](const files::TransferQueue& q) {
-          emit({{"event", "receiveQueue"}, {"items", queueOf(q)}});
-        }));
+        [this](const files::TransferQueue& q) { emitQueue("receiveQueue", q, lastReceiveQueue); }));
     subscriptions.push_back(container.get(files::sentListProvider)->listen(
         [](const files::TransferQueue& q) { emit({{"event", "sent"}, {"items", queueOf(q)}}); }));
     subscriptions.push_back(container.get(files::receivedListProvider)->listen(
@@ -143,12 +153,48 @@ struct Peer {
     }));
   }
 
+  // Quiet, a queue is told only when its items change, not at each chunk's progress.
+  void emitQueue(const char* name, const files::TransferQueue& q, json& last) {
+    json items = queueOf(q);
+    // The items less their progress: each chunk changes that, and it is told by "progress".
+    json shape = items;
+    for (json& item : shape) item.erase("progress");
+    if (quietProgress && shape == last) return;
+    emit({{"event", name}, {"items", items}});
+    last = std::move(shape);
+  }
+
   void ask(const std::string& question, std::function<void()> yes, std::function<void()> no) {
     emit({{"event", "asked"}, {"question", question}});
     const std::string& choice =
         question.rfind(files::kAskFriendPrefix, 0) == 0 ? friendAnswer : answer;
     if (choice == "accept") yes();
     if (choice == "refuse") no();
+  }
+
+  core::Task<void> stats() {
+    json out = {{"event", "stats"}, {"rssKb", testsupport::residentKb()}};
+    const auto progressOf = [](const files::TransferQueue& q) {
+      return q.empty() ? 0.0 : q.front()->progress;
+    };
+    out["sendProgress"] = progressOf(container.get(files::sendQueueProvider)->state());
+    out["receiveProgress"] = progressOf(container.get(files::receiveQueueProvider)->state());
+    std::int64_t buffered = 0;
+    for (const auto& session : service().dataSessions()) {
+      if (!session.channel) continue;
+      try {
+        auto reading = session.channel->bufferedAmount();
+        buffered = std::max(buffered, co_await std::move(reading));
+      } catch (const core::PlatformError&) {
+      }
+    }
+    out["buffered"] = buffered;
+    if (probe) {
+      const auto f = probe->figures();
+      out["loop"] = {{"maxMs", f.maxMs}, {"p99Ms", f.p99Ms}, {"cpuOfMaxMs", f.cpuOfMaxMs},
+                     {"cpuMaxMs", f.cpuMaxMs}, {"samples", f.samples}};
+    }
+    emit(out);
   }
 
   core::Task<void> offer(json command) {
@@ -198,6 +244,12 @@ struct Peer {
         container.get(files::transferFriendProvider)->disconnectFriend();
       } else if (cmd == "offer") {
         offer(command).detach();
+      } else if (cmd == "stats") {
+        stats().detach();
+      } else if (cmd == "probe") {
+        probe = std::make_unique<pushload::LoopProbe>();
+        if (command.contains("traceMs")) probe->traceBusyGaps(command.value("traceMs", 0.0));
+        probe->start();
       } else if (cmd == "cancel") {
         auto queue = container.get(files::receiveQueueProvider);
         if (auto entry = queue->find(command.value("uuid", ""))) files::cancelIncomingItem(container, *entry);
@@ -297,7 +349,16 @@ int main(int argc, char** argv) {
   if (args.count("--answer")) peer.answer = args["--answer"];
   peer.friendAnswer = args.count("--friend-answer") ? args["--friend-answer"] : peer.answer;
   peer.keepRunning = args.count("--keep-running") > 0;
+  peer.quietProgress = args.count("--quiet-progress") > 0;
   if (args.count("--offer-folder")) peer.offerFolder = args["--offer-folder"];
+  if (args.count("--receive-window-kb")) {
+    files::FileTransferService::setReceiveWindowForTesting(
+        std::atoll(args["--receive-window-kb"].c_str()) * 1024);
+  }
+  if (args.count("--slow-writer-us")) {
+    files::ReceiveWriter::setPauseForTesting(
+        std::chrono::microseconds(std::atoll(args["--slow-writer-us"].c_str())));
+  }
   peer.loop = g_main_loop_new(nullptr, FALSE);
   auto messenger = engine::Messenger::create();
   core::setPlatformMessenger(messenger);

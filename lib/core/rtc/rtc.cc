@@ -1,7 +1,9 @@
 #include "core/rtc/rtc.h"
 
+#include <atomic>
 #include <map>
 
+#include "core/async/main_context.h"
 #include "core/channels/event_router.h"
 #include "core/channels/platform_channel.h"
 #include "core/config/settings.h"
@@ -179,6 +181,70 @@ Task<void> DataChannel::close() {
   co_await call("dataChannelClose", std::move(args));
 }
 
+// Credits dropped together go back in one call: a writer frees one per chunk.
+struct DataChannel::Releases {
+  std::string channelId;
+  std::atomic<std::int64_t> pending{0};
+};
+
+class ReceiveCredit {
+ public:
+  ReceiveCredit(std::shared_ptr<DataChannel::Releases> releases, std::int64_t bytes)
+      : releases_(std::move(releases)), bytes_(bytes) {}
+  ~ReceiveCredit() {
+    if (releases_->pending.fetch_add(bytes_, std::memory_order_acq_rel) != 0) return;
+    postToMain([releases = releases_] {
+      const std::int64_t bytes = releases->pending.exchange(0, std::memory_order_acq_rel);
+      if (bytes > 0) giveBack(releases->channelId, bytes).detach();
+    });
+  }
+  ReceiveCredit(const ReceiveCredit&) = delete;
+  ReceiveCredit& operator=(const ReceiveCredit&) = delete;
+
+ private:
+  // The channel may be gone meanwhile: then there is nothing to give back to.
+  static Task<void> giveBack(std::string channelId, std::int64_t bytes) {
+    try {
+      ValueMap args{{"dataChannelId", std::move(channelId)}, {"bytes", bytes}};
+      co_await call("dataChannelRelease", std::move(args));
+    } catch (const PlatformError&) {
+    }
+  }
+
+  std::shared_ptr<DataChannel::Releases> releases_;
+  std::int64_t bytes_;
+};
+
+namespace {
+
+Task<void> setWindowOf(std::string channelId, std::int64_t bytes) {
+  ValueMap args{{"dataChannelId", std::move(channelId)}, {"bytes", bytes}};
+  co_await call("dataChannelSetReceiveWindow", std::move(args));
+}
+
+// The engine, or the channel in it, may be gone already.
+Task<void> dropWindowOf(std::string channelId) {
+  try {
+    auto dropping = setWindowOf(std::move(channelId), 0);
+    co_await std::move(dropping);
+  } catch (const PlatformError&) {
+  }
+}
+
+}  // namespace
+
+DataChannel::~DataChannel() {
+  // Nobody would release what arrives for a channel no object listens to any more.
+  if (windowed_) dropWindowOf(id_).detach();
+}
+
+Task<void> DataChannel::setReceiveWindow(std::int64_t bytes) {
+  // Credits come with the messages only to a listener of them.
+  ensureMessageRoute();
+  windowed_ = bytes > 0;
+  return setWindowOf(id_, bytes);
+}
+
 Subscription DataChannel::onState(std::function<void(const std::string&)> listener) {
   return router().listen(id_, [listener = std::move(listener)](const Value& e) {
     if (e["event"].asString() == "dataChannelState") listener(e["state"].asString());
@@ -186,17 +252,32 @@ Subscription DataChannel::onState(std::function<void(const std::string&)> listen
 }
 
 Subscription DataChannel::onMessage(std::function<void(const DataChannelMessage&)> listener) {
-  return router().listen(id_, [listener = std::move(listener)](const Value& e) {
-    if (e["event"].asString() != "dataChannelMessage") return;
-    DataChannelMessage m;
-    m.binary = e["binary"].asBool(false);
-    if (m.binary) {
-      m.data = e["data"].asBytes();
-    } else {
-      m.text = e["data"].asString();
-    }
-    listener(m);
-  });
+  ensureMessageRoute();
+  return messageListeners_->add(std::move(listener));
+}
+
+void DataChannel::ensureMessageRoute() {
+  if (!messageListeners_) {
+    messageListeners_ = std::make_shared<detail::ListenerList<DataChannelMessage>>();
+    releases_ = std::make_shared<Releases>();
+    releases_->channelId = id_;
+    // One message for all listeners, so that its credit goes back once all are done.
+    messageRoute_ =
+        router().listen(id_, [listeners = messageListeners_, releases = releases_](const Value& e) {
+          if (e["event"].asString() != "dataChannelMessage") return;
+          auto m = std::make_shared<DataChannelMessage>();
+          m->binary = e["binary"].asBool(false);
+          if (m->binary) {
+            m->data = e["data"].asBytes();
+          } else {
+            m->text = e["data"].asString();
+          }
+          if (const std::int64_t credit = e["credit"].asInt(0); credit > 0) {
+            m->credit = std::make_shared<ReceiveCredit>(releases, credit);
+          }
+          listeners->notify(std::move(m));
+        });
+  }
 }
 
 Subscription DataChannel::onBufferedAmountLow(std::function<void()> listener) {

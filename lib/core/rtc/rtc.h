@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/async/task.h"
+#include "core/state/listener_list.h"
 #include "core/state/subscription.h"
 #include "engine/value.h"
 
@@ -112,16 +113,26 @@ class RtpSender {
   std::shared_ptr<MediaStreamTrack> track_;
 };
 
+// A received message's hold on its channel's receive window: the bytes go back when the
+// last copy is dropped, on any thread.
+class ReceiveCredit;
+
 struct DataChannelMessage {
   bool binary = false;
   std::string text;
   engine::Bytes data;
+  // On a channel with a receive window: a listener that is not done with the message when
+  // it returns (a chunk handed to a writer) keeps a copy until it is.
+  std::shared_ptr<ReceiveCredit> credit;
 };
 
 class DataChannel {
  public:
   DataChannel(std::string id, std::string label, int streamId, std::string state)
       : id_(std::move(id)), label_(std::move(label)), streamId_(streamId), state_(std::move(state)) {}
+  ~DataChannel();
+  DataChannel(const DataChannel&) = delete;
+  DataChannel& operator=(const DataChannel&) = delete;
   const std::string& id() const { return id_; }
   const std::string& label() const { return label_; }
   int streamId() const { return streamId_; }
@@ -132,16 +143,28 @@ class DataChannel {
   Task<void> send(engine::Bytes data);
   Task<std::int64_t> bufferedAmount();
   Task<void> setBufferedAmountLowThreshold(std::int64_t threshold);
+  // Back-pressure: at most `bytes` of received messages not yet done with (their credits
+  // alive) before the engine stops reading the connection and the peer's sending slows.
+  // 0 (also when this object goes) hands messages on as they come.
+  Task<void> setReceiveWindow(std::int64_t bytes);
   Task<void> close();
 
   Subscription onState(std::function<void(const std::string&)> listener);
+  // Every listener of one message sees the same credit.
   Subscription onMessage(std::function<void(const DataChannelMessage&)> listener);
   Subscription onBufferedAmountLow(std::function<void()> listener);
 
+  struct Releases;
+
  private:
+  void ensureMessageRoute();
   std::string id_, label_;
   int streamId_;
   std::string state_;
+  bool windowed_ = false;
+  std::shared_ptr<Releases> releases_;
+  std::shared_ptr<detail::ListenerList<DataChannelMessage>> messageListeners_;
+  Subscription messageRoute_;
   Subscription stateKeeper_;
   friend class PeerConnection;
 };

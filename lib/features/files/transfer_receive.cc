@@ -15,6 +15,8 @@ namespace {
 
 constexpr mode_t kFolderMode = 0755;
 
+std::atomic<std::int64_t> gWriterPauseUs{0};
+
 bool hasControl(const std::string& part) {
   for (char c : part) {
     const auto u = static_cast<unsigned char>(c);
@@ -80,7 +82,7 @@ ReceiveFile::~ReceiveFile() {
 }
 
 bool ReceiveFile::append(const std::uint8_t* data, std::size_t size) {
-  if (fd_ < 0 || failed_) return false;
+  if (fd_ < 0 || failed_ || abandoned_.load(std::memory_order_relaxed)) return false;
   while (size > 0) {
     const ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -117,6 +119,10 @@ void ReceiveFile::discard() {
   folder_->remove(temporary_);
 }
 
+void ReceiveWriter::setPauseForTesting(std::chrono::microseconds pause) {
+  gWriterPauseUs.store(pause.count(), std::memory_order_relaxed);
+}
+
 ReceiveWriter::ReceiveWriter() : thread_([this] { run(); }) {}
 
 ReceiveWriter::~ReceiveWriter() {
@@ -145,6 +151,9 @@ void ReceiveWriter::run() {
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+    }
+    if (const std::int64_t pause = gWriterPauseUs.load(std::memory_order_relaxed); pause > 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(pause));
     }
     job();
   }

@@ -11,6 +11,8 @@
 // end to the first free name, never replacing one.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -39,6 +41,8 @@ class ReceiveFile {
   ReceiveFile(const ReceiveFile&) = delete;
   ReceiveFile& operator=(const ReceiveFile&) = delete;
 
+  // Any thread: later appends write nothing (a cancelled file's queued chunks go quickly).
+  void abandon() { abandoned_.store(true, std::memory_order_relaxed); }
   // Writer thread only, from here on.
   bool append(const std::uint8_t* data, std::size_t size);
   // Closes and renames to the first free name; that name's full path, "" on failure (the
@@ -53,6 +57,7 @@ class ReceiveFile {
   std::unique_ptr<DownloadFolder> folder_;
   int fd_ = -1;
   bool failed_ = false;
+  std::atomic<bool> abandoned_{false};
   std::string temporary_;
   std::string name_;
 };
@@ -61,6 +66,9 @@ class ReceiveFile {
 // posted ran.
 class ReceiveWriter {
  public:
+  // Test hook: every writer waits this long before each job (0: not at all).
+  static void setPauseForTesting(std::chrono::microseconds pause);
+
   ReceiveWriter();
   ~ReceiveWriter();
   ReceiveWriter(const ReceiveWriter&) = delete;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/async/sleep.h"
+#include "core/async/worker.h"
 #include "core/log/log.h"
 #include "core/rtc/rtc.h"
 #include "core/text/json_text.h"
@@ -19,6 +20,10 @@ namespace files {
 namespace {
 
 using json = nlohmann::ordered_json;
+
+// The file is read off the UI loop, this much per trip: a read that misses the page cache
+// (or the kernel's read-ahead behind it) would otherwise stall the loop.
+constexpr std::int64_t kReadBlock = 16 * ChunkSender::chunkSize;
 
 bool channelGone(const ChunkSender& sender) {
   const std::string& state = sender.channel->state();
@@ -56,7 +61,9 @@ core::Task<void> streamFileChunks(std::shared_ptr<ChunkSender> sender, std::shar
                                   std::int64_t isDirectory, std::int64_t count, std::int64_t current) {
   sender->sending = true;
   const std::int64_t length = file->length();
-  std::vector<std::uint8_t> chunk;
+  std::shared_ptr<const std::vector<std::uint8_t>> block;
+  std::int64_t blockStart = 0;
+  std::int64_t blockEnd = 0;
   try {
     for (std::int64_t offset = 0; offset < length;) {
       if (channelGone(*sender)) {
@@ -73,12 +80,27 @@ core::Task<void> streamFileChunks(std::shared_ptr<ChunkSender> sender, std::shar
       }
       if (channelGone(*sender)) continue;
       const std::int64_t end = std::min(offset + ChunkSender::chunkSize, length);
-      if (!file->read(offset, static_cast<std::size_t>(end - offset), chunk)) {
-        core::appLog("[transfer] reading the file being sent failed");
-        sender->lost = true;
-        continue;
+      if (end > blockEnd) {
+        const auto size = static_cast<std::size_t>(std::min(kReadBlock, length - offset));
+        auto job = [file, offset, size]() -> std::shared_ptr<const std::vector<std::uint8_t>> {
+          auto out = std::make_shared<std::vector<std::uint8_t>>();
+          if (!file->read(offset, size, *out)) return nullptr;
+          return out;
+        };
+        auto reading = core::runOnWorker(std::move(job));
+        block = co_await std::move(reading);
+        if (!block) {
+          core::appLog("[transfer] reading the file being sent failed");
+          sender->lost = true;
+          continue;
+        }
+        blockStart = offset;
+        blockEnd = offset + static_cast<std::int64_t>(size);
+        // A cancel or a lost channel during the read is seen before the chunk goes.
+        if (channelGone(*sender)) continue;
       }
-      auto sending = sender->channel->send(engine::Bytes(chunk));
+      const auto from = block->begin() + (offset - blockStart);
+      auto sending = sender->channel->send(engine::Bytes(from, from + (end - offset)));
       co_await std::move(sending);
       if (end != length) sender->progress(static_cast<double>(end) / static_cast<double>(length));
       offset = end;

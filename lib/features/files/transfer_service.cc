@@ -37,6 +37,10 @@ using json = nlohmann::ordered_json;
 
 constexpr auto kRefusedToast = std::chrono::milliseconds(2000);
 constexpr auto kAwaitingToast = std::chrono::milliseconds(2000);
+// Received chunks not yet written before the engine stops reading the peer: enough for the
+// writer's hiccups, small beside the sender's 10 MiB.
+constexpr std::int64_t kReceiveWindow = 4 * 1024 * 1024;
+std::int64_t gReceiveWindow = kReceiveWindow;
 
 std::unique_ptr<FileTransferService> gService;
 
@@ -116,6 +120,8 @@ FileTransferService& FileTransferService::ensure() {
 }
 
 FileTransferService* FileTransferService::existing() { return gService.get(); }
+
+void FileTransferService::setReceiveWindowForTesting(std::int64_t bytes) { gReceiveWindow = bytes; }
 
 FileTransferService::FileTransferService(calls::PeerSessionManager& peers,
                                          std::function<core::Container*()> containerRef,
@@ -523,6 +529,7 @@ void FileTransferService::onTransferChannelOpen(const calls::SessionPtr& session
   core::Container* c = container();
   if (!c) return;
   watchChannel(channel);
+  if (channel) holdReceivedChunks(channel).detach();
   if (!selfId().empty() && session->peerId == selfId()) {
     c->get(transferDevicesProvider)->setDeviceChannel(session->deviceId.value_or(""), channel);
     return;
@@ -530,6 +537,15 @@ void FileTransferService::onTransferChannelOpen(const calls::SessionPtr& session
   if (!routeToFriend(*session)) return;
   friendSessions_.insert(session->sessionId);
   c->get(transferFriendProvider)->setFriendChannel(channel);
+}
+
+core::Task<void> FileTransferService::holdReceivedChunks(calls::ChannelPtr channel) {
+  try {
+    auto setting = channel->setReceiveWindow(gReceiveWindow);
+    co_await std::move(setting);
+  } catch (const std::exception& e) {
+    core::appLog(std::string("[transfer] no receive window: ") + e.what());
+  }
 }
 
 void FileTransferService::watchChannel(const calls::ChannelPtr& channel) {
@@ -798,7 +814,7 @@ void FileTransferService::onTransferChannelMessage(const calls::SessionPtr& sess
                                                    const core::rtc::DataChannelMessage& message) {
   if (!session || !channel) return;
   if (message.binary) {
-    onBytes(channel, message.data);
+    onBytes(channel, message);
     return;
   }
   const json frame = core::parseOrderedJson(message.text);
@@ -816,7 +832,9 @@ void FileTransferService::onTransferChannelMessage(const calls::SessionPtr& sess
   }
 }
 
-void FileTransferService::onBytes(const calls::ChannelPtr& channel, const engine::Bytes& data) {
+void FileTransferService::onBytes(const calls::ChannelPtr& channel,
+                                  const core::rtc::DataChannelMessage& message) {
+  const engine::Bytes& data = message.data;
   if (channel != receiveChannel_ && receiveChannel_) return;
   const std::string uuid = transferCurrent().currentReceiveUuid;
   if (core::Container* c = container(); c && channel == receiveChannel_) {
@@ -827,7 +845,10 @@ void FileTransferService::onBytes(const calls::ChannelPtr& channel, const engine
     return;
   }
   auto chunk = std::make_shared<engine::Bytes>(data);
-  writer_->post([file = receiveOutput_, chunk] { file->append(chunk->data(), chunk->size()); });
+  // The chunk's credit goes back once it is written: the peer is held while too many wait.
+  writer_->post([file = receiveOutput_, chunk, credit = message.credit] {
+    file->append(chunk->data(), chunk->size());
+  });
 }
 
 void FileTransferService::onStart(const calls::SessionPtr& session, const calls::ChannelPtr& channel,
@@ -932,7 +953,10 @@ void FileTransferService::closeReceive() {
   std::shared_ptr<ReceiveFile> file = std::exchange(receiveOutput_, nullptr);
   receiveChannel_ = nullptr;
   receivePath = "";
-  if (file) writer_->post([file] { file->discard(); });
+  if (!file) return;
+  // Its queued chunks give their credits back without being written.
+  file->abandon();
+  writer_->post([file] { file->discard(); });
 }
 
 void FileTransferService::releaseHeldStart() {

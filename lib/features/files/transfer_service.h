@@ -58,6 +58,8 @@ class FileTransferService : public TransferSessions {
   // Makes the service on first use, over the process's manager.
   static FileTransferService& ensure();
   static FileTransferService* existing();
+  // Test hook: the receive window of channels opened from now on.
+  static void setReceiveWindowForTesting(std::int64_t bytes);
 
   // Registers the handlers on `peers`; the holders are reached through `containerRef`
   // (skipped while it gives null) and questions through `ask`.
@@ -148,7 +150,9 @@ class FileTransferService : public TransferSessions {
                const nlohmann::ordered_json& frame);
   void onEof(const nlohmann::ordered_json& frame);
   void onCancel(const calls::SessionPtr& session, const nlohmann::ordered_json& frame);
-  void onBytes(const calls::ChannelPtr& channel, const engine::Bytes& data);
+  void onBytes(const calls::ChannelPtr& channel, const core::rtc::DataChannelMessage& message);
+  // A receive window on the channel: chunks hold the peer back until written.
+  core::Task<void> holdReceivedChunks(calls::ChannelPtr channel);
   // Drops the open output and its temporary file.
   void closeReceive();
   void releaseHeldStart();

@@ -3,6 +3,7 @@
 // their requests as pushes. ICE stays on 127.0.0.1 with coturn as STUN.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -226,4 +227,102 @@ TEST_F(TransferPeersTest, AFolderAndAFileArriveIdenticalBothWays) {
   ASSERT_FALSE(a.take("received", [](const json& e) { return e["items"].size() == 1; },
                       kConnectTimeout).is_null());
   EXPECT_EQ(readAll(downA + "/back.bin"), readAll(back));
+}
+
+namespace {
+
+// Blockwise, fast enough for tens of MiB under the sanitizers.
+void writeLarge(const std::string& path, std::int64_t size) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  std::vector<char> block(1 << 20);
+  for (std::int64_t at = 0; at < size; at += static_cast<std::int64_t>(block.size())) {
+    for (std::size_t i = 0; i < block.size(); i += 4096)
+      block[i] = static_cast<char>((at >> 12) + i);
+    out.write(block.data(),
+              static_cast<std::streamsize>(std::min<std::int64_t>(size - at, block.size())));
+  }
+}
+
+bool sameFiles(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  std::vector<char> p(1 << 20), q(1 << 20);
+  while (x && y) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount() ||
+        std::memcmp(p.data(), q.data(), static_cast<std::size_t>(x.gcount())) != 0) {
+      return false;
+    }
+  }
+  return x.eof() && y.eof();
+}
+
+// The size of the file the receiving writer has written so far: the one in `dir`.
+std::int64_t writtenIn(const std::string& dir) {
+  std::int64_t most = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    if (entry.is_regular_file(error)) most = std::max<std::int64_t>(most, entry.file_size(error));
+  }
+  return most;
+}
+
+}  // namespace
+
+// A writer slower than the network: chunks not yet written hold the sender back below the
+// UI loop, so the receiver keeps no more than its window waiting and its memory stays flat,
+// and the sender waits at its 10 MiB buffer. Without the hold the chunks would pile up in
+// the receiver at the network's pace.
+TEST_F(TransferPeersTest, ASlowWriterHoldsTheSenderBackAndTheReceiverStaysSmall) {
+  constexpr std::int64_t kMiB = 1024 * 1024;
+  constexpr std::int64_t kSize = 12 * kMiB;
+  constexpr std::int64_t kWindow = 256 * 1024;
+  const std::string downB = dir_.file("down-b");
+  const std::string big = dir_.file("src/big.bin");
+  writeLarge(big, kSize);
+  std::filesystem::create_directories(downB);
+  LinePeer& a = peer(kMe, "d-a");
+  // ASan's quarantine would keep every freed chunk: the receiver's size would say nothing.
+  const std::string asan = g_getenv("ASAN_OPTIONS") ? g_getenv("ASAN_OPTIONS") : "";
+  g_setenv("ASAN_OPTIONS", (asan + ":quarantine_size_mb=4").c_str(), TRUE);
+  // 20480 bytes each 20 ms: 1 MB/s, below the engine's pace even in this build.
+  LinePeer& b = peer(kMe, "d-b", "accept",
+                     {"--downloads", downB, "--slow-writer-us", "20000", "--receive-window-kb",
+                      std::to_string(kWindow / 1024)});
+  g_setenv("ASAN_OPTIONS", asan.c_str(), TRUE);
+  a.send({{"cmd", "refresh"}});
+  ASSERT_TRUE(waitDevice(a, "d-b", files::kTransferConnected)) << a.errors();
+  b.send({{"cmd", "refresh"}});
+  ASSERT_TRUE(waitDevice(b, "d-a", files::kTransferConnected)) << b.errors();
+  const auto statsOf = [](LinePeer& p) {
+    p.send({{"cmd", "stats"}});
+    return p.take("stats");
+  };
+  const std::int64_t rssBefore = statsOf(b).value("rssKb", 0);
+  const auto received = [&b] {
+    for (const auto& e : b.seen("received")) {
+      if (!e["items"].empty()) return true;
+    }
+    return false;
+  };
+
+  a.send({{"cmd", "offer"}, {"userId", kMe}, {"deviceId", "d-b"}, {"path", big}});
+  std::int64_t mostBuffered = 0, mostWaiting = 0, mostGrowthKb = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!received() && std::chrono::steady_clock::now() < end) {
+    testsupport::runLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+    const json sender = statsOf(a);
+    const json receiver = statsOf(b);
+    const auto arrived = static_cast<std::int64_t>(receiver.value("receiveProgress", 0.0) * kSize);
+    mostBuffered = std::max<std::int64_t>(mostBuffered, sender.value("buffered", 0));
+    mostWaiting = std::max(mostWaiting, arrived - writtenIn(downB));
+    mostGrowthKb = std::max<std::int64_t>(mostGrowthKb, receiver.value("rssKb", 0) - rssBefore);
+  }
+  ASSERT_TRUE(received()) << "not received in time";
+  EXPECT_TRUE(sameFiles(downB + "/big.bin", big));
+  EXPECT_GE(mostBuffered, 9 * kMiB) << "the sender reached its wait";
+  // The window, and what was past the engine's gate when it closed.
+  EXPECT_LT(mostWaiting, kWindow + 2 * kMiB);
+  EXPECT_LT(mostGrowthKb, 24 * 1024);
 }

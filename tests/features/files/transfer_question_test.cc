@@ -11,6 +11,7 @@
 
 #include "app/toast/toast_overlay.h"
 #include "core/async/launch.h"
+#include "core/prefs/preferences.h"
 #include "features/contacts/address_book_cache.h"
 #include "features/files/transfer_api.h"
 #include "features/files/transfer_service.h"
@@ -143,6 +144,72 @@ TEST(TransferQuestion, PickingAFileOrFolderOffersItAndCancellingOffersNothing) {
   EXPECT_EQ(folderItem["isDirectory"], 1);
   EXPECT_EQ(folderItem["size"], 0);
   EXPECT_EQ(folderItem["count"], 0);
+}
+
+// The receiving side's one text for a finished item: a file, or a folder after its last file.
+TEST(TransferQuestion, AFinishedReceiveShowsTransferSucceededOnce) {
+  if (!testsupport::haveDisplay()) GTEST_SKIP() << "no display";
+  transfertest::TransferWorld world;
+  testsupport::TempDir dir;
+  auto prefs = core::blockOn(core::Preferences::open(dir.file("preferences.json")));
+  core::setPreferencesStore(prefs);
+  prefs->setString("fileStoragePath", dir.file("downloads"));
+  uitest::TestWindow win(720, 480);
+  auto* toasts = Gtk::make_managed<app::ToastOverlay>();
+  toasts->add(*Gtk::make_managed<Gtk::Label>("文件传输"));
+  win.setContent(*toasts);
+  calls::PeerSessionManager peers(transfertest::kMe);
+  auto service = std::make_unique<files::FileTransferService>(
+      peers, [&] { return &world.container; },
+      [](const std::string&, std::function<void()>, std::function<void()>) {});
+  auto session = std::make_shared<calls::PeerSession>();
+  session->sessionId = "s-1";
+  session->peerId = transfertest::kMe;
+  session->deviceId = "dev-b";
+  session->media = calls::kMediaData;
+  session->dataChannel = transfertest::TransferWorld::channel("dc-1");
+  peers.sessions["s-1"] = session;
+  const auto accept = [&](nlohmann::ordered_json item) {
+    auto e = std::make_shared<files::TransferQueueItem>();
+    e->userId = transfertest::kMe;
+    e->deviceId = "dev-b";
+    e->item = std::move(item);
+    world.container.get(files::receiveQueueProvider)->addItem(std::move(e));
+  };
+  const auto frame = [&](nlohmann::ordered_json f) {
+    core::rtc::DataChannelMessage m;
+    if (f.is_string()) {
+      m.binary = true;
+      const std::string bytes = f.get<std::string>();
+      m.data.assign(bytes.begin(), bytes.end());
+    } else {
+      m.text = f.dump();
+    }
+    service->onTransferChannelMessage(session, session->dataChannel, m);
+  };
+  const auto receivedCount = [&] { return world.container.get(files::receivedListProvider)->state().size(); };
+
+  accept({{"uuid", "d1"}, {"name", "相册"}, {"size", 4}, {"isDirectory", 1}, {"count", 2}});
+  for (int current = 1; current <= 2; ++current) {
+    frame({{"type", "START"}, {"uuid", "d1"}, {"fileName", {"相册", "f" + std::to_string(current)}}});
+    frame("ab");
+    frame({{"type", "EOF"}, {"count", 2}, {"current", current}, {"isDirectory", 1}});
+    // The first file done moves the folder on to its second; the last finishes it.
+    ASSERT_TRUE(testsupport::runLoopUntil([&] {
+      if (current == 2) return receivedCount() == 1;
+      auto item = world.container.get(files::receiveQueueProvider)->find("d1");
+      return item && item->item.value("current", 0) == 2;
+    }));
+    uitest::settle();
+    EXPECT_EQ(toasts->toastTexts(), current == 1 ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"传输成功"});
+  }
+  uitest::writeSnapshot(*win.window().get_child(), "files/transfer_received_toast",
+                        ui::palette().background);
+  service.reset();
+  testsupport::drainLoop();
+  core::setPreferencesStore(nullptr);
+  files::transferCurrent() = {};
 }
 
 }  // namespace
