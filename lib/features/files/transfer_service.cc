@@ -873,10 +873,17 @@ void FileTransferService::onStart(const calls::SessionPtr& session, const calls:
     }
   }
   std::vector<std::string> parts = safeReceiveParts(named);
-  if (parts.empty()) return;
+  const std::string dir = resolveDownloadDirectory();
+  // Unanswered, the sender would wait for READY for ever: refuse the item so it goes on.
+  auto refuse = [&](const char* why) {
+    core::appLog(std::string("[transfer] ") + why);
+    cancelIncomingItem(*c, *entry);
+    app::showToast(kFileDownloadFailed);
+  };
+  if (parts.empty()) return refuse("a START naming no file that may be written");
+  if (dir.empty()) return refuse("no download folder to receive into");
   if (receiveOutput_) closeReceive();
   transferCurrent().currentReceiveUuid = uuid;
-  const std::string dir = resolveDownloadDirectory();
   // A folder's top folder takes the first free name at its first file, and keeps it.
   if (parts.size() > 1 && intOf(entry->item, "isDirectory") == 1) {
     auto [it, first] = topFolders_.try_emplace(uuid);
@@ -885,8 +892,9 @@ void FileTransferService::onStart(const calls::SessionPtr& session, const calls:
   }
   std::shared_ptr<ReceiveFile> file = ReceiveFile::open(dir, parts);
   if (!file) {
-    core::appLog("[transfer] the received file could not be made");
-    return;
+    transferCurrent().currentReceiveUuid.clear();
+    topFolders_.erase(uuid);
+    return refuse("the received file could not be made");
   }
   receivePath = joinPathParts(parts);
   receiveOutput_ = std::move(file);

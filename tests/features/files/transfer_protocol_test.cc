@@ -362,7 +362,7 @@ TEST_F(TransferProtocolTest, ThePeersPathStaysInsideTheDownloadFolder) {
   fs::create_directory_symlink(outside, downloads() + "/link");
   struct Case {
     std::vector<std::string> parts;
-    std::string expected;  // "" : no file, no READY
+    std::string expected;  // "" : no file, no READY: the item is refused
   };
   const Case cases[] = {
       {{"docs", "..", "..", "x.txt"}, "docs/x.txt"},
@@ -381,7 +381,10 @@ TEST_F(TransferProtocolTest, ThePeersPathStaysInsideTheDownloadFolder) {
     acceptReceive(entry({{"uuid", uuid}, {"name", "x"}, {"size", 1}, {"isDirectory", 0}}));
     text(s, {{"type", "START"}, {"uuid", uuid}, {"fileName", c.parts}});
     if (c.expected.empty()) {
-      EXPECT_TRUE(frames(s).empty());
+      // Refused, so the sender goes on instead of waiting for READY.
+      EXPECT_EQ(frames(s), (std::vector<json>{{{"type", "CANCEL"}, {"uuid", uuid},
+                                               {"action", "receive"}, {"fileName", "x"}}}));
+      EXPECT_EQ(world_.container.get(files::receiveQueueProvider)->find(uuid), nullptr);
       continue;
     }
     ASSERT_EQ(frames(s).size(), 1u);
@@ -391,6 +394,31 @@ TEST_F(TransferProtocolTest, ThePeersPathStaysInsideTheDownloadFolder) {
   }
   EXPECT_TRUE(listing(outside).empty());
   EXPECT_FALSE(fs::exists(dir_.file("etc")));
+}
+
+TEST_F(TransferProtocolTest, WithoutAUsableDownloadFolderTheItemIsRefusedAndTheNextOneComes) {
+  auto s = connect("s1", kMe, kDevice);
+  writeFile(dir_.file("not-a-folder"), "x");
+  for (const std::string& folder : {dir_.file("not-a-folder"), std::string()}) {
+    SCOPED_TRACE(folder);
+    prefs_->setString("fileStoragePath", folder);
+    world_.sent.clear();
+    acceptReceive(entry({{"uuid", "r1"}, {"name", "a.txt"}, {"size", 1}, {"isDirectory", 0}}));
+    text(s, {{"type", "START"}, {"uuid", "r1"}, {"fileName", json::array({"a.txt"})}});
+    EXPECT_EQ(frames(s), (std::vector<json>{{{"type", "CANCEL"}, {"uuid", "r1"},
+                                             {"action", "receive"}, {"fileName", "a.txt"}}}));
+    EXPECT_EQ(queued(files::receiveQueueProvider), 0u);
+  }
+  // A usable folder again: the next item is received as ever.
+  prefs_->setString("fileStoragePath", downloads());
+  world_.sent.clear();
+  acceptReceive(entry({{"uuid", "r2"}, {"name", "b.txt"}, {"size", 1}, {"isDirectory", 0}}));
+  text(s, {{"type", "START"}, {"uuid", "r2"}, {"fileName", json::array({"b.txt"})}});
+  EXPECT_EQ(types(frames(s)), (std::vector<std::string>{"READY"}));
+  bytes(s, "b");
+  text(s, {{"type", "EOF"}, {"count", 1}, {"current", 1}, {"isDirectory", 0}});
+  ASSERT_TRUE(waitReceived(1));
+  EXPECT_EQ(readAll(downloads() + "/b.txt"), "b");
 }
 
 TEST_F(TransferProtocolTest, OnlyAcceptedItemsOfThatPeerGetAFile) {
