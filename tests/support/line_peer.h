@@ -87,9 +87,11 @@ class LinePeer {
     if (found.is_null()) ADD_FAILURE() << "no event " << event << " from the peer" << errors();
     return found;
   }
-  // Sees each event as it comes; an event it returns true for is not kept for take().
+  // Sees the events kept so far, then each as it comes; an event it returns true for is not
+  // kept for take(). A peer's first candidates may come before the listener is set.
   void setListener(std::function<bool(const nlohmann::json&)> listener) {
     listener_ = std::move(listener);
+    if (listener_) std::erase_if(events_, [this](const nlohmann::json& e) { return listener_(e); });
   }
 
   // Every event seen so far of that name, kept.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "app/nav/nav_state.h"
 #include "core/state/container.h"
@@ -18,6 +19,7 @@ void CurrentChatNotifier::onDispose() { *alive_ = false; }
 
 void CurrentChatNotifier::openChat(ConversationRow conversation) {
   if (!conversation) return;
+  ++openings_;
   auto& slots = chatSlots();
   if (slots.stopVoicePlayback) slots.stopVoicePlayback(container_);
   // However the chat changes (a row, a reload that opens the first row, a link), what was
@@ -26,7 +28,22 @@ void CurrentChatNotifier::openChat(ConversationRow conversation) {
   if ((!previous || previous->chatId != conversation->chatId) && slots.resetComposerPopups) {
     slots.resetComposerPopups(container_);
   }
-  container_.get(openChatAtRecordsProvider)->set(std::move(conversation->atRecords));
+  auto mentions = container_.get(openChatAtRecordsProvider);
+  if (previous && previous->chatId == conversation->chatId) {
+    // The open chat again (a tap on its row, a reload that opens the first row): its records
+    // were taken over when it opened and stay until tapped; a reloaded row brings the
+    // server's records once more, so only those not up yet are added.
+    std::vector<proto::AtRecord> records = mentions->get();
+    for (proto::AtRecord& record : conversation->atRecords) {
+      const bool up = std::any_of(records.begin(), records.end(), [&](const proto::AtRecord& r) {
+        return r.sequence() == record.sequence();
+      });
+      if (!up) records.push_back(std::move(record));
+    }
+    mentions->set(std::move(records));
+  } else {
+    mentions->set(std::move(conversation->atRecords));
+  }
   conversation->atRecords.clear();
   // Every path that opens a chat (a row, a pin, a link, the first row after sign-in or a
   // reload) leaves it read and highlighted alike; the row may be one of an earlier load.
@@ -78,9 +95,13 @@ core::Task<void> CurrentChatNotifier::openChatById(std::string chatId) {
 core::Task<void> CurrentChatNotifier::reopenFirstConversation() {
   auto alive = alive_;
   auto list = container_.get(conversationListProvider);
+  const std::uint64_t openings = openings_;
   auto reload = list->reloadConversations();
   co_await std::move(reload);
   if (!*alive || list->rows().empty()) co_return;
+  // A chat opened meanwhile (a tap, the list view's own first load after sign-in) is the
+  // one to show; a late answer must not take it away.
+  if (openings_ != openings) co_return;
   openChat(list->rows().front());
 }
 

@@ -2,6 +2,7 @@
 // list (or null), so changes the list makes to the row are seen through it. Main loop only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,9 +21,10 @@ class CurrentChatNotifier : public core::Notifier<ConversationRow> {
  public:
   explicit CurrentChatNotifier(core::Container& container);
 
-  // Stops voice playback, moves the row's mention records to openChatAtRecordsProvider,
-  // clears its unread count and mention mark, makes the row current and highlighted, and
-  // loads its context (none of it waited for).
+  // Stops voice playback, moves the row's mention records to openChatAtRecordsProvider (for
+  // the chat already open: adds those not there yet, keeping the others), clears its unread
+  // count and mention mark, makes the row current and highlighted, and loads its context
+  // (none of it waited for).
   void openChat(ConversationRow conversation);
   // The loads of an opened chat (the message view fills them in; see chat_slots.h).
   void loadChatContext(const ConversationRow& conversation);
@@ -31,7 +33,8 @@ class CurrentChatNotifier : public core::Notifier<ConversationRow> {
   // caller); the row, or the first row after a reload when the chat has none; to the top;
   // counts cleared; opened; highlighted.
   core::Task<void> openChatById(std::string chatId);
-  // Reloads the list and opens its first row; an empty list leaves the current chat.
+  // Reloads the list and opens its first row; an empty list, or a chat opened while the
+  // list loaded, leaves the current chat.
   core::Task<void> reopenFirstConversation();
 
  protected:
@@ -41,6 +44,8 @@ class CurrentChatNotifier : public core::Notifier<ConversationRow> {
   core::Container& container_;
   // False once disposed: openChatById and reopenFirstConversation stop at their next step.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Counts the openings: a reload can tell whether a chat was opened while it ran.
+  std::uint64_t openings_ = 0;
 };
 
 extern const core::Provider<CurrentChatNotifier> currentChatProvider;

@@ -51,6 +51,31 @@ TEST_F(CurrentChatTest, OpeningMovesTheRowsMentionsToTheOpenChat) {
   EXPECT_TRUE(openMentions().empty());
 }
 
+// The open chat opened again keeps its unseen mentions: through the same row, whose records
+// were taken, and through a reloaded row that brings the server's records once more (added
+// only when new).
+TEST_F(CurrentChatTest, OpeningTheOpenChatAgainKeepsItsMentions) {
+  auto entry = conversationEntry("g1", proto::CT_GROUP, "产品组");
+  *entry.add_atrecords() = mention(3, "李四");
+  loadList({entry, conversationEntry("u1", proto::CT_P2P, "张三")});
+  ConversationRow row = list()->findRow("g1");
+  current()->openChat(row);
+  ASSERT_EQ(openMentions().size(), 1u);
+
+  current()->openChat(row);
+  ASSERT_EQ(openMentions().size(), 1u) << "a tap on the open chat's row";
+  EXPECT_EQ(openMentions()[0].sourcenickname(), "李四");
+
+  *entry.add_atrecords() = mention(5, "王五");
+  loadList({entry, conversationEntry("u1", proto::CT_P2P, "张三")});
+  ASSERT_NE(list()->findRow("g1"), row) << "the reload made a new row";
+  current()->openChat(list()->findRow("g1"));
+  ASSERT_EQ(openMentions().size(), 2u);
+  EXPECT_EQ(openMentions()[0].sequence(), 3);
+  EXPECT_EQ(openMentions()[1].sourcenickname(), "王五");
+  EXPECT_TRUE(list()->findRow("g1")->atRecords.empty());
+}
+
 TEST_F(CurrentChatTest, OpeningAListedChatById) {
   loadList(threeChats());
   ConversationRow b1 = list()->findRow("b1");
@@ -144,6 +169,21 @@ TEST_F(CurrentChatTest, ReopeningTheFirstConversation) {
 // The chat that opens by itself after sign-in (reopenFirstConversation), after the list's
 // first load or a reload, from a row, a pin or a link: each leaves it highlighted, with no
 // unread count or mention mark on its row or pin, published so the views redraw it.
+// After sign-in the list view's first load may open a chat, and the user another, before the
+// sign-in's own reload lands: that chat stays open.
+TEST_F(CurrentChatTest, AChatOpenedWhileTheFirstIsReopenedStaysOpen) {
+  loadList(threeChats());
+  const ConversationRow tapped = list()->findRow("g1");
+  current()->reopenFirstConversation().detach();
+  current()->openChat(tapped);
+  // The reload puts up new rows, then decides.
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return list()->findRow("g1") != tapped; }));
+  testsupport::drainLoop();
+  EXPECT_EQ(open()->chatId, "g1");
+  EXPECT_EQ(selected(), "g1");
+  EXPECT_EQ(opened_, Ids{"g1"});
+}
+
 TEST_F(CurrentChatTest, EveryWayOfOpeningLeavesTheChatHighlightedAndRead) {
   const std::vector<std::pair<std::string, std::function<void()>>> ways = {
       {"after sign-in", [this] { core::blockOn(current()->reopenFirstConversation()); }},
