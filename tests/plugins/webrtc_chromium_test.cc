@@ -71,7 +71,10 @@ TEST_F(ChromiumTest, ChromiumOffersMediaEngineAnswersBothDecodeAndExchangeMessag
   app_.waitState(pc, "connectionState", "connected");
 
   // Chromium decodes the engine's picture and sound.
-  json r = report([](const json& r) { return r.value("video", 0) > 10 && r.value("audio", 0) > 4800; });
+  // The level is of the latest packets: the first ones after the start may still be quiet.
+  json r = report([](const json& r) {
+    return r.value("video", 0) > 10 && r.value("audio", 0) > 4800 && r.value("audioLevel", 0.0) > 0.05;
+  });
   EXPECT_GT(r.value("video", 0), 10) << r.dump();
   EXPECT_GT(r.value("audio", 0), 4800) << r.dump();
   EXPECT_GT(r.value("audioLevel", 0.0), 0.05) << r.dump();  // the tone, not silence
