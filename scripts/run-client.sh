@@ -14,6 +14,13 @@ if [ "${LARKBAY_REAL_SERVICE:-0}" = 1 ]; then
   exec "$build/bin/larkbay" "${@:2}"
 fi
 
+# Received files and downloads need a folder: a desktop without user-dirs names none, and the
+# client then takes ~/Downloads when it exists.
+if ! grep -qs '^XDG_DOWNLOAD_DIR=' "${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs" &&
+   [ ! -d "$HOME/Downloads" ]; then
+  mkdir -p "$HOME/Downloads" && echo "run-client: made $HOME/Downloads for received files"
+fi
+
 fifo=$(mktemp -u)
 mkfifo "$fifo"
 # shellcheck disable=SC2086 # the options are words

@@ -91,6 +91,8 @@ std::string describe(std::exception_ptr error) {
 std::string resolveDownloadDirectory() {
   if (std::optional<std::string> chosen = readFileStoragePath()) return *chosen;
   if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return downloads;
+  const std::string fallback = std::string(g_get_home_dir()) + "/Downloads";
+  if (g_file_test(fallback.c_str(), G_FILE_TEST_IS_DIR)) return fallback;
   return "";
 }
 

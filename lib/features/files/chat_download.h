@@ -34,7 +34,7 @@ inline constexpr const char* kExeWarningText =
     "• 系统破坏\n\n请谨慎下载！";
 
 // The preference "fileStoragePath" when set (even empty), else the desktop's downloads
-// folder, else "".
+// folder, else ~/Downloads when it exists (a desktop without user-dirs names none), else "".
 std::string resolveDownloadDirectory();
 
 // POST v1/msg/file-download-record {msgId, downloadPath} with this device's Device-Id; the
