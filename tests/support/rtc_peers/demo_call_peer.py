@@ -31,6 +31,7 @@ from av import AudioFrame, VideoFrame
 
 from aiortc import MediaStreamTrack, RTCPeerConnection, RTCSessionDescription
 from aiortc.sdp import candidate_from_sdp
+from line_commands import serve_commands
 
 _host_addresses = aioice.ice.get_host_addresses
 aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: (
@@ -189,18 +190,8 @@ class Peer:
 
 async def main():
     peer = Peer()
-    loop = asyncio.get_running_loop()
-    reader = asyncio.StreamReader()
-    await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
-    while True:
-        line = await reader.readline()
-        if not line:
-            break
-        try:
-            if not await peer.run(json.loads(line)):
-                break
-        except Exception as e:  # reported, the peer goes on
-            peer.out(event="error", message="%s: %s" % (type(e).__name__, e))
+    # A command that raises is reported and the peer goes on.
+    await serve_commands(peer.run, lambda message: peer.out(event="error", message=message))
     if peer.pc:
         await peer.pc.close()
 
