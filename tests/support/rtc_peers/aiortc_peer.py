@@ -23,79 +23,35 @@ ICE gathers 127.0.0.1 only: aioice leaves loopback out, so its address lookup is
 """
 
 import asyncio
-import fractions
 import json
 import sys
 import time
 
 import aioice.ice
 import numpy
-from av import AudioFrame, VideoFrame
 
-from aiortc import (MediaStreamTrack, RTCConfiguration, RTCIceServer, RTCPeerConnection,
+from aiortc import (RTCConfiguration, RTCIceServer, RTCPeerConnection,
                     RTCSessionDescription)
 from aiortc.sdp import candidate_from_sdp
 from line_commands import serve_commands
+from paced_tracks import PacedPicture, Tone
 
 aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"] if use_ipv4 else []
 
-VIDEO_RATE = 90000
-FPS = 30
-SAMPLE_RATE = 48000
-AUDIO_PTIME = 0.02
-
-
-class Pattern(MediaStreamTrack):
+class Pattern(PacedPicture):
     """Moving grey bars, or black."""
-    kind = "video"
 
     def __init__(self):
-        super().__init__()
+        super().__init__(self.bars)
         self.black = False
-        self.count = 0
-        self.start = None
 
-    async def recv(self):
-        if self.start is None:
-            self.start = time.time()
-        self.count += 1
-        wait = self.start + self.count / FPS - time.time()
-        if wait > 0:
-            await asyncio.sleep(wait)
+    def bars(self, count):
         img = numpy.zeros((240, 320, 3), numpy.uint8)
         if not self.black:
             img[:, :, :] = 200
-            x = (self.count * 4) % 320
+            x = (count * 4) % 320
             img[:, x:x + 20, :] = 60
-        frame = VideoFrame.from_ndarray(img, format="bgr24")
-        frame.pts = int(self.count * VIDEO_RATE / FPS)
-        frame.time_base = fractions.Fraction(1, VIDEO_RATE)
-        return frame
-
-
-class Tone(MediaStreamTrack):
-    kind = "audio"
-
-    def __init__(self):
-        super().__init__()
-        self.samples = 0
-        self.start = None
-
-    async def recv(self):
-        if self.start is None:
-            self.start = time.time()
-        n = int(SAMPLE_RATE * AUDIO_PTIME)
-        wait = self.start + self.samples / SAMPLE_RATE - time.time()
-        if wait > 0:
-            await asyncio.sleep(wait)
-        t = (numpy.arange(n) + self.samples) / SAMPLE_RATE
-        data = (numpy.sin(2 * numpy.pi * 440 * t) * 8000).astype(numpy.int16).reshape(1, -1)
-        frame = AudioFrame.from_ndarray(data, format="s16", layout="mono")
-        frame.sample_rate = SAMPLE_RATE
-        frame.pts = self.samples
-        frame.time_base = fractions.Fraction(1, SAMPLE_RATE)
-        self.samples += n
-        return frame
+        return img
 
 
 class Peer:

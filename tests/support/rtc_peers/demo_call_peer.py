@@ -20,90 +20,44 @@ loopback, which aioice leaves out.
 """
 
 import asyncio
-import fractions
 import json
 import sys
-import time
 
 import aioice.ice
 import numpy
-from av import AudioFrame, VideoFrame
 
-from aiortc import MediaStreamTrack, RTCPeerConnection, RTCSessionDescription
+from aiortc import RTCPeerConnection, RTCSessionDescription
 from aiortc.sdp import candidate_from_sdp
 from line_commands import serve_commands
+from paced_tracks import FPS, PacedPicture, Tone
 
 _host_addresses = aioice.ice.get_host_addresses
 aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: (
     (["127.0.0.1"] if use_ipv4 else []) + _host_addresses(use_ipv4, use_ipv6))
 
-VIDEO_RATE = 90000
-FPS = 30
 WIDTH, HEIGHT = 320, 240
 BALL = 28
-SAMPLE_RATE = 48000
-AUDIO_PTIME = 0.02
 
 
-class Picture(MediaStreamTrack):
-    kind = "video"
+class Picture(PacedPicture):
+    """A white ball crossing drifting colour bands."""
 
     def __init__(self):
-        super().__init__()
-        self.count = 0
-        self.start = None
+        super().__init__(self.scene)
         x = numpy.arange(WIDTH)
         self.hues = numpy.stack([128 + 100 * numpy.sin(x / 40.0 + phase)
                                  for phase in (0, 2.1, 4.2)], axis=-1)
-        yy, xx = numpy.mgrid[0:HEIGHT, 0:WIDTH]
-        self.yy, self.xx = yy, xx
+        self.yy, self.xx = numpy.mgrid[0:HEIGHT, 0:WIDTH]
 
-    async def recv(self):
-        if self.start is None:
-            self.start = time.time()
-        self.count += 1
-        wait = self.start + self.count / FPS - time.time()
-        if wait > 0:
-            await asyncio.sleep(wait)
-        shift = (self.count * 3) % WIDTH
+    def scene(self, count):
+        shift = (count * 3) % WIDTH
         row = numpy.roll(self.hues, shift, axis=0).astype(numpy.uint8)
         img = numpy.broadcast_to(row, (HEIGHT, WIDTH, 3)).copy()
-        t = self.count / FPS
+        t = count / FPS
         cx = int((WIDTH - BALL) * (0.5 + 0.5 * numpy.sin(t * 1.3))) + BALL // 2
         cy = int((HEIGHT - BALL) * (0.5 + 0.5 * numpy.sin(t * 2.1))) + BALL // 2
-        ball = (self.xx - cx) ** 2 + (self.yy - cy) ** 2 < (BALL // 2) ** 2
-        img[ball] = (250, 250, 250)
-        frame = VideoFrame.from_ndarray(img, format="bgr24")
-        frame.pts = int(self.count * VIDEO_RATE / FPS)
-        frame.time_base = fractions.Fraction(1, VIDEO_RATE)
-        return frame
-
-
-class Tone(MediaStreamTrack):
-    """A soft 440 Hz tone, two beeps a second."""
-    kind = "audio"
-
-    def __init__(self):
-        super().__init__()
-        self.samples = 0
-        self.start = None
-
-    async def recv(self):
-        if self.start is None:
-            self.start = time.time()
-        n = int(SAMPLE_RATE * AUDIO_PTIME)
-        wait = self.start + self.samples / SAMPLE_RATE - time.time()
-        if wait > 0:
-            await asyncio.sleep(wait)
-        t = (numpy.arange(n) + self.samples) / SAMPLE_RATE
-        on = (t % 0.5) < 0.2
-        data = (numpy.sin(2 * numpy.pi * 440 * t) * 6000 * on).astype(numpy.int16).reshape(1, -1)
-        frame = AudioFrame.from_ndarray(data, format="s16", layout="mono")
-        frame.sample_rate = SAMPLE_RATE
-        frame.pts = self.samples
-        frame.time_base = fractions.Fraction(1, SAMPLE_RATE)
-        self.samples += n
-        return frame
+        img[(self.xx - cx) ** 2 + (self.yy - cy) ** 2 < (BALL // 2) ** 2] = (250, 250, 250)
+        return img
 
 
 class Peer:
@@ -131,7 +85,7 @@ class Peer:
 
     def add_media(self, audio, video):
         if audio:
-            self.pc.addTrack(Tone())
+            self.pc.addTrack(Tone(amplitude=6000, beeps=True))
         if video:
             self.pc.addTrack(Picture())
 
