@@ -985,31 +985,42 @@ std::shared_ptr<DataChannel> PeerConnection::createDataChannel(const std::string
 
 void PeerConnection::getStats(Reply reply) {
   if (closed()) return reply(false, {}, "the connection is closed");
+  if (!ssrcKinds_) {
+    // Read once per negotiation, not per read: the texts of both descriptions.
+    auto kinds = ssrcKindsOf(localDescription()["sdp"].asString());
+    for (auto& [ssrc, kind] : ssrcKindsOf(remoteDescription()["sdp"].asString())) {
+      kinds[ssrc] = kind;
+    }
+    ssrcKinds_ = std::make_shared<const std::map<std::int64_t, std::string>>(std::move(kinds));
+  }
+  // The tracks are the loop's to list; their counters may be read on any thread, so the
+  // reports are finished where webrtcbin hands them over and the loop only answers.
+  using Tracks = std::vector<std::pair<std::string, std::shared_ptr<rtc::MediaTrack>>>;
+  Tracks sending, receiving;
+  for (auto& sender : senders_) {
+    if (sender->track) sending.emplace_back(rtc::trackKindName(sender->kind), sender->track);
+  }
+  for (auto& track : remoteTracks_) {
+    receiving.emplace_back(rtc::trackKindName(track->kind()), track);
+  }
   std::weak_ptr<PeerConnection> weak = weak_from_this();
-  GstPromise* promise = promiseFor([weak, reply](GstPromise* p) {
+  GstPromise* promise = promiseFor([weak, reply, kinds = ssrcKinds_, sending = std::move(sending),
+                                    receiving = std::move(receiving)](GstPromise* p) mutable {
     const std::string error = errorOfReply(p, gst_promise_wait(p));
-    engine::ValueList reports = error.empty() ? statsReports(gst_promise_get_reply(p))
-                                              : engine::ValueList{};
-    rtc::postToMain([weak, reply, reports = std::move(reports), error]() mutable {
+    engine::ValueList reports;
+    if (error.empty()) {
+      reports = statsReports(gst_promise_get_reply(p));
+      MeasuredTracks sent, received;
+      for (const auto& [kind, track] : sending) sent.emplace_back(kind, track->counters());
+      for (const auto& [kind, track] : receiving) received.emplace_back(kind, track->counters());
+      addMeasuredFields(reports, sent, received, *kinds);
+    }
+    // The tracks go back with the answer, so that a last hold on one ends on the loop.
+    rtc::postToMain([weak, reply, reports = std::move(reports), error,
+                     held = std::make_pair(std::move(sending), std::move(receiving))]() mutable {
       auto pc = weak.lock();
       if (!pc || pc->closed()) return reply(false, {}, "the connection is closed");
       if (!error.empty()) return reply(false, {}, error);
-      std::vector<std::pair<std::string, rtc::FrameCounters>> sent, received;
-      for (auto& sender : pc->senders_) {
-        if (sender->track) sent.emplace_back(rtc::trackKindName(sender->kind), sender->track->counters());
-      }
-      for (auto& track : pc->remoteTracks_) {
-        received.emplace_back(rtc::trackKindName(track->kind()), track->counters());
-      }
-      if (!pc->ssrcKinds_) {
-        // Read once per negotiation, not per read: the texts of both descriptions.
-        auto kinds = ssrcKindsOf(pc->localDescription()["sdp"].asString());
-        for (auto& [ssrc, kind] : ssrcKindsOf(pc->remoteDescription()["sdp"].asString())) {
-          kinds[ssrc] = kind;
-        }
-        pc->ssrcKinds_ = std::move(kinds);
-      }
-      addMeasuredFields(reports, sent, received, *pc->ssrcKinds_);
       reply(true, engine::Value(std::move(reports)), "");
     });
   });

@@ -119,7 +119,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   std::vector<std::unique_ptr<Sender>> senders_;
   std::vector<std::shared_ptr<rtc::MediaTrack>> remoteTracks_;
   // The media of each SSRC the descriptions name; none after a description was set.
-  std::optional<std::map<std::int64_t, std::string>> ssrcKinds_;
+  std::shared_ptr<const std::map<std::int64_t, std::string>> ssrcKinds_;
   std::vector<std::shared_ptr<DataChannel>> channels_;
   // Every ICE transport in use (media and data): webrtcbin's own ice-connection-state
   // leaves the data channel's out.

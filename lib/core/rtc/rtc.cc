@@ -354,7 +354,9 @@ Task<std::shared_ptr<DataChannel>> PeerConnection::createDataChannel(std::string
 Task<ValueList> PeerConnection::getStats() {
   ValueMap args{{"peerConnectionId", id_}};
   Value reports = co_await call("getStats", std::move(args));
-  co_return reports.asList();
+  if (!reports.isList()) co_return ValueList{};
+  // The answer is this frame's own: its list is handed on, not copied report by report.
+  co_return std::move(const_cast<ValueList&>(reports.asList()));
 }
 
 Task<void> PeerConnection::restartIce() {

@@ -1,19 +1,34 @@
 #include "features/calls/call_stats_overlay.h"
 
-#include "ui/theme/theme_css.h"
+#include <atk/atk.h>
+#include <pangomm/fontdescription.h>
+
+#include <algorithm>
+
+#include "ui/common/draw.h"
 
 namespace calls {
 
 namespace {
 
 constexpr char kNoSampleYet[] = "—";
+constexpr int kPadding = 10;
+constexpr int kLabelColumn = 130;
+constexpr int kLabelGap = 8;
+constexpr int kFontSize = 12;
+constexpr ui::Argb kBackground = 0xE6212121;  // #212121 at 90 %
+constexpr ui::Argb kText = 0xFFFFFFFF;
 
-void addOverlayCss() {
-  ui::addThemeCss("call-stats-overlay", [](const ui::AppPalette&) {
-    return ".call-stats-overlay { background-color: rgba(33,33,33,0.9); padding: 10px; }"
-           ".call-stats-overlay label { color: #FFFFFF; font-size: 12px; }"
-           ".call-stats-overlay .call-stats-label { min-width: 130px; }";
-  });
+int pixelWidth(const Glib::RefPtr<Pango::Layout>& layout) {
+  int w = 0, h = 0;
+  layout->get_pixel_size(w, h);
+  return w;
+}
+
+int pixelHeight(const Glib::RefPtr<Pango::Layout>& layout) {
+  int w = 0, h = 0;
+  layout->get_pixel_size(w, h);
+  return h;
 }
 
 }  // namespace
@@ -55,35 +70,149 @@ std::array<std::string, kCallStatsRows> CallStatsOverlay::rowValues(const CallSt
           v.connectionKind};
 }
 
-CallStatsOverlay::CallStatsOverlay() : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
-  addOverlayCss();
-  get_style_context()->add_class("call-stats-overlay");
+CallStatsOverlay::CallStatsOverlay() {
   set_halign(Gtk::ALIGN_END);
   set_valign(Gtk::ALIGN_START);
-  grid_.set_column_spacing(8);
-  for (int i = 0; i < kCallStatsRows; ++i) {
-    auto* label = Gtk::make_managed<Gtk::Label>(rowLabels()[i]);
-    label->get_style_context()->add_class("call-stats-label");
-    label->set_xalign(1);
-    auto* value = Gtk::make_managed<Gtk::Label>(kNoSampleYet);
-    shown_[i] = kNoSampleYet;
-    value->set_xalign(0);
-    grid_.attach(*label, 0, i);
-    grid_.attach(*value, 1, i);
-    values_[i] = value;
-  }
-  pack_start(grid_, Gtk::PACK_SHRINK);
-  show_all_children();
+  shown_.fill(kNoSampleYet);
+  makeLayouts();
+  measure();
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(gobj()));
+  atk_object_set_role(accessible, ATK_ROLE_LABEL);
+  updateAccessibleText();
   feed_ = CallStatsDeriver::instance().listen([this](const CallStatsView& v) { showSample(v); });
+}
+
+Pango::FontDescription CallStatsOverlay::font() {
+  Pango::FontDescription font = get_pango_context()->get_font_description();
+  font.set_absolute_size(kFontSize * PANGO_SCALE);
+  return font;
+}
+
+void CallStatsOverlay::makeLayouts() {
+  font_ = font();
+  for (int i = 0; i < kCallStatsRows; ++i) {
+    labels_[i] = create_pango_layout(rowLabels()[i]);
+    labels_[i]->set_font_description(font_);
+    values_[i] = create_pango_layout(shown_[i]);
+    values_[i]->set_font_description(font_);
+  }
+}
+
+void CallStatsOverlay::measure() {
+  rowHeight_ = 0;
+  labelColumn_ = kLabelColumn;
+  valueWidth_ = 0;
+  for (int i = 0; i < kCallStatsRows; ++i) {
+    rowHeight_ = std::max({rowHeight_, pixelHeight(labels_[i]), pixelHeight(values_[i])});
+    labelColumn_ = std::max(labelColumn_, pixelWidth(labels_[i]));
+    valueWidth_ = std::max(valueWidth_, pixelWidth(values_[i]));
+  }
+}
+
+Gtk::SizeRequestMode CallStatsOverlay::get_request_mode_vfunc() const {
+  return Gtk::SIZE_REQUEST_CONSTANT_SIZE;
+}
+
+void CallStatsOverlay::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 2 * kPadding + labelColumn_ + kLabelGap + valueWidth_;
+}
+
+void CallStatsOverlay::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 2 * kPadding + kCallStatsRows * rowHeight_;
+}
+
+void CallStatsOverlay::on_style_updated() {
+  Gtk::DrawingArea::on_style_updated();
+  // Styles change for many reasons (the window losing focus among them); only another
+  // font lays the rows out again.
+  if (font() == font_) return;
+  makeLayouts();
+  measure();
+  picture_.clear();
+  queue_resize();
+}
+
+void CallStatsOverlay::paintRow(const Cairo::RefPtr<Cairo::Context>& cr, int row) {
+  const int top = kPadding + row * rowHeight_;
+  const int valueLeft = kPadding + labelColumn_ + kLabelGap;
+  cr->save();
+  cr->rectangle(valueLeft, top, get_allocated_width() - valueLeft, rowHeight_);
+  cr->clip();
+  cr->set_operator(Cairo::OPERATOR_CLEAR);
+  cr->paint();
+  cr->set_operator(Cairo::OPERATOR_OVER);
+  cr->move_to(valueLeft, top + (rowHeight_ - pixelHeight(values_[row])) / 2);
+  values_[row]->show_in_cairo_context(cr);
+  cr->restore();
+}
+
+bool CallStatsOverlay::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int scale = get_scale_factor();
+  const int width = get_allocated_width();
+  const int height = get_allocated_height();
+  if (!picture_ || picture_->get_width() != width * scale ||
+      picture_->get_height() != height * scale) {
+    // The text alone, as coverage: one colour over one solid box.
+    picture_ = Cairo::ImageSurface::create(Cairo::FORMAT_A8, width * scale, height * scale);
+    cairo_surface_set_device_scale(picture_->cobj(), scale, scale);
+    auto paint = Cairo::Context::create(picture_);
+    for (int i = 0; i < kCallStatsRows; ++i) {
+      const int top = kPadding + i * rowHeight_;
+      paint->move_to(kPadding + labelColumn_ - pixelWidth(labels_[i]),
+                     top + (rowHeight_ - pixelHeight(labels_[i])) / 2);
+      labels_[i]->show_in_cairo_context(paint);
+      paintRow(paint, i);
+    }
+  }
+  ui::setSourceArgb(cr->cobj(), kBackground);
+  cr->paint();
+  ui::setSourceArgb(cr->cobj(), kText);
+  cr->mask(picture_, 0, 0);
+  return true;
+}
+
+void CallStatsOverlay::updateAccessibleText() {
+  std::string text;
+  for (int i = 0; i < kCallStatsRows; ++i) {
+    if (i) text += '\n';
+    text += rowLabels()[i];
+    text += ' ';
+    text += shown_[i];
+  }
+  atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(gobj())), text.c_str());
 }
 
 void CallStatsOverlay::showSample(const CallStatsView& view) {
   auto texts = rowValues(view);
+  std::array<bool, kCallStatsRows> changed{};
+  bool any = false, wider = false;
   for (int i = 0; i < kCallStatsRows; ++i) {
-    // A label given text lays itself out again, same text or not: most rows keep theirs.
     if (texts[i] == shown_[i]) continue;
-    values_[i]->set_text(texts[i]);
     shown_[i] = std::move(texts[i]);
+    values_[i]->set_text(shown_[i]);
+    changed[i] = any = true;
+    const int width = pixelWidth(values_[i]);
+    if (width > valueWidth_) {
+      valueWidth_ = width;
+      wider = true;
+    }
+  }
+  if (!any) return;
+  updateAccessibleText();
+  if (wider) {
+    // A new size: the box is laid out and painted afresh.
+    picture_.clear();
+    queue_resize();
+    return;
+  }
+  if (!picture_) return;  // not painted yet: the first frame paints every row
+  auto paint = Cairo::Context::create(picture_);
+  const int valueLeft = kPadding + labelColumn_ + kLabelGap;
+  for (int i = 0; i < kCallStatsRows; ++i) {
+    if (!changed[i]) continue;
+    paintRow(paint, i);
+    queue_draw_area(valueLeft, kPadding + i * rowHeight_, get_allocated_width() - valueLeft,
+                    rowHeight_);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "features/calls/call_stats_overlay.h"
 #include "features/calls/call_stats_slot.h"
 #include "tests/features/calls/call_stats_fixture.h"
+#include "tests/features/calls/stats_overlay_rows.h"
 #include "tests/plugins/rtc_sanitizer_options.h"
 #include "tests/ui/support/ui_test.h"
 
@@ -58,8 +59,9 @@ TEST(CallStatsOfACall, OverlayShowsTheCallsFiguresAndStaysOnTheCall) {
   EXPECT_EQ(v.remoteCandidateType, "host");
   EXPECT_EQ(v.connectionKind, "direct");
   uitest::settle();
-  EXPECT_NE(uitest::findLabel(*overlay, "127.0.0.1:" + std::to_string(v.localPort)), nullptr);
-  EXPECT_NE(uitest::findLabel(*overlay, "direct"), nullptr);
+  EXPECT_EQ(callstest::shownUnder(*overlay, "Local Address:"),
+            "127.0.0.1:" + std::to_string(v.localPort));
+  EXPECT_EQ(callstest::shownUnder(*overlay, "P2P:"), "direct");
   uitest::writeSnapshot(*overlay, "calls/stats_overlay_in_call", 0xFF3A3A3A);
 
   // Our figure against the far side's: the bytes the caller counted as sent went through.
@@ -84,7 +86,7 @@ TEST(CallStatsOfACall, OverlayShowsTheCallsFiguresAndStaysOnTheCall) {
   ASSERT_TRUE(
       testsupport::runLoopUntil([] { return !calls::CallStatsCollector::instance().running(); }));
   EXPECT_EQ(samples.size(), before);
-  EXPECT_NE(uitest::findLabel(*overlay, "direct"), nullptr);
+  EXPECT_EQ(callstest::shownUnder(*overlay, "P2P:"), "direct");
 
   core::blockOn(call.callee->close());
   core::blockOn(data.caller->close());

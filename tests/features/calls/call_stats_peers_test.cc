@@ -7,6 +7,7 @@
 #include "features/calls/call_stats_overlay.h"
 #include "features/calls/call_stats_slot.h"
 #include "tests/features/calls/call_stats_fixture.h"
+#include "tests/features/calls/stats_overlay_rows.h"
 #include "tests/plugins/rtc_app.h"
 #include "tests/plugins/rtc_sanitizer_options.h"
 #include "tests/support/line_peer.h"
@@ -139,7 +140,7 @@ TEST(CallStatsWithPeers, ACallRelayedByTurnReadsRelay) {
   EXPECT_EQ(engine.samples.back().localCandidateType, "relay");
   EXPECT_EQ(engine.samples.back().connectionKind, "relay");
   uitest::settle();
-  EXPECT_NE(uitest::findLabel(*overlay, "relay"), nullptr);
+  EXPECT_EQ(callstest::shownUnder(*overlay, "P2P:"), "relay");
   calls::stopCallStats();
   core::blockOn(call.caller->close());
   core::blockOn(call.callee->close());

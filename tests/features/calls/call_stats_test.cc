@@ -3,9 +3,12 @@
 // when it stops.
 #include <gtest/gtest.h>
 
+#include <atk/atk.h>
+#include <gtkmm/box.h>
+
+#include <cstring>
 #include <deque>
 #include <functional>
-#include <map>
 
 #include "core/async/launch.h"
 #include "core/async/manual_clock.h"
@@ -16,6 +19,7 @@
 #include "features/calls/call_stats_overlay.h"
 #include "features/calls/call_stats_slot.h"
 #include "features/calls/install.h"
+#include "tests/features/calls/stats_overlay_rows.h"
 #include "tests/support/loop.h"
 #include "tests/ui/support/ui_test.h"
 
@@ -227,44 +231,82 @@ class CallStatsTimer : public ::testing::Test {
   std::shared_ptr<core::rtc::PeerConnection> connection_;
 };
 
-// Each sample changes only the rows whose figures moved: a label given text lays itself out
-// again, and most rows keep theirs from one sample to the next.
-TEST(CallStatsOverlayRows, ASampleSetsOnlyTheRowsWhoseTextChanged) {
-  uitest::TestWindow win(400, 500);
+// A sample repaints only the rows whose text changed, and only their part of the box; what
+// is then on screen is what a box painted afresh shows. The box widens for a value wider
+// than any before and does not narrow again; assistive technologies read every row.
+TEST(CallStatsOverlayRows, ASampleRepaintsOnlyTheRowsWhoseTextChanged) {
+  uitest::TestWindow win(400, 640);
+  auto* both = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   auto* overlay = Gtk::make_managed<calls::CallStatsOverlay>();
-  win.setContent(*overlay);
-  std::map<std::string, int> sets;  // text a label was given -> times
-  std::function<void(Gtk::Widget&)> watch = [&](Gtk::Widget& w) {
-    if (auto* label = dynamic_cast<Gtk::Label*>(&w)) {
-      label->property_label().signal_changed().connect(
-          [&sets, label] { ++sets[label->get_text()]; });
-    } else if (auto* container = dynamic_cast<Gtk::Container*>(&w)) {
-      container->forall(watch);
-    }
-  };
-  watch(*overlay);
+  auto* fresh = Gtk::make_managed<calls::CallStatsOverlay>();  // given samples at the end
+  both->pack_start(*overlay, Gtk::PACK_SHRINK);
+  both->pack_start(*fresh, Gtk::PACK_SHRINK);
+  win.setContent(*both);
+  const int narrow = overlay->get_allocated_width();
 
-  calls::CallStatsView view;
-  view.connectionKind = "direct";
-  view.videoSendKbps = 8000;
-  overlay->showSample(view);
-  const auto all = calls::CallStatsOverlay::rowValues(view);
-  for (const auto& text : all) EXPECT_GT(sets[text], 0) << text;
-  sets.clear();
-  overlay->showSample(view);
-  EXPECT_TRUE(sets.empty());
-  view.videoSendKbps = 1234.5;
-  overlay->showSample(view);
-  EXPECT_EQ(sets, (std::map<std::string, int>{{"1234.5Kbps", 1}}));
-  EXPECT_NE(uitest::findLabel(*overlay, "1234.5Kbps"), nullptr);
-  EXPECT_NE(uitest::findLabel(*overlay, "direct"), nullptr);
+  calls::CallStatsView first;
+  first.connectionKind = "direct";
+  first.videoSendKbps = 8000;
+  first.localMimeTypes = "video/VP8; audio/opus";
+  overlay->showSample(first);
+  EXPECT_EQ(overlay->rowTexts(), calls::CallStatsOverlay::rowValues(first));
+  uitest::settle();
+  const int wide = overlay->get_allocated_width();
+  EXPECT_GT(wide, narrow);
+
+  GdkWindow* window = overlay->get_window()->gobj();
+  auto invalid = [window] {
+    cairo_region_t* region = gdk_window_get_update_area(window);  // and takes it
+    cairo_rectangle_int_t box{0, 0, 0, 0};
+    if (region) cairo_region_get_extents(region, &box);
+    const int rects = region ? cairo_region_num_rectangles(region) : 0;
+    if (region) cairo_region_destroy(region);
+    return std::make_pair(rects, box);
+  };
+  uitest::render(*overlay, 0xFF000000);
+  invalid();  // what the new size left to paint
+  overlay->showSample(first);
+  EXPECT_EQ(invalid().first, 0);
+
+  calls::CallStatsView second = first;
+  second.videoSendKbps = 1234.5;
+  overlay->showSample(second);
+  const auto [rects, box] = invalid();
+  const int rowHeight = (overlay->get_allocated_height() - 2 * 10) / calls::kCallStatsRows;
+  EXPECT_EQ(rects, 1);
+  EXPECT_EQ(box.y, 10 + 2 * rowHeight);  // "Video Send:", the third row
+  EXPECT_EQ(box.height, rowHeight);
+  EXPECT_GE(box.x, 10 + 130);  // the value, not its label
+  EXPECT_EQ(box.x + box.width, wide);
+  EXPECT_EQ(callstest::shownUnder(*overlay, "Video Send:"), "1234.5Kbps");
+  const std::string spoken = atk_object_get_name(overlay->get_accessible()->gobj());
+  EXPECT_NE(spoken.find("Video Send: 1234.5Kbps\nAudio Send: 0.0Kbps"), std::string::npos)
+      << spoken;
+  EXPECT_NE(spoken.find("P2P: direct"), std::string::npos) << spoken;
+
+  calls::CallStatsView third = second;
+  third.localMimeTypes = "";
+  overlay->showSample(third);
+  uitest::settle();
+  EXPECT_EQ(overlay->get_allocated_width(), wide);
+
+  // The same rows painted in one go: a box whose new size is not painted yet.
+  fresh->showSample(first);
+  fresh->showSample(third);
+  auto shown = uitest::render(*overlay, 0xFF000000);
+  auto painted = uitest::render(*fresh, 0xFF000000);
+  ASSERT_EQ(shown->get_width(), painted->get_width());
+  ASSERT_EQ(shown->get_height(), painted->get_height());
+  EXPECT_EQ(std::memcmp(shown->get_data(), painted->get_data(),
+                        static_cast<std::size_t>(shown->get_stride() * shown->get_height())),
+            0);
 }
 
 TEST_F(CallStatsTimer, ReadsEveryTwoSecondsAndAStartWhileRunningContinues) {
   uitest::TestWindow win(400, 500);
   auto* overlay = Gtk::make_managed<calls::CallStatsOverlay>();
   win.setContent(*overlay);
-  EXPECT_NE(uitest::findLabel(*overlay, "—"), nullptr);
+  EXPECT_EQ(callstest::shownUnder(*overlay, "Video Send:"), "—");
 
   const double t = calls::CallStatsDeriver::instance().videoSent().timestamp + 1e6;
   engine_.answers = {callReports(t, 0), callReports(t + 2e6, 1000000),
@@ -277,14 +319,14 @@ TEST_F(CallStatsTimer, ReadsEveryTwoSecondsAndAStartWhileRunningContinues) {
   EXPECT_EQ(engine_.reads, 1);
   tick();
   EXPECT_EQ(engine_.reads, 2);
-  EXPECT_NE(uitest::findLabel(*overlay, "4000.0Kbps"), nullptr);
-  EXPECT_NE(uitest::findLabel(*overlay, "direct"), nullptr);
+  EXPECT_EQ(callstest::shownUnder(*overlay, "Video Send:"), "4000.0Kbps");
+  EXPECT_EQ(callstest::shownUnder(*overlay, "P2P:"), "direct");
 
   // Reports without any remote candidate: no sample, the overlay keeps the last one and
   // the timer goes on.
   tick();
   EXPECT_EQ(engine_.reads, 3);
-  EXPECT_NE(uitest::findLabel(*overlay, "4000.0Kbps"), nullptr);
+  EXPECT_EQ(callstest::shownUnder(*overlay, "Video Send:"), "4000.0Kbps");
   EXPECT_TRUE(calls::CallStatsCollector::instance().running());
 
   calls::stopCallStats();

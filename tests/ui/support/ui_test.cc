@@ -147,8 +147,6 @@ void usePalette(ui::ChatThemeMode mode) {
   settle();
 }
 
-namespace {
-
 Cairo::RefPtr<Cairo::ImageSurface> render(Gtk::Widget& widget, ui::Argb background) {
   settle();
   const int w = std::max(1, widget.get_allocated_width());
@@ -162,8 +160,6 @@ Cairo::RefPtr<Cairo::ImageSurface> render(Gtk::Widget& widget, ui::Argb backgrou
   surface->flush();
   return surface;
 }
-
-}  // namespace
 
 std::string writeSnapshot(Gtk::Widget& widget, const std::string& name, ui::Argb background) {
   auto surface = render(widget, background);

@@ -6,6 +6,7 @@
 //   uitest::writeSnapshot(*win.window().get_child(), "dialogs/confirm_light");
 #pragma once
 
+#include <cairomm/surface.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
@@ -50,6 +51,9 @@ void crossing(Gtk::Widget& widget, bool enter);
 
 // Light or dark palette, stylesheet reloaded.
 void usePalette(ui::ChatThemeMode mode);
+
+// `widget` settled and drawn onto an image surface of its allocation, over `background`.
+Cairo::RefPtr<Cairo::ImageSurface> render(Gtk::Widget& widget, ui::Argb background);
 
 // Draws `widget` onto an image surface of its allocation and writes it as
 // <build>/snapshots/<name>.png (a background of `background` underneath). Returns the path.
