@@ -72,7 +72,9 @@ const char* qualityColorClass(CallQuality quality) {
 ParticipantInfoBar::ParticipantInfoBar(std::optional<std::string> title, CallQuality quality) {
   ensureTileCss();
   get_style_context()->add_class("room-tile-bar");
-  set_visible_window(true);
+  // The translucent ground is drawn in place (on_draw): a window of its own on every tile
+  // costs each frame a composited layer per tile.
+  set_visible_window(false);
   row_.set_margin_start(kBarPaddingX);
   row_.set_margin_end(kBarPaddingX);
   row_.set_margin_top(kBarPaddingY);
@@ -113,6 +115,12 @@ void ParticipantInfoBar::update(const std::optional<std::string>& title, CallQua
   // Without a title the icon keeps the end of the bar on its own.
   icon_.set_hexpand(!title.has_value());
   icon_.show();
+}
+
+bool ParticipantInfoBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  get_style_context()->render_background(cr, 0, 0, get_allocated_width(),
+                                         get_allocated_height());
+  return Gtk::EventBox::on_draw(cr);
 }
 
 RoomParticipantTile::RoomParticipantTile() {

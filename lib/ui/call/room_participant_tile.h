@@ -57,6 +57,9 @@ class ParticipantInfoBar : public Gtk::EventBox {
   const Gtk::Label& title() const { return title_; }
   const Gtk::Image& qualityIcon() const { return icon_; }
 
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
  private:
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Label title_;

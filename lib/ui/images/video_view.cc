@@ -16,6 +16,9 @@ namespace {
 // Frames a view lent memory for live in its display's images: the producer's thread writes
 // them, the loop only points the drawing at them.
 constexpr int kLentBuffers = 4;
+// Pixels a scaled frame may differ from the drawn size by (even sides, rounding).
+constexpr double kRoundingSlack = 2;
+constexpr double kRoundingScale = 0.02;
 
 cairo_surface_t* lentSurface(const engine::PixelFrame& frame) {
   return frame.lent ? static_cast<cairo_surface_t*>(frame.lent->owner.get()) : nullptr;
@@ -144,7 +147,14 @@ bool VideoView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   }
   const double sx = static_cast<double>(w) / frame->width;
   const double sy = static_cast<double>(h) / frame->height;
-  const double scale = fit_ == Fit::Cover ? std::max(sx, sy) : std::min(sx, sy);
+  double scale = fit_ == Fit::Cover ? std::max(sx, sy) : std::min(sx, sy);
+  // A producer that scales to the drawn size rounds to even sides: a frame within that
+  // rounding is placed as it is, a copy rather than a filtered resample.
+  if (std::abs(scale - 1) <= kRoundingScale &&
+      std::abs(frame->width * scale - frame->width) <= kRoundingSlack &&
+      std::abs(frame->height * scale - frame->height) <= kRoundingSlack) {
+    scale = 1;
+  }
   const double dw = frame->width * scale, dh = frame->height * scale;
   // The ground shows only in the bars beside a contained frame: the frame is opaque, and
   // filling the whole view under it would touch every pixel twice.
@@ -167,11 +177,16 @@ bool VideoView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->translate(w, 0);
     cr->scale(-1, 1);
   }
-  cr->translate((w - dw) / 2, (h - dh) / 2);
-  cr->scale(scale, scale);
+  // A frame the producer already scaled to the drawn size is copied, not filtered, onto
+  // whole pixels.
+  const bool unscaled = scale == 1;
+  if (unscaled) {
+    cr->translate(std::floor((w - dw) / 2), std::floor((h - dh) / 2));
+  } else {
+    cr->translate((w - dw) / 2, (h - dh) / 2);
+    cr->scale(scale, scale);
+  }
   cairo_set_source_surface(cr->cobj(), lent ? lent : copied->cobj(), 0, 0);
-  // A frame the producer already scaled to the drawn size is copied, not filtered.
-  const bool unscaled = std::abs(scale - 1.0) < 1e-6;
   cairo_pattern_set_filter(cairo_get_source(cr->cobj()),
                            unscaled ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   cr->paint();

@@ -439,6 +439,10 @@ TEST_F(RoomTilesTest, QualityIconsAndSpeakingBorder) {
   settle();
   EXPECT_NE(uitest::pixelAt(view, 1, view.get_allocated_height() / 2, 0xFF000000) | 0xFF000000,
             ui::palette().primary | 0xFF000000);
+  // The bar's translucent ground darkens the tile's under it.
+  const ui::Argb ground = uitest::pixelAt(view, 20, 20, 0xFFFFFFFF);
+  const ui::Argb underBar = uitest::pixelAt(view, 20, view.get_allocated_height() - 3, 0xFFFFFFFF);
+  EXPECT_LT(ui::redOf(underBar), ui::redOf(ground));
 }
 
 TEST_F(RoomTilesTest, ButtonsOfLocalGridAndFocusedTiles) {

@@ -65,6 +65,23 @@ TEST(VideoView, ContainCoverMirrorAndDrawnSize) {
   engine::TextureRegistry::instance().unregisterTexture(id);
 }
 
+// A producer that scales to the drawn size rounds to even sides: a frame a pixel short of
+// the view is placed as it is, its seam sharp, not resampled into a blend.
+TEST(VideoView, FrameWithinRoundingOfTheViewIsNotResampled) {
+  uitest::TestWindow win(201, 101);
+  auto texture = halves();
+  const std::int64_t id = engine::TextureRegistry::instance().registerTexture(texture);
+  auto* view = Gtk::make_managed<ui::VideoView>(id);
+  view->set_size_request(201, 101);
+  win.setContent(*view);
+  testsupport::drainLoop();
+  EXPECT_EQ(uitest::pixelAt(*view, 99, 50, kBackdrop), kRed);
+  EXPECT_EQ(uitest::pixelAt(*view, 100, 50, kBackdrop), kBlue);
+  EXPECT_EQ(uitest::pixelAt(*view, 200, 50, kBackdrop), kBlack);
+  EXPECT_EQ(uitest::pixelAt(*view, 100, 100, kBackdrop), kBlack);
+  engine::TextureRegistry::instance().unregisterTexture(id);
+}
+
 // 200 by 100 of one colour (ARGB).
 std::vector<std::uint8_t> plain(ui::Argb colour) {
   std::vector<std::uint8_t> px(200 * 100 * 4);
