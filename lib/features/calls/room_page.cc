@@ -1,6 +1,8 @@
 #include "features/calls/room_page.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
 
 #include <cmath>
 #include <cstdio>
@@ -52,6 +54,39 @@ std::string textOf(const nlohmann::json& j, const char* key) {
 int codeOf(const nlohmann::json& j) {
   auto it = j.find("code");
   return it != j.end() && it->is_number_integer() ? it->get<int>() : 0;
+}
+
+constexpr char kRoomCss[] = R"(
+.room-page-ground { background-color: #262626; }
+.room-title { color: #ffffff; font-size: 16px; }
+.room-title-row image { color: #ffffff; }
+.room-privacy { border-radius: 8px; padding: 10px 16px; color: #ffffff;
+  background-image: linear-gradient(to right, rgba(37,99,235,0.9), rgba(59,130,246,0.7));
+  box-shadow: 0 2px 6px rgba(0,0,0,0.3); }
+.room-privacy label { font-size: 13px; font-weight: 500; }
+.room-privacy button { color: #ffffff; background: none; border: none; box-shadow: none; }
+.room-bottom-bar { background-image: linear-gradient(to bottom, rgba(0,0,0,0), rgba(0,0,0,0.5)); }
+.room-round-button { border-radius: 30px; border: none; box-shadow: none; padding: 0; }
+.room-round-button.room-on { background: #f5f5f5; color: #171717; }
+.room-round-button.room-muted { background: rgba(255,255,255,0.2); color: #ffffff; }
+.room-round-button.room-hangup { background: #DC2626; color: #ffffff; }
+.room-top-button { color: #ffffff; background: none; border: none; box-shadow: none; }
+.room-card { background-color: #ffffff; border-radius: 5px; }
+.room-card-phone { background-color: #16A34A; color: #ffffff; border-radius: 5px; }
+.room-card-time { font-size: 12px; font-weight: 500; color: #171717; }
+.room-dialog { background-color: #ffffff; border-radius: 20px; }
+.room-dialog-title { font-size: 17px; font-weight: 600; }
+)";
+
+void ensureRoomStyles() {
+  static bool added = false;
+  auto screen = Gdk::Screen::get_default();
+  if (added || !screen) return;
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(kRoomCss);
+  Gtk::StyleContext::add_provider_for_screen(screen, provider,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  added = true;
 }
 
 const char* yesNo(bool ok) { return ok ? "成功" : "失败"; }
@@ -716,7 +751,9 @@ core::Task<void> RoomPage::confirmClose() {
 }
 
 void RoomPage::buildLayout() {
-  get_style_context()->add_class("room-page");
+  ensureRoomStyles();
+  ground_.get_style_context()->add_class("room-page-ground");
+  titleRow_.get_style_context()->add_class("room-title-row");
   titleLabel_.set_line_wrap(true);
   titleLabel_.set_lines(2);
   titleLabel_.set_ellipsize(Pango::ELLIPSIZE_END);
@@ -784,7 +821,8 @@ void RoomPage::buildLayout() {
   bar->set_size_request(-1, 140);
   bar->add(bottomBar_);
   column_.pack_start(*bar, false, false);
-  add(column_);
+  ground_.add(column_);
+  add(ground_);
 
   for (auto* b : {&closeRoomButton_, &inviteButton_, &minimiseButton_}) {
     b->set_relief(Gtk::RELIEF_NONE);
@@ -880,7 +918,7 @@ void RoomPage::refresh() {
     style->add_class(on ? "room-on" : "room-muted");
   }
 
-  column_.set_visible(!minimised_);
+  ground_.set_visible(!minimised_);
   topRight_.set_visible(!minimised_);
   card_.set_visible(minimised_);
   card_.set_margin_end(static_cast<int>(miniOffset_.right));

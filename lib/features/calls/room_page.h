@@ -151,6 +151,7 @@ class RoomPage : public Gtk::Overlay {
   FloatingOffset miniOffset_{20, 20};
   core::TimerHandle fallback_, counter_;
 
+  Gtk::EventBox ground_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::EventBox titleRow_;
   Gtk::Box titleBox_{Gtk::ORIENTATION_HORIZONTAL, 8};
