@@ -188,7 +188,16 @@ RoomPage::RoomPage(core::Container& container, RoomPageArgs args)
   keepScreenAwake();
 }
 
-RoomPage::~RoomPage() {
+RoomPage::~RoomPage() { finish(); }
+
+void RoomPage::on_parent_changed(Gtk::Widget* previous) {
+  Gtk::Overlay::on_parent_changed(previous);
+  // Taken out of the window: the page ends here, whoever still holds the widget.
+  if (previous && !get_parent()) finish();
+}
+
+void RoomPage::finish() {
+  if (!*alive_) return;
   *alive_ = false;
   allowScreenSleep();
   deviceSub_ = {};

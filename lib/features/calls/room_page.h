@@ -113,7 +113,12 @@ class RoomPage : public Gtk::Overlay {
   void dragCard(double dx, double dy);
   void refresh();
 
+ protected:
+  void on_parent_changed(Gtk::Widget* previous) override;
+
  private:
+  // The closing steps, once: timers, subscriptions, captures and the room go.
+  void finish();
   using Alive = std::shared_ptr<bool>;
   core::Task<void> joinOnce(std::string noAudioText, bool fromFallback);
   core::Task<void> onDevices(std::vector<core::rtc::MediaDeviceInfo> devices);

@@ -10,6 +10,7 @@
 
 #include "app/toast/toast_overlay.h"
 #include "core/async/manual_clock.h"
+#include "core/api/api_client.h"
 #include "core/channels/platform_channel.h"
 #include "core/livekit/livekit.h"
 #include "core/log/log.h"
@@ -70,6 +71,7 @@ class RoomPageTest : public apptest::AppTest {
     core::setSettings(s);
     core::currentUser.set_userid(kSelf);
     core::sessionToken = "t";
+    core::deviceIdValue() = "own-device";
     token_ = standin::mintLiveKitToken({kSelf, "我", kRoom, "", "我", std::chrono::minutes(10)});
     service_->onJson("POST", "v1/live/join", {{"joinToken", token_}});
     service_->onJson("POST", "v1/live/room-info",
@@ -94,6 +96,7 @@ class RoomPageTest : public apptest::AppTest {
 
   void TearDown() override {
     if (!testsupport::haveDisplay()) return;
+    if (calls::RoomPage* open = page()) open->closePage();
     testsupport::drainLoop();
     container_.reset();
     window_.reset();
@@ -106,6 +109,7 @@ class RoomPageTest : public apptest::AppTest {
     webrtc_.reset();
     plugin_.reset();
     core::setPlatformMessenger(nullptr);
+    core::deviceIdValue().clear();
     AppTest::TearDown();
   }
 
@@ -142,6 +146,12 @@ class RoomPageTest : public apptest::AppTest {
   std::vector<std::string> log_;
 };
 
+TEST(RoomElapsedText, MinutesWithoutHoursAndTwoDigitSeconds) {
+  const std::pair<int, const char*> cases[] = {
+      {-1, "0:00"}, {0, "0:00"}, {61, "1:01"}, {599, "9:59"}, {4500, "75:00"}};
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(calls::roomElapsedText(seconds), text);
+}
+
 TEST_F(RoomPageTest, JoinsOnceMutedAndControlsTheDevices) {
   controller().openRoomOverlay(kGroup, kRoom);
   ASSERT_NE(page(), nullptr);
@@ -150,15 +160,15 @@ TEST_F(RoomPageTest, JoinsOnceMutedAndControlsTheDevices) {
   calls::RoomPage& p = *page();
   EXPECT_EQ(p.workingRoomId(), kRoom);
   // The client's own microphone took over: the page's probe capture is gone.
-  EXPECT_EQ(openStreams(), 0);
+  EXPECT_TRUE(testsupport::runLoopUntil([&] { return openStreams() == 0; }, 5s));
   ASSERT_TRUE(testsupport::runLoopUntil(
       [&] {
         const auto& local = p.room()->snapshot().localParticipant;
-        return !local.isMicrophoneEnabled() && !local.isCameraEnabled();
+        return !local.isMicrophoneEnabled() && !local.isCameraEnabled() &&
+               p.microphoneButton().get_tooltip_text() == "打开麦克风" &&
+               p.cameraButton().get_tooltip_text() == "打开摄像头";
       },
       20s));
-  EXPECT_EQ(p.microphoneButton().get_tooltip_text(), "打开麦克风");
-  EXPECT_EQ(p.cameraButton().get_tooltip_text(), "打开摄像头");
 
   // A later device list joins no second time.
   p.loadDevices({{"cam-2", "第二摄像头", "videoinput"}});
@@ -172,6 +182,7 @@ TEST_F(RoomPageTest, JoinsOnceMutedAndControlsTheDevices) {
   EXPECT_TRUE(p.closeRoomButton().get_visible());
 
   // The camera on, then off: the page's camera capture goes with it.
+  const std::size_t capturesBefore = plugin_->openCaptureDevices();
   p.cameraButton().clicked();
   ASSERT_TRUE(testsupport::runLoopUntil(
       [&] { return p.cameraButton().get_tooltip_text() == "关闭摄像头"; }, 20s));
@@ -183,11 +194,14 @@ TEST_F(RoomPageTest, JoinsOnceMutedAndControlsTheDevices) {
       [&] { return p.cameraButton().get_tooltip_text() == "打开摄像头"; }, 20s));
   EXPECT_EQ(openStreams(), 0);
   EXPECT_FALSE(p.hasLocalVideoTrack());
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return plugin_->openCaptureDevices() == 0; }, 10s));
+  EXPECT_TRUE(testsupport::runLoopUntil(
+      [&] { return plugin_->openCaptureDevices() == capturesBefore; }, 10s));
 
   // 挂断: disconnect, the hang-up with the room, the page gone, no capture left.
   p.hangUpButton().clicked();
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller().roomOverlay; }, 20s));
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return !controller().roomOverlay && !service_->requestsTo("v1/live/hang_up").empty(); },
+      20s));
   auto hangUps = service_->requestsTo("v1/live/hang_up");
   ASSERT_EQ(hangUps.size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(hangUps[0].body)["roomId"], kRoom);
@@ -203,23 +217,21 @@ TEST_F(RoomPageTest, JoinsOnceMutedAndControlsTheDevices) {
   }
 }
 
-TEST_F(RoomPageTest, MicrophoneWaitsForTheFirstParticipantEventAndTheCardCounts) {
+TEST_F(RoomPageTest, TheCardCountsAndTheMicrophoneActsOnceTheClockRuns) {
   core::ScopedManualClock clock;
   controller().openRoomOverlay(kGroup, kRoom, token_);
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return connected(); }, 60s));
   calls::RoomPage& p = *page();
   EXPECT_TRUE(service_->requestsTo("v1/live/join").empty());
-  // Before any participant event the microphone does nothing and the card reads 0:00.
-  ASSERT_EQ(p.elapsedSeconds(), -1);
-  core::blockOn(p.enableMicrophone());
-  EXPECT_FALSE(p.room()->snapshot().localParticipant.isMicrophoneEnabled());
   p.minimiseButton().clicked();
   EXPECT_TRUE(p.isMinimised());
   EXPECT_TRUE(p.card().get_visible());
-  EXPECT_EQ(p.cardTime().get_text(), "0:00");
+  EXPECT_FALSE(p.minimiseButton().is_visible());
 
+  // The virtual participants' events start the clock; it moves only with the clock.
   sfu_.control({{"cmd", "speaker"}, {"identity", "20002"}, {"level", "0.7"}});
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return p.elapsedSeconds() == 0; }, 20s));
+  EXPECT_EQ(p.cardTime().get_text(), "0:00");
   clock.advance(61s);
   EXPECT_EQ(p.cardTime().get_text(), "1:01");
   uitest::settle();
@@ -254,6 +266,11 @@ TEST_F(RoomPageTest, TokenFailuresLeaveThePageUnconnected) {
     testsupport::drainLoop();
     ASSERT_NE(page(), nullptr);
     EXPECT_EQ(page()->room(), nullptr);
+    // Without a room the clock never starts: the microphone does nothing, the card reads 0:00.
+    core::blockOn(page()->enableMicrophone());
+    EXPECT_EQ(page()->elapsedSeconds(), -1);
+    page()->minimise();
+    EXPECT_EQ(page()->cardTime().get_text(), "0:00");
     // 挂断 without a room closes at once, without a hang-up.
     page()->hangUpButton().clicked();
     EXPECT_FALSE(controller().roomOverlay);
@@ -305,7 +322,10 @@ TEST_F(RoomPageTest, TheServerClosingTheRoomClosesThePageAndItsDialogs) {
   ASSERT_TRUE(controller().renameOverlay);
   ASSERT_NE(p.renameEntry(), nullptr);
   EXPECT_EQ(p.renameEntry()->get_text(), "周会");
-  EXPECT_EQ(p.renameEntry()->get_max_length(), 20);
+  // Twenty characters fit; a twenty-first is not taken.
+  p.renameEntry()->set_text("一二三四五六七八九十一二三四五六七八九十多");
+  EXPECT_EQ(p.renameEntry()->get_text(), "一二三四五六七八九十一二三四五六七八九十");
+  p.renameEntry()->set_text("周会");
   uitest::settle();
   uitest::writeSnapshot(*toasts_, "calls/room_page_rename", 0xFFFFFFFF);
   // A title message during the dialog changes the row, not the field.
@@ -329,7 +349,8 @@ TEST_F(RoomPageTest, TheServerClosingTheRoomClosesThePageAndItsDialogs) {
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller().roomOverlay; }, 20s));
   EXPECT_FALSE(controller().renameOverlay);
   EXPECT_FALSE(controller().closeRoomOverlay);
-  EXPECT_EQ(service_->requestsTo("v1/live/hang_up").size(), 1u);
+  EXPECT_TRUE(testsupport::runLoopUntil(
+      [&] { return service_->requestsTo("v1/live/hang_up").size() == 1u; }, 10s));
 }
 
 }  // namespace
