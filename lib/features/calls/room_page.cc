@@ -203,7 +203,8 @@ void RoomPage::finish() {
   deviceSub_ = {};
   counter_.cancel();
   fallback_.cancel();
-  app::closeAllToasts();
+  // The reason of a failed connection stays readable after the page is gone.
+  if (!connectFailed_) app::closeAllToasts();
   // Neither capture of the page outlives it.
   if (localAudio_) localAudio_->dispose().detach();
   if (localVideo_) localVideo_->dispose().detach();
@@ -455,6 +456,7 @@ core::Task<void> RoomPage::connectRoom(std::string token) {
     app::CrashReporter::instance().captureException(std::current_exception()).detach();
     app::closeAllToasts();
     app::showToast(kRoomConnectFailed + what, 5s);
+    connectFailed_ = true;
     Glib::signal_idle().connect_once([this, alive] {
       if (*alive && !hasLeft_) closePage();
     });

@@ -152,6 +152,7 @@ class RoomPage : public Gtk::Overlay {
   int elapsedSeconds_ = -1;
   bool hasLeft_ = false;
   bool joinStarted_ = false;
+  bool connectFailed_ = false;
   bool minimised_ = false;
   FloatingOffset miniOffset_{20, 20};
   core::TimerHandle fallback_, counter_;

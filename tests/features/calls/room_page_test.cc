@@ -28,6 +28,7 @@
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_sfu_process.h"
 #include "tests/support/loop.h"
+#include "tests/support/standin_live_room.h"
 #include "tests/support/standin_livekit.h"
 #include "tests/ui/support/ui_test.h"
 
@@ -305,6 +306,10 @@ TEST_F(RoomPageTest, ARefusedConnectionShowsTheErrorAndCloses) {
   controller().openRoomOverlay(kGroup, kRoom, std::string("not-a-token"));
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller().roomOverlay; }, 30s));
   EXPECT_TRUE(logged("=== connectRoom 异常 ==="));
+  // The reason stays on screen after the page closed.
+  auto toasts = toasts_->toastTexts();
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0].rfind(calls::kRoomConnectFailed, 0), 0u) << toasts[0];
   EXPECT_TRUE(logged("=== connectRoom 结束 ==="));
   EXPECT_TRUE(service_->requestsTo("v1/live/hang_up").empty());
   testsupport::drainLoop();
@@ -351,6 +356,57 @@ TEST_F(RoomPageTest, TheServerClosingTheRoomClosesThePageAndItsDialogs) {
   EXPECT_FALSE(controller().closeRoomOverlay);
   EXPECT_TRUE(testsupport::runLoopUntil(
       [&] { return service_->requestsTo("v1/live/hang_up").size() == 1u; }, 10s));
+}
+
+TEST_F(RoomPageTest, RenamingAndClosingGoThroughTheServerAndTheSfu) {
+  standin::LiveRoomStandin rooms(*service_);
+  rooms.putRoom(kRoom, "周会", kSelf);
+  rooms.setSfuUrl(sfu_.url());
+  controller().openRoomOverlay(kGroup, kRoom, token_);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return connected(); }, 60s));
+  calls::RoomPage& p = *page();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return p.titleRow().get_visible(); }, 10s));
+
+  p.tapTitle();
+  ASSERT_NE(p.renameEntry(), nullptr);
+  p.renameEntry()->set_text("新的周会");
+  p.renameConfirm()->clicked();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller().renameOverlay; }, 10s));
+  EXPECT_EQ(rooms.titleOf(kRoom), "新的周会");
+  EXPECT_EQ(p.titleLabel().get_text(), "新的周会");
+
+  p.closeRoomButton().clicked();
+  ASSERT_NE(p.closeConfirm(), nullptr);
+  uitest::settle();
+  uitest::writeSnapshot(*toasts_, "calls/room_page_close", 0xFFFFFFFF);
+  p.closeConfirm()->clicked();
+  // The server ends the room on the SFU; the page leaves with its hang-up.
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] {
+        return !controller().roomOverlay && !controller().closeRoomOverlay &&
+               !service_->requestsTo("v1/live/hang_up").empty();
+      },
+      20s));
+  EXPECT_TRUE(rooms.closed(kRoom));
+  EXPECT_EQ(nlohmann::json::parse(service_->requestsTo("v1/live/close")[0].body)["roomId"], kRoom);
+}
+
+TEST_F(RoomPageTest, MinimisedOnlyTheCardTakesInput) {
+  service_->onJson("POST", "v1/live/join", nullptr, 0, "");
+  controller().openRoomOverlay(kGroup, kRoom);
+  calls::RoomPage& p = *page();
+  uitest::settle();
+  EXPECT_FALSE(host_->get_overlay_pass_through(p));
+  p.minimise();
+  uitest::settle();
+  // The page's layer lets the window beneath have the pointer; only the card is left on it.
+  EXPECT_TRUE(host_->get_overlay_pass_through(p));
+  EXPECT_TRUE(p.card().get_visible());
+  EXPECT_FALSE(p.minimiseButton().is_visible());
+  EXPECT_FALSE(p.titleRow().is_visible());
+  uitest::clickMiddle(p.card());
+  EXPECT_FALSE(p.isMinimised());
+  EXPECT_FALSE(host_->get_overlay_pass_through(p));
 }
 
 }  // namespace
