@@ -29,6 +29,7 @@
 #include "tests/support/fake_sfu_process.h"
 #include "tests/support/loop.h"
 #include "tests/support/standin_live_room.h"
+#include "tests/support/standin_send.h"
 #include "tests/support/standin_livekit.h"
 #include "tests/ui/support/ui_test.h"
 
@@ -407,6 +408,25 @@ TEST_F(RoomPageTest, MinimisedOnlyTheCardTakesInput) {
   uitest::clickMiddle(p.card());
   EXPECT_FALSE(p.isMinimised());
   EXPECT_FALSE(host_->get_overlay_pass_through(p));
+}
+
+TEST_F(RoomPageTest, CallingModeNamesTheRoomByTheCallMessage) {
+  standin::SendStandin send(*service_);
+  controller().showRoom(
+      {.chatId = kGroup, .userIds = {"20001", "20002"}, .isCalling = true, .roomId = ""});
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return !service_->requestsTo("v1/live/room-info").empty(); }, 20s));
+  ASSERT_EQ(send.requests().size(), 1u);
+  const proto::MsgSendRequest& sent = send.requests()[0];
+  EXPECT_EQ(sent.chatid(), kGroup);
+  EXPECT_EQ(sent.contenttype(), proto::CONTENT_TYPE_LIVE_AUDIO);
+  EXPECT_EQ(sent.content().liveinviteuserids_size(), 2);
+  EXPECT_EQ(nlohmann::json::parse(service_->requestsTo("v1/live/room-info")[0].body)["roomId"],
+            sent.msgid());
+  EXPECT_TRUE(service_->requestsTo("v1/live/join").empty());
+  // The stand-in's call token is not one the SFU takes: the page gives up and closes.
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller().roomOverlay; }, 30s));
+  EXPECT_TRUE(service_->requestsTo("v1/live/hang_up").empty());
 }
 
 }  // namespace
