@@ -40,8 +40,7 @@ void closeOnSfu(const std::string& wsUrl, const std::string& room) {
   soup_session_send_and_read_async(
       session, message, G_PRIORITY_DEFAULT, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer) {
-        GBytes* body =
-            soup_session_send_and_read_finish(SOUP_SESSION(source), result, nullptr);
+        GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, nullptr);
         if (body) g_bytes_unref(body);
         g_object_unref(source);
       },

@@ -98,12 +98,21 @@ void removeEntry(OverlayPtr& entry) {
 
 // Room events that concern a participant: they dismiss the toasts and start the clock.
 bool concernsParticipant(const std::string& name) {
-  static const char* kNames[] = {
-      "participantConnected", "participantUpdated", "participantDisconnected", "trackPublished",
-      "trackUnpublished",     "trackMuted",         "trackUnmuted",            "trackSubscribed",
-      "trackUnsubscribed",    "trackSubscriptionFailed", "participantNameChanged",
-      "participantMetadataChanged", "dataReceived", "activeSpeakersChanged",
-      "connectionQualityChanged"};
+  static const char* kNames[] = {"participantConnected",
+                                 "participantUpdated",
+                                 "participantDisconnected",
+                                 "trackPublished",
+                                 "trackUnpublished",
+                                 "trackMuted",
+                                 "trackUnmuted",
+                                 "trackSubscribed",
+                                 "trackUnsubscribed",
+                                 "trackSubscriptionFailed",
+                                 "participantNameChanged",
+                                 "participantMetadataChanged",
+                                 "dataReceived",
+                                 "activeSpeakersChanged",
+                                 "connectionQualityChanged"};
   for (const char* n : kNames) {
     if (name == n) return true;
   }
@@ -183,7 +192,8 @@ RoomPage::RoomPage(core::Container& container, RoomPageArgs args)
       core::appLog("[room] 设备列表失败");
     }
     if (*alive) self->loadDevices(devices);
-  }(this, alive_).detach();
+  }(this, alive_)
+                                         .detach();
   fallback_ = core::clock().schedule(kRoomFallbackDelay, [this] { onFallback(); });
   keepScreenAwake();
 }
@@ -218,10 +228,12 @@ void RoomPage::finish() {
     [](lk::Room* r) -> core::Task<void> {
       std::unique_ptr<lk::Room> owned(r);
       try {
-        co_await owned->disconnect();
+        auto leaving = owned->disconnect();
+        co_await std::move(leaving);
       } catch (...) {
       }
-    }(room).detach();
+    }(room)
+                           .detach();
   }
 }
 
@@ -335,8 +347,10 @@ core::Task<void> RoomPage::createLocalVideoTrack() {
   if (!selectedVideo_) co_return;
   core::appLog("视频设备: " + selectedVideo_->label);
   try {
-    engine::ValueMap video{{"deviceId", selectedVideo_->deviceId}, {"width", 1280},
-                           {"height", 720},   {"frameRate", 30},
+    engine::ValueMap video{{"deviceId", selectedVideo_->deviceId},
+                           {"width", 1280},
+                           {"height", 720},
+                           {"frameRate", 30},
                            {"facingMode", "user"}};
     auto opening = core::rtc::getUserMedia(engine::ValueMap{{"audio", false}, {"video", video}});
     auto stream = co_await std::move(opening);
@@ -478,8 +492,7 @@ void RoomPage::onRoomEvent(const lk::RoomEvent& event) {
   if (name == "reconnectAttempt") {
     core::appLog("Attempting to reconnect " + std::to_string(event.fields["attempt"].asInt(0)) +
                  "/" + std::to_string(event.fields["maximum"].asInt(0)) + ", (" +
-                 std::to_string(event.fields["delay"].asInt(0)) +
-                 "ms delay until next attempt)");
+                 std::to_string(event.fields["delay"].asInt(0)) + "ms delay until next attempt)");
   } else if (name == "roomMetadataChanged") {
     core::appLog("Room metadata changed: " + event.fields["metadata"].asString());
   } else if (name == "dataReceived") {
@@ -635,9 +648,9 @@ void RoomPage::dragCard(double dx, double dy) {
 }
 
 // A centred card with a title, optional content and 取消 / 确定.
-static Gtk::Widget* dialogCard(const std::string& title, Gtk::Widget* content,
-                               Gtk::Button*& cancel, Gtk::Button*& confirm,
-                               std::function<void()> onCancel, std::function<void()> onConfirm) {
+static Gtk::Widget* dialogCard(const std::string& title, Gtk::Widget* content, Gtk::Button*& cancel,
+                               Gtk::Button*& confirm, std::function<void()> onCancel,
+                               std::function<void()> onConfirm) {
   auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   outer->set_halign(Gtk::ALIGN_CENTER);
   outer->set_valign(Gtk::ALIGN_CENTER);

@@ -12,8 +12,8 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
-#include <gtkmm/label.h>
 #include <gtkmm/image.h>
+#include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 
 #include <memory>

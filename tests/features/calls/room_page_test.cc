@@ -2,25 +2,26 @@
 // SFU on 127.0.0.1 (two virtual participants) through our LiveKit client with a token from
 // the stand-in, and the test microphone and camera come from a fake WebRTC engine whose
 // captures are counted, so a capture left behind shows.
-#include <gtest/gtest.h>
+#include "features/calls/room_page.h"
+
 #include <gst/gst.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <mutex>
 
+#include "app/home/home_keys.h"
 #include "app/toast/toast_overlay.h"
-#include "core/async/manual_clock.h"
 #include "core/api/api_client.h"
+#include "core/async/manual_clock.h"
 #include "core/channels/platform_channel.h"
 #include "core/livekit/livekit.h"
 #include "core/log/log.h"
 #include "core/rtc/rtc.h"
 #include "core/session/session.h"
 #include "core/state/container.h"
-#include "app/home/home_keys.h"
 #include "features/calls/call_controller.h"
 #include "features/calls/install.h"
-#include "features/calls/room_page.h"
 #include "features/calls/room_tile_area.h"
 #include "plugins/livekit/livekit_plugin.h"
 #include "tests/app/app_test_env.h"
@@ -29,8 +30,8 @@
 #include "tests/support/fake_sfu_process.h"
 #include "tests/support/loop.h"
 #include "tests/support/standin_live_room.h"
-#include "tests/support/standin_send.h"
 #include "tests/support/standin_livekit.h"
+#include "tests/support/standin_send.h"
 #include "tests/ui/support/ui_test.h"
 
 namespace {
@@ -65,8 +66,8 @@ class RoomPageTest : public apptest::AppTest {
       std::string id = "s" + std::to_string(++streams_);
       return engine::Value(engine::ValueMap{
           {"streamId", id},
-          {"tracks", engine::ValueList{engine::ValueMap{
-                         {"id", id + "-t"}, {"kind", audio ? "audio" : "video"}}}}});
+          {"tracks", engine::ValueList{engine::ValueMap{{"id", id + "-t"},
+                                                        {"kind", audio ? "audio" : "video"}}}}});
     };
     core::Settings s = core::settings();
     s.liveKitUrl = sfu_.url();
@@ -130,9 +131,7 @@ class RoomPageTest : public apptest::AppTest {
                        [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
   // Page captures still open on the WebRTC engine.
-  int openStreams() const {
-    return streams_ - static_cast<int>(webrtc_->count("streamDispose"));
-  }
+  int openStreams() const { return streams_ - static_cast<int>(webrtc_->count("streamDispose")); }
 
   testsupport::FakeSfu sfu_{LIVEKIT_PROTO_PY_DIR, kRoom, "20001:小红", {"--virtual", "20002:小蓝"}};
   std::shared_ptr<engine::Messenger> messenger_ = engine::Messenger::create();
