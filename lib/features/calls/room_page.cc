@@ -493,11 +493,36 @@ void RoomPage::onRoomEvent(const lk::RoomEvent& event) {
     core::appLog("Attempting to reconnect " + std::to_string(event.fields["attempt"].asInt(0)) +
                  "/" + std::to_string(event.fields["maximum"].asInt(0)) + ", (" +
                  std::to_string(event.fields["delay"].asInt(0)) + "ms delay until next attempt)");
+  } else if (name == "recordingStatusChanged") {
+    showRecordingReminder(event.fields["isRecording"].asBool(false));
   } else if (name == "roomMetadataChanged") {
     core::appLog("Room metadata changed: " + event.fields["metadata"].asString());
   } else if (name == "dataReceived") {
     onData(event.fields);
   }
+}
+
+void RoomPage::showRecordingReminder(bool recording) {
+  Gtk::Widget* context = dialogContext();
+  if (!context) return;
+  ui::DialogColumnBuilder column = [recording](ui::DialogRoute& route) -> Gtk::Widget* {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+    box->pack_start(*Gtk::make_managed<ui::AppDialogHeader>(
+                        recording ? "media-record-symbolic" : "media-playback-stop-symbolic",
+                        "Room recording reminder",
+                        recording ? ui::AppDialogVariant::success : ui::AppDialogVariant::warning),
+                    false, false);
+    auto* message = Gtk::make_managed<Gtk::Label>(recording ? "Room recording is active."
+                                                            : "Room recording is stoped.");
+    message->set_xalign(0);
+    box->pack_start(*message, false, false);
+    auto* ok = ui::buildDialogButton([&route] { route.pop(); }, "OK", true);
+    ok->set_halign(Gtk::ALIGN_END);
+    box->pack_start(*ok, false, false);
+    box->show_all();
+    return box;
+  };
+  ui::showAppDialog<bool>(*context, std::move(column), ui::AppDialogSize::sm).detach();
 }
 
 void RoomPage::onDisconnected() {

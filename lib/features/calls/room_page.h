@@ -130,6 +130,7 @@ class RoomPage : public Gtk::Overlay {
   void onFallback();
   void onRoomEvent(const core::livekit::RoomEvent& event);
   void onDisconnected();
+  void showRecordingReminder(bool recording);
   void onData(const engine::Value& fields);
   void startCounter();
   void openRename();

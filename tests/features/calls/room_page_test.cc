@@ -248,6 +248,12 @@ TEST_F(RoomPageTest, TheCardCountsAndTheMicrophoneActsOnceTheClockRuns) {
   core::blockOn(p.enableMicrophone());
   EXPECT_TRUE(testsupport::runLoopUntil(
       [&] { return p.microphoneButton().get_tooltip_text() == "关闭麦克风"; }, 20s));
+
+  // The server starts recording: the reminder says so.
+  sfu_.control({{"cmd", "recording"}, {"on", "1"}});
+  EXPECT_TRUE(testsupport::runLoopUntil(
+      [&] { return uitest::findLabel(window_->window(), "Room recording is active.") != nullptr; },
+      20s));
 }
 
 TEST_F(RoomPageTest, TokenFailuresLeaveThePageUnconnected) {
