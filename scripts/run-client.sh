@@ -23,12 +23,24 @@ fi
 
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-# shellcheck disable=SC2086 # the options are words
-"$build/bin/larkbay-standin" ${LARKBAY_STANDIN_ARGS:-} > "$fifo" &
-standin=$!
+standin=""
 sfu=""
 peers=""
 trap 'kill $standin $sfu $peers 2>/dev/null || true; rm -f "$fifo" "$fifo.sfu"' EXIT
+# First the fake LiveKit SFU of group rooms (the stand-in closes its rooms), with a demo
+# room of two virtual participants (their picture and tone). It checks the join tokens the
+# stand-in mints: both take the API key and secret from LARKBAY_STANDIN_LIVEKIT_API_KEY and
+# _SECRET, with the same defaults.
+mkfifo "$fifo.sfu"
+/usr/bin/python3 "$(dirname "$0")/../tests/support/fake_sfu" --proto-dir "$build/lib/core/proto/python" \
+  --room demo-room --virtual "30001:小红" --virtual "30002:小蓝" > "$fifo.sfu" &
+sfu=$!
+read -r sfu_url < "$fifo.sfu"
+echo "fake LiveKit SFU at $sfu_url"
+export LARKBAY_LIVE_KIT_URL=$sfu_url
+# shellcheck disable=SC2086 # the options are words
+"$build/bin/larkbay-standin" ${LARKBAY_STANDIN_ARGS:-} > "$fifo" &
+standin=$!
 exec 3< "$fifo"
 read -r base <&3
 echo "stand-in service at $base"
@@ -44,16 +56,6 @@ export LARKBAY_IMAGE_CDN_BASE=${base}cdn/image/
 export LARKBAY_VIDEO_CDN_BASE=${base}cdn/video/
 export LARKBAY_AUDIO_CDN_BASE=${base}cdn/audio/
 export LARKBAY_OBJECT_STORE_REGION_HOST=${base%/}
-# The fake LiveKit SFU of group rooms beside it, with a demo room of two virtual participants
-# (their picture and tone). It checks the join tokens the stand-in mints: both take the API key
-# and secret from LARKBAY_STANDIN_LIVEKIT_API_KEY and _SECRET, with the same defaults.
-mkfifo "$fifo.sfu"
-/usr/bin/python3 "$(dirname "$0")/../tests/support/fake_sfu" --proto-dir "$build/lib/core/proto/python" \
-  --room demo-room --virtual "30001:小红" --virtual "30002:小蓝" > "$fifo.sfu" &
-sfu=$!
-read -r sfu_url < "$fifo.sfu"
-echo "fake LiveKit SFU at $sfu_url"
-export LARKBAY_LIVE_KIT_URL=$sfu_url
 # Direct transfer: a second device of the demo user that connects to this one unasked (and
 # then offers a small folder), and
 # the demo friend 李明, who asks to connect (again every 30 s until a device of the demo user

@@ -6,6 +6,7 @@
 #include "tests/support/standin_expressions.h"
 #include "tests/support/standin_files.h"
 #include "tests/support/standin_group_tags.h"
+#include "tests/support/standin_live_room.h"
 #include "tests/support/standin_media_menus.h"
 #include "tests/support/standin_service.h"
 
@@ -71,6 +72,7 @@ void installDemoData(StandinService& service) {
   installPeerSignalDemo(service);
   installFileTransferDemo(service);
   installLiveCallsDemo(service);
+  installLiveRoomDemo(service);
   installCallFriendDemo(service);
   linkDemoAccount(demoAccount(kDemoUserId));
   linkDemoAccount(demoAccount(kSecondDemoUserId));

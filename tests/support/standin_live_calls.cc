@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 
+#include "tests/support/standin_livekit.h"
 #include "tests/support/standin_service.h"
 
 namespace standin {
@@ -54,11 +55,13 @@ void LiveCallsStandin::setStreamInfo(const std::string& url, const std::string& 
 void installLiveCallsDemo(StandinService& service) {
   // The handlers keep the state alive; the object itself may go.
   LiveCallsStandin calls(service);
+  // Joining the demo group's open room gets a token of the fake SFU's demo room.
+  calls.setJoinToken(mintLiveKitToken({"10001", "演示用户", "demo-room", "", "演示用户"}));
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
   calls.putRooms("200002",
-                 json::array({{{"roomId", "demo-room-1"},
+                 json::array({{{"roomId", "demo-room"},
                                {"chatId", "200002"},
                                {"title", ""},
                                {"nickname", "陈静"},

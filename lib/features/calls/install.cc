@@ -19,6 +19,7 @@
 #include "features/calls/live_rooms.h"
 #include "features/calls/outgoing_call_page.h"
 #include "features/calls/peer_session_manager.h"
+#include "features/calls/room_page.h"
 #include "features/calls/screen_source_picker.h"
 #include "features/chat/call_slots.h"
 #include "features/chat/chat_load_slots.h"
@@ -58,6 +59,7 @@ void installCallController() {
     loadGroupLiveRooms(c, groupId).detach();
   };
   callPageFactories().memberPickerDialog = CallMemberPicker::showDialog;
+  callPageFactories().roomPage = RoomPage::make;
   callPageFactories().incomingCallPage = [](core::Container&, const IncomingCallArgs& args) {
     if (auto* nav = app::navigator()) nav->push(std::make_unique<IncomingCallPage>(args));
   };

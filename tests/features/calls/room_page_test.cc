@@ -1,0 +1,437 @@
+// The group room page over real widgets: the controller opens it, it joins a room of the fake
+// SFU on 127.0.0.1 (two virtual participants) through our LiveKit client with a token from
+// the stand-in, and the test microphone and camera come from a fake WebRTC engine whose
+// captures are counted, so a capture left behind shows.
+#include "features/calls/room_page.h"
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/home/home_keys.h"
+#include "app/toast/toast_overlay.h"
+#include "core/api/api_client.h"
+#include "core/async/manual_clock.h"
+#include "core/channels/platform_channel.h"
+#include "core/livekit/livekit.h"
+#include "core/log/log.h"
+#include "core/rtc/rtc.h"
+#include "core/session/session.h"
+#include "core/state/container.h"
+#include "features/calls/call_controller.h"
+#include "features/calls/install.h"
+#include "features/calls/room_tile_area.h"
+#include "plugins/livekit/livekit_plugin.h"
+#include "tests/app/app_test_env.h"
+#include "tests/plugins/rtc_sanitizer_options.h"
+#include "tests/support/fake_channel.h"
+#include "tests/support/fake_sfu_process.h"
+#include "tests/support/loop.h"
+#include "tests/support/standin_live_room.h"
+#include "tests/support/standin_livekit.h"
+#include "tests/support/standin_send.h"
+#include "tests/ui/support/ui_test.h"
+
+namespace {
+
+namespace lk = core::livekit;
+using namespace std::chrono_literals;
+
+constexpr const char* kRoom = "room-page-7300";
+constexpr const char* kSelf = "10001";
+constexpr const char* kGroup = "g-room";
+
+class RoomPageTest : public apptest::AppTest {
+ protected:
+  void SetUp() override {
+    if (!testsupport::haveDisplay()) GTEST_SKIP() << "needs a display";
+    AppTest::SetUp();
+    uitest::initGtkmm();
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    core::setPlatformMessenger(messenger_);
+    plugin_ = std::make_unique<plugins::LiveKitPlugin>(messenger_);
+    core::blockOn(core::invokePlatform(
+        lk::kLiveKitChannel, "configure",
+        engine::ValueMap{{"mediaCaptureSource", "test"},
+                         {"audioOutput", "none"},
+                         {"iceLocalAddresses", engine::ValueList{"127.0.0.1"}}}));
+    webrtc_ = std::make_unique<testsupport::FakeChannel>(messenger_, core::rtc::kWebRtcChannel);
+    webrtc_->answers["enumerateDevices"] = engine::ValueList{
+        engine::ValueMap{{"deviceId", "mic-1"}, {"label", "测试麦克风"}, {"kind", "audioinput"}},
+        engine::ValueMap{{"deviceId", "cam-1"}, {"label", "测试摄像头"}, {"kind", "videoinput"}}};
+    webrtc_->respond["getUserMedia"] = [this](const engine::Value& args) {
+      const bool audio = args["constraints"]["audio"].isMap();
+      std::string id = "s" + std::to_string(++streams_);
+      return engine::Value(engine::ValueMap{
+          {"streamId", id},
+          {"tracks", engine::ValueList{engine::ValueMap{{"id", id + "-t"},
+                                                        {"kind", audio ? "audio" : "video"}}}}});
+    };
+    core::Settings s = core::settings();
+    s.liveKitUrl = sfu_.url();
+    core::setSettings(s);
+    core::currentUser.set_userid(kSelf);
+    core::sessionToken = "t";
+    core::deviceIdValue() = "own-device";
+    token_ = standin::mintLiveKitToken({kSelf, "我", kRoom, "", "我", std::chrono::minutes(10)});
+    service_->onJson("POST", "v1/live/join", {{"joinToken", token_}});
+    service_->onJson("POST", "v1/live/room-info",
+                     {{"room", {{"title", "周会"}, {"createBy", kSelf}}}});
+    service_->onJson("POST", "v1/live/hang_up", nullptr);
+    core::setAppLogSink([this](std::string_view line) {
+      std::lock_guard lock(logMutex_);
+      log_.emplace_back(line);
+    });
+
+    container_ = std::make_unique<core::Container>();
+    app::recordHomeFrameRef(container_.get());
+    window_ = std::make_unique<uitest::TestWindow>(1000, 700);
+    toasts_ = Gtk::make_managed<app::ToastOverlay>();
+    host_ = Gtk::make_managed<Gtk::Overlay>();
+    host_->add(*Gtk::make_managed<Gtk::Label>("home"));
+    toasts_->add(*host_);
+    window_->setContent(*toasts_);
+    calls::setOverlayHost([this] { return host_; });
+    calls::installCallController();
+  }
+
+  void TearDown() override {
+    if (!testsupport::haveDisplay()) return;
+    if (calls::RoomPage* open = page()) open->closePage();
+    testsupport::drainLoop();
+    container_.reset();
+    window_.reset();
+    testsupport::runLoopUntil([&] { return plugin_->openCaptureDevices() == 0; }, 5s);
+    testsupport::drainLoop();
+    core::setAppLogSink({});
+    calls::callPageFactories() = {};
+    calls::setOverlayHost({});
+    app::recordHomeFrameRef(nullptr);
+    webrtc_.reset();
+    plugin_.reset();
+    core::setPlatformMessenger(nullptr);
+    core::deviceIdValue().clear();
+    AppTest::TearDown();
+  }
+
+  calls::CallController& controller() { return calls::callController(*container_); }
+  calls::RoomPage* page() {
+    auto& entry = controller().roomOverlay;
+    return entry ? dynamic_cast<calls::RoomPage*>(entry->content()) : nullptr;
+  }
+  bool connected() {
+    calls::RoomPage* p = page();
+    return p && p->room() && p->room()->snapshot().state == lk::ConnectionState::Connected;
+  }
+  bool logged(const std::string& text) {
+    std::lock_guard lock(logMutex_);
+    return std::any_of(log_.begin(), log_.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+  // Page captures still open on the WebRTC engine.
+  int openStreams() const { return streams_ - static_cast<int>(webrtc_->count("streamDispose")); }
+
+  testsupport::FakeSfu sfu_{LIVEKIT_PROTO_PY_DIR, kRoom, "20001:小红", {"--virtual", "20002:小蓝"}};
+  std::shared_ptr<engine::Messenger> messenger_ = engine::Messenger::create();
+  std::unique_ptr<plugins::LiveKitPlugin> plugin_;
+  std::unique_ptr<testsupport::FakeChannel> webrtc_;
+  std::unique_ptr<core::Container> container_;
+  std::unique_ptr<uitest::TestWindow> window_;
+  Gtk::Overlay* host_ = nullptr;
+  app::ToastOverlay* toasts_ = nullptr;
+  std::string token_;
+  int streams_ = 0;
+  std::mutex logMutex_;
+  std::vector<std::string> log_;
+};
+
+TEST(RoomElapsedText, MinutesWithoutHoursAndTwoDigitSeconds) {
+  const std::pair<int, const char*> cases[] = {
+      {-1, "0:00"}, {0, "0:00"}, {61, "1:01"}, {599, "9:59"}, {4500, "75:00"}};
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(calls::roomElapsedText(seconds), text);
+}
+
+TEST_F(RoomPageTest, JoinsOnceMutedAndControlsTheDevices) {
+  controller().openRoomOverlay(kGroup, kRoom);
+  ASSERT_NE(page(), nullptr);
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return connected() && page()->tileArea()->tiles().size() == 3; }, 60s));
+  calls::RoomPage& p = *page();
+  EXPECT_EQ(p.workingRoomId(), kRoom);
+  // The client's own microphone took over: the page's probe capture is gone.
+  EXPECT_TRUE(testsupport::runLoopUntil([&] { return openStreams() == 0; }, 5s));
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] {
+        const auto& local = p.room()->snapshot().localParticipant;
+        return !local.isMicrophoneEnabled() && !local.isCameraEnabled() &&
+               p.microphoneButton().get_tooltip_text() == "打开麦克风" &&
+               p.cameraButton().get_tooltip_text() == "打开摄像头";
+      },
+      20s));
+
+  // A later device list joins no second time.
+  p.loadDevices({{"cam-2", "第二摄像头", "videoinput"}});
+  testsupport::drainLoop();
+  EXPECT_EQ(service_->requestsTo("v1/live/join").size(), 1u);
+
+  // Room information: the title row with the pencil for its creator.
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return p.titleRow().get_visible(); }, 10s));
+  EXPECT_EQ(p.titleLabel().get_text(), "周会");
+  EXPECT_TRUE(p.pencil().get_visible());
+  EXPECT_TRUE(p.closeRoomButton().get_visible());
+
+  // The camera on, then off: the page's camera capture goes with it.
+  const std::size_t capturesBefore = plugin_->openCaptureDevices();
+  p.cameraButton().clicked();
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return p.cameraButton().get_tooltip_text() == "关闭摄像头"; }, 20s));
+  EXPECT_EQ(openStreams(), 1);
+  uitest::settle();
+  uitest::writeSnapshot(*toasts_, "calls/room_page", 0xFFFFFFFF);
+  p.cameraButton().clicked();
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return p.cameraButton().get_tooltip_text() == "打开摄像头"; }, 20s));
+  EXPECT_EQ(openStreams(), 0);
+  EXPECT_FALSE(p.hasLocalVideoTrack());
+  EXPECT_TRUE(testsupport::runLoopUntil(
+      [&] { return plugin_->openCaptureDevices() == capturesBefore; }, 10s));
+
+  // 挂断: disconnect, the hang-up with the room, the page gone, no capture left.
+  p.hangUpButton().clicked();
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return !controller().roomOverlay && !service_->requestsTo("v1/live/hang_up").empty(); },
+      20s));
+  auto hangUps = service_->requestsTo("v1/live/hang_up");
+  ASSERT_EQ(hangUps.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(hangUps[0].body)["roomId"], kRoom);
+  testsupport::drainLoop();
+  EXPECT_EQ(openStreams(), 0);
+  EXPECT_TRUE(testsupport::runLoopUntil([&] { return plugin_->openCaptureDevices() == 0; }, 10s));
+
+  // No line held the token.
+  std::lock_guard lock(logMutex_);
+  for (const std::string& line : log_) {
+    EXPECT_EQ(line.find(token_), std::string::npos) << line;
+    EXPECT_EQ(line.find(token_.substr(0, 20)), std::string::npos) << line;
+  }
+}
+
+TEST_F(RoomPageTest, TheCardCountsAndTheMicrophoneActsOnceTheClockRuns) {
+  core::ScopedManualClock clock;
+  controller().openRoomOverlay(kGroup, kRoom, token_);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return connected(); }, 60s));
+  calls::RoomPage& p = *page();
+  EXPECT_TRUE(service_->requestsTo("v1/live/join").empty());
+  p.minimiseButton().clicked();
+  EXPECT_TRUE(p.isMinimised());
+  EXPECT_TRUE(p.card().get_visible());
+  EXPECT_FALSE(p.minimiseButton().is_visible());
+
+  // The virtual participants' events start the clock; it moves only with the clock.
+  sfu_.control({{"cmd", "speaker"}, {"identity", "20002"}, {"level", "0.7"}});
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return p.elapsedSeconds() == 0; }, 20s));
+  EXPECT_EQ(p.cardTime().get_text(), "0:00");
+  clock.advance(61s);
+  EXPECT_EQ(p.cardTime().get_text(), "1:01");
+  uitest::settle();
+  uitest::writeSnapshot(*toasts_, "calls/room_page_card", 0xFFFFFFFF);
+
+  // Dragging is held inside the window.
+  p.dragCard(-5000, -5000);
+  EXPECT_EQ(p.miniWindowOffset().right, 1000 - 100);
+  EXPECT_EQ(p.miniWindowOffset().top, 0);
+  p.tapCard();
+  EXPECT_FALSE(p.isMinimised());
+
+  core::blockOn(p.enableMicrophone());
+  EXPECT_TRUE(testsupport::runLoopUntil(
+      [&] { return p.microphoneButton().get_tooltip_text() == "关闭麦克风"; }, 20s));
+
+  // The server starts recording: the reminder says so.
+  sfu_.control({{"cmd", "recording"}, {"on", "1"}});
+  EXPECT_TRUE(testsupport::runLoopUntil(
+      [&] { return uitest::findLabel(window_->window(), "Room recording is active.") != nullptr; },
+      20s));
+}
+
+TEST_F(RoomPageTest, TokenFailuresLeaveThePageUnconnected) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> addToken;
+    const char* logLine;
+  };
+  // An empty given token, and a refused join.
+  const Case cases[] = {{"empty addToken", std::string(), "Token为空，无法连接房间"},
+                        {"refused join", std::nullopt, "获取Token失败: 房间已满"}};
+  service_->onJson("POST", "v1/live/join", nullptr, 0, "房间已满");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller().openRoomOverlay(kGroup, kRoom, c.addToken);
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return logged(c.logLine); }, 10s));
+    testsupport::drainLoop();
+    ASSERT_NE(page(), nullptr);
+    EXPECT_EQ(page()->room(), nullptr);
+    // Without a room the clock never starts: the microphone does nothing, the card reads 0:00.
+    core::blockOn(page()->enableMicrophone());
+    EXPECT_EQ(page()->elapsedSeconds(), -1);
+    page()->minimise();
+    EXPECT_EQ(page()->cardTime().get_text(), "0:00");
+    // 挂断 without a room closes at once, without a hang-up.
+    page()->hangUpButton().clicked();
+    EXPECT_FALSE(controller().roomOverlay);
+    testsupport::drainLoop();
+  }
+  EXPECT_TRUE(service_->requestsTo("v1/live/hang_up").empty());
+  EXPECT_EQ(openStreams(), 0);
+}
+
+TEST_F(RoomPageTest, FallbackJoinsWhenTheDeviceListIsLate) {
+  core::ScopedManualClock clock;
+  webrtc_->held.insert("enumerateDevices");
+  controller().openRoomOverlay(kGroup, kRoom);
+  testsupport::drainLoop();
+  EXPECT_TRUE(service_->requestsTo("v1/live/join").empty());
+  clock.advance(calls::kRoomFallbackDelay);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return connected(); }, 60s));
+  EXPECT_TRUE(logged("=== 设备检测超时，尝试直接连接 ==="));
+  // The late list selects the microphone but joins no second time.
+  webrtc_->release();
+  testsupport::drainLoop();
+  page()->loadDevices({{"mic-1", "测试麦克风", "audioinput"}});
+  testsupport::drainLoop();
+  EXPECT_EQ(service_->requestsTo("v1/live/join").size(), 1u);
+  page()->hangUpButton().clicked();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller().roomOverlay; }, 20s));
+  testsupport::drainLoop();
+  EXPECT_EQ(openStreams(), 0);
+}
+
+TEST_F(RoomPageTest, ARefusedConnectionShowsTheErrorAndCloses) {
+  controller().openRoomOverlay(kGroup, kRoom, std::string("not-a-token"));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller().roomOverlay; }, 30s));
+  EXPECT_TRUE(logged("=== connectRoom 异常 ==="));
+  // The reason stays on screen after the page closed.
+  auto toasts = toasts_->toastTexts();
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0].rfind(calls::kRoomConnectFailed, 0), 0u) << toasts[0];
+  EXPECT_TRUE(logged("=== connectRoom 结束 ==="));
+  EXPECT_TRUE(service_->requestsTo("v1/live/hang_up").empty());
+  testsupport::drainLoop();
+  // The microphone probe is released with the page.
+  EXPECT_EQ(openStreams(), 0);
+  EXPECT_TRUE(testsupport::runLoopUntil([&] { return plugin_->openCaptureDevices() == 0; }, 10s));
+}
+
+TEST_F(RoomPageTest, TheServerClosingTheRoomClosesThePageAndItsDialogs) {
+  controller().openRoomOverlay(kGroup, kRoom, token_);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return connected(); }, 60s));
+  calls::RoomPage& p = *page();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return p.titleRow().get_visible(); }, 10s));
+  p.tapTitle();
+  ASSERT_TRUE(controller().renameOverlay);
+  ASSERT_NE(p.renameEntry(), nullptr);
+  EXPECT_EQ(p.renameEntry()->get_text(), "周会");
+  // Twenty characters fit; a twenty-first is not taken.
+  p.renameEntry()->set_text("一二三四五六七八九十一二三四五六七八九十多");
+  EXPECT_EQ(p.renameEntry()->get_text(), "一二三四五六七八九十一二三四五六七八九十");
+  p.renameEntry()->set_text("周会");
+  uitest::settle();
+  uitest::writeSnapshot(*toasts_, "calls/room_page_rename", 0xFFFFFFFF);
+  // A title message during the dialog changes the row, not the field.
+  std::string msg = R"({"type":"titleEdit","title":"新标题"})";
+  p.room()->applyEvent(engine::ValueMap{{"event", "dataReceived"},
+                                        {"roomId", p.room()->id()},
+                                        {"identity", "20001"},
+                                        {"data", engine::Bytes(msg.begin(), msg.end())}});
+  testsupport::drainLoop();
+  EXPECT_EQ(p.titleLabel().get_text(), "新标题");
+  EXPECT_EQ(p.renameEntry()->get_text(), "周会");
+  std::string bad = "\xff\xfe";
+  p.room()->applyEvent(engine::ValueMap{{"event", "dataReceived"},
+                                        {"roomId", p.room()->id()},
+                                        {"data", engine::Bytes(bad.begin(), bad.end())}});
+  EXPECT_TRUE(logged("Failed to decode: "));
+
+  p.closeRoomButton().clicked();
+  ASSERT_TRUE(controller().closeRoomOverlay);
+  sfu_.control({{"cmd", "close"}});
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller().roomOverlay; }, 20s));
+  EXPECT_FALSE(controller().renameOverlay);
+  EXPECT_FALSE(controller().closeRoomOverlay);
+  EXPECT_TRUE(testsupport::runLoopUntil(
+      [&] { return service_->requestsTo("v1/live/hang_up").size() == 1u; }, 10s));
+}
+
+TEST_F(RoomPageTest, RenamingAndClosingGoThroughTheServerAndTheSfu) {
+  standin::LiveRoomStandin rooms(*service_);
+  rooms.putRoom(kRoom, "周会", kSelf);
+  rooms.setSfuUrl(sfu_.url());
+  controller().openRoomOverlay(kGroup, kRoom, token_);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return connected(); }, 60s));
+  calls::RoomPage& p = *page();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return p.titleRow().get_visible(); }, 10s));
+
+  p.tapTitle();
+  ASSERT_NE(p.renameEntry(), nullptr);
+  p.renameEntry()->set_text("新的周会");
+  p.renameConfirm()->clicked();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller().renameOverlay; }, 10s));
+  EXPECT_EQ(rooms.titleOf(kRoom), "新的周会");
+  EXPECT_EQ(p.titleLabel().get_text(), "新的周会");
+
+  p.closeRoomButton().clicked();
+  ASSERT_NE(p.closeConfirm(), nullptr);
+  uitest::settle();
+  uitest::writeSnapshot(*toasts_, "calls/room_page_close", 0xFFFFFFFF);
+  p.closeConfirm()->clicked();
+  // The server ends the room on the SFU; the page leaves with its hang-up.
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] {
+        return !controller().roomOverlay && !controller().closeRoomOverlay &&
+               !service_->requestsTo("v1/live/hang_up").empty();
+      },
+      20s));
+  EXPECT_TRUE(rooms.closed(kRoom));
+  EXPECT_EQ(nlohmann::json::parse(service_->requestsTo("v1/live/close")[0].body)["roomId"], kRoom);
+}
+
+TEST_F(RoomPageTest, MinimisedOnlyTheCardTakesInput) {
+  service_->onJson("POST", "v1/live/join", nullptr, 0, "");
+  controller().openRoomOverlay(kGroup, kRoom);
+  calls::RoomPage& p = *page();
+  uitest::settle();
+  EXPECT_FALSE(host_->get_overlay_pass_through(p));
+  p.minimise();
+  uitest::settle();
+  // The page's layer lets the window beneath have the pointer; only the card is left on it.
+  EXPECT_TRUE(host_->get_overlay_pass_through(p));
+  EXPECT_TRUE(p.card().get_visible());
+  EXPECT_FALSE(p.minimiseButton().is_visible());
+  EXPECT_FALSE(p.titleRow().is_visible());
+  uitest::clickMiddle(p.card());
+  EXPECT_FALSE(p.isMinimised());
+  EXPECT_FALSE(host_->get_overlay_pass_through(p));
+}
+
+TEST_F(RoomPageTest, CallingModeNamesTheRoomByTheCallMessage) {
+  standin::SendStandin send(*service_);
+  controller().showRoom(
+      {.chatId = kGroup, .userIds = {"20001", "20002"}, .isCalling = true, .roomId = ""});
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return !service_->requestsTo("v1/live/room-info").empty(); }, 20s));
+  ASSERT_EQ(send.requests().size(), 1u);
+  const proto::MsgSendRequest& sent = send.requests()[0];
+  EXPECT_EQ(sent.chatid(), kGroup);
+  EXPECT_EQ(sent.contenttype(), proto::CONTENT_TYPE_LIVE_AUDIO);
+  EXPECT_EQ(sent.content().liveinviteuserids_size(), 2);
+  EXPECT_EQ(nlohmann::json::parse(service_->requestsTo("v1/live/room-info")[0].body)["roomId"],
+            sent.msgid());
+  EXPECT_TRUE(service_->requestsTo("v1/live/join").empty());
+  // The stand-in's call token is not one the SFU takes: the page gives up and closes.
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller().roomOverlay; }, 30s));
+  EXPECT_TRUE(service_->requestsTo("v1/live/hang_up").empty());
+}
+
+}  // namespace
