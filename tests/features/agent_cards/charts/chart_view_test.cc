@@ -342,7 +342,11 @@ TEST_F(ChartViewTest, DemoCardsDraw) {
       std::set<agent_cards::DrawType> drawn;
       for (const auto& e : canvas->painter().spec().elements) drawn.insert(e.type);
       EXPECT_EQ(drawn.size(), 9u);
-      EXPECT_GT(canvas->paints(), 0);
+      // Drawn at the next frame, which a loaded machine may bring late.
+      EXPECT_TRUE(testsupport::runLoopUntil([&] {
+        uitest::settle();
+        return canvas->paints() > 0;
+      }));
       uitest::writeSnapshot(*bubble, "agent_cards/demo_canvas", 0xFFF3F4F6);
     }
   }
