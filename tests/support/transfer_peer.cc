@@ -407,6 +407,14 @@ int main(int argc, char** argv) {
     proto::AddressBookInfo info;
     info.set_id(args["--connect-friend"]);
     info.set_name(args.count("--friend-name") ? args["--friend-name"] : "");
+    // The stand-in serves one address book to every user, and it does not hold the friend this
+    // peer plays against: that friend joins this peer's own, so its offers are a friend's.
+    proto::AddressBookResponse book;
+    auto* friends = book.add_list();
+    friends->set_chattype(proto::CT_P2P);
+    for (const auto& entry : *contacts::cachedFriends()) *friends->add_list() = entry;
+    *friends->add_list() = info;
+    contacts::rebuildAddressBookCache(book);
     const int retry = args.count("--retry") ? std::max(1, std::atoi(args["--retry"].c_str())) : 5;
     peer.askFriendUntilAnswered(info, retry).detach();
   }
