@@ -607,27 +607,17 @@ core::Task<void> RoomPage::disableCamera() {
                (room_->snapshot().localParticipant.isCameraEnabled() ? "true" : "false"));
 }
 
-core::Task<void> RoomPage::enableMicrophone() {
-  if (elapsedSeconds_ == -1 || !room_) co_return;
-  Alive alive = alive_;
-  core::appLog("=== 启用麦克风 ===");
-  try {
-    auto enabling = room_->setMicrophoneEnabled(true);
-    co_await std::move(enabling);
-  } catch (...) {
-  }
-  if (!*alive) co_return;
-  core::appLog(std::string("麦克风状态: ") +
-               (room_->snapshot().localParticipant.isMicrophoneEnabled() ? "true" : "false"));
-}
+core::Task<void> RoomPage::enableMicrophone() { return switchMicrophone(true); }
 
-core::Task<void> RoomPage::disableMicrophone() {
+core::Task<void> RoomPage::disableMicrophone() { return switchMicrophone(false); }
+
+core::Task<void> RoomPage::switchMicrophone(bool on) {
   if (elapsedSeconds_ == -1 || !room_) co_return;
   Alive alive = alive_;
-  core::appLog("=== 禁用麦克风 ===");
+  core::appLog(on ? "=== 启用麦克风 ===" : "=== 禁用麦克风 ===");
   try {
-    auto disabling = room_->setMicrophoneEnabled(false);
-    co_await std::move(disabling);
+    auto switching = room_->setMicrophoneEnabled(on);
+    co_await std::move(switching);
   } catch (...) {
   }
   if (!*alive) co_return;

@@ -117,6 +117,7 @@ class RoomPage : public Gtk::Overlay {
   void on_parent_changed(Gtk::Widget* previous) override;
 
  private:
+  core::Task<void> switchMicrophone(bool on);
   // The closing steps, once: timers, subscriptions, captures and the room go.
   void finish();
   using Alive = std::shared_ptr<bool>;
