@@ -28,6 +28,13 @@ inline std::string pointerDragScript(std::pair<int, int> from, std::pair<int, in
   return s;
 }
 
+// A real pointer click at `at` (screen coordinates), for what a synthesised event would not
+// prove: which window the display hands the press to.
+inline std::string pointerClickScript(std::pair<int, int> at) {
+  return "xdotool mousemove " + std::to_string(at.first) + " " + std::to_string(at.second) +
+         " sleep 0.2 click 1 sleep 0.3";
+}
+
 // The centre of `widget` on the screen.
 inline std::pair<int, int> screenCentreOf(Gtk::Widget& widget) {
   int wx = 0, wy = 0;

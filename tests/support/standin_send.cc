@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/proto/message.pb.h"
+#include "tests/support/standin_livekit.h"
 #include "tests/support/standin_messages.h"
 #include "tests/support/standin_service.h"
 
@@ -59,10 +60,15 @@ struct SendStandin::State {
     response.mutable_header()->set_code(proto::CS_SUCCESS);
     response.mutable_header()->set_message("success");
     response.set_sequence(sequence);
-    // A call message opens a room the callee joins.
+    // A call message opens a room the callee joins. A group's room is one of the fake SFU's,
+    // named by the message, so its token must be one the SFU takes.
     if (request.contenttype() == proto::CONTENT_TYPE_LIVE_VIDEO ||
         request.contenttype() == proto::CONTENT_TYPE_LIVE_AUDIO) {
-      response.set_livejointoken("live-" + request.msgid());
+      response.set_livejointoken(
+          request.chattype() == proto::CT_GROUP
+              ? mintLiveKitToken({sender.id, sender.nickname, request.msgid(), sender.avatarUrl,
+                                  sender.nickname})
+              : "live-" + request.msgid());
     }
     reply.body = response.SerializeAsString();
     deliver(request, sequence);

@@ -80,12 +80,12 @@ Value IceCandidate::toValue() const {
   return m;
 }
 
-Task<void> configureEngine() {
+Task<void> configureEngine(std::string channel) {
   const Settings& s = settings();
   ValueMap args{{"mediaCaptureSource", s.mediaCaptureSource},
-                              {"audioOutput", s.audioOutput},
-                              {"iceLocalAddresses", addressList(s.iceLocalAddresses)}};
-  co_await call("configure", std::move(args));
+                {"audioOutput", s.audioOutput},
+                {"iceLocalAddresses", addressList(s.iceLocalAddresses)}};
+  co_await invokePlatform(std::move(channel), "configure", Value(std::move(args)));
 }
 
 // ---------------------------------------------------------------------------------------

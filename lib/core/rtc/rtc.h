@@ -40,8 +40,9 @@ struct IceCandidate {
 };
 
 // Hands the engine the settings that shape it (capture source, audio output, ICE
-// addresses), from core::Settings.
-Task<void> configureEngine();
+// addresses), from core::Settings. The LiveKit client's plugin runs an engine of its own and
+// takes the same settings on its channel.
+Task<void> configureEngine(std::string channel = kWebRtcChannel);
 
 class MediaStreamTrack {
  public:

@@ -4,6 +4,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -198,7 +199,10 @@ RoomPage::RoomPage(core::Container& container, RoomPageArgs args)
   keepScreenAwake();
 }
 
-RoomPage::~RoomPage() { finish(); }
+RoomPage::~RoomPage() {
+  placing_.disconnect();
+  finish();
+}
 
 void RoomPage::on_parent_changed(Gtk::Widget* previous) {
   Gtk::Overlay::on_parent_changed(previous);
@@ -432,6 +436,11 @@ core::Task<void> RoomPage::connectRoom(std::string token) {
   core::appLog("连接参数:");
   core::appLog("URL: " + url);
   try {
+    // The client runs an engine of its own: it takes the capture, output and ICE settings
+    // before it joins (make run and the tests gather on loopback only).
+    auto configuring = core::rtc::configureEngine(lk::kLiveKitChannel);
+    co_await std::move(configuring);
+    if (!*alive) co_return;
     lk::RoomOptions options;
     if (selectedVideo_) options.camera.deviceId = selectedVideo_->deviceId;
     room_ = std::make_unique<lk::Room>(options);
@@ -861,7 +870,8 @@ void RoomPage::buildLayout() {
   bar->add(bottomBar_);
   column_.pack_start(*bar, false, false);
   ground_.add(column_);
-  add(ground_);
+  body_.pack_start(ground_, true, true);
+  add(body_);
 
   for (auto* b : {&closeRoomButton_, &inviteButton_, &minimiseButton_}) {
     b->set_relief(Gtk::RELIEF_NONE);
@@ -923,7 +933,8 @@ void RoomPage::buildLayout() {
     if (!dragged_) tapCard();
     return true;
   });
-  add_overlay(card_);
+  // In the page's own column, not over it: minimised, the page is only as large as the card.
+  body_.pack_start(card_, false, false);
   show_all();
   refresh();
 }
@@ -960,12 +971,27 @@ void RoomPage::refresh() {
   ground_.set_visible(!minimised_);
   topRight_.set_visible(!minimised_);
   card_.set_visible(minimised_);
-  card_.set_margin_end(static_cast<int>(miniOffset_.right));
-  card_.set_margin_top(static_cast<int>(miniOffset_.top));
   cardTime_.set_text(roomElapsedText(elapsedSeconds_));
-  // Minimised, the window beneath takes the clicks outside the card.
-  if (auto* host = dynamic_cast<Gtk::Overlay*>(get_parent())) {
-    host->set_overlay_pass_through(*this, minimised_);
+  // Minimised, the page's layer shrinks to the card at its offset, so the window beneath takes
+  // every click beside it. (A pass-through layer would not do: GTK then passes the card's
+  // clicks through as well.)
+  if (auto* host = dynamic_cast<Gtk::Overlay*>(get_parent()); host && !placing_.connected()) {
+    placing_ = host->signal_get_child_position().connect(
+        [this, host](Gtk::Widget* child, Gdk::Rectangle& where) {
+          if (child != this || !minimised_) return false;
+          int minW = 0, natW = 0, minH = 0, natH = 0;
+          get_preferred_width(minW, natW);
+          get_preferred_height(minH, natH);
+          const int right = static_cast<int>(miniOffset_.right);
+          where = Gdk::Rectangle(std::max(0, host->get_allocated_width() - right - natW),
+                                 static_cast<int>(miniOffset_.top), natW, natH);
+          return true;
+        },
+        false);
+  }
+  if (minimised_ != placed_.first || (minimised_ && !(miniOffset_ == placed_.second))) {
+    placed_ = {minimised_, miniOffset_};
+    queue_resize();
   }
 }
 

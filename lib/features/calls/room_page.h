@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/async/clock.h"
@@ -159,6 +160,7 @@ class RoomPage : public Gtk::Overlay {
   FloatingOffset miniOffset_{20, 20};
   core::TimerHandle fallback_, counter_;
 
+  Gtk::Box body_{Gtk::ORIENTATION_VERTICAL};  // the full page or, minimised, the card
   Gtk::EventBox ground_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::EventBox titleRow_;
@@ -175,6 +177,8 @@ class RoomPage : public Gtk::Overlay {
   Gtk::Button closeRoomButton_, inviteButton_, minimiseButton_;
   Gtk::EventBox card_;
   Gtk::Label cardTime_;
+  sigc::connection placing_;  // on the host overlay: the minimised page's place
+  std::pair<bool, FloatingOffset> placed_{false, {}};
   double pressX_ = 0, pressY_ = 0;
   bool dragged_ = false;
   Gtk::Entry* renameEntry_ = nullptr;

@@ -29,6 +29,7 @@
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_sfu_process.h"
 #include "tests/support/loop.h"
+#include "tests/support/pointer_drag.h"
 #include "tests/support/standin_live_room.h"
 #include "tests/support/standin_livekit.h"
 #include "tests/support/standin_send.h"
@@ -52,11 +53,6 @@ class RoomPageTest : public apptest::AppTest {
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     core::setPlatformMessenger(messenger_);
     plugin_ = std::make_unique<plugins::LiveKitPlugin>(messenger_);
-    core::blockOn(core::invokePlatform(
-        lk::kLiveKitChannel, "configure",
-        engine::ValueMap{{"mediaCaptureSource", "test"},
-                         {"audioOutput", "none"},
-                         {"iceLocalAddresses", engine::ValueList{"127.0.0.1"}}}));
     webrtc_ = std::make_unique<testsupport::FakeChannel>(messenger_, core::rtc::kWebRtcChannel);
     webrtc_->answers["enumerateDevices"] = engine::ValueList{
         engine::ValueMap{{"deviceId", "mic-1"}, {"label", "测试麦克风"}, {"kind", "audioinput"}},
@@ -69,8 +65,13 @@ class RoomPageTest : public apptest::AppTest {
           {"tracks", engine::ValueList{engine::ValueMap{{"id", id + "-t"},
                                                         {"kind", audio ? "audio" : "video"}}}}});
     };
+    // The page hands these to the client before it joins: the fake SFU takes loopback
+    // candidates only, so a join without them never connects.
     core::Settings s = core::settings();
     s.liveKitUrl = sfu_.url();
+    s.mediaCaptureSource = "test";
+    s.audioOutput = "none";
+    s.iceLocalAddresses = "127.0.0.1";
     core::setSettings(s);
     core::currentUser.set_userid(kSelf);
     core::sessionToken = "t";
@@ -90,7 +91,9 @@ class RoomPageTest : public apptest::AppTest {
     window_ = std::make_unique<uitest::TestWindow>(1000, 700);
     toasts_ = Gtk::make_managed<app::ToastOverlay>();
     host_ = Gtk::make_managed<Gtk::Overlay>();
-    host_->add(*Gtk::make_managed<Gtk::Label>("home"));
+    home_ = Gtk::make_managed<Gtk::Button>("home");
+    home_->signal_clicked().connect([this] { ++homeClicks_; });
+    host_->add(*home_);
     toasts_->add(*host_);
     window_->setContent(*toasts_);
     calls::setOverlayHost([this] { return host_; });
@@ -140,6 +143,8 @@ class RoomPageTest : public apptest::AppTest {
   std::unique_ptr<core::Container> container_;
   std::unique_ptr<uitest::TestWindow> window_;
   Gtk::Overlay* host_ = nullptr;
+  Gtk::Button* home_ = nullptr;  // the window beneath the page
+  int homeClicks_ = 0;
   app::ToastOverlay* toasts_ = nullptr;
   std::string token_;
   int streams_ = 0;
@@ -402,17 +407,24 @@ TEST_F(RoomPageTest, MinimisedOnlyTheCardTakesInput) {
   controller().openRoomOverlay(kGroup, kRoom);
   calls::RoomPage& p = *page();
   uitest::settle();
-  EXPECT_FALSE(host_->get_overlay_pass_through(p));
+  testsupport::waitWindowStill(p);
+  // Real clicks: which window the display hands a press to is what matters here.
+  const auto homeCentre = testsupport::screenCentreOf(*home_);
+  ASSERT_TRUE(testsupport::runPointerScript(testsupport::pointerClickScript(homeCentre)));
+  EXPECT_EQ(homeClicks_, 0);
   p.minimise();
   uitest::settle();
-  // The page's layer lets the window beneath have the pointer; only the card is left on it.
-  EXPECT_TRUE(host_->get_overlay_pass_through(p));
   EXPECT_TRUE(p.card().get_visible());
   EXPECT_FALSE(p.minimiseButton().is_visible());
   EXPECT_FALSE(p.titleRow().is_visible());
-  uitest::clickMiddle(p.card());
+  // Beside the card the window beneath takes the click; on the card the page comes back.
+  ASSERT_TRUE(testsupport::runPointerScript(testsupport::pointerClickScript(homeCentre)));
+  EXPECT_EQ(homeClicks_, 1);
+  EXPECT_TRUE(p.isMinimised());
+  ASSERT_TRUE(testsupport::runPointerScript(
+      testsupport::pointerClickScript(testsupport::screenCentreOf(p.card()))));
   EXPECT_FALSE(p.isMinimised());
-  EXPECT_FALSE(host_->get_overlay_pass_through(p));
+  EXPECT_EQ(homeClicks_, 1);
 }
 
 TEST_F(RoomPageTest, CallingModeNamesTheRoomByTheCallMessage) {
@@ -429,9 +441,11 @@ TEST_F(RoomPageTest, CallingModeNamesTheRoomByTheCallMessage) {
   EXPECT_EQ(nlohmann::json::parse(service_->requestsTo("v1/live/room-info")[0].body)["roomId"],
             sent.msgid());
   EXPECT_TRUE(service_->requestsTo("v1/live/join").empty());
-  // The stand-in's call token is not one the SFU takes: the page gives up and closes.
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller().roomOverlay; }, 30s));
-  EXPECT_TRUE(service_->requestsTo("v1/live/hang_up").empty());
+  // The send answer's token joins the room the call message names.
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return connected(); }, 60s));
+  const nlohmann::json joined = sfu_.control({{"cmd", "state"}, {"room", sent.msgid()}});
+  EXPECT_EQ(joined["room"]["name"], sent.msgid());
+  EXPECT_EQ(joined["participants"].size(), 1u) << joined.dump();
 }
 
 }  // namespace
