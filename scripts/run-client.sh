@@ -21,6 +21,13 @@ if ! grep -qs '^XDG_DOWNLOAD_DIR=' "${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.
   mkdir -p "$HOME/Downloads" && echo "run-client: made $HOME/Downloads for received files"
 fi
 
+# The demo's peers are all on this machine and the fake SFU takes loopback candidates only:
+# ICE gathers on loopback and asks no outside STUN or TURN server. Set before the transfer
+# peers start, which read the same settings.
+[ -n "${LARKBAY_ICE_LOCAL_ADDRESSES:-}" ] || export LARKBAY_ICE_LOCAL_ADDRESSES=127.0.0.1
+for host in LARKBAY_STUN_HOST1 LARKBAY_STUN_HOST2 LARKBAY_STUN_HOST3 LARKBAY_TURN_HOST; do
+  [ -n "${!host:-}" ] || export "$host=127.0.0.1"
+done
 fifo=$(mktemp -u)
 mkfifo "$fifo"
 standin=""
@@ -33,7 +40,7 @@ trap 'kill $standin $sfu $peers 2>/dev/null || true; rm -f "$fifo" "$fifo.sfu"' 
 # _SECRET, with the same defaults.
 mkfifo "$fifo.sfu"
 /usr/bin/python3 "$(dirname "$0")/../tests/support/fake_sfu" --proto-dir "$build/lib/core/proto/python" \
-  --room demo-room --virtual "30001:小红" --virtual "30002:小蓝" > "$fifo.sfu" &
+  --room demo-room --virtual "30001:小蓝" --virtual "30002:小红" > "$fifo.sfu" &
 sfu=$!
 read -r sfu_url < "$fifo.sfu"
 echo "fake LiveKit SFU at $sfu_url"
@@ -59,7 +66,8 @@ export LARKBAY_OBJECT_STORE_REGION_HOST=${base%/}
 # Direct transfer: a second device of the demo user that connects to this one unasked (and
 # then offers a small folder), and
 # the demo friend 李明, who asks to connect (again every 30 s until a device of the demo user
-# answers; the second device leaves friends' requests to this one). Both are headless
+# answers, six times at most: a declined question is not told to him; the second device
+# leaves friends' requests to this one). Both are headless
 # clients of the app's own transfer code; their JSON lines go to transfer_peer-*.log.
 if [ -x "$build/bin/transfer_peer" ]; then
   logs=${TMPDIR:-/tmp}
@@ -77,7 +85,7 @@ if [ -x "$build/bin/transfer_peer" ]; then
   peers="$peers $!"
   "$build/bin/transfer_peer" --api "$base" --ws "$ws" --user 100001 \
     --device demo-friend-device --answer accept --connect-friend 10001 --friend-name 演示用户 \
-    --retry 30 --keep-running 1 < /dev/null > "$logs/transfer_peer-friend.log" 2>&1 &
+    --retry 30 --asks 6 --keep-running 1 < /dev/null > "$logs/transfer_peer-friend.log" 2>&1 &
   peers="$peers $!"
   echo "transfer peers: a second device and the friend 李明 (logs in $logs/transfer_peer-*.log)"
 fi
@@ -89,10 +97,6 @@ if [ -z "${LARKBAY_MEDIA_CAPTURE_SOURCE:-}" ] && ! ls /dev/video* > /dev/null 2>
   export LARKBAY_MEDIA_CAPTURE_SOURCE=test
   echo "no camera: calls capture from test sources"
 fi
-# The demo's peers are all on this machine: ICE asks no outside STUN or TURN server.
-for host in LARKBAY_STUN_HOST1 LARKBAY_STUN_HOST2 LARKBAY_STUN_HOST3 LARKBAY_TURN_HOST; do
-  [ -n "${!host:-}" ] || export "$host=127.0.0.1"
-done
 # The stand-in holds the private half of this key for the WebDAV mount exchange.
 export LARKBAY_MOUNT_PUBLIC_KEY_FILE=$(cd "$(dirname "$0")/.." && pwd)/tests/support/mount_test_public.pem
 "$build/bin/larkbay" "${@:2}"

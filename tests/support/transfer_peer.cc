@@ -25,9 +25,9 @@
 // the queues only when their items change (benchmarks: no line per chunk).
 // For the demo, unattended: --refresh-every S offers the own devices every S seconds until
 // one is connected; --connect-friend ID [--friend-name N] asks that friend again every
-// --retry S seconds until one of its devices answers; --friend-answer answers a friend's
-// request apart from the rest; --keep-running 1 runs on after stdin ends; --offer-folder P
-// offers P once to the first own device that connects.
+// --retry S seconds until one of its devices answers, at most --asks N times; --friend-answer
+// answers a friend's request apart from the rest; --keep-running 1 runs on after stdin ends;
+// --offer-folder P offers P once to the first own device that connects.
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
 
@@ -286,9 +286,11 @@ struct Peer {
     return false;
   }
 
-  // Asks again after each pause until a device of the friend answered.
-  core::Task<void> askFriendUntilAnswered(proto::AddressBookInfo info, int retrySeconds) {
-    for (;;) {
+  // Asks again after each pause until a device of the friend answered, at most `asks` times
+  // (0: no limit): a declined question is not told to the asker.
+  core::Task<void> askFriendUntilAnswered(proto::AddressBookInfo info, int retrySeconds,
+                                          int asks) {
+    for (int asked = 0; asks <= 0 || asked < asks; ++asked) {
       const int status = container.get(files::transferFriendProvider)->state().status;
       if (status == files::kTransferAnswered || status == files::kTransferConnected) co_return;
       auto offering = service().connectFriendForTransfer(info);
@@ -416,7 +418,8 @@ int main(int argc, char** argv) {
     *friends->add_list() = info;
     contacts::rebuildAddressBookCache(book);
     const int retry = args.count("--retry") ? std::max(1, std::atoi(args["--retry"].c_str())) : 5;
-    peer.askFriendUntilAnswered(info, retry).detach();
+    const int asks = args.count("--asks") ? std::atoi(args["--asks"].c_str()) : 0;
+    peer.askFriendUntilAnswered(info, retry, asks).detach();
   }
   peer.readNext();
   g_main_loop_run(peer.loop);
