@@ -6,8 +6,8 @@
 #include <array>
 #include <atomic>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +40,9 @@ struct CanvasPass {
   bool fill = false;
   CanvasArgb color = kCanvasBlack;
   std::uint32_t pixel = 0;
+  // The pixel at each coverage 0 .. 255, as it blends over what is there (a table of the
+  // painter's plan).
+  const std::array<std::uint32_t, 256>* atCoverage = nullptr;
 };
 
 // An element as paint draws it, read from the canvas definition once: its geometry with the
@@ -82,6 +85,7 @@ constexpr double kCanvasBandMargin = 2;
 // stamps of one paint hold at most this many pixels.
 constexpr int kCanvasStampMaxSide = 256;
 constexpr std::size_t kCanvasStampMaxPixels = 16u << 20;
+constexpr std::size_t kCanvasStampPixelsPerShape = 2000;
 
 void canvasSource(cairo_t* cr, CanvasArgb c) {
   cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
@@ -495,7 +499,8 @@ struct CanvasBandTarget {
       for (double y : {y0, y1}) {
         double cx = x, cy = y;
         toSurface(cx, cy);
-        if (!std::isfinite(cx) || !std::isfinite(cy)) return {-INFINITY, -INFINITY, INFINITY, INFINITY};
+        if (!std::isfinite(cx) || !std::isfinite(cy))
+          return {-INFINITY, -INFINITY, INFINITY, INFINITY};
         box = {std::min(box[0], cx), std::min(box[1], cy), std::max(box[2], cx),
                std::max(box[3], cy)};
       }
@@ -521,7 +526,9 @@ struct CanvasBandTarget {
   }
 };
 
-bool canvasWholePixel(double v) { return std::isfinite(v) && std::fabs(v) < 1e7 && std::floor(v) == v; }
+bool canvasWholePixel(double v) {
+  return std::isfinite(v) && std::fabs(v) < 1e7 && std::floor(v) == v;
+}
 
 // The band target of `cr`, when it draws onto image memory through a clip of one rectangle.
 std::optional<CanvasBandTarget> canvasBandTarget(cairo_t* cr) {
@@ -610,11 +617,6 @@ inline std::uint32_t canvasAddSaturated(std::uint32_t a, std::uint32_t b) {
   t |= 0x1000100 - ((t >> 8) & 0xFF00FF);
   return t & 0xFF00FF;
 }
-// An opaque colour over a pixel at partial coverage: cairo's interpolation.
-inline std::uint32_t canvasLerp(std::uint32_t src, std::uint32_t a, std::uint32_t dst) {
-  return canvasAddSaturated(canvasMulCairo(src, a), canvasMulCairo(dst, 255 - a)) |
-         canvasAddSaturated(canvasMulCairo(src >> 8, a), canvasMulCairo(dst >> 8, 255 - a)) << 8;
-}
 inline std::uint32_t canvasMul4(std::uint32_t x, std::uint32_t a) {
   return canvasMulPixman(x, a) | canvasMulPixman(x >> 8, a) << 8;
 }
@@ -626,16 +628,18 @@ inline std::uint32_t canvasOver(std::uint32_t src, std::uint32_t dst) {
 }
 
 // Composites the stamp's passes of `step` at (x, y) into rows [row0, row1) of the target.
-void canvasCompositeStamp(const CanvasBandTarget& t, const CanvasStep& step, const CanvasStamp& stamp,
-                          long x, long y, int row0, int row1) {
+void canvasCompositeStamp(const CanvasBandTarget& t, const CanvasStep& step,
+                          const CanvasStamp& stamp, long x, long y, int row0, int row1) {
   const long top = std::max({y, static_cast<long>(row0), static_cast<long>(t.clipY0)});
-  const long bottom = std::min({y + stamp.height, static_cast<long>(row1), static_cast<long>(t.clipY1)});
+  const long bottom =
+      std::min({y + stamp.height, static_cast<long>(row1), static_cast<long>(t.clipY1)});
   const long left = std::max(x, static_cast<long>(t.clipX0));
   const long right = std::min(x + stamp.width, static_cast<long>(t.clipX1));
   if (top >= bottom || left >= right) return;
   for (int p = 0; p < step.passCount; ++p) {
     const CanvasPass& pass = step.passes[static_cast<std::size_t>(p)];
     const std::uint32_t src = pass.pixel;
+    const std::array<std::uint32_t, 256>& at = *pass.atCoverage;
     const bool opaque = (src >> 24) == 0xFF;
     const std::uint8_t* cover = stamp.coverage[static_cast<std::size_t>(p)].data();
     const auto& spans = stamp.spans[static_cast<std::size_t>(p)];
@@ -643,17 +647,37 @@ void canvasCompositeStamp(const CanvasBandTarget& t, const CanvasStep& step, con
       auto* out = reinterpret_cast<std::uint32_t*>(t.data + row * t.stride);
       const std::uint8_t* in = cover + (row - y) * stamp.width - x;
       const auto [first, last] = spans[static_cast<std::size_t>(row - y)];
-      for (long col = std::max(left, x + first), end = std::min(right, x + last); col < end; ++col) {
-        const std::uint32_t a = in[col];
-        if (a == 0) continue;
-        if (opaque) {
-          out[col] = a == 255 ? src : canvasLerp(src, a, out[col]);
-        } else {
-          out[col] = canvasOver(a == 255 ? src : canvasMul4(src, a), out[col]);
+      const long from = std::max(left, x + first), end = std::min(right, x + last);
+      if (opaque) {
+        for (long col = from; col < end; ++col) {
+          const std::uint32_t a = in[col];
+          if (a == 255) {
+            out[col] = src;
+          } else if (a != 0) {
+            const std::uint32_t c = at[a], d = out[col], back = 255 - a;
+            out[col] = canvasAddSaturated(c & 0xFF00FF, canvasMulCairo(d, back)) |
+                       canvasAddSaturated((c >> 8) & 0xFF00FF, canvasMulCairo(d >> 8, back)) << 8;
+          }
+        }
+      } else {
+        for (long col = from; col < end; ++col) {
+          const std::uint32_t a = in[col];
+          if (a != 0) out[col] = canvasOver(at[a], out[col]);
         }
       }
     }
   }
+}
+
+// The table of CanvasPass::atCoverage for a pixel.
+std::array<std::uint32_t, 256> canvasCoverageTable(std::uint32_t pixel) {
+  std::array<std::uint32_t, 256> at{};
+  const bool opaque = (pixel >> 24) == 0xFF;
+  for (std::uint32_t a = 0; a < 256; ++a) {
+    at[a] = opaque ? canvasMulCairo(pixel, a) | canvasMulCairo(pixel >> 8, a) << 8
+                   : canvasMul4(pixel, a);
+  }
+  return at;
 }
 
 // Draws the coverage of each pass of `step` into `stamp`, whose top-left corner is at
@@ -704,78 +728,113 @@ bool canvasDrawStamp(const CanvasBandTarget& t, const CanvasStep& step, CanvasSt
   return ok;
 }
 
-// The stamps of the steps [begin, end) whose shape stands at least twice, each drawn once;
-// `boxes` are the steps' surface boxes. A step left out is drawn by cairo.
-bool canvasMakeStamps(const CanvasBandTarget& t, const std::vector<CanvasStep>& steps,
-                      std::size_t begin, std::size_t end,
-                      const std::vector<std::array<double, 4>>& boxes,
-                      std::vector<CanvasStamp>& stamps, std::vector<CanvasStampUse>& uses) {
-  uses.assign(end - begin, {});
-  if (!t.stamps) return true;
-  struct Seen {
-    std::size_t first = 0;
-    int count = 0;
-  };
-  std::unordered_map<std::string, Seen> seen;
-  std::vector<const std::string*> keyOf(end - begin, nullptr);
-  std::vector<std::pair<long, long>> anchors(end - begin);
-  std::string key;
-  for (std::size_t i = begin; i < end; ++i) {
-    const CanvasStep& s = steps[i];
-    const auto& box = boxes[i - begin];
-    double ax = s.at[0].x, ay = s.at[0].y;
-    t.toSurface(ax, ay);
-    if (!(std::fabs(ax) < 1e7) || !(std::fabs(ay) < 1e7) ||
-        !std::all_of(box.begin(), box.end(), [](double v) { return std::fabs(v) < 1e7; }) ||
-        box[2] - box[0] > kCanvasStampMaxSide || box[3] - box[1] > kCanvasStampMaxSide) {
-      continue;
-    }
-    // Cairo cuts a shape the clip or the surface's edge crosses a shade differently.
-    if (std::floor(box[0]) < t.clipX0 || std::floor(box[1]) < t.clipY0 ||
-        std::ceil(box[2]) > t.clipX1 || std::ceil(box[3]) > t.clipY1) {
-      continue;
-    }
-    const double fx = std::floor(ax), fy = std::floor(ay);
-    anchors[i - begin] = {static_cast<long>(fx), static_cast<long>(fy)};
-    key = s.shapeKey;
-    canvasKeyAppend(key, ax - fx);
-    canvasKeyAppend(key, ay - fy);
-    auto [it, added] = seen.try_emplace(key, Seen{i, 0});
-    ++it->second.count;
-    keyOf[i - begin] = &it->first;
-  }
-  std::unordered_map<const std::string*, int> stampOf;
+// The stamps of a run of steps [begin, end), given their surface boxes, and which steps
+// use them; a step without one is drawn by cairo.
+struct CanvasStampSet {
+  CanvasStampSet(const CanvasBandTarget& target, const std::vector<CanvasStep>& allSteps,
+                 std::size_t first, const std::vector<std::array<double, 4>>& stepBoxes)
+      : t(target), steps(allSteps), begin(first), boxes(stepBoxes) {}
+
+  const CanvasBandTarget& t;
+  const std::vector<CanvasStep>& steps;
+  std::size_t begin = 0;
+  const std::vector<std::array<double, 4>>& boxes;
+  std::vector<CanvasStamp> stamps;
+  std::vector<CanvasStampUse> uses;
+  std::vector<bool> stampable;
+  std::vector<std::pair<long, long>> anchors;  // the pixel of each step's first position
   std::size_t pixels = 0;
-  for (std::size_t i = begin; i < end; ++i) {
-    const std::string* k = keyOf[i - begin];
-    if (!k) continue;
-    const Seen& first = seen.at(*k);
-    if (first.count < 2) continue;
-    auto found = stampOf.find(k);
-    if (found == stampOf.end()) {
-      const auto& box = boxes[first.first - begin];
-      const auto [anchorX, anchorY] = anchors[first.first - begin];
-      CanvasStamp stamp;
-      const long x0 = static_cast<long>(std::floor(box[0])), y0 = static_cast<long>(std::floor(box[1]));
-      stamp.width = static_cast<int>(static_cast<long>(std::ceil(box[2])) - x0);
-      stamp.height = static_cast<int>(static_cast<long>(std::ceil(box[3])) - y0);
-      stamp.originX = static_cast<int>(x0 - anchorX);
-      stamp.originY = static_cast<int>(y0 - anchorY);
-      const std::size_t size = static_cast<std::size_t>(stamp.width) *
-                               static_cast<std::size_t>(stamp.height) *
-                               static_cast<std::size_t>(steps[i].passCount);
-      if (stamp.width <= 0 || stamp.height <= 0 || pixels + size > kCanvasStampMaxPixels) continue;
-      if (!canvasDrawStamp(t, steps[first.first], stamp, x0, y0)) return false;
-      pixels += size;
-      found = stampOf.emplace(k, static_cast<int>(stamps.size())).first;
-      stamps.push_back(std::move(stamp));
+
+  // Stamps for the shapes that stand at least twice, each drawn once.
+  bool makeRepeated(std::size_t end) {
+    uses.assign(end - begin, {});
+    stampable.assign(end - begin, false);
+    anchors.assign(end - begin, {});
+    if (!t.stamps) return true;
+    std::unordered_map<std::string, std::pair<std::size_t, int>> seen;  // first, count
+    std::vector<const std::string*> keyOf(end - begin, nullptr);
+    std::string key;
+    for (std::size_t i = begin; i < end; ++i) {
+      const CanvasStep& s = steps[i];
+      const auto& box = boxes[i - begin];
+      double ax = s.at[0].x, ay = s.at[0].y;
+      t.toSurface(ax, ay);
+      if (!(std::fabs(ax) < 1e7) || !(std::fabs(ay) < 1e7) ||
+          !std::all_of(box.begin(), box.end(), [](double v) { return std::fabs(v) < 1e7; }) ||
+          box[2] - box[0] > kCanvasStampMaxSide || box[3] - box[1] > kCanvasStampMaxSide) {
+        continue;
+      }
+      // Cairo cuts a shape the clip or the surface's edge crosses a shade differently.
+      if (std::floor(box[0]) < t.clipX0 || std::floor(box[1]) < t.clipY0 ||
+          std::ceil(box[2]) > t.clipX1 || std::ceil(box[3]) > t.clipY1) {
+        continue;
+      }
+      const double fx = std::floor(ax), fy = std::floor(ay);
+      stampable[i - begin] = true;
+      anchors[i - begin] = {static_cast<long>(fx), static_cast<long>(fy)};
+      key = s.shapeKey;
+      canvasKeyAppend(key, ax - fx);
+      canvasKeyAppend(key, ay - fy);
+      auto [it, added] = seen.try_emplace(key, i, 0);
+      ++it->second.second;
+      keyOf[i - begin] = &it->first;
     }
-    const CanvasStamp& stamp = stamps[static_cast<std::size_t>(found->second)];
-    const auto [anchorX, anchorY] = anchors[i - begin];
-    uses[i - begin] = {found->second, anchorX + stamp.originX, anchorY + stamp.originY};
+    std::unordered_map<const std::string*, int> stampOf;
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::string* k = keyOf[i - begin];
+      if (!k || seen.at(*k).second < 2) continue;
+      auto found = stampOf.find(k);
+      if (found == stampOf.end()) {
+        const int made = make(seen.at(*k).first);
+        if (made == kFailed) return false;
+        if (made == kNone) continue;
+        found = stampOf.emplace(k, made).first;
+      }
+      use(i, found->second);
+    }
+    return true;
   }
-  return true;
-}
+
+  // A stamp of its own for step `i` when it may have one; false when cairo failed.
+  bool makeSingle(std::size_t i) {
+    if (!stampable[i - begin] || uses[i - begin].stamp >= 0) return true;
+    const int made = make(i);
+    if (made >= 0) use(i, made);
+    return made != kFailed;
+  }
+
+ private:
+  static constexpr int kNone = -1, kFailed = -2;
+
+  // The stamp of step `i` drawn and kept: its index, or kNone past the pixel budget.
+  int make(std::size_t i) {
+    const auto& box = boxes[i - begin];
+    const auto [anchorX, anchorY] = anchors[i - begin];
+    CanvasStamp stamp;
+    const auto x0 = static_cast<long>(std::floor(box[0]));
+    const auto y0 = static_cast<long>(std::floor(box[1]));
+    stamp.width = static_cast<int>(static_cast<long>(std::ceil(box[2])) - x0);
+    stamp.height = static_cast<int>(static_cast<long>(std::ceil(box[3])) - y0);
+    stamp.originX = static_cast<int>(x0 - anchorX);
+    stamp.originY = static_cast<int>(y0 - anchorY);
+    const std::size_t size = static_cast<std::size_t>(stamp.width) *
+                             static_cast<std::size_t>(stamp.height) *
+                             static_cast<std::size_t>(steps[i].passCount);
+    if (stamp.width <= 0 || stamp.height <= 0 || pixels + size > kCanvasStampMaxPixels) {
+      return kNone;
+    }
+    if (!canvasDrawStamp(t, steps[i], stamp, x0, y0)) return kFailed;
+    pixels += size;
+    stamps.push_back(std::move(stamp));
+    return static_cast<int>(stamps.size()) - 1;
+  }
+
+  void use(std::size_t i, int stamp) {
+    const CanvasStamp& s = stamps[static_cast<std::size_t>(stamp)];
+    const auto [anchorX, anchorY] = anchors[i - begin];
+    uses[i - begin] = {stamp, anchorX + s.originX, anchorY + s.originY};
+  }
+};
 
 // Draws the steps that reach surface rows [row0, row1) into those rows alone.
 bool canvasPaintBand(const CanvasBandTarget& t, const std::vector<CanvasStep>& steps,
@@ -843,36 +902,71 @@ CanvasBands canvasPaintBands(const CanvasBandTarget& t, const std::vector<Canvas
            box[3] + kCanvasBandMargin};
     boxes.push_back(box);
     rows.emplace_back(box[1], box[3]);
-    const double middle =
-        std::clamp((box[1] + box[3]) / 2 - t.rowBegin, 0.0, rowCount - 1.0);
+    const double middle = std::clamp((box[1] + box[3]) / 2 - t.rowBegin, 0.0, rowCount - 1.0);
     ++perRow[static_cast<std::size_t>(std::isfinite(middle) ? middle : 0)];
   }
-  std::vector<CanvasStamp> stamps;
-  std::vector<CanvasStampUse> uses;
-  if (!canvasMakeStamps(t, steps, begin, end, boxes, stamps, uses)) return CanvasBands::failed;
-  // Compositing stamps is quick: only the shapes cairo draws are worth more threads.
-  const auto drawn = static_cast<std::size_t>(
-      std::count_if(uses.begin(), uses.end(), [](const CanvasStampUse& u) { return u.stamp < 0; }));
-  if (drawn < kCanvasBandsFrom) bandCount = 1;
+  CanvasStampSet stamps(t, steps, begin, boxes);
+  if (!stamps.makeRepeated(end)) return CanvasBands::failed;
+  // More threads only for a run whose work is worth their start: the shapes cairo draws,
+  // and the pixels of stamps to composite (about kCanvasStampPixelsPerShape for the work
+  // of one shape cairo draws).
+  std::size_t cost = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    const CanvasStampUse& use = stamps.uses[i - begin];
+    if (use.stamp < 0) {
+      ++cost;
+    } else {
+      const CanvasStamp& stamp = stamps.stamps[static_cast<std::size_t>(use.stamp)];
+      cost += static_cast<std::size_t>(stamp.width) * static_cast<std::size_t>(stamp.height) *
+              static_cast<std::size_t>(steps[i].passCount) / kCanvasStampPixelsPerShape;
+    }
+  }
+  if (cost < kCanvasBandsFrom) bandCount = 1;
+  // Cairo cuts a shape at a band's edge a shade differently from the whole surface's
+  // drawing: no band ends within a shape that cannot go as a stamp (one the clip or the
+  // surface's edge cuts, or a huge one), and the others across a band's edge go as stamps
+  // of their own. `crossed` counts, per row, the shapes that a band's edge there would cut.
+  std::vector<int> crossed(static_cast<std::size_t>(rowCount) + 1, 0);
+  for (std::size_t i = begin; i < end && bandCount > 1; ++i) {
+    if (stamps.stampable[i - begin]) continue;
+    const auto [top, bottom] = rows[i - begin];
+    const double from = std::max(std::floor(top) + 1 - t.rowBegin, 0.0);
+    const double to = std::min(std::floor(bottom) + 1 - t.rowBegin, static_cast<double>(rowCount));
+    if (!(from < to)) continue;
+    ++crossed[static_cast<std::size_t>(from)];
+    --crossed[static_cast<std::size_t>(to)];
+  }
+  for (int r = 1; r <= rowCount; ++r) {
+    crossed[static_cast<std::size_t>(r)] += crossed[static_cast<std::size_t>(r) - 1];
+  }
   // Bands of about as many shapes each.
   std::vector<int> cuts{t.rowBegin};
   const std::size_t total = end - begin;
   std::size_t seen = 0;
   for (int r = 0; r < rowCount && static_cast<int>(cuts.size()) < bandCount; ++r) {
     seen += static_cast<std::size_t>(perRow[static_cast<std::size_t>(r)]);
-    if (seen * static_cast<std::size_t>(bandCount) >= total * cuts.size()) {
+    if (seen * static_cast<std::size_t>(bandCount) >= total * cuts.size() &&
+        crossed[static_cast<std::size_t>(r) + 1] == 0) {
       cuts.push_back(t.rowBegin + r + 1);
     }
   }
   cuts.push_back(t.rowEnd);
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  for (std::size_t i = begin; i < end && cuts.size() > 2; ++i) {
+    const auto [top, bottom] = rows[i - begin];
+    const auto seam = std::upper_bound(cuts.begin() + 1, cuts.end() - 1, top);
+    if (seam != cuts.end() - 1 && *seam < bottom && !stamps.makeSingle(i)) {
+      return CanvasBands::failed;
+    }
+  }
   const int bands = static_cast<int>(cuts.size()) - 1;
   cairo_surface_flush(t.surface);
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
   auto work = [&] {
     for (int b = next++; b < bands; b = next++) {
-      if (!canvasPaintBand(t, steps, rows, stamps, uses, begin, cuts[b], cuts[b + 1])) {
+      if (!canvasPaintBand(t, steps, rows, stamps.stamps, stamps.uses, begin, cuts[b],
+                           cuts[b + 1])) {
         failed = true;
       }
     }
@@ -898,6 +992,8 @@ CanvasBands canvasPaintBands(const CanvasBandTarget& t, const std::vector<Canvas
 struct CanvasElementPainter::Plan {
   std::once_flag once;
   std::vector<CanvasStep> steps;  // the elements drawn, in order, up to the point budget
+  // Per colour of the steps, its pixel and blending table.
+  std::unordered_map<CanvasArgb, std::pair<std::uint32_t, std::array<std::uint32_t, 256>>> colours;
 };
 
 double canvasSide(double side) {
@@ -950,7 +1046,6 @@ CanvasElementPainter::CanvasElementPainter(std::shared_ptr<const CanvasSpec> spe
 void CanvasElementPainter::paint(cairo_t* cr) const {
   std::call_once(plan_->once, [this] {
     std::size_t pointsLeft = kCanvasMaxPoints;
-    std::unordered_map<CanvasArgb, std::uint32_t> pixels;
     for (const CanvasElement& e : spec_->elements) {
       const bool listed =
           e.type == DrawType::path || e.type == DrawType::point || e.type == DrawType::polygon;
@@ -964,9 +1059,13 @@ void CanvasElementPainter::paint(cairo_t* cr) const {
       canvasReadStep(step, std::move(points));
       for (int i = 0; i < step.passCount; ++i) {
         CanvasPass& pass = step.passes[static_cast<std::size_t>(i)];
-        auto [it, added] = pixels.try_emplace(pass.color, 0);
-        if (added) it->second = canvasPixel(pass.color);
-        pass.pixel = it->second;
+        auto [it, added] = plan_->colours.try_emplace(pass.color);
+        if (added) {
+          it->second.first = canvasPixel(pass.color);
+          it->second.second = canvasCoverageTable(it->second.first);
+        }
+        pass.pixel = it->second.first;
+        pass.atCoverage = &it->second.second;
       }
       if (e.type != DrawType::text) {
         if (step.passCount == 0) continue;  // nothing to draw
