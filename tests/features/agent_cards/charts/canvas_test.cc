@@ -421,6 +421,12 @@ const PaintSetup kSetups[] = {
        cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
      }},
     {"a low miter limit", 1, [](cairo_t* cr) { cairo_set_miter_limit(cr, 2); }},
+    {"turned and dashed", 1,
+     [](cairo_t* cr) {
+       cairo_rotate(cr, 0.2);
+       const double dash[] = {6, 3};
+       cairo_set_dash(cr, dash, 2, 1);
+     }},
 };
 
 // The painter's drawing on an image surface (in bands, repeated shapes as stamps) against
