@@ -645,12 +645,12 @@ void canvasCompositeStamp(const CanvasBandTarget& t, const CanvasStep& step,
     const auto& spans = stamp.spans[static_cast<std::size_t>(p)];
     for (long row = top; row < bottom; ++row) {
       auto* out = reinterpret_cast<std::uint32_t*>(t.data + row * t.stride);
-      const std::uint8_t* in = cover + (row - y) * stamp.width - x;
+      const std::uint8_t* in = cover + (row - y) * stamp.width;
       const auto [first, last] = spans[static_cast<std::size_t>(row - y)];
       const long from = std::max(left, x + first), end = std::min(right, x + last);
       if (opaque) {
         for (long col = from; col < end; ++col) {
-          const std::uint32_t a = in[col];
+          const std::uint32_t a = in[col - x];
           if (a == 255) {
             out[col] = src;
           } else if (a != 0) {
@@ -661,7 +661,7 @@ void canvasCompositeStamp(const CanvasBandTarget& t, const CanvasStep& step,
         }
       } else {
         for (long col = from; col < end; ++col) {
-          const std::uint32_t a = in[col];
+          const std::uint32_t a = in[col - x];
           if (a != 0) out[col] = canvasOver(at[a], out[col]);
         }
       }
