@@ -532,12 +532,15 @@ json overlappingScene(bool unique) {
                                                     {{"x", x + 9}, {"y", y + 25}}})}}}});
         break;
       case 5:
-        shapes.push_back(
-            {{"type", "rect"},
-             {"fillColor", c},
-             {"strokeColor", other},
-             {"properties",
-              {{"x", x}, {"y", y}, {"width", 26 + grow}, {"height", 14}, {"borderRadius", 5}}}});
+        shapes.push_back({{"type", "rect"},
+                          {"fillColor", c},
+                          {"strokeColor", other},
+                          {"properties",
+                           {{"x", x},
+                            {"y", y},
+                            {"width", 26 + grow},
+                            {"height", 14},
+                            {"borderRadius", i % 2 ? 5 : 0}}}});
         break;
       default:
         shapes.push_back(
