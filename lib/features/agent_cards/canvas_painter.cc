@@ -7,10 +7,13 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "features/agent_cards/canvas_color.h"
@@ -27,21 +30,40 @@ constexpr std::array<const char*, 14> kCanvasBoundedKeys = {
     "x",  "y",      "x1",    "y1",     "x2",           "y2",         "cx",
     "cy", "radius", "width", "height", "borderRadius", "startAngle", "sweepAngle"};
 
-struct CanvasPaint {
-  CanvasArgb color = kCanvasBlack;
-  double width = kCanvasDefaultStrokeWidth;
-  PaintStyle style = PaintStyle::stroke;
-};
-
 struct CanvasPoint {
   double x = 0, y = 0;
 };
 
-// An element as paint draws it: its points read once, and for a shape the user-space box
-// its geometry keeps to and the half width of its strokes around it.
+// One pass of a shape: filled or outlined in one colour. `pixel` is that colour as cairo
+// writes it into ARGB32 memory (premultiplied).
+struct CanvasPass {
+  bool fill = false;
+  CanvasArgb color = kCanvasBlack;
+  std::uint32_t pixel = 0;
+  // The pixel at each coverage 0 .. 255, as it blends over what is there (a table of the
+  // painter's plan).
+  const std::array<std::uint32_t, 256>* atCoverage = nullptr;
+};
+
+// An element as paint draws it, read from the canvas definition once: its geometry with the
+// defaults applied, its passes in order, and for a shape the user-space box its geometry
+// keeps to and the half width of its strokes around it.
 struct CanvasStep {
   const CanvasElement* element = nullptr;
-  std::vector<CanvasPoint> points;
+  DrawType type = DrawType::line;
+  // The positions the kind draws from (a line's two ends, a centre, a corner, the points).
+  std::vector<CanvasPoint> at;
+  // Sizes, in the kind's order: circle radius; rect width, height, corner radius; oval width,
+  // height; arc radius, start, sweep (radians); point size.
+  std::array<double, 3> size{};
+  bool close = false, smooth = false, useCenter = false;
+  double lineWidth = kCanvasDefaultStrokeWidth;
+  bool roundCap = false;
+  std::array<CanvasPass, 2> passes{};
+  int passCount = 0;
+  // The geometry and passes apart from where the shape stands: shapes with equal keys
+  // differ only by a move of their first position.
+  std::string shapeKey;
   bool bounded = false;  // false for a text, whose extent only Pango knows
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   double halfWidth = 0;
@@ -59,10 +81,30 @@ constexpr unsigned kCanvasMaxBandThreads = 8;
 constexpr int kCanvasBandsPerThread = 2;
 // Device pixels kept around a shape's box for antialiasing and curve flattening.
 constexpr double kCanvasBandMargin = 2;
+// A shape drawn as a coverage stamp is at most this many device pixels on a side, and the
+// stamps of one paint hold at most this many pixels.
+constexpr int kCanvasStampMaxSide = 256;
+constexpr std::size_t kCanvasStampMaxPixels = 16u << 20;
+constexpr std::size_t kCanvasStampPixelsPerShape = 2000;
 
 void canvasSource(cairo_t* cr, CanvasArgb c) {
   cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
                         (c & 0xFF) / 255.0, ((c >> 24) & 0xFF) / 255.0);
+}
+
+// The colour as cairo stores it in an ARGB32 pixel, read back from cairo itself.
+std::uint32_t canvasPixel(CanvasArgb c) {
+  std::uint32_t pixel = 0;
+  cairo_surface_t* one = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(&pixel), CAIRO_FORMAT_ARGB32, 1, 1, 4);
+  cairo_t* cr = cairo_create(one);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  canvasSource(cr, c);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(one);
+  cairo_surface_destroy(one);
+  return pixel;
 }
 
 double canvasNumber(const nlohmann::json& props, const char* key, double fallback) {
@@ -145,135 +187,169 @@ void canvasRoundedRect(cairo_t* cr, double x, double y, double w, double h, doub
   cairo_close_path(cr);
 }
 
-// The fill pass when the fill colour reads (and `fillAllowed`), then the outline unless
-// only the fill colour read.
-template <class BuildShape>
-void canvasFillAndOutline(cairo_t* cr, const CanvasElement& e, const CanvasPaint& paint,
-                          bool fillAllowed, BuildShape build) {
-  const auto fill = parseCanvasColor(e.fillColor);
-  const auto stroke = parseCanvasColor(e.strokeColor);
-  build();
-  if (fill && fillAllowed) {
-    canvasSource(cr, *fill);
-    cairo_fill_preserve(cr);
-  }
-  if (fill && !stroke) {
-    cairo_new_path(cr);
-    return;
-  }
-  canvasSource(cr, stroke.value_or(kCanvasBlack));
-  cairo_set_line_width(cr, paint.width);
-  cairo_stroke(cr);
+void canvasAddPass(CanvasStep& step, bool fill, CanvasArgb color) {
+  step.passes[static_cast<std::size_t>(step.passCount++)] = {fill, color, 0};
 }
 
-void canvasPaintElement(cairo_t* cr, const CanvasElement& e, const std::vector<CanvasPoint>& pts) {
+// The fill pass when the fill colour reads (and `fillAllowed`), then the outline unless
+// only the fill colour read.
+void canvasFillAndOutline(CanvasStep& step, bool fillAllowed) {
+  const CanvasElement& e = *step.element;
+  const auto fill = parseCanvasColor(e.fillColor);
+  const auto stroke = parseCanvasColor(e.strokeColor);
+  if (fill && fillAllowed) canvasAddPass(step, true, *fill);
+  if (fill && !stroke) return;
+  canvasAddPass(step, false, stroke.value_or(kCanvasBlack));
+}
+
+// Reads the element's geometry and passes into `step` (no passes: nothing to draw).
+void canvasReadStep(CanvasStep& step, std::vector<CanvasPoint> points) {
+  const CanvasElement& e = *step.element;
   const nlohmann::json& p = e.properties;
-  CanvasPaint paint;
-  paint.color = parseCanvasColor(e.strokeColor).value_or(kCanvasBlack);
-  paint.width = canvasWidth(e.strokeWidth.value_or(kCanvasDefaultStrokeWidth));
-  paint.style = e.style.value_or(PaintStyle::stroke);
-  if (auto fill = parseCanvasColor(e.fillColor); fill && paint.style == PaintStyle::fill) {
-    paint.color = *fill;
-  }
-  cairo_set_line_width(cr, paint.width);
-  canvasSource(cr, paint.color);
+  step.type = e.type;
+  CanvasArgb color = parseCanvasColor(e.strokeColor).value_or(kCanvasBlack);
+  const PaintStyle style = e.style.value_or(PaintStyle::stroke);
+  if (auto fill = parseCanvasColor(e.fillColor); fill && style == PaintStyle::fill) color = *fill;
+  step.lineWidth = canvasWidth(e.strokeWidth.value_or(kCanvasDefaultStrokeWidth));
   switch (e.type) {
     case DrawType::line:
-      cairo_move_to(cr, canvasNumber(p, "x1", 0), canvasNumber(p, "y1", 0));
-      cairo_line_to(cr, canvasNumber(p, "x2", 100), canvasNumber(p, "y2", 100));
-      cairo_stroke(cr);
+      step.at = {{canvasNumber(p, "x1", 0), canvasNumber(p, "y1", 0)},
+                 {canvasNumber(p, "x2", 100), canvasNumber(p, "y2", 100)}};
+      canvasAddPass(step, false, color);
       break;
     case DrawType::path:
-      if (pts.empty()) break;
-      canvasBuildPath(cr, pts, canvasFlag(p, "close"), canvasFlag(p, "smooth"));
-      if (paint.style == PaintStyle::fill) {
-        cairo_fill(cr);
-      } else {
-        cairo_stroke(cr);
-      }
+      if (points.empty()) break;
+      step.at = std::move(points);
+      step.close = canvasFlag(p, "close");
+      step.smooth = canvasFlag(p, "smooth");
+      canvasAddPass(step, style == PaintStyle::fill, color);
       break;
-    case DrawType::circle: {
-      const double r = canvasNumber(p, "radius", 50);
-      if (r <= 0) break;
-      canvasFillAndOutline(cr, e, paint, true, [&] {
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, canvasNumber(p, "cx", 150), canvasNumber(p, "cy", 150), r, 0, 2 * M_PI);
-      });
+    case DrawType::circle:
+      step.size[0] = canvasNumber(p, "radius", 50);
+      if (step.size[0] <= 0) break;
+      step.at = {{canvasNumber(p, "cx", 150), canvasNumber(p, "cy", 150)}};
+      canvasFillAndOutline(step, true);
       break;
-    }
     case DrawType::rect: {
       double x = canvasNumber(p, "x", 50), y = canvasNumber(p, "y", 50);
       double w = canvasNumber(p, "width", 100), h = canvasNumber(p, "height", 80);
       if (w < 0) x += w, w = -w;
       if (h < 0) y += h, h = -h;
-      const double r = canvasNumber(p, "borderRadius", 0);
-      canvasFillAndOutline(cr, e, paint, true, [&] {
-        if (r > 0 && w > 0 && h > 0) {
-          canvasRoundedRect(cr, x, y, w, h, r);
-        } else {
-          cairo_rectangle(cr, x, y, w, h);
-        }
-      });
+      step.at = {{x, y}};
+      step.size = {w, h, canvasNumber(p, "borderRadius", 0)};
+      canvasFillAndOutline(step, true);
       break;
     }
-    case DrawType::oval: {
-      const double x = canvasNumber(p, "x", 50), y = canvasNumber(p, "y", 50);
-      const double w = canvasNumber(p, "width", 150), h = canvasNumber(p, "height", 100);
-      if (w == 0 || h == 0) break;  // a flat oval has no inside to scale
-      canvasFillAndOutline(cr, e, paint, true, [&] {
-        cairo_save(cr);
-        cairo_translate(cr, x + w / 2, y + h / 2);
-        cairo_scale(cr, std::fabs(w) / 2, std::fabs(h) / 2);
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-        cairo_restore(cr);  // the outline keeps an even width
-      });
+    case DrawType::oval:
+      step.size = {canvasNumber(p, "width", 150), canvasNumber(p, "height", 100), 0};
+      if (step.size[0] == 0 || step.size[1] == 0) break;  // a flat oval has no inside to scale
+      step.at = {{canvasNumber(p, "x", 50), canvasNumber(p, "y", 50)}};
+      canvasFillAndOutline(step, true);
       break;
-    }
-    case DrawType::arc: {
-      const double cx = canvasNumber(p, "cx", 150), cy = canvasNumber(p, "cy", 150);
-      const double r = canvasNumber(p, "radius", 80);
-      if (r <= 0) break;
-      const double start = canvasNumber(p, "startAngle", 0) * kCanvasPi / 180;
-      const double sweep =
+    case DrawType::arc:
+      step.size[0] = canvasNumber(p, "radius", 80);
+      if (step.size[0] <= 0) break;
+      step.at = {{canvasNumber(p, "cx", 150), canvasNumber(p, "cy", 150)}};
+      step.size[1] = canvasNumber(p, "startAngle", 0) * kCanvasPi / 180;
+      step.size[2] =
           std::clamp(canvasNumber(p, "sweepAngle", 90) * kCanvasPi / 180, -2 * M_PI, 2 * M_PI);
-      const bool useCenter = canvasFlag(p, "useCenter");
-      canvasFillAndOutline(cr, e, paint, useCenter, [&] {
-        cairo_new_path(cr);
-        if (useCenter) cairo_move_to(cr, cx, cy);
-        if (sweep >= 0) {
-          cairo_arc(cr, cx, cy, r, start, start + sweep);
-        } else {
-          cairo_arc_negative(cr, cx, cy, r, start, start + sweep);
-        }
-        if (useCenter) cairo_close_path(cr);
-      });
+      step.useCenter = canvasFlag(p, "useCenter");
+      canvasFillAndOutline(step, step.useCenter);
       break;
-    }
-    case DrawType::text: {
-      PangoLayout* layout = createCanvasTextLayout(cr, e);
-      cairo_move_to(cr, canvasNumber(p, "x", 100), canvasNumber(p, "y", 100));
-      pango_cairo_show_layout(cr, layout);
-      g_object_unref(layout);
+    case DrawType::text:
       break;
-    }
-    case DrawType::point: {
-      if (pts.empty()) break;
-      cairo_set_line_width(cr, canvasWidth(canvasNumber(p, "pointSize", 4)));
-      if (auto c = parseCanvasColor(canvasText(p, "pointColor"))) canvasSource(cr, *c);
-      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-      for (const auto& pt : pts) {
+    case DrawType::point:
+      if (points.empty()) break;
+      step.at = std::move(points);
+      step.lineWidth = canvasWidth(canvasNumber(p, "pointSize", 4));
+      step.roundCap = true;
+      if (auto c = parseCanvasColor(canvasText(p, "pointColor"))) color = *c;
+      canvasAddPass(step, false, color);
+      break;
+    case DrawType::polygon:
+      if (points.size() < 3) break;
+      step.at = std::move(points);
+      canvasFillAndOutline(step, true);
+      break;
+  }
+}
+
+// The current path of the step's shape.
+void canvasBuildShape(cairo_t* cr, const CanvasStep& s) {
+  const CanvasPoint c = s.at.empty() ? CanvasPoint{} : s.at[0];
+  switch (s.type) {
+    case DrawType::line:
+      cairo_move_to(cr, s.at[0].x, s.at[0].y);
+      cairo_line_to(cr, s.at[1].x, s.at[1].y);
+      break;
+    case DrawType::path:
+      canvasBuildPath(cr, s.at, s.close, s.smooth);
+      break;
+    case DrawType::circle:
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, c.x, c.y, s.size[0], 0, 2 * M_PI);
+      break;
+    case DrawType::rect:
+      if (s.size[2] > 0 && s.size[0] > 0 && s.size[1] > 0) {
+        canvasRoundedRect(cr, c.x, c.y, s.size[0], s.size[1], s.size[2]);
+      } else {
+        cairo_rectangle(cr, c.x, c.y, s.size[0], s.size[1]);
+      }
+      break;
+    case DrawType::oval:
+      cairo_save(cr);
+      cairo_translate(cr, c.x + s.size[0] / 2, c.y + s.size[1] / 2);
+      cairo_scale(cr, std::fabs(s.size[0]) / 2, std::fabs(s.size[1]) / 2);
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+      cairo_restore(cr);  // the outline keeps an even width
+      break;
+    case DrawType::arc:
+      cairo_new_path(cr);
+      if (s.useCenter) cairo_move_to(cr, c.x, c.y);
+      if (s.size[2] >= 0) {
+        cairo_arc(cr, c.x, c.y, s.size[0], s.size[1], s.size[1] + s.size[2]);
+      } else {
+        cairo_arc_negative(cr, c.x, c.y, s.size[0], s.size[1], s.size[1] + s.size[2]);
+      }
+      if (s.useCenter) cairo_close_path(cr);
+      break;
+    case DrawType::point:
+      for (const auto& pt : s.at) {
         cairo_move_to(cr, pt.x, pt.y);
         cairo_line_to(cr, pt.x, pt.y);
       }
-      cairo_stroke(cr);
       break;
-    }
     case DrawType::polygon:
-      if (pts.size() < 3) break;
-      canvasFillAndOutline(cr, e, paint, true, [&] { canvasBuildPath(cr, pts, true, false); });
+      canvasBuildPath(cr, s.at, true, false);
+      break;
+    case DrawType::text:
       break;
   }
+}
+
+void canvasPaintStep(cairo_t* cr, const CanvasStep& s) {
+  if (s.type == DrawType::text) {
+    const nlohmann::json& p = s.element->properties;
+    PangoLayout* layout = createCanvasTextLayout(cr, *s.element);
+    cairo_move_to(cr, canvasNumber(p, "x", 100), canvasNumber(p, "y", 100));
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    return;
+  }
+  cairo_set_line_width(cr, s.lineWidth);
+  if (s.roundCap) cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  canvasBuildShape(cr, s);
+  for (int i = 0; i < s.passCount; ++i) {
+    const CanvasPass& pass = s.passes[static_cast<std::size_t>(i)];
+    canvasSource(cr, pass.color);
+    if (pass.fill) {
+      cairo_fill_preserve(cr);
+    } else {
+      cairo_stroke_preserve(cr);
+    }
+  }
+  cairo_new_path(cr);
 }
 
 // The miter ratio of a corner between directions (ax, ay) and (bx, by).
@@ -305,64 +381,46 @@ void canvasBoxOf(CanvasStep& step, const std::vector<CanvasPoint>& pts) {
   }
 }
 
-// The box of an element's geometry, from the same numbers and defaults as its drawing
-// (a smooth path's curves stay inside the box of its points).
+// The box of a shape's geometry (a smooth path's curves stay inside the box of its points).
 void canvasBoundStep(CanvasStep& step) {
-  const CanvasElement& e = *step.element;
-  const nlohmann::json& p = e.properties;
-  step.halfWidth = canvasWidth(e.strokeWidth.value_or(kCanvasDefaultStrokeWidth)) / 2;
+  step.halfWidth = step.lineWidth / 2;
   step.bounded = true;
-  auto around = [&](double cx, double cy, double r) {
-    step.x0 = cx - r, step.x1 = cx + r, step.y0 = cy - r, step.y1 = cy + r;
+  const CanvasPoint c = step.at[0];
+  auto around = [&](double r) {
+    step.x0 = c.x - r, step.x1 = c.x + r, step.y0 = c.y - r, step.y1 = c.y + r;
   };
-  switch (e.type) {
-    case DrawType::line: {
-      const double x1 = canvasNumber(p, "x1", 0), y1 = canvasNumber(p, "y1", 0);
-      const double x2 = canvasNumber(p, "x2", 100), y2 = canvasNumber(p, "y2", 100);
-      step.x0 = std::min(x1, x2), step.x1 = std::max(x1, x2);
-      step.y0 = std::min(y1, y2), step.y1 = std::max(y1, y2);
-      break;
-    }
+  switch (step.type) {
     case DrawType::circle:
-      around(canvasNumber(p, "cx", 150), canvasNumber(p, "cy", 150),
-             std::fabs(canvasNumber(p, "radius", 50)));
+      around(step.size[0]);
       break;
     case DrawType::arc: {
-      around(canvasNumber(p, "cx", 150), canvasNumber(p, "cy", 150),
-             std::fabs(canvasNumber(p, "radius", 80)));
+      around(step.size[0]);
       // A wedge has right angles at the arc's ends and the sweep at the centre.
-      const double sweep = std::fabs(canvasNumber(p, "sweepAngle", 90) * kCanvasPi / 180);
-      const double atCentre = std::sin(std::min(sweep, 2 * M_PI) / 2);
-      if (canvasFlag(p, "useCenter")) step.miter = atCentre > 1e-6 ? 1 / atCentre : INFINITY;
+      const double atCentre = std::sin(std::fabs(step.size[2]) / 2);
+      if (step.useCenter) step.miter = atCentre > 1e-6 ? 1 / atCentre : INFINITY;
       step.miter = std::max(step.miter, M_SQRT2);
       break;
     }
     case DrawType::rect:
     case DrawType::oval: {
-      const bool rect = e.type == DrawType::rect;
-      const double x = canvasNumber(p, "x", 50), y = canvasNumber(p, "y", 50);
-      const double w = canvasNumber(p, "width", rect ? 100 : 150);
-      const double h = canvasNumber(p, "height", rect ? 80 : 100);
-      step.x0 = std::min(x, x + w), step.x1 = std::max(x, x + w);
-      step.y0 = std::min(y, y + h), step.y1 = std::max(y, y + h);
-      if (rect) step.miter = w == 0 || h == 0 ? INFINITY : M_SQRT2;  // a flat one turns back
+      const double w = step.size[0], h = step.size[1];
+      step.x0 = std::min(c.x, c.x + w), step.x1 = std::max(c.x, c.x + w);
+      step.y0 = std::min(c.y, c.y + h), step.y1 = std::max(c.y, c.y + h);
+      if (step.type == DrawType::rect) {
+        step.miter = w == 0 || h == 0 ? INFINITY : M_SQRT2;  // a flat one turns back
+      }
       break;
     }
+    case DrawType::line:
     case DrawType::path:
     case DrawType::polygon:
     case DrawType::point:
-      if (step.points.empty()) {
-        step.x0 = step.x1 = step.y0 = step.y1 = 0;
-      } else {
-        canvasBoxOf(step, step.points);
-      }
-      if (e.type == DrawType::point) {
-        step.halfWidth = canvasWidth(canvasNumber(p, "pointSize", 4)) / 2;
-      } else if (e.type == DrawType::path && canvasFlag(p, "smooth") && step.points.size() >= 3) {
+      canvasBoxOf(step, step.at);
+      if (step.type == DrawType::point) break;
+      if (step.type == DrawType::path && step.smooth && step.at.size() >= 3) {
         step.miter = INFINITY;  // a curve may turn back within itself
-      } else if (!step.points.empty()) {
-        step.miter =
-            canvasPolylineMiter(step.points, e.type == DrawType::polygon || canvasFlag(p, "close"));
+      } else if (step.type != DrawType::line) {
+        step.miter = canvasPolylineMiter(step.at, step.type == DrawType::polygon || step.close);
       }
       break;
     case DrawType::text:
@@ -371,12 +429,33 @@ void canvasBoundStep(CanvasStep& step) {
   }
 }
 
+template <class T>
+void canvasKeyAppend(std::string& key, const T& v) {
+  key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+void canvasKeyOf(CanvasStep& step) {
+  std::string& key = step.shapeKey;
+  canvasKeyAppend(key, static_cast<int>(step.type));
+  canvasKeyAppend(key, step.lineWidth);
+  canvasKeyAppend(key, (step.close ? 1 : 0) | (step.smooth ? 2 : 0) | (step.useCenter ? 4 : 0));
+  for (int i = 0; i < step.passCount; ++i) {
+    canvasKeyAppend(key, step.passes[static_cast<std::size_t>(i)].fill);
+  }
+  canvasKeyAppend(key, step.size);
+  const CanvasPoint origin = step.at[0];
+  for (const auto& p : step.at) {
+    canvasKeyAppend(key, p.x - origin.x);
+    canvasKeyAppend(key, p.y - origin.y);
+  }
+}
+
 void canvasPaintSteps(cairo_t* cr, const std::vector<CanvasStep>& steps, std::size_t begin,
                       std::size_t end) {
   for (std::size_t i = begin; i < end; ++i) {
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return;
     cairo_save(cr);
-    canvasPaintElement(cr, *steps[i].element, steps[i].points);
+    canvasPaintStep(cr, steps[i]);
     cairo_restore(cr);
   }
 }
@@ -387,7 +466,7 @@ struct CanvasBandTarget {
   cairo_surface_t* surface = nullptr;
   unsigned char* data = nullptr;
   cairo_format_t format = CAIRO_FORMAT_ARGB32;
-  int width = 0, stride = 0;
+  int width = 0, height = 0, stride = 0;
   double scaleX = 1, scaleY = 1, offsetX = 0, offsetY = 0;
   cairo_matrix_t matrix{};
   std::vector<cairo_rectangle_t> clip;  // user space; none: nothing is visible
@@ -401,26 +480,55 @@ struct CanvasBandTarget {
   std::vector<double> dashes;
   double dashOffset = 0;
   cairo_operator_t op = CAIRO_OPERATOR_OVER;
+  // Whether repeated shapes may be drawn as coverage stamps: no rotation or shear, plain
+  // antialiased drawing over ARGB32 memory through a clip of whole device pixels
+  // [clipX0, clipX1) x [clipY0, clipY1).
+  bool stamps = false;
+  int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
 
   void toSurface(double& x, double& y) const {
     cairo_matrix_transform_point(&matrix, &x, &y);
     x = x * scaleX + offsetX;
     y = y * scaleY + offsetY;
   }
-  // The surface rows the user-space box reaches.
-  std::pair<double, double> rowsOf(double x0, double y0, double x1, double y1) const {
-    double lo = INFINITY, hi = -INFINITY;
+  // The surface box the user-space box reaches: x0, y0, x1, y1 (all infinite when a
+  // corner is not finite, to be safe).
+  std::array<double, 4> boxOf(double x0, double y0, double x1, double y1) const {
+    std::array<double, 4> box{INFINITY, INFINITY, -INFINITY, -INFINITY};
     for (double x : {x0, x1}) {
       for (double y : {y0, y1}) {
         double cx = x, cy = y;
         toSurface(cx, cy);
-        lo = std::min(lo, cy), hi = std::max(hi, cy);
-        if (!std::isfinite(cy)) return {-INFINITY, INFINITY};  // every row, to be safe
+        if (!std::isfinite(cx) || !std::isfinite(cy))
+          return {-INFINITY, -INFINITY, INFINITY, INFINITY};
+        box = {std::min(box[0], cx), std::min(box[1], cy), std::max(box[2], cx),
+               std::max(box[3], cy)};
       }
     }
-    return {lo, hi};
+    return box;
+  }
+  // The surface rows the user-space box reaches.
+  std::pair<double, double> rowsOf(double x0, double y0, double x1, double y1) const {
+    const auto box = boxOf(x0, y0, x1, y1);
+    return {box[1], box[3]};
+  }
+  // Applies the caller's drawing state to a context of a band or a stamp.
+  void applyState(cairo_t* cr) const {
+    cairo_set_matrix(cr, &matrix);
+    cairo_set_antialias(cr, antialias);
+    cairo_set_tolerance(cr, tolerance);
+    cairo_set_fill_rule(cr, fillRule);
+    cairo_set_line_cap(cr, cap);
+    cairo_set_line_join(cr, join);
+    cairo_set_miter_limit(cr, miterLimit);
+    cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), dashOffset);
+    cairo_set_operator(cr, op);
   }
 };
+
+bool canvasWholePixel(double v) {
+  return std::isfinite(v) && std::fabs(v) < 1e7 && std::floor(v) == v;
+}
 
 // The band target of `cr`, when it draws onto image memory through a clip of one rectangle.
 std::optional<CanvasBandTarget> canvasBandTarget(cairo_t* cr) {
@@ -431,9 +539,9 @@ std::optional<CanvasBandTarget> canvasBandTarget(cairo_t* cr) {
   if (t.format != CAIRO_FORMAT_ARGB32 && t.format != CAIRO_FORMAT_RGB24) return std::nullopt;
   t.data = cairo_image_surface_get_data(t.surface);
   t.width = cairo_image_surface_get_width(t.surface);
+  t.height = cairo_image_surface_get_height(t.surface);
   t.stride = cairo_image_surface_get_stride(t.surface);
-  const int height = cairo_image_surface_get_height(t.surface);
-  if (!t.data || t.width <= 0 || height <= 0) return std::nullopt;
+  if (!t.data || t.width <= 0 || t.height <= 0) return std::nullopt;
   cairo_surface_get_device_scale(t.surface, &t.scaleX, &t.scaleY);
   cairo_surface_get_device_offset(t.surface, &t.offsetX, &t.offsetY);
   cairo_get_matrix(cr, &t.matrix);
@@ -442,17 +550,18 @@ std::optional<CanvasBandTarget> canvasBandTarget(cairo_t* cr) {
   // antialiasing there comes out a shade different: such a paint is not split.
   const bool representable = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles <= 1;
   double lo = INFINITY, hi = -INFINITY;
+  std::array<double, 4> clipBox{};
   for (int i = 0; representable && i < list->num_rectangles; ++i) {
     const cairo_rectangle_t& r = list->rectangles[i];
     t.clip.push_back(r);
-    const auto [top, bottom] = t.rowsOf(r.x, r.y, r.x + r.width, r.y + r.height);
-    lo = std::min(lo, top), hi = std::max(hi, bottom);
+    clipBox = t.boxOf(r.x, r.y, r.x + r.width, r.y + r.height);
+    lo = std::min(lo, clipBox[1]), hi = std::max(hi, clipBox[3]);
   }
   cairo_rectangle_list_destroy(list);
   if (!representable) return std::nullopt;
   if (!t.clip.empty() && std::isfinite(lo) && std::isfinite(hi)) {
-    t.rowBegin = static_cast<int>(std::clamp(std::floor(lo), 0.0, static_cast<double>(height)));
-    t.rowEnd = static_cast<int>(std::clamp(std::ceil(hi), 0.0, static_cast<double>(height)));
+    t.rowBegin = static_cast<int>(std::clamp(std::floor(lo), 0.0, static_cast<double>(t.height)));
+    t.rowEnd = static_cast<int>(std::clamp(std::ceil(hi), 0.0, static_cast<double>(t.height)));
   }
   t.antialias = cairo_get_antialias(cr);
   t.tolerance = cairo_get_tolerance(cr);
@@ -463,34 +572,300 @@ std::optional<CanvasBandTarget> canvasBandTarget(cairo_t* cr) {
   t.dashes.resize(static_cast<std::size_t>(cairo_get_dash_count(cr)));
   cairo_get_dash(cr, t.dashes.data(), &t.dashOffset);
   t.op = cairo_get_operator(cr);
+  t.stamps = t.format == CAIRO_FORMAT_ARGB32 && t.op == CAIRO_OPERATOR_OVER &&
+             t.antialias == CAIRO_ANTIALIAS_DEFAULT && t.dashes.empty() && t.matrix.xy == 0 &&
+             t.matrix.yx == 0 && t.clip.size() == 1 &&
+             std::all_of(clipBox.begin(), clipBox.end(), canvasWholePixel);
+  if (t.stamps) {
+    t.clipX0 = static_cast<int>(std::clamp(clipBox[0], 0.0, static_cast<double>(t.width)));
+    t.clipX1 = static_cast<int>(std::clamp(clipBox[2], 0.0, static_cast<double>(t.width)));
+    t.clipY0 = static_cast<int>(std::clamp(clipBox[1], 0.0, static_cast<double>(t.height)));
+    t.clipY1 = static_cast<int>(std::clamp(clipBox[3], 0.0, static_cast<double>(t.height)));
+  }
   return t;
 }
 
+// The coverage of one pass of a shape, in device pixels, drawn once by cairo and then
+// composited wherever the same shape stands a whole number of device pixels away: the
+// pixels come out as cairo's own drawing of each copy.
+struct CanvasStamp {
+  int width = 0, height = 0;
+  int originX = 0, originY = 0;  // its top-left corner, from the shape's anchor pixel
+  std::array<std::vector<std::uint8_t>, 2> coverage;  // per pass, width x height
+  // Per pass and row, the columns [first, last) outside which the coverage is 0.
+  std::array<std::vector<std::pair<int, int>>, 2> spans;
+};
+
+// Where a stamped step goes: its stamp and the surface pixel of its stamp's top-left corner.
+struct CanvasStampUse {
+  int stamp = -1;  // -1: drawn by cairo
+  long x = 0, y = 0;
+};
+
+// Premultiplied ARGB arithmetic per channel pair, rounded as cairo's opaque fills do...
+inline std::uint32_t canvasMulCairo(std::uint32_t x, std::uint32_t a) {
+  const std::uint32_t t = (x & 0xFF00FF) * a + 0x7F007F;
+  return ((t + ((t >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+}
+// ... and as pixman's blending does.
+inline std::uint32_t canvasMulPixman(std::uint32_t x, std::uint32_t a) {
+  const std::uint32_t t = (x & 0xFF00FF) * a + 0x800080;
+  return ((t + ((t >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+}
+inline std::uint32_t canvasAddSaturated(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t t = a + b;
+  t |= 0x1000100 - ((t >> 8) & 0xFF00FF);
+  return t & 0xFF00FF;
+}
+inline std::uint32_t canvasMul4(std::uint32_t x, std::uint32_t a) {
+  return canvasMulPixman(x, a) | canvasMulPixman(x >> 8, a) << 8;
+}
+// A translucent colour over a pixel: pixman's OVER.
+inline std::uint32_t canvasOver(std::uint32_t src, std::uint32_t dst) {
+  const std::uint32_t back = 255 - (src >> 24);
+  return canvasAddSaturated(src & 0xFF00FF, canvasMulPixman(dst, back)) |
+         canvasAddSaturated((src >> 8) & 0xFF00FF, canvasMulPixman(dst >> 8, back)) << 8;
+}
+
+// Composites the stamp's passes of `step` at (x, y) into rows [row0, row1) of the target.
+void canvasCompositeStamp(const CanvasBandTarget& t, const CanvasStep& step,
+                          const CanvasStamp& stamp, long x, long y, int row0, int row1) {
+  const long top = std::max({y, static_cast<long>(row0), static_cast<long>(t.clipY0)});
+  const long bottom =
+      std::min({y + stamp.height, static_cast<long>(row1), static_cast<long>(t.clipY1)});
+  const long left = std::max(x, static_cast<long>(t.clipX0));
+  const long right = std::min(x + stamp.width, static_cast<long>(t.clipX1));
+  if (top >= bottom || left >= right) return;
+  for (int p = 0; p < step.passCount; ++p) {
+    const CanvasPass& pass = step.passes[static_cast<std::size_t>(p)];
+    const std::uint32_t src = pass.pixel;
+    const std::array<std::uint32_t, 256>& at = *pass.atCoverage;
+    const bool opaque = (src >> 24) == 0xFF;
+    const std::uint8_t* cover = stamp.coverage[static_cast<std::size_t>(p)].data();
+    const auto& spans = stamp.spans[static_cast<std::size_t>(p)];
+    for (long row = top; row < bottom; ++row) {
+      auto* out = reinterpret_cast<std::uint32_t*>(t.data + row * t.stride);
+      const std::uint8_t* in = cover + (row - y) * stamp.width;
+      const auto [first, last] = spans[static_cast<std::size_t>(row - y)];
+      const long from = std::max(left, x + first), end = std::min(right, x + last);
+      if (opaque) {
+        for (long col = from; col < end; ++col) {
+          const std::uint32_t a = in[col - x];
+          if (a == 255) {
+            out[col] = src;
+          } else if (a != 0) {
+            const std::uint32_t c = at[a], d = out[col], back = 255 - a;
+            out[col] = canvasAddSaturated(c & 0xFF00FF, canvasMulCairo(d, back)) |
+                       canvasAddSaturated((c >> 8) & 0xFF00FF, canvasMulCairo(d >> 8, back)) << 8;
+          }
+        }
+      } else {
+        for (long col = from; col < end; ++col) {
+          const std::uint32_t a = in[col - x];
+          if (a != 0) out[col] = canvasOver(at[a], out[col]);
+        }
+      }
+    }
+  }
+}
+
+// The table of CanvasPass::atCoverage for a pixel.
+std::array<std::uint32_t, 256> canvasCoverageTable(std::uint32_t pixel) {
+  std::array<std::uint32_t, 256> at{};
+  const bool opaque = (pixel >> 24) == 0xFF;
+  for (std::uint32_t a = 0; a < 256; ++a) {
+    at[a] = opaque ? canvasMulCairo(pixel, a) | canvasMulCairo(pixel >> 8, a) << 8
+                   : canvasMul4(pixel, a);
+  }
+  return at;
+}
+
+// Draws the coverage of each pass of `step` into `stamp`, whose top-left corner is at
+// surface pixel (x, y).
+bool canvasDrawStamp(const CanvasBandTarget& t, const CanvasStep& step, CanvasStamp& stamp, long x,
+                     long y) {
+  bool ok = true;
+  for (int p = 0; p < step.passCount; ++p) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, stamp.width, stamp.height);
+    cairo_surface_set_device_scale(surface, t.scaleX, t.scaleY);
+    cairo_surface_set_device_offset(surface, t.offsetX - static_cast<double>(x),
+                                    t.offsetY - static_cast<double>(y));
+    cairo_t* cr = cairo_create(surface);
+    t.applyState(cr);
+    cairo_set_line_width(cr, step.lineWidth);
+    if (step.roundCap) cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    canvasBuildShape(cr, step);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    if (step.passes[static_cast<std::size_t>(p)].fill) {
+      cairo_fill(cr);
+    } else {
+      cairo_stroke(cr);
+    }
+    ok = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    auto& cover = stamp.coverage[static_cast<std::size_t>(p)];
+    cover.resize(static_cast<std::size_t>(stamp.width) * static_cast<std::size_t>(stamp.height));
+    for (int row = 0; ok && data && row < stamp.height; ++row) {
+      std::copy_n(data + static_cast<std::ptrdiff_t>(row) * stride, stamp.width,
+                  cover.begin() + static_cast<std::ptrdiff_t>(row) * stamp.width);
+    }
+    ok = ok && data;
+    cairo_surface_destroy(surface);
+    auto& spans = stamp.spans[static_cast<std::size_t>(p)];
+    spans.assign(static_cast<std::size_t>(stamp.height), {0, 0});
+    for (int row = 0; ok && row < stamp.height; ++row) {
+      const std::uint8_t* line = cover.data() + static_cast<std::ptrdiff_t>(row) * stamp.width;
+      int first = 0, last = stamp.width;
+      while (first < last && line[first] == 0) ++first;
+      while (last > first && line[last - 1] == 0) --last;
+      spans[static_cast<std::size_t>(row)] = {first, last};
+    }
+  }
+  return ok;
+}
+
+// The stamps of a run of steps [begin, end), given their surface boxes, and which steps
+// use them; a step without one is drawn by cairo.
+struct CanvasStampSet {
+  CanvasStampSet(const CanvasBandTarget& target, const std::vector<CanvasStep>& allSteps,
+                 std::size_t first, const std::vector<std::array<double, 4>>& stepBoxes)
+      : t(target), steps(allSteps), begin(first), boxes(stepBoxes) {}
+
+  const CanvasBandTarget& t;
+  const std::vector<CanvasStep>& steps;
+  std::size_t begin = 0;
+  const std::vector<std::array<double, 4>>& boxes;
+  std::vector<CanvasStamp> stamps;
+  std::vector<CanvasStampUse> uses;
+  std::vector<bool> stampable;
+  std::vector<std::pair<long, long>> anchors;  // the pixel of each step's first position
+  std::size_t pixels = 0;
+
+  // Stamps for the shapes that stand at least twice, each drawn once.
+  bool makeRepeated(std::size_t end) {
+    uses.assign(end - begin, {});
+    stampable.assign(end - begin, false);
+    anchors.assign(end - begin, {});
+    if (!t.stamps) return true;
+    std::unordered_map<std::string, std::pair<std::size_t, int>> seen;  // first, count
+    std::vector<const std::string*> keyOf(end - begin, nullptr);
+    std::string key;
+    for (std::size_t i = begin; i < end; ++i) {
+      const CanvasStep& s = steps[i];
+      const auto& box = boxes[i - begin];
+      double ax = s.at[0].x, ay = s.at[0].y;
+      t.toSurface(ax, ay);
+      if (!(std::fabs(ax) < 1e7) || !(std::fabs(ay) < 1e7) ||
+          !std::all_of(box.begin(), box.end(), [](double v) { return std::fabs(v) < 1e7; }) ||
+          box[2] - box[0] > kCanvasStampMaxSide || box[3] - box[1] > kCanvasStampMaxSide) {
+        continue;
+      }
+      // Cairo cuts a shape the clip or the surface's edge crosses a shade differently.
+      if (std::floor(box[0]) < t.clipX0 || std::floor(box[1]) < t.clipY0 ||
+          std::ceil(box[2]) > t.clipX1 || std::ceil(box[3]) > t.clipY1) {
+        continue;
+      }
+      const double fx = std::floor(ax), fy = std::floor(ay);
+      stampable[i - begin] = true;
+      anchors[i - begin] = {static_cast<long>(fx), static_cast<long>(fy)};
+      key = s.shapeKey;
+      canvasKeyAppend(key, ax - fx);
+      canvasKeyAppend(key, ay - fy);
+      auto [it, added] = seen.try_emplace(key, i, 0);
+      ++it->second.second;
+      keyOf[i - begin] = &it->first;
+    }
+    std::unordered_map<const std::string*, int> stampOf;
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::string* k = keyOf[i - begin];
+      if (!k || seen.at(*k).second < 2) continue;
+      auto found = stampOf.find(k);
+      if (found == stampOf.end()) {
+        const int made = make(seen.at(*k).first);
+        if (made == kFailed) return false;
+        if (made == kNone) continue;
+        found = stampOf.emplace(k, made).first;
+      }
+      use(i, found->second);
+    }
+    return true;
+  }
+
+  // A stamp of its own for step `i` when it may have one; false when cairo failed.
+  bool makeSingle(std::size_t i) {
+    if (!stampable[i - begin] || uses[i - begin].stamp >= 0) return true;
+    const int made = make(i);
+    if (made >= 0) use(i, made);
+    return made != kFailed;
+  }
+
+ private:
+  static constexpr int kNone = -1, kFailed = -2;
+
+  // The stamp of step `i` drawn and kept: its index, or kNone past the pixel budget.
+  int make(std::size_t i) {
+    const auto& box = boxes[i - begin];
+    const auto [anchorX, anchorY] = anchors[i - begin];
+    CanvasStamp stamp;
+    const auto x0 = static_cast<long>(std::floor(box[0]));
+    const auto y0 = static_cast<long>(std::floor(box[1]));
+    stamp.width = static_cast<int>(static_cast<long>(std::ceil(box[2])) - x0);
+    stamp.height = static_cast<int>(static_cast<long>(std::ceil(box[3])) - y0);
+    stamp.originX = static_cast<int>(x0 - anchorX);
+    stamp.originY = static_cast<int>(y0 - anchorY);
+    const std::size_t size = static_cast<std::size_t>(stamp.width) *
+                             static_cast<std::size_t>(stamp.height) *
+                             static_cast<std::size_t>(steps[i].passCount);
+    if (stamp.width <= 0 || stamp.height <= 0 || pixels + size > kCanvasStampMaxPixels) {
+      return kNone;
+    }
+    if (!canvasDrawStamp(t, steps[i], stamp, x0, y0)) return kFailed;
+    pixels += size;
+    stamps.push_back(std::move(stamp));
+    return static_cast<int>(stamps.size()) - 1;
+  }
+
+  void use(std::size_t i, int stamp) {
+    const CanvasStamp& s = stamps[static_cast<std::size_t>(stamp)];
+    const auto [anchorX, anchorY] = anchors[i - begin];
+    uses[i - begin] = {stamp, anchorX + s.originX, anchorY + s.originY};
+  }
+};
+
 // Draws the steps that reach surface rows [row0, row1) into those rows alone.
 bool canvasPaintBand(const CanvasBandTarget& t, const std::vector<CanvasStep>& steps,
-                     const std::vector<std::pair<double, double>>& rows, std::size_t begin,
-                     int row0, int row1) {
+                     const std::vector<std::pair<double, double>>& rows,
+                     const std::vector<CanvasStamp>& stamps,
+                     const std::vector<CanvasStampUse>& uses, std::size_t begin, int row0,
+                     int row1) {
   cairo_surface_t* band =
       cairo_image_surface_create_for_data(t.data + static_cast<std::ptrdiff_t>(row0) * t.stride,
                                           t.format, t.width, row1 - row0, t.stride);
   cairo_surface_set_device_scale(band, t.scaleX, t.scaleY);
   cairo_surface_set_device_offset(band, t.offsetX, t.offsetY - row0);
   cairo_t* cr = cairo_create(band);
-  cairo_set_matrix(cr, &t.matrix);
+  t.applyState(cr);
   for (const auto& r : t.clip) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
   cairo_clip(cr);
-  cairo_set_antialias(cr, t.antialias);
-  cairo_set_tolerance(cr, t.tolerance);
-  cairo_set_fill_rule(cr, t.fillRule);
-  cairo_set_line_cap(cr, t.cap);
-  cairo_set_line_join(cr, t.join);
-  cairo_set_miter_limit(cr, t.miterLimit);
-  cairo_set_dash(cr, t.dashes.data(), static_cast<int>(t.dashes.size()), t.dashOffset);
-  cairo_set_operator(cr, t.op);
+  bool written = false;  // memory changed behind cairo's back since it last drew
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].second < row0 || rows[i].first >= row1) continue;
+    const CanvasStampUse& use = uses[i];
+    if (use.stamp >= 0) {
+      if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) break;
+      if (!written) cairo_surface_flush(band), written = true;
+      canvasCompositeStamp(t, steps[begin + i], stamps[static_cast<std::size_t>(use.stamp)], use.x,
+                           use.y, row0, row1);
+      continue;
+    }
+    if (written) cairo_surface_mark_dirty(band), written = false;
     canvasPaintSteps(cr, steps, begin + i, begin + i + 1);
   }
+  if (written) cairo_surface_mark_dirty(band);
   const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
   cairo_surface_destroy(band);
@@ -505,24 +880,64 @@ CanvasBands canvasPaintBands(const CanvasBandTarget& t, const std::vector<Canvas
   const unsigned threads =
       std::clamp(std::thread::hardware_concurrency(), 1u, kCanvasMaxBandThreads);
   const int rowCount = t.rowEnd - t.rowBegin;
-  const int bandCount =
+  int bandCount =
       std::min(static_cast<int>(threads) * kCanvasBandsPerThread, rowCount / kCanvasBandMinRows);
   if (rowCount <= 0) return CanvasBands::drawn;  // the clip leaves nothing to draw on
-  if (bandCount < 2) return CanvasBands::notSplit;
-  // Each shape's rows: its box, the reach of its strokes (caps up to 1.5 half widths, miter
+  if (bandCount < 2 && !t.stamps) return CanvasBands::notSplit;
+  bandCount = std::max(bandCount, 1);
+  // Each shape's box: its own, the reach of its strokes (caps up to 1.5 half widths, miter
   // joins up to the limit), a margin.
   const bool miters = t.join == CAIRO_LINE_JOIN_MITER;
   std::vector<std::pair<double, double>> rows;
+  std::vector<std::array<double, 4>> boxes;
   std::vector<int> perRow(static_cast<std::size_t>(rowCount), 0);
   rows.reserve(end - begin);
+  boxes.reserve(end - begin);
   for (std::size_t i = begin; i < end; ++i) {
     const CanvasStep& s = steps[i];
     const double reach =
         s.halfWidth * std::max(1.5, miters ? std::min(s.miter, t.miterLimit) : 1.0);
-    auto [top, bottom] = t.rowsOf(s.x0 - reach, s.y0 - reach, s.x1 + reach, s.y1 + reach);
-    rows.emplace_back(top - kCanvasBandMargin, bottom + kCanvasBandMargin);
-    const double middle = std::clamp((top + bottom) / 2 - t.rowBegin, 0.0, rowCount - 1.0);
+    auto box = t.boxOf(s.x0 - reach, s.y0 - reach, s.x1 + reach, s.y1 + reach);
+    box = {box[0] - kCanvasBandMargin, box[1] - kCanvasBandMargin, box[2] + kCanvasBandMargin,
+           box[3] + kCanvasBandMargin};
+    boxes.push_back(box);
+    rows.emplace_back(box[1], box[3]);
+    const double middle = std::clamp((box[1] + box[3]) / 2 - t.rowBegin, 0.0, rowCount - 1.0);
     ++perRow[static_cast<std::size_t>(std::isfinite(middle) ? middle : 0)];
+  }
+  CanvasStampSet stamps(t, steps, begin, boxes);
+  if (!stamps.makeRepeated(end)) return CanvasBands::failed;
+  // More threads only for a run whose work is worth their start: the shapes cairo draws,
+  // and the pixels of stamps to composite (about kCanvasStampPixelsPerShape for the work
+  // of one shape cairo draws).
+  std::size_t cost = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    const CanvasStampUse& use = stamps.uses[i - begin];
+    if (use.stamp < 0) {
+      ++cost;
+    } else {
+      const CanvasStamp& stamp = stamps.stamps[static_cast<std::size_t>(use.stamp)];
+      cost += static_cast<std::size_t>(stamp.width) * static_cast<std::size_t>(stamp.height) *
+              static_cast<std::size_t>(steps[i].passCount) / kCanvasStampPixelsPerShape;
+    }
+  }
+  if (cost < kCanvasBandsFrom) bandCount = 1;
+  // Cairo cuts a shape at a band's edge a shade differently from the whole surface's
+  // drawing: no band ends within a shape that cannot go as a stamp (one the clip or the
+  // surface's edge cuts, or a huge one), and the others across a band's edge go as stamps
+  // of their own. `crossed` counts, per row, the shapes that a band's edge there would cut.
+  std::vector<int> crossed(static_cast<std::size_t>(rowCount) + 1, 0);
+  for (std::size_t i = begin; i < end && bandCount > 1; ++i) {
+    if (stamps.stampable[i - begin]) continue;
+    const auto [top, bottom] = rows[i - begin];
+    const double from = std::max(std::floor(top) + 1 - t.rowBegin, 0.0);
+    const double to = std::min(std::floor(bottom) + 1 - t.rowBegin, static_cast<double>(rowCount));
+    if (!(from < to)) continue;
+    ++crossed[static_cast<std::size_t>(from)];
+    --crossed[static_cast<std::size_t>(to)];
+  }
+  for (int r = 1; r <= rowCount; ++r) {
+    crossed[static_cast<std::size_t>(r)] += crossed[static_cast<std::size_t>(r) - 1];
   }
   // Bands of about as many shapes each.
   std::vector<int> cuts{t.rowBegin};
@@ -530,19 +945,30 @@ CanvasBands canvasPaintBands(const CanvasBandTarget& t, const std::vector<Canvas
   std::size_t seen = 0;
   for (int r = 0; r < rowCount && static_cast<int>(cuts.size()) < bandCount; ++r) {
     seen += static_cast<std::size_t>(perRow[static_cast<std::size_t>(r)]);
-    if (seen * static_cast<std::size_t>(bandCount) >= total * cuts.size()) {
+    if (seen * static_cast<std::size_t>(bandCount) >= total * cuts.size() &&
+        crossed[static_cast<std::size_t>(r) + 1] == 0) {
       cuts.push_back(t.rowBegin + r + 1);
     }
   }
   cuts.push_back(t.rowEnd);
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  for (std::size_t i = begin; i < end && cuts.size() > 2; ++i) {
+    const auto [top, bottom] = rows[i - begin];
+    const auto seam = std::upper_bound(cuts.begin() + 1, cuts.end() - 1, top);
+    if (seam != cuts.end() - 1 && *seam < bottom && !stamps.makeSingle(i)) {
+      return CanvasBands::failed;
+    }
+  }
   const int bands = static_cast<int>(cuts.size()) - 1;
   cairo_surface_flush(t.surface);
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
   auto work = [&] {
     for (int b = next++; b < bands; b = next++) {
-      if (!canvasPaintBand(t, steps, rows, begin, cuts[b], cuts[b + 1])) failed = true;
+      if (!canvasPaintBand(t, steps, rows, stamps.stamps, stamps.uses, begin, cuts[b],
+                           cuts[b + 1])) {
+        failed = true;
+      }
     }
   };
   std::vector<std::thread> workers;
@@ -566,6 +992,8 @@ CanvasBands canvasPaintBands(const CanvasBandTarget& t, const std::vector<Canvas
 struct CanvasElementPainter::Plan {
   std::once_flag once;
   std::vector<CanvasStep> steps;  // the elements drawn, in order, up to the point budget
+  // Per colour of the steps, its pixel and blending table.
+  std::unordered_map<CanvasArgb, std::pair<std::uint32_t, std::array<std::uint32_t, 256>>> colours;
 };
 
 double canvasSide(double side) {
@@ -621,13 +1049,29 @@ void CanvasElementPainter::paint(cairo_t* cr) const {
     for (const CanvasElement& e : spec_->elements) {
       const bool listed =
           e.type == DrawType::path || e.type == DrawType::point || e.type == DrawType::polygon;
+      std::vector<CanvasPoint> points;
+      if (listed) points = canvasPoints(e.properties);
+      if (points.size() > pointsLeft) break;
+      pointsLeft -= points.size();
+      if (!canvasElementInRange(e, points)) continue;
       CanvasStep step;
       step.element = &e;
-      if (listed) step.points = canvasPoints(e.properties);
-      if (step.points.size() > pointsLeft) break;
-      pointsLeft -= step.points.size();
-      if (!canvasElementInRange(e, step.points)) continue;
-      canvasBoundStep(step);
+      canvasReadStep(step, std::move(points));
+      for (int i = 0; i < step.passCount; ++i) {
+        CanvasPass& pass = step.passes[static_cast<std::size_t>(i)];
+        auto [it, added] = plan_->colours.try_emplace(pass.color);
+        if (added) {
+          it->second.first = canvasPixel(pass.color);
+          it->second.second = canvasCoverageTable(it->second.first);
+        }
+        pass.pixel = it->second.first;
+        pass.atCoverage = &it->second.second;
+      }
+      if (e.type != DrawType::text) {
+        if (step.passCount == 0) continue;  // nothing to draw
+        canvasBoundStep(step);
+        canvasKeyOf(step);
+      }
       plan_->steps.push_back(std::move(step));
     }
   });

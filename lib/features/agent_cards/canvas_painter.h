@@ -11,11 +11,18 @@
 // widths, point and font sizes are clamped, at most kCanvasMaxPoints points are drawn per
 // canvas and a text is cut at kCanvasMaxTextBytes.
 //
+// The elements are read once, at the first paint: numbers with their defaults, colours,
+// and each shape's passes (fill, outline).
+//
 // On an image surface clipped to at most one rectangle (a cached picture, a benchmark's
-// surface), a long run of shapes is drawn in bands of rows by several threads, each band
-// into its own rows with the shapes that reach them, in list order: the pixels are those
-// of one thread's drawing. Texts, and drawing onto other surfaces, stay on the caller's
-// thread.
+// surface), a long run of shapes is drawn in bands of rows by several threads when its
+// work is worth it, each band into its own rows with the shapes that reach them, in list
+// order. Where the surface is ARGB32 without rotation or dashes, a shape that stands at
+// several places a whole number of device pixels apart is drawn once by cairo into a
+// coverage stamp, and each copy is composited with cairo's own blending. Cairo cuts a shape
+// at a band's edge a shade differently, so a shape across one goes as a stamp, or no band
+// ends within it: the pixels are those of cairo's drawing element by element. Texts, and
+// drawing onto other surfaces, stay on the caller's thread.
 #pragma once
 
 #include <cairo.h>

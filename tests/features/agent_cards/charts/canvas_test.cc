@@ -1,7 +1,8 @@
 // The drawing item without widgets: colour texts, parsing of a component, each kind of
 // element painted onto an image surface and checked by pixel probes, the font of a text,
 // the repaint test, data out of bounds skipped without leaving cairo in an error state, and
-// a long run of shapes drawn in bands giving the pixels of one thread's drawing.
+// a long run of shapes drawn in bands, and repeated shapes drawn once and copied, giving the
+// pixels of cairo's drawing element by element.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
@@ -397,61 +398,183 @@ json bandScene() {
   return elements;
 }
 
-// The banded drawing on an image surface against the same drawing on a view of that
-// surface, which one thread draws: every byte equal, for the context set-ups a view or a
-// cached picture paints with.
+struct PaintSetup {
+  const char* what;
+  double deviceScale;
+  void (*apply)(cairo_t*);
+};
+
+// The context set-ups a view or a cached picture paints with.
+const PaintSetup kSetups[] = {
+    {"plain", 1, [](cairo_t*) {}},
+    {"moved and clipped", 1,
+     [](cairo_t* cr) {
+       cairo_translate(cr, 13, -7);
+       cairo_rectangle(cr, 20, 30, 250, 260);
+       cairo_clip(cr);
+     }},
+    {"device scale 2, moved by a fraction", 2, [](cairo_t* cr) { cairo_translate(cr, 3.5, 1); }},
+    {"scaled, round joins, square caps", 1,
+     [](cairo_t* cr) {
+       cairo_scale(cr, 1.5, 1.25);
+       cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+       cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+     }},
+    {"a low miter limit", 1, [](cairo_t* cr) { cairo_set_miter_limit(cr, 2); }},
+    {"turned and dashed", 1,
+     [](cairo_t* cr) {
+       cairo_rotate(cr, 0.2);
+       const double dash[] = {6, 3};
+       cairo_set_dash(cr, dash, 2, 1);
+     }},
+};
+
+// The painter's drawing on an image surface (in bands, repeated shapes as stamps) against
+// the same drawing on a view of that surface, which draws element by element on one thread:
+// every byte equal, for each set-up. `under` is drawn first on both.
+void expectSameAsElementByElement(const CanvasElementPainter& painter, const PaintSetup& setup,
+                                  const CanvasElementPainter* under = nullptr) {
+  constexpr int kWidth = 400, kHeight = 420;
+  cairo_surface_t* banded = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_surface_t* single = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_surface_t* view = cairo_surface_create_for_rectangle(single, 0, 0, kWidth, kHeight);
+  for (cairo_surface_t* target : {banded, view}) {
+    cairo_surface_set_device_scale(target, setup.deviceScale, setup.deviceScale);
+    cairo_t* cr = cairo_create(target);
+    setup.apply(cr);
+    if (under) under->paint(cr);
+    painter.paint(cr);
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << setup.what;
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+  }
+  const unsigned char* a = cairo_image_surface_get_data(banded);
+  const unsigned char* b = cairo_image_surface_get_data(single);
+  const int bytes = cairo_image_surface_get_stride(banded) * kHeight;
+  int differing = 0, drawn = 0;
+  for (int i = 0; i < bytes; ++i) {
+    differing += a[i] != b[i];
+    drawn += a[i] != 0;
+  }
+  EXPECT_EQ(differing, 0) << setup.what;
+  EXPECT_GT(drawn, bytes / 4) << setup.what;
+  cairo_surface_destroy(view);
+  cairo_surface_destroy(single);
+  cairo_surface_destroy(banded);
+}
+
 TEST(CanvasBands, ManyShapesDrawnInBandsMatchOneThread) {
   const CanvasElementPainter painter(
       std::make_shared<const CanvasSpec>(parseCanvasSpec({{"elements", bandScene()}})));
-  struct Setup {
-    const char* what;
-    double deviceScale;
-    void (*apply)(cairo_t*);
-  };
-  const Setup setups[] = {
-      {"plain", 1, [](cairo_t*) {}},
-      {"moved and clipped", 1,
-       [](cairo_t* cr) {
-         cairo_translate(cr, 13, -7);
-         cairo_rectangle(cr, 20, 30, 250, 260);
-         cairo_clip(cr);
-       }},
-      {"device scale 2, moved by a fraction", 2, [](cairo_t* cr) { cairo_translate(cr, 3.5, 1); }},
-      {"scaled, round joins, square caps", 1,
-       [](cairo_t* cr) {
-         cairo_scale(cr, 1.5, 1.25);
-         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-         cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-       }},
-      {"a low miter limit", 1, [](cairo_t* cr) { cairo_set_miter_limit(cr, 2); }},
-  };
-  constexpr int kWidth = 400, kHeight = 420;
-  for (const Setup& setup : setups) {
-    cairo_surface_t* banded = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    cairo_surface_t* single = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    cairo_surface_t* view = cairo_surface_create_for_rectangle(single, 0, 0, kWidth, kHeight);
-    for (cairo_surface_t* target : {banded, view}) {
-      cairo_surface_set_device_scale(target, setup.deviceScale, setup.deviceScale);
-      cairo_t* cr = cairo_create(target);
-      setup.apply(cr);
-      painter.paint(cr);
-      EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << setup.what;
-      cairo_destroy(cr);
-      cairo_surface_flush(target);
+  for (const PaintSetup& setup : kSetups) expectSameAsElementByElement(painter, setup);
+}
+
+// The same few shapes many times over, overlapping, in opaque and translucent colours, at
+// whole and fractional positions, some across the surface's or the clip's edge, over a
+// background of many shades: each copy blends as cairo's own drawing of it would.
+// With `unique`, every shape differs a little in size: too many for one thread, drawn in
+// bands, those across a band's edge as stamps of their own.
+json overlappingScene(bool unique) {
+  const char* colours[] = {"#FF5722", "#802196F3", "black", "#1A4CAF50", "#FE9C27B0"};
+  json shapes = json::array();
+  for (int i = 0; i < 600; ++i) {
+    // Some reach past the top and left edges; all stay inside the drawn part on the right
+    // and the bottom (where a view's edge cuts cairo's own drawing a shade differently).
+    const double x = (i * 29) % 140 - 12 + (i % 4 == 3 ? 0.5 : 0);
+    const double y = (i * 43) % 160 - 10;
+    const double grow = unique ? i / 97.0 : 0;
+    const char* c = colours[i % 5];
+    const char* other = colours[(i + 2) % 5];
+    switch (i % 7) {
+      case 0:
+        shapes.push_back({{"type", "circle"},
+                          {"fillColor", c},
+                          {"strokeColor", other},
+                          {"strokeWidth", 3},
+                          {"properties", {{"cx", x}, {"cy", y}, {"radius", 9 + grow}}}});
+        break;
+      case 1:
+        shapes.push_back(
+            {{"type", "line"},
+             {"strokeColor", c},
+             {"properties", {{"x1", x}, {"y1", y}, {"x2", x + 31 + grow}, {"y2", y + 7}}}});
+        break;
+      case 2:
+        shapes.push_back({{"type", "polygon"},
+                          {"fillColor", c},
+                          {"strokeColor", other},
+                          {"strokeWidth", 5},
+                          {"properties",
+                           {{"points", json::array({{{"x", x}, {"y", y}},
+                                                    {{"x", x + 40 + grow}, {"y", y + 6}},
+                                                    {{"x", x}, {"y", y + 12}}})}}}});
+        break;
+      case 3:
+        shapes.push_back({{"type", "arc"},
+                          {"fillColor", c},
+                          {"properties",
+                           {{"cx", x},
+                            {"cy", y},
+                            {"radius", 15 + grow},
+                            {"startAngle", 30},
+                            {"sweepAngle", -250},
+                            {"useCenter", true}}}});
+        break;
+      case 4:
+        shapes.push_back({{"type", "path"},
+                          {"style", "fill"},
+                          {"fillColor", c},
+                          {"properties",
+                           {{"smooth", true},
+                            {"close", true},
+                            {"points", json::array({{{"x", x}, {"y", y}},
+                                                    {{"x", x + 22 + grow}, {"y", y + 3}},
+                                                    {{"x", x + 9}, {"y", y + 25}}})}}}});
+        break;
+      case 5:
+        shapes.push_back({{"type", "rect"},
+                          {"fillColor", c},
+                          {"strokeColor", other},
+                          {"properties",
+                           {{"x", x},
+                            {"y", y},
+                            {"width", 26 + grow},
+                            {"height", 14},
+                            {"borderRadius", i % 2 ? 5 : 0}}}});
+        break;
+      default:
+        shapes.push_back(
+            {{"type", "point"},
+             {"properties",
+              {{"pointSize", 7 + grow},
+               {"pointColor", c},
+               {"points", json::array({{{"x", x}, {"y", y}}, {{"x", x + 4}, {"y", y + 2}}})}}}});
     }
-    const unsigned char* a = cairo_image_surface_get_data(banded);
-    const unsigned char* b = cairo_image_surface_get_data(single);
-    const int bytes = cairo_image_surface_get_stride(banded) * kHeight;
-    int differing = 0, drawn = 0;
-    for (int i = 0; i < bytes; ++i) {
-      differing += a[i] != b[i];
-      drawn += a[i] != 0;
+  }
+  return shapes;
+}
+
+TEST(CanvasBands, RepeatedShapesMatchElementByElement) {
+  json under = json::array();
+  for (int i = 0; i < 40; ++i) {
+    under.push_back({{"type", "rect"},
+                     {"fillColor", i % 2 ? "#7F3F51B5" : "#FFC107"},
+                     {"properties", {{"x", i * 10}, {"y", 0}, {"width", 10}, {"height", 420}}}});
+    under.push_back({{"type", "rect"},
+                     {"fillColor", i % 3 ? "#40E91E63" : "#C0009688"},
+                     {"properties", {{"x", 0}, {"y", i * 11}, {"width", 400}, {"height", 5}}}});
+  }
+  auto painterOf = [](const json& elements) {
+    return CanvasElementPainter(
+        std::make_shared<const CanvasSpec>(parseCanvasSpec({{"elements", elements}})));
+  };
+  const CanvasElementPainter background = painterOf(under);
+  for (bool unique : {false, true}) {
+    const CanvasElementPainter painter = painterOf(overlappingScene(unique));
+    for (const PaintSetup& setup : kSetups) {
+      SCOPED_TRACE(unique ? "every shape its own" : "repeated shapes");
+      expectSameAsElementByElement(painter, setup, &background);
     }
-    EXPECT_EQ(differing, 0) << setup.what;
-    EXPECT_GT(drawn, bytes / 4) << setup.what;
-    cairo_surface_destroy(view);
-    cairo_surface_destroy(single);
-    cairo_surface_destroy(banded);
   }
 }
 
