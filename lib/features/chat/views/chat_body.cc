@@ -106,7 +106,10 @@ ChatBody::ChatBody(core::Container& container, ChatRef chat,
 
   bottomArea_.get_style_context()->add_class("chat-bottom-area");
   split_.pack1(top_, true, true);
-  split_.pack2(bottomArea_, false, true);
+  // Never below its own minimum: a composer with an instruction row and the toolbar can need
+  // more than its share of a short window, and the list gives way rather than the toolbar
+  // being cut off at the window's edge.
+  split_.pack2(bottomArea_, false, false);
   split_.onRestored = [this](int height) {
     if (auto* l = layout()) l->setComposerHeight(height * (1 - kTopWeight) - kToolbarHeight);
   };

@@ -1,5 +1,6 @@
 // The chat tab's split: the computed left weight by width, the drag limits, the chat pane
 // width it publishes, and the return to the computed weight when another chat opens.
+#include <chrono>
 #include <cmath>
 
 #include "features/chat/views/chat_body.h"
@@ -116,6 +117,32 @@ TEST_F(ChatSplitTest, AResizedWindowGetsTheComputedWeightsAgain) {
   EXPECT_NEAR(left.get_allocated_width(), 0.2625 * 1600, 2.0);
   EXPECT_NEAR(vertical.secondWeight(), 0.18, 1e-9);
   EXPECT_NEAR(bottom.get_allocated_height(), 0.18 * 1000, 2.0);
+}
+
+TEST_F(ChatSplitTest, AComposerAreaTallerThanItsShareIsNeverCut) {
+  chat::chatPageSlots().composerInputArea = [](core::Container&, const chat::ChatRef&) {
+    auto* input = Gtk::make_managed<Gtk::Box>();
+    input->set_size_request(-1, 150);
+    return input;
+  };
+  setInfo(infoOf("g-1", proto::CT_GROUP));
+  openChat("g-1", proto::CT_GROUP);
+  auto& page = showPage(1040, 720);
+  auto& vertical = page.body()->split();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return vertical.extent() == 720; }));
+  testsupport::drainLoop();
+  // 18 % of 720 is 130 pixels: the list gives the composer the rest of its 150, so the
+  // composer ends within the split (the divider settles in the frame after a restore).
+  auto& bottom = page.body()->bottomArea();
+  const auto bottomEnd = [&] {
+    int x = 0, y = 0;
+    bottom.translate_coordinates(vertical, 0, 0, x, y);
+    return y + bottom.get_allocated_height();
+  };
+  testsupport::runLoopUntil([&] { return bottomEnd() <= vertical.get_allocated_height(); },
+                            std::chrono::seconds(2));
+  EXPECT_GE(bottom.get_allocated_height(), 150);
+  EXPECT_LE(bottomEnd(), vertical.get_allocated_height());
 }
 
 TEST(PlaceMessageArea, BoardAndLlmElementsFollowTheTable) {
