@@ -52,6 +52,20 @@ bool parseIceUrl(const std::string& url, IceUrl& out) {
   return true;
 }
 
+GstSDPMessage* parseSdp(const std::string& text) {
+  // An empty text is refused with a critical warning.
+  if (text.empty()) return nullptr;
+  GstSDPMessage* sdp = nullptr;
+  if (gst_sdp_message_new(&sdp) != GST_SDP_OK) return nullptr;
+  // Up to the first NUL, as a C string would be read.
+  if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.c_str()),
+                                   static_cast<guint>(std::strlen(text.c_str())), sdp) != GST_SDP_OK) {
+    gst_sdp_message_free(sdp);
+    return nullptr;
+  }
+  return sdp;
+}
+
 std::string turnUri(const IceUrl& url, const std::string& username, const std::string& credential) {
   std::string uri = std::string(url.secure ? "turns://" : "turn://") + escaped(username) + ":" +
                     escaped(credential) + "@" + url.hostPort;

@@ -41,4 +41,14 @@ TEST(SdpMsid, ReadsTheMediaOrSsrcMsidOfTheSection) {
   }
 }
 
+// An empty description (a peer's or a room's) used to print a critical warning and keep
+// the message it had made: a leak per description.
+TEST(SdpParse, AnEmptyTextGivesNoMessage) {
+  EXPECT_EQ(plugins::webrtc::parseSdp(""), nullptr);
+  GstSDPMessage* sdp = plugins::webrtc::parseSdp(description("a=msid:s1 t1\r\n"));
+  ASSERT_NE(sdp, nullptr);
+  EXPECT_EQ(plugins::webrtc::mediaIndexForMid(sdp, "video1"), 1);
+  gst_sdp_message_free(sdp);
+}
+
 }  // namespace

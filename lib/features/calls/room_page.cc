@@ -22,6 +22,7 @@
 #include "features/calls/peer_signal.h"
 #include "features/calls/room_tile_area.h"
 #include "features/calls/screen_awake.h"
+#include "features/calls/signal_bodies.h"
 #include "features/chat/chat_info.h"
 #include "ui/dialogs/app_dialog.h"
 
@@ -541,18 +542,11 @@ void RoomPage::onDisconnected() {
 
 void RoomPage::onData(const engine::Value& fields) {
   const engine::Bytes& bytes = fields["data"].asBytes();
-  std::string text(bytes.begin(), bytes.end());
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    core::appLog("Failed to decode: invalid UTF-8");
-    return;
-  }
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (message.is_discarded()) {
-    core::appLog("Failed to decode: invalid JSON");
-    return;
-  }
-  if (!message.is_object() || textOf(message, "type") != "titleEdit") return;
-  roomInfo_["title"] = textOf(message, "title");
+  std::string failure;
+  const auto title = readRoomTitleEdit(std::string(bytes.begin(), bytes.end()), &failure);
+  if (!failure.empty()) core::appLog("Failed to decode: " + failure);
+  if (!title) return;
+  roomInfo_["title"] = *title;
   refresh();
 }
 
