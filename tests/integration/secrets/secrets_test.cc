@@ -240,6 +240,19 @@ class SecretsTest : public apptest::AppTest {
     return token;
   }
 
+  // Starts capturing and the app as the entry does, and signs in by phone code; the session
+  // token, "" when that failed.
+  std::string startAndSignInByPhone() {
+    capture_.start();
+    app::keepAppLog(true);
+    app::main();
+    if (!testsupport::runLoopUntil([&] { return page() != nullptr; }, kStep)) return "";
+    standin::sentCodes()[kPhone] = kSmsCode;
+    fill("请输入手机号", kPhone);
+    fill("请输入短信验证码", kSmsCode);
+    return submitAndAwaitSession();
+  }
+
   void pushAMessage(int sequence) {
     standin::pushes::PushedMessage m;
     m.msgId = "secrets-" + std::to_string(sequence);
@@ -425,14 +438,7 @@ TEST_F(SecretsTest, NoCredentialOfTheFeaturesReachesAnyOutputOrFile) {
   testsupport::TempDir downloads;
   const files::UriLauncher previousLauncher = files::setUriLauncher([](const std::string&) {});
 
-  capture_.start();
-  app::keepAppLog(true);
-  app::main();
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return page() != nullptr; }, kStep));
-  standin::sentCodes()[kPhone] = kSmsCode;
-  fill("请输入手机号", kPhone);
-  fill("请输入短信验证码", kSmsCode);
-  const std::string token = submitAndAwaitSession();
+  const std::string token = startAndSignInByPhone();
   ASSERT_FALSE(token.empty());
   // The image cache narrows its folder once per process, and an earlier test of this process
   // may have opened it: the modes of this folder are the first test's to check.
@@ -584,14 +590,7 @@ TEST_F(SecretsTest, NoCallCredentialReachesAnyOutputOrFile) {
   plugins::WebRtcPlugin webrtc(messenger_);
   plugins::LiveKitPlugin livekit(messenger_);
 
-  capture_.start();
-  app::keepAppLog(true);
-  app::main();
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return page() != nullptr; }, kStep));
-  standin::sentCodes()[kPhone] = kSmsCode;
-  fill("请输入手机号", kPhone);
-  fill("请输入短信验证码", kSmsCode);
-  ASSERT_FALSE(submitAndAwaitSession().empty());
+  ASSERT_FALSE(startAndSignInByPhone().empty());
   ASSERT_EQ(::chmod((dataDir_ + "/image_cache").c_str(), 0700), 0);
   core::blockOn(core::rtc::configureEngine());
 
