@@ -16,6 +16,7 @@
 #include "core/session/session.h"
 #include "core/state/container.h"
 #include "core/ws/websocket_url.h"
+#include "core/text/json_text.h"
 #include "features/calls/call_api.h"
 #include "features/calls/call_member_picker.h"
 #include "features/calls/ice_config.h"
@@ -52,10 +53,8 @@ std::string textOf(const nlohmann::json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-int codeOf(const nlohmann::json& j) {
-  auto it = j.find("code");
-  return it != j.end() && it->is_number_integer() ? it->get<int>() : 0;
-}
+// A code that only wraps to 1 as an int is no success.
+std::int64_t codeOf(const nlohmann::json& j) { return core::answerCode(j).value_or(0); }
 
 constexpr char kRoomCss[] = R"(
 .room-page-ground { background-color: #262626; }
