@@ -185,15 +185,9 @@ bool negotiatedCodec(const GstSDPMessage* answer, const std::string& mid, std::s
   if (gst_sdp_media_formats_len(m) == 0) return false;
   const char* format = gst_sdp_media_get_format(m, 0);
   if (!format) return false;
-  std::string name;
-  if (const char* rtpmap = formatAttribute(m, "rtpmap", format)) {
-    name.assign(rtpmap, std::strcspn(rtpmap, "/ "));
-  } else if (GstCaps* caps = gst_sdp_media_get_caps_from_media(m, std::atoi(format))) {
-    // A static payload type without its line: GStreamer's table names it.
-    const char* known = gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name");
-    if (known) name = known;
-    gst_caps_unref(caps);
-  }
+  // Peers write the rtpmap line of static payload types too; without one it stays unnamed.
+  const char* rtpmap = formatAttribute(m, "rtpmap", format);
+  const std::string name = rtpmap ? std::string(rtpmap, std::strcspn(rtpmap, "/ ")) : "";
   if (!name.empty()) {
     gchar* upper = g_ascii_strup(name.c_str(), -1);
     codec = upper;
