@@ -200,3 +200,119 @@ write("message_rows", "post", listed("m9", T.CONTENT_TYPE_POST, postId="12", pos
                                      postContent="# 正文", postContentType="2",
                                      postImageUrl=["https://cdn.test/p/1.png"]))
 write("message_rows", "call", listed("m10", T.CONTENT_TYPE_LIVE_VIDEO, liveType="通话时长 12:08"))
+
+
+# The direct transfer's data channel: frames of a flag byte (1: binary), a 2-byte
+# little-endian length and the bytes, as transfer_protocol_test's peers exchange them.
+def channel(*frames):
+    out = b""
+    for binary, data in frames:
+        if isinstance(data, str):
+            data = data.encode()
+        out += bytes([1 if binary else 0]) + len(data).to_bytes(2, "little") + data
+    return out
+
+
+def start(uuid, *parts):
+    names = ",".join('"%s"' % p for p in parts)
+    return '{"type":"START","uuid":"%s","fileName":[%s]}' % (uuid, names)
+
+
+def eof(count, current, directory):
+    return '{"type":"EOF","count":%d,"current":%d,"isDirectory":%d}' % (count, current, directory)
+
+
+write("transfer_frames", "one_file", channel(
+    (0, start("u-1", "notes.txt")), (0, '{"type":"READY"}'), (1, b"hello " * 40),
+    (1, b"world"), (0, eof(1, 1, 0))))
+write("transfer_frames", "folder", channel(
+    (0, start("u-2", "docs", "a.txt")), (1, b"a"), (0, eof(2, 1, 1)),
+    (0, start("u-2", "docs", "sub", "b.txt")), (1, b"bb"), (0, eof(2, 2, 1))))
+write("transfer_frames", "cancelled", channel(
+    (0, start("big", "big.bin")), (1, bytes(range(256)) * 4),
+    (0, '{"type":"CANCEL","uuid":"big","action":"send","fileName":"big.bin"}'),
+    (1, b"late bytes")))
+write("transfer_frames", "hostile_names", channel(
+    (0, start("u-3", "../../.config/autostart/x.desktop")), (1, b"[Desktop Entry]"),
+    (0, eof(1, 1, 0)), (0, start("u-4", "/etc/passwd")), (0, eof(1, 1, 0)),
+    (0, start("u-5", "a\\\\..\\\\..\\\\x", "CON")), (1, b"x"), (0, eof(1, 1, 0)),
+    (0, start("u-6", "x" * 300)), (1, b"long"), (0, eof(1, 1, 0))))
+write("transfer_frames", "send_items", channel(
+    (0, '[{"uuid":"u-1","name":"notes.txt","path":"/home/me/notes.txt","size":245,'
+        '"isDirectory":0,"count":1,"current":1}]'),
+    (0, '{"uuid":"u-2","name":"docs","size":3,"isDirectory":1,"count":2,"current":1}'),
+    (0, '{"type":"EOF","count":1e300,"current":-1e300,"isDirectory":18446744073709551615}')))
+
+# Call signals: the first byte picks the type (peers, answer, candidate, leave, bye,
+# keepalive, offer), the rest is the info as peer_signal_test sends it; also offers and
+# answers and a room's title message.
+signals = {
+    "peers": (0, '[]'),
+    "answer": (1, '{"session_id":"me-callee","description":{"sdp":"v=0 answer","type":"answer"}}'),
+    "candidate": (2, '{"from":"caller","session_id":"caller-me","candidate":'
+                     '{"candidate":"candidate:1 1 udp 1 127.0.0.1 5000 typ host","sdpMid":"0",'
+                     '"sdpMLineIndex":0}}'),
+    "candidate_null_mid": (2, '{"from":"b","session_id":"s","candidate":'
+                              '{"candidate":"c","sdpMid":null,"sdpMLineIndex":1e10}}'),
+    "leave": (3, '"b"'),
+    "bye": (4, '{"session_id":"me-b"}'),
+    "keepalive": (5, '{}'),
+    "offer": (6, '{"sdp":"v=0\\r\\no=- 1 2 IN IP4 127.0.0.1\\r\\n","type":"offer"}'),
+    "title_edit": (6, '{"type":"titleEdit","title":"周会"}'),
+    "not_json": (4, 'not json'),
+}
+for name, (kind, info) in signals.items():
+    write("call_signals", name, bytes([kind]) + info.encode())
+
+# The room server's signal answers, shaped as the fake SFU (tests/support/fake_sfu) sends
+# them, and a user packet of the data channel.
+from core.proto.livekit import livekit_models_pb2 as lk_models  # noqa: E402
+from core.proto.livekit import livekit_rtc_pb2 as lk_rtc  # noqa: E402
+
+
+def participant(sid, identity, name, metadata="", state=lk_models.ParticipantInfo.ACTIVE, **kw):
+    p = lk_models.ParticipantInfo(sid=sid, identity=identity, name=name, metadata=metadata,
+                                  state=state, **kw)
+    p.attributes["role"] = "host"
+    return p
+
+
+join = lk_rtc.JoinResponse(server_version="1.9.0-fake", ping_interval=5, ping_timeout=15)
+join.room.sid = "RM_1"
+join.room.name = "room-1"
+join.room.metadata = '{"title":"周会"}'
+join.participant.CopyFrom(participant("PA_me", "u-me", "我", joined_at=1700000000))
+other = participant("PA_ann", "u-ann", "安妮", '{"avatar":"a.png"}', joined_at_ms=1700000000123)
+track = other.tracks.add()
+track.sid = "TR_1"
+track.type = lk_models.VIDEO
+track.source = lk_models.CAMERA
+track.mime_type = "video/VP8"
+join.other_participants.append(other)
+join.other_participants.append(participant("PA_far", "u-far", "远", joined_at=9223372036854775807))
+server = join.ice_servers.add()
+server.urls.extend(["turn:127.0.0.1:3478?transport=udp", "stun:127.0.0.1:3478"])
+server.username = "1700000000:u-me"
+server.credential = "turn-credential"
+write("room_signals", "join", lk_rtc.SignalResponse(join=join).SerializeToString())
+update = lk_rtc.ParticipantUpdate()
+update.participants.append(participant("PA_ann", "u-ann", "安妮", state=lk_models.ParticipantInfo.DISCONNECTED))
+update.participants.append(participant("PA_bo", "u-bo", "博", joined_at=-9223372036854775807))
+write("room_signals", "update", lk_rtc.SignalResponse(update=update).SerializeToString())
+room_update = lk_rtc.RoomUpdate()
+room_update.room.metadata = '{"title":"改名"}'
+write("room_signals", "room_update", lk_rtc.SignalResponse(room_update=room_update).SerializeToString())
+for name, init in (("trickle", '{"candidate":"candidate:1 1 udp 2130706431 127.0.0.1 5000 typ host",'
+                               '"sdpMid":"0","sdpMLineIndex":0}'),
+                   ("trickle_wide_index", '{"candidate":"c","sdpMLineIndex":4294967296}')):
+    write("room_signals", name, lk_rtc.SignalResponse(trickle=lk_rtc.TrickleRequest(
+        candidateInit=init, target=lk_rtc.SUBSCRIBER)).SerializeToString())
+offer = lk_rtc.SessionDescription(type="offer", sdp="v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
+                                  "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=rtpmap:111 opus/48000/2\r\n")
+write("room_signals", "offer", lk_rtc.SignalResponse(offer=offer).SerializeToString())
+write("room_signals", "empty_answer", lk_rtc.SignalResponse(
+    answer=lk_rtc.SessionDescription(type="answer", sdp="")).SerializeToString())
+packet = lk_models.DataPacket(kind=lk_models.DataPacket.RELIABLE)
+packet.user.payload = '{"type":"titleEdit","title":"新标题"}'.encode()
+packet.user.topic = "chat"
+write("room_signals", "title_packet", packet.SerializeToString())

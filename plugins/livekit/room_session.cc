@@ -8,6 +8,7 @@
 
 #include "core/proto/livekit/livekit_models.pb.h"
 #include "core/proto/livekit/livekit_rtc.pb.h"
+#include "plugins/livekit/signal_read.h"
 #include "plugins/webrtc/peer_connection.h"
 #include "plugins/webrtc/sdp_util.h"
 
@@ -55,21 +56,6 @@ void cancel(guint& timer) {
 }
 
 std::int64_t nowMs() { return g_get_real_time() / 1000; }
-
-const char* sourceName(::livekit::TrackSource source) {
-  switch (source) {
-    case ::livekit::CAMERA:
-      return "camera";
-    case ::livekit::MICROPHONE:
-      return "microphone";
-    case ::livekit::SCREEN_SHARE:
-      return "screen_share";
-    case ::livekit::SCREEN_SHARE_AUDIO:
-      return "screen_share_audio";
-    default:
-      return "unknown";
-  }
-}
 
 const char* qualityName(::livekit::ConnectionQuality quality) {
   switch (quality) {
@@ -307,11 +293,7 @@ void RoomSession::onJoin(const ::livekit::JoinResponse& join) {
   engine::ValueList servers = configuration["iceServers"].isList()
                                   ? configuration["iceServers"].asList()
                                   : engine::ValueList{};
-  for (const auto& s : join.ice_servers()) {
-    engine::ValueList urls(s.urls().begin(), s.urls().end());
-    servers.push_back(engine::ValueMap{
-        {"urls", urls}, {"username", s.username()}, {"credential", s.credential()}});
-  }
+  for (auto& server : joinIceServers(join)) servers.push_back(std::move(server));
   configuration["iceServers"] = servers;
   options_.rtcConfiguration = configuration;
 
@@ -703,15 +685,8 @@ void RoomSession::onOffer(const std::string& sdp, std::uint32_t id) {
 }
 
 void RoomSession::onTrickle(const std::string& candidateInit, bool publisher) {
-  const nlohmann::json init = nlohmann::json::parse(candidateInit, nullptr, false);
-  if (!init.is_object() || !init.contains("candidate") || !init["candidate"].is_string()) return;
-  engine::ValueMap candidate{{"candidate", init["candidate"].get<std::string>()}};
-  if (init.contains("sdpMid") && init["sdpMid"].is_string()) {
-    candidate["sdpMid"] = init["sdpMid"].get<std::string>();
-  }
-  if (init.contains("sdpMLineIndex") && init["sdpMLineIndex"].is_number_integer()) {
-    candidate["sdpMLineIndex"] = init["sdpMLineIndex"].get<int>();
-  }
+  engine::ValueMap candidate = trickleCandidate(candidateInit);
+  if (candidate.empty()) return;
   auto& pc = publisher ? publisher_ : subscriber_;
   if (!pc) return;
   if (!(publisher ? publisherHasRemote_ : subscriberHasRemote_)) {
@@ -1114,8 +1089,8 @@ constexpr const char* kCodecFields[] = {"mimeType", "clockRate", "channels", "pa
 // is the one the answer settled for its media (its first format and that format's rtpmap).
 engine::ValueMap negotiatedCodecOf(const std::string& sdp, const std::string& mid) {
   engine::ValueMap out;
-  GstSDPMessage* message = nullptr;
-  if (gst_sdp_message_new_from_text(sdp.c_str(), &message) != GST_SDP_OK) return out;
+  GstSDPMessage* message = webrtc::parseSdp(sdp);
+  if (!message) return out;
   const int index = webrtc::mediaIndexForMid(message, mid);
   const GstSDPMedia* media = index < 0 ? nullptr : gst_sdp_message_get_media(message, guint(index));
   if (media && gst_sdp_media_formats_len(media) > 0) {
@@ -1209,41 +1184,15 @@ void RoomSession::statsTick() {
 // Snapshots
 
 engine::ValueMap RoomSession::participantValue(const Remote& remote) const {
-  const auto& info = remote.info;
-  engine::ValueMap attributes;
-  for (const auto& [k, v] : info.attributes()) attributes[k] = v;
-  engine::ValueList publications;
-  for (const auto& t : info.tracks()) {
-    auto wanted = remote.wanted.find(t.sid());
-    const bool subscribed =
-        remote.tracks.count(t.sid()) && (wanted == remote.wanted.end() || wanted->second);
-    publications.push_back(engine::ValueMap{
-        {"sid", t.sid()},
-        {"name", t.name()},
-        {"kind", t.type() == ::livekit::VIDEO ? "video" : "audio"},
-        {"source", sourceName(t.source())},
-        {"muted", t.muted()},
-        {"mimeType", t.mime_type()},
-        {"width", std::int64_t(t.width())},
-        {"height", std::int64_t(t.height())},
-        {"subscriptionAllowed", !info.has_permission() || info.permission().can_subscribe()},
-        {"subscribed", subscribed},
-        {"trackSid", subscribed ? t.sid() : std::string()}});
-  }
-  const std::int64_t joinedAt = info.joined_at_ms() ? info.joined_at_ms()
-                                : info.joined_at()  ? info.joined_at() * 1000
-                                                    : nowMs();
-  return {{"sid", info.sid()},
-          {"identity", info.identity()},
-          {"name", info.name()},
-          {"metadata", info.metadata()},
-          {"attributes", attributes},
-          {"joinedAt", joinedAt},
-          {"isSpeaking", remote.speaking},
-          {"audioLevel", remote.audioLevel},
-          {"lastSpokeAt", remote.lastSpokeAt},
-          {"connectionQuality", remote.quality},
-          {"publications", publications}};
+  engine::ValueMap value = participantInfoValue(remote.info, nowMs(), [&](const std::string& sid) {
+    auto wanted = remote.wanted.find(sid);
+    return remote.tracks.count(sid) && (wanted == remote.wanted.end() || wanted->second);
+  });
+  value["isSpeaking"] = remote.speaking;
+  value["audioLevel"] = remote.audioLevel;
+  value["lastSpokeAt"] = remote.lastSpokeAt;
+  value["connectionQuality"] = remote.quality;
+  return value;
 }
 
 engine::ValueMap RoomSession::localValue() const {

@@ -417,10 +417,8 @@ void PeerConnection::setDescription(bool local, const engine::Value& description
   if (!sdpType(description["type"].asString(), type)) {
     return reply(false, {}, "unknown description type");
   }
-  GstSDPMessage* sdp = nullptr;
-  if (gst_sdp_message_new_from_text(description["sdp"].asString().c_str(), &sdp) != GST_SDP_OK) {
-    return reply(false, {}, "the SDP cannot be parsed");
-  }
+  GstSDPMessage* sdp = parseSdp(description["sdp"].asString());
+  if (!sdp) return reply(false, {}, "the SDP cannot be parsed");
   if (!local && type == GST_WEBRTC_SDP_TYPE_OFFER) {
     dropBundleOfSeparateTransports(sdp);
   }

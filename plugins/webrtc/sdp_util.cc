@@ -52,6 +52,21 @@ bool parseIceUrl(const std::string& url, IceUrl& out) {
   return true;
 }
 
+GstSDPMessage* parseSdp(const std::string& text) {
+  // An empty text is refused with a critical warning.
+  if (text.empty()) return nullptr;
+  GstSDPMessage* sdp = nullptr;
+  if (gst_sdp_message_new(&sdp) != GST_SDP_OK) return nullptr;
+  // Up to the first NUL, as a C string would be read.
+  if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.c_str()),
+                                   static_cast<guint>(std::strlen(text.c_str())),
+                                   sdp) != GST_SDP_OK) {
+    gst_sdp_message_free(sdp);
+    return nullptr;
+  }
+  return sdp;
+}
+
 std::string turnUri(const IceUrl& url, const std::string& username, const std::string& credential) {
   std::string uri = std::string(url.secure ? "turns://" : "turn://") + escaped(username) + ":" +
                     escaped(credential) + "@" + url.hostPort;
@@ -59,29 +74,68 @@ std::string turnUri(const IceUrl& url, const std::string& username, const std::s
   return uri;
 }
 
+namespace {
+
+// What attribute `key` says of payload type `pt`: the text after "<pt> ", or null.
+const char* formatAttribute(const GstSDPMedia* media, const char* key, const std::string& pt) {
+  for (guint i = 0; i < gst_sdp_media_attributes_len(media); ++i) {
+    const GstSDPAttribute* a = gst_sdp_media_get_attribute(media, i);
+    if (!a->key || !a->value || std::strcmp(a->key, key) != 0) continue;
+    if (std::strncmp(a->value, pt.c_str(), pt.size()) != 0 || a->value[pt.size()] != ' ') continue;
+    const char* rest = a->value + pt.size();
+    while (*rest == ' ') ++rest;
+    return rest;
+  }
+  return nullptr;
+}
+
+// One parameter of an fmtp text ("a=1;b=2"), names compared without case; "" when absent.
+std::string fmtpParameter(const std::string& params, const char* name) {
+  std::size_t start = 0;
+  while (start <= params.size()) {
+    std::size_t end = params.find(';', start);
+    if (end == std::string::npos) end = params.size();
+    const std::string piece = params.substr(start, end - start);
+    const auto equals = piece.find('=');
+    if (equals != std::string::npos) {
+      std::string key = piece.substr(0, equals);
+      key.erase(0, key.find_first_not_of(' '));
+      key.erase(key.find_last_not_of(' ') + 1);
+      if (g_ascii_strcasecmp(key.c_str(), name) == 0) {
+        std::string value = piece.substr(equals + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        value.erase(value.find_last_not_of(' ') + 1);
+        return value;
+      }
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+}  // namespace
+
+// Read from the rtpmap and fmtp lines themselves: turning them into caps would make every
+// parameter name a peer writes a GLib quark, kept for the life of the process.
 int payloadTypeFor(const GstSDPMessage* sdp, unsigned mline, const std::string& encodingName) {
   if (!sdp || mline >= gst_sdp_message_medias_len(sdp)) return -1;
   const GstSDPMedia* media = gst_sdp_message_get_media(sdp, mline);
   int best = -1;
   for (guint i = 0; i < gst_sdp_media_formats_len(media); ++i) {
-    const int pt = std::atoi(gst_sdp_media_get_format(media, i));
-    GstCaps* caps = gst_sdp_media_get_caps_from_media(media, pt);
-    if (!caps) continue;
-    const GstStructure* s = gst_caps_get_structure(caps, 0);
-    const char* name = gst_structure_get_string(s, "encoding-name");
-    if (name && g_ascii_strcasecmp(name, encodingName.c_str()) == 0) {
-      const char* mode = gst_structure_get_string(s, "packetization-mode");
-      const char* profile = gst_structure_get_string(s, "profile-level-id");
-      const bool preferred = encodingName != "H264" ||
-                             (mode && std::strcmp(mode, "1") == 0 && profile &&
-                              g_str_has_prefix(profile, "42e0"));
-      if (best < 0 || preferred) best = pt;
-      if (preferred) {
-        gst_caps_unref(caps);
-        break;
-      }
-    }
-    gst_caps_unref(caps);
+    const char* format = gst_sdp_media_get_format(media, i);
+    if (!format) continue;
+    const char* rtpmap = formatAttribute(media, "rtpmap", format);
+    if (!rtpmap) continue;
+    const std::string name(rtpmap, std::strcspn(rtpmap, "/ "));
+    if (g_ascii_strcasecmp(name.c_str(), encodingName.c_str()) != 0) continue;
+    const char* fmtp = formatAttribute(media, "fmtp", format);
+    const std::string params = fmtp ? fmtp : "";
+    const bool preferred =
+        encodingName != "H264" || (fmtpParameter(params, "packetization-mode") == "1" &&
+                                   fmtpParameter(params, "profile-level-id").rfind("42e0", 0) == 0);
+    const int pt = std::atoi(format);
+    if (best < 0 || preferred) best = pt;
+    if (preferred) break;
   }
   return best;
 }
@@ -129,16 +183,16 @@ bool negotiatedCodec(const GstSDPMessage* answer, const std::string& mid, std::s
   const GstSDPMedia* m = gst_sdp_message_get_media(answer, index);
   media = gst_sdp_media_get_media(m) ? gst_sdp_media_get_media(m) : "";
   if (gst_sdp_media_formats_len(m) == 0) return false;
-  const int pt = std::atoi(gst_sdp_media_get_format(m, 0));
-  GstCaps* caps = gst_sdp_media_get_caps_from_media(m, pt);
-  if (!caps) return false;
-  const char* name = gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name");
-  if (name) {
-    gchar* upper = g_ascii_strup(name, -1);
+  const char* format = gst_sdp_media_get_format(m, 0);
+  if (!format) return false;
+  // Peers write the rtpmap line of static payload types too; without one it stays unnamed.
+  const char* rtpmap = formatAttribute(m, "rtpmap", format);
+  const std::string name = rtpmap ? std::string(rtpmap, std::strcspn(rtpmap, "/ ")) : "";
+  if (!name.empty()) {
+    gchar* upper = g_ascii_strup(name.c_str(), -1);
     codec = upper;
     g_free(upper);
   }
-  gst_caps_unref(caps);
   return !codec.empty();
 }
 

@@ -19,6 +19,10 @@ bool parseIceUrl(const std::string& url, IceUrl& out);
 // webrtcbin's form of a TURN server; the user name and credential are escaped.
 std::string turnUri(const IceUrl& url, const std::string& username, const std::string& credential);
 
+// `text` parsed as a session description, the caller's to free; null when it is empty or
+// does not parse (gst_sdp_message_new_from_text keeps the message it made then).
+GstSDPMessage* parseSdp(const std::string& text);
+
 // The payload type `encodingName` has in media line `mline` of `sdp`; -1 when it has none.
 // H264 prefers packetization-mode=1 with the constrained baseline profile.
 int payloadTypeFor(const GstSDPMessage* sdp, unsigned mline, const std::string& encodingName);

@@ -14,6 +14,7 @@
 #include "core/session/session.h"
 #include "features/calls/call_api.h"
 #include "features/calls/call_control_button.h"
+#include "features/calls/signal_bodies.h"
 #include "features/calls/peer_signal.h"
 #include "features/calls/screen_awake.h"
 #include "core/text/json_text.h"
@@ -113,11 +114,9 @@ core::Task<void> IncomingCall::prepareIncomingSession() {
   auto self = shared_from_this();
   const std::string sessionId = args_.callerId + "-" + core::currentUser.userid();
   try {
-    const auto offer = core::parseJson(args_.offerJson);
-    if (offer.is_discarded()) throw std::runtime_error("the offer is not JSON");
-    core::rtc::SessionDescription description;
-    description.sdp = offer.at("sdp").get<std::string>();
-    description.type = offer.at("type").get<std::string>();
+    auto offer = readSessionDescription(args_.offerJson);
+    if (!offer) throw std::runtime_error("the offer is not a session description");
+    core::rtc::SessionDescription description = std::move(*offer);
     SessionPtr existing;
     if (auto it = manager_->sessions.find(sessionId); it != manager_->sessions.end()) {
       existing = it->second;

@@ -14,6 +14,7 @@
 #include "core/state/container.h"
 #include "features/calls/call_api.h"
 #include "features/calls/call_control_button.h"
+#include "features/calls/signal_bodies.h"
 #include "features/contacts/address_book_cache.h"
 #include "core/proto/conversation.pb.h"
 #include "ui/theme/assets.h"
@@ -217,12 +218,11 @@ void OutgoingCall::onOutgoingCallEvent(const proto::LiveMessage& message) {
   const std::string& typ = message.typ();
   if (typ == kLiveAnswer) {
     if (!manager_) manager_ = &PeerSessionManager::instance();
-    const auto answer = core::parseJson(message.data());
+    // The callee's text: a field of another kind must not throw out of the push handler.
+    auto answer = readSessionDescription(message.data());
     auto it = manager_->sessions.find(manager_->selfId + "-" + args_.conversation.chatId);
-    if (answer.is_object() && it != manager_->sessions.end() && it->second->peerConnection) {
-      core::rtc::SessionDescription description;
-      description.sdp = answer.value("sdp", "");
-      description.type = answer.value("type", "");
+    if (answer && it != manager_->sessions.end() && it->second->peerConnection) {
+      core::rtc::SessionDescription description = std::move(*answer);
       auto setting = [](PeerSessionManager* manager, SessionPtr session,
                         core::rtc::SessionDescription d) -> core::Task<void> {
         co_await session->peerConnection->setRemoteDescription(std::move(d));

@@ -9,6 +9,7 @@
 #include "core/log/log.h"
 #include "core/proto/realtime.pb.h"
 #include "features/calls/peer_session_manager.h"
+#include "features/calls/signal_bodies.h"
 
 namespace calls {
 
@@ -40,15 +41,6 @@ bool keyNamesUser(const std::string& key, const std::string& userId) {
   return key.substr(dash + 1, length) == userId;
 }
 
-core::rtc::IceCandidate candidateFrom(const json& c) {
-  core::rtc::IceCandidate out;
-  out.candidate = c.at("candidate").get<std::string>();
-  const json& mid = c.at("sdpMid");
-  out.sdpMid = mid.is_null() ? "" : mid.get<std::string>();
-  out.sdpMLineIndex = c.at("sdpMLineIndex").get<int>();
-  return out;
-}
-
 }  // namespace
 
 core::Task<std::string> fileCandidateApi(std::string deviceId, std::string frameText,
@@ -75,15 +67,11 @@ void PeerSessionManager::receiveSignal(const proto::CommonMessage& message) {
 }
 
 core::Task<void> PeerSessionManager::onSignalMessage(proto::CommonMessage message) {
-  const std::string& typ = message.typ();
-  const json info = json::parse(message.info());
-  if (typ == "peers") {
-    if (!info.is_array()) throw std::invalid_argument("peers: not a list");
-  } else if (typ == "answer") {
-    const std::string sessionId = info.at("session_id").get<std::string>();
-    const json& d = info.at("description");
-    core::rtc::SessionDescription description{d.at("sdp").get<std::string>(),
-                                              d.at("type").get<std::string>()};
+  using Kind = PeerSignal::Kind;
+  PeerSignal signal = readPeerSignal(message.typ(), message.info());
+  if (signal.kind == Kind::answer) {
+    const std::string& sessionId = signal.sessionId;
+    core::rtc::SessionDescription description = std::move(signal.description);
     auto it = sessions.find(sessionId);
     if (it == sessions.end()) co_return;
     SessionPtr session = it->second;
@@ -96,12 +84,11 @@ core::Task<void> PeerSessionManager::onSignalMessage(proto::CommonMessage messag
       tasks_.spawn(setting(pc, std::move(description)));
     }
     if (onCallStateChange) onCallStateChange(session, CallState::CallStateConnected);
-  } else if (typ == "candidate") {
-    const json& c = info.at("candidate");
-    core::appLog("远程候选人: " + c.dump());
-    core::rtc::IceCandidate candidate = candidateFrom(c);
-    const std::string from = info.at("from").get<std::string>();
-    const std::string sessionId = info.at("session_id").get<std::string>();
+  } else if (signal.kind == Kind::candidate) {
+    core::appLog("远程候选人: " + signal.candidateText);
+    core::rtc::IceCandidate candidate = std::move(signal.candidate);
+    const std::string& from = signal.from;
+    const std::string& sessionId = signal.sessionId;
     auto it = sessions.find(sessionId);
     if (it == sessions.end()) {
       auto pending = std::make_shared<PeerSession>();
@@ -130,18 +117,17 @@ core::Task<void> PeerSessionManager::onSignalMessage(proto::CommonMessage messag
       core::appLog("[peers] a remote candidate was refused: " +
                    core::describeError(std::current_exception()));
     }
-  } else if (typ == "leave") {
-    if (!info.is_string()) throw std::invalid_argument("leave: not a user id");
-    onPeerLeave(info.get<std::string>());
-  } else if (typ == "bye") {
-    const std::string sessionId = info.at("session_id").get<std::string>();
+  } else if (signal.kind == Kind::leave) {
+    onPeerLeave(signal.userId);
+  } else if (signal.kind == Kind::bye) {
+    const std::string& sessionId = signal.sessionId;
     auto it = sessions.find(sessionId);
     if (it == sessions.end()) co_return;
     SessionPtr session = it->second;
     sessions.erase(it);
     if (onCallStateChange) onCallStateChange(session, CallState::CallStateBye);
     tasks_.spawn(closeSession(session));
-  } else if (typ == "keepalive") {
+  } else if (signal.kind == Kind::keepalive) {
     core::appLog("keepalive response!");
   }
 }

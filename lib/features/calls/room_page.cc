@@ -17,12 +17,14 @@
 #include "core/session/session.h"
 #include "core/state/container.h"
 #include "core/ws/websocket_url.h"
+#include "core/text/json_text.h"
 #include "features/calls/call_api.h"
 #include "features/calls/call_member_picker.h"
 #include "features/calls/ice_config.h"
 #include "features/calls/peer_signal.h"
 #include "features/calls/room_tile_area.h"
 #include "features/calls/screen_awake.h"
+#include "features/calls/signal_bodies.h"
 #include "features/chat/chat_info.h"
 #include "ui/dialogs/app_dialog.h"
 
@@ -52,10 +54,8 @@ std::string textOf(const nlohmann::json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-int codeOf(const nlohmann::json& j) {
-  auto it = j.find("code");
-  return it != j.end() && it->is_number_integer() ? it->get<int>() : 0;
-}
+// A code that only wraps to 1 as an int is no success.
+std::int64_t codeOf(const nlohmann::json& j) { return core::answerCode(j).value_or(0); }
 
 constexpr char kRoomCss[] = R"(
 .room-page-ground { background-color: #262626; }
@@ -550,18 +550,11 @@ void RoomPage::onDisconnected() {
 
 void RoomPage::onData(const engine::Value& fields) {
   const engine::Bytes& bytes = fields["data"].asBytes();
-  std::string text(bytes.begin(), bytes.end());
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    core::appLog("Failed to decode: invalid UTF-8");
-    return;
-  }
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (message.is_discarded()) {
-    core::appLog("Failed to decode: invalid JSON");
-    return;
-  }
-  if (!message.is_object() || textOf(message, "type") != "titleEdit") return;
-  roomInfo_["title"] = textOf(message, "title");
+  std::string failure;
+  const auto title = readRoomTitleEdit(std::string(bytes.begin(), bytes.end()), &failure);
+  if (!failure.empty()) core::appLog("Failed to decode: " + failure);
+  if (!title) return;
+  roomInfo_["title"] = *title;
   refresh();
 }
 

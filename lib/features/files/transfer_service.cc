@@ -24,6 +24,8 @@
 #include "features/files/transfer_api.h"
 #include "features/files/progress_stream.h"
 #include "features/files/transfer_folder.h"
+#include "features/files/transfer_frames.h"
+#include "features/calls/signal_bodies.h"
 #include "features/files/transfer_send.h"
 #include "ui/dialogs/small_confirm.h"
 #include "ui/format/ids.h"
@@ -67,38 +69,9 @@ core::Task<void> postAndShow(core::Task<std::string> request) {
   answerSucceeded(body);
 }
 
-// One object, or an array of objects; anything else is nothing.
-std::optional<std::vector<json>> itemsOf(const std::string& data) {
-  const json parsed = core::parseOrderedJson(data);
-  if (parsed.is_object()) return std::vector<json>{parsed};
-  if (!parsed.is_array()) return std::nullopt;
-  std::vector<json> items;
-  for (const auto& element : parsed) {
-    if (!element.is_object()) return std::nullopt;
-    items.push_back(element);
-  }
-  return items;
-}
-
-std::optional<core::rtc::SessionDescription> descriptionOf(const std::string& data) {
-  const json parsed = core::parseOrderedJson(data);
-  if (!parsed.is_object()) return std::nullopt;
-  auto sdp = parsed.find("sdp");
-  auto type = parsed.find("type");
-  if (sdp == parsed.end() || type == parsed.end() || !sdp->is_string() || !type->is_string()) {
-    return std::nullopt;
-  }
-  return core::rtc::SessionDescription{sdp->get<std::string>(), type->get<std::string>()};
-}
-
 std::string descriptionText(const json& offer) {
   auto it = offer.find("description");
   return core::dumpJson(it == offer.end() ? json(nullptr) : *it);
-}
-
-std::string textOf(const json& item, const char* key) {
-  auto it = item.find(key);
-  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::optional<proto::AddressBookInfo> friendOf(const std::string& userId) {
@@ -208,7 +181,7 @@ core::Task<void> FileTransferService::onAnswer(proto::FileSend signal) {
                                  kTransferAnswered});
     }
   }
-  const auto description = descriptionOf(signal.data());
+  const auto description = calls::readSessionDescription(signal.data());
   if (!description) co_return;
   session->deviceId = signal.senddid();
   if (!session->peerConnection) co_return;
@@ -236,7 +209,7 @@ void FileTransferService::onOffer(const proto::FileSend& signal) {
 }
 
 core::Task<void> FileTransferService::acceptTransferOffer(proto::FileSend signal) {
-  const auto description = descriptionOf(signal.data());
+  const auto description = calls::readSessionDescription(signal.data());
   if (!description) co_return;
   const std::string sessionId = signal.sessionid();
   calls::SessionPtr existing = sessionOf(sessionId);
@@ -275,7 +248,7 @@ void FileTransferService::onSend(const proto::FileSend& signal) {
 }
 
 core::Task<void> FileTransferService::acceptIncomingFiles(proto::FileSend signal) {
-  const auto items = itemsOf(signal.data());
+  const auto items = transferItemsOf(signal.data());
   if (!items) co_return;
   if (core::Container* c = container()) {
     auto queue = c->get(receiveQueueProvider);
@@ -303,13 +276,13 @@ core::Task<void> FileTransferService::onReply(proto::FileSend signal) {
     app::showToast(kPeerRefused, kRefusedToast);
     co_return;
   }
-  const auto items = itemsOf(signal.data());
+  const auto items = transferItemsOf(signal.data());
   if (!items) co_return;
   // The poster of a reply is chatId; only what was offered to that user (and device) is
   // sent, and always from the path recorded when it was offered.
   std::vector<Offered> taken;
   for (const auto& item : *items) {
-    auto it = offered_.find(textOf(item, "uuid"));
+    auto it = offered_.find(transferText(item, "uuid"));
     if (it == offered_.end()) continue;
     const Offered& offer = it->second;
     if (offer.userId != signal.chatid()) continue;
@@ -320,7 +293,7 @@ core::Task<void> FileTransferService::onReply(proto::FileSend signal) {
   std::weak_ptr<bool> alive = alive_;
   for (auto& offer : taken) {
     if (offer.description.value("isDirectory", 0) == 1) {
-      auto listing = listFolderFiles(textOf(offer.description, "path"));
+      auto listing = listFolderFiles(transferText(offer.description, "path"));
       std::vector<std::string> paths = co_await std::move(listing);
       if (!alive.lock() || !*alive.lock()) co_return;
       offer.description["pathList"] = paths;
@@ -602,13 +575,6 @@ void FileTransferService::onTransferCallState(const calls::SessionPtr& session,
 
 namespace {
 
-std::int64_t intOf(const json& item, const char* key) {
-  auto it = item.find(key);
-  if (it == item.end() || !it->is_number()) return 0;
-  return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>())
-                               : it->get<std::int64_t>();
-}
-
 // The peer's session must be the item's user, and for an own device that device.
 bool itemOfPeer(const TransferQueueItem& entry, const calls::PeerSession& session) {
   if (entry.userId != session.peerId) return false;
@@ -617,7 +583,7 @@ bool itemOfPeer(const TransferQueueItem& entry, const calls::PeerSession& sessio
 
 // A folder's file below the folder, as sent: "name/below".
 std::string relativeInFolder(const json& item, const std::string& file) {
-  std::string folder = textOf(item, "path");
+  std::string folder = transferText(item, "path");
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::string below = file;
   if (file.size() > folder.size() && file.compare(0, folder.size(), folder) == 0 &&
@@ -626,7 +592,7 @@ std::string relativeInFolder(const json& item, const std::string& file) {
   } else if (auto slash = file.rfind('/'); slash != std::string::npos) {
     below = file.substr(slash + 1);
   }
-  return textOf(item, "name") + "/" + below;
+  return transferText(item, "name") + "/" + below;
 }
 
 }  // namespace
@@ -661,9 +627,9 @@ void FileTransferService::sendNextQueued() {
     const std::shared_ptr<TransferQueueItem> entry = queue->state().front();
     const std::string uuid = entry->uuid();
     const json& item = entry->item;
-    const std::int64_t isDirectory = intOf(item, "isDirectory");
-    const std::int64_t count = intOf(item, "count");
-    const std::int64_t current = intOf(item, "current");
+    const std::int64_t isDirectory = transferInt(item, "isDirectory");
+    const std::int64_t count = transferInt(item, "count");
+    const std::int64_t current = transferInt(item, "current");
     std::string path;
     std::string relative;
     if (isDirectory == 1) {
@@ -679,8 +645,8 @@ void FileTransferService::sendNextQueued() {
       path = (*list)[current - 1].get<std::string>();
       relative = relativeInFolder(item, path);
     } else {
-      path = textOf(item, "path");
-      relative = textOf(item, "name");
+      path = transferText(item, "path");
+      relative = transferText(item, "name");
     }
     calls::ChannelPtr channel = channelForItem(*entry);
     if (!channel) return;
@@ -688,7 +654,7 @@ void FileTransferService::sendNextQueued() {
     if (!file) {
       // A file that can no longer be read must not block the queue.
       core::appLog("[transfer] a queued file that cannot be read");
-      channel->send(cancelFrame(uuid, "send", textOf(item, "name"))).detach();
+      channel->send(cancelFrame(uuid, "send", transferText(item, "name"))).detach();
       queue->removeItem(uuid);
       continue;
     }
@@ -781,7 +747,7 @@ void FileTransferService::stopSending(const std::string& uuid) {
 void FileTransferService::cancelTransferItem(const TransferQueueItem& item) {
   const std::string uuid = item.uuid();
   if (calls::ChannelPtr channel = channelForItem(item)) {
-    channel->send(cancelFrame(uuid, "send", textOf(item.item, "name"))).detach();
+    channel->send(cancelFrame(uuid, "send", transferText(item.item, "name"))).detach();
   }
   stopSending(uuid);
 }
@@ -817,18 +783,24 @@ void FileTransferService::onTransferChannelMessage(const calls::SessionPtr& sess
     onBytes(channel, message);
     return;
   }
-  const json frame = core::parseOrderedJson(message.text);
-  if (!frame.is_object()) return;
-  const std::string type = textOf(frame, "type");
-  if (type == "START") {
-    onStart(session, channel, frame);
-  } else if (type == "READY") {
-    // Only from the channel the START went to, and once.
-    if (pendingReady_ && channel == readyChannel_) std::exchange(pendingReady_, nullptr)();
-  } else if (type == "EOF") {
-    if (receiveOutput_ && channel == receiveChannel_) onEof(frame);
-  } else if (type == "CANCEL") {
-    onCancel(session, frame);
+  const std::optional<TransferFrame> frame = readTransferFrame(message.text);
+  if (!frame) return;
+  switch (frame->type) {
+    case TransferFrame::Type::start:
+      onStart(session, channel, *frame);
+      break;
+    case TransferFrame::Type::ready:
+      // Only from the channel the START went to, and once.
+      if (pendingReady_ && channel == readyChannel_) std::exchange(pendingReady_, nullptr)();
+      break;
+    case TransferFrame::Type::eof:
+      if (receiveOutput_ && channel == receiveChannel_) onEof(*frame);
+      break;
+    case TransferFrame::Type::cancel:
+      onCancel(session, *frame);
+      break;
+    case TransferFrame::Type::other:
+      break;
   }
 }
 
@@ -852,7 +824,7 @@ void FileTransferService::onBytes(const calls::ChannelPtr& channel,
 }
 
 void FileTransferService::onStart(const calls::SessionPtr& session, const calls::ChannelPtr& channel,
-                                  const json& frame) {
+                                  const TransferFrame& frame) {
   core::Container* c = container();
   if (!c) return;
   // One file at a time for all channels: another channel's START waits for its end.
@@ -860,19 +832,13 @@ void FileTransferService::onStart(const calls::SessionPtr& session, const calls:
     heldStart_ = HeldStart{session, channel, frame};
     return;
   }
-  const std::string uuid = textOf(frame, "uuid");
+  const std::string uuid = frame.uuid;
   auto entry = c->get(receiveQueueProvider)->find(uuid);
   if (!entry || !itemOfPeer(*entry, *session)) {
     core::appLog("[transfer] a START for nothing accepted from this peer");
     return;
   }
-  std::vector<std::string> named;
-  if (auto it = frame.find("fileName"); it != frame.end() && it->is_array()) {
-    for (const auto& part : *it) {
-      if (part.is_string()) named.push_back(part.get<std::string>());
-    }
-  }
-  std::vector<std::string> parts = safeReceiveParts(named);
+  std::vector<std::string> parts = safeReceiveParts(frame.fileName);
   const std::string dir = resolveDownloadDirectory();
   // Unanswered, the sender would wait for READY for ever: refuse the item so it goes on.
   auto refuse = [&](const char* why) {
@@ -885,7 +851,7 @@ void FileTransferService::onStart(const calls::SessionPtr& session, const calls:
   if (receiveOutput_) closeReceive();
   transferCurrent().currentReceiveUuid = uuid;
   // A folder's top folder takes the first free name at its first file, and keeps it.
-  if (parts.size() > 1 && intOf(entry->item, "isDirectory") == 1) {
+  if (parts.size() > 1 && transferInt(entry->item, "isDirectory") == 1) {
     auto [it, first] = topFolders_.try_emplace(uuid);
     if (first) it->second = {parts[0], DownloadFolder(dir).freeName(parts[0])};
     if (parts[0] == it->second.first) parts[0] = it->second.second;
@@ -902,10 +868,10 @@ void FileTransferService::onStart(const calls::SessionPtr& session, const calls:
   channel->send(std::string(kReadyFrame)).detach();
 }
 
-void FileTransferService::onEof(const json& frame) {
-  const std::int64_t isDirectory = intOf(frame, "isDirectory");
-  const std::int64_t count = intOf(frame, "count");
-  const std::int64_t current = intOf(frame, "current");
+void FileTransferService::onEof(const TransferFrame& frame) {
+  const std::int64_t isDirectory = frame.isDirectory;
+  const std::int64_t count = frame.count;
+  const std::int64_t current = frame.current;
   const std::string uuid = transferCurrent().currentReceiveUuid;
   const bool last = isDirectory == 0 || count == current;
   if (last) topFolders_.erase(uuid);
@@ -930,16 +896,16 @@ void FileTransferService::onEof(const json& frame) {
   releaseHeldStart();
 }
 
-void FileTransferService::onCancel(const calls::SessionPtr& session, const json& frame) {
+void FileTransferService::onCancel(const calls::SessionPtr& session, const TransferFrame& frame) {
   core::Container* c = container();
   if (!c) return;
-  const std::string uuid = textOf(frame, "uuid");
-  const std::string action = textOf(frame, "action");
+  const std::string& uuid = frame.uuid;
+  const std::string& action = frame.action;
   if (action == "send") {
     auto queue = c->get(receiveQueueProvider);
     auto entry = queue->find(uuid);
     if (!entry || !itemOfPeer(*entry, *session)) return;
-    app::showToast(kPeerCancelledPrefix + textOf(frame, "fileName") + kPeerCancelledSuffix);
+    app::showToast(kPeerCancelledPrefix + frame.cancelName + kPeerCancelledSuffix);
     queue->removeItem(uuid);
     topFolders_.erase(uuid);
     if (uuid == transferCurrent().currentReceiveUuid && receiveOutput_) {
@@ -952,7 +918,7 @@ void FileTransferService::onCancel(const calls::SessionPtr& session, const json&
   } else if (action == "receive") {
     auto entry = c->get(sendQueueProvider)->find(uuid);
     if (!entry || !itemOfPeer(*entry, *session)) return;
-    app::showToast(kPeerCancelledPrefix + textOf(frame, "fileName") + kPeerCancelledSuffix);
+    app::showToast(kPeerCancelledPrefix + frame.cancelName + kPeerCancelledSuffix);
     stopSending(uuid);
   }
 }

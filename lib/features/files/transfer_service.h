@@ -27,6 +27,7 @@
 #include "core/proto/realtime.pb.h"
 #include "features/calls/peer_session_manager.h"
 #include "core/async/clock.h"
+#include "features/files/transfer_frames.h"
 #include "features/files/transfer_receive.h"
 #include "features/files/transfer_state.h"
 
@@ -147,9 +148,9 @@ class FileTransferService : public TransferSessions {
   void nextAfter(std::chrono::milliseconds pause);
   void stopSending(const std::string& uuid);
   void onStart(const calls::SessionPtr& session, const calls::ChannelPtr& channel,
-               const nlohmann::ordered_json& frame);
-  void onEof(const nlohmann::ordered_json& frame);
-  void onCancel(const calls::SessionPtr& session, const nlohmann::ordered_json& frame);
+               const TransferFrame& frame);
+  void onEof(const TransferFrame& frame);
+  void onCancel(const calls::SessionPtr& session, const TransferFrame& frame);
   void onBytes(const calls::ChannelPtr& channel, const core::rtc::DataChannelMessage& message);
   // A receive window on the channel: chunks hold the peer back until written.
   core::Task<void> holdReceivedChunks(calls::ChannelPtr channel);
@@ -178,7 +179,7 @@ class FileTransferService : public TransferSessions {
   struct HeldStart {
     calls::SessionPtr session;
     calls::ChannelPtr channel;
-    nlohmann::ordered_json frame;
+    TransferFrame frame;
   };
   std::optional<HeldStart> heldStart_;
   // uuid -> the free name its top folder took at the first file.

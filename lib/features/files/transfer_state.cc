@@ -14,6 +14,7 @@
 #include "features/account/devices_api.h"
 #include "features/files/progress_stream.h"
 #include "features/files/transfer_api.h"
+#include "features/files/transfer_frames.h"
 #include "features/files/transfer_send.h"
 
 namespace files {
@@ -29,13 +30,6 @@ std::int64_t nowMs() {
       .count();
 }
 
-std::int64_t itemInt(const nlohmann::ordered_json& item, const char* key) {
-  auto it = item.find(key);
-  if (it == item.end() || !it->is_number()) return 0;
-  return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>())
-                               : it->get<std::int64_t>();
-}
-
 TransferSessions* gSessions = nullptr;
 
 // Moves one finished file of an item on: the next file of a folder, or the item off the
@@ -47,7 +41,7 @@ void completeFile(TransferListNotifier& queue, TransferListNotifier& finished,
                          [&](const auto& entry) { return entry->uuid() == uuid; });
   if (it != next.end()) {
     auto entry = *it;
-    if (itemInt(entry->item, "isDirectory") == 1 && fileNumber != itemInt(entry->item, "count")) {
+    if (transferInt(entry->item, "isDirectory") == 1 && fileNumber != transferInt(entry->item, "count")) {
       entry->item["current"] = fileNumber + 1;
     } else {
       finished.addItem(entry);
@@ -66,10 +60,7 @@ int transferStatusAfter(int current, int reported) {
   return reported == kTransferFailed && wasConnected ? kTransferLost : reported;
 }
 
-std::string TransferQueueItem::uuid() const {
-  auto it = item.find("uuid");
-  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+std::string TransferQueueItem::uuid() const { return transferText(item, "uuid"); }
 
 void advanceSpeedWindow(TransferQueueItem& entry) {
   const std::int64_t now = nowMs();
@@ -121,7 +112,7 @@ void SendQueueNotifier::completeSentFile(const std::string& uuid, std::int64_t f
 void ReceiveQueueNotifier::addReceivedBytes(const std::string& uuid, std::int64_t length) {
   auto entry = find(uuid);
   if (!entry) return;
-  const double size = static_cast<double>(itemInt(entry->item, "size"));
+  const double size = static_cast<double>(transferInt(entry->item, "size"));
   const double added = size > 0 ? static_cast<double>(length) / size : 1.0;
   entry->progress = std::min(1.0, entry->progress + added);
   advanceSpeedWindow(*entry);
@@ -252,7 +243,7 @@ void cancelIncomingItem(core::Container& container, const TransferQueueItem& ent
                                 ? container.get(transferFriendProvider)->state().channel
                                 : container.get(transferDevicesProvider)->channelOfDevice(entry.deviceId);
   if (!channel) return;
-  channel->send(cancelFrame(uuid, "receive", entry.item.value("name", ""))).detach();
+  channel->send(cancelFrame(uuid, "receive", transferText(entry.item, "name"))).detach();
 }
 
 std::vector<std::string> splitPath(const std::string& relativePath) {

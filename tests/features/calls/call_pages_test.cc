@@ -177,6 +177,18 @@ TEST_F(OutgoingTest, AnswerOpensTheCallWithTheCameraChoiceMadeWhileRinging) {
   EXPECT_TRUE(peers_->sessions.empty());
 }
 
+// The callee writes the answer: an sdp of another kind used to throw out of the push handler.
+TEST_F(OutgoingTest, AnAnswerWithFieldsOfAnotherKindOpensTheCallWithoutADescription) {
+  call(false);
+  ring();
+  live(calls::kLiveAnswer, R"({"sdp":5,"type":["answer"]})");
+  EXPECT_EQ(shown<OutgoingCallPage>(), nullptr);
+  EXPECT_NE(shown<InCallPage>(), nullptr);
+  EXPECT_TRUE(engine_->argsOf("setRemoteDescription").empty());
+  press("挂断");
+  EXPECT_EQ(shown<InCallPage>(), nullptr);
+}
+
 TEST_F(OutgoingTest, VoiceCallShowsNoCameraOrShareButtonAndHangsUp) {
   call(false);
   EXPECT_EQ(button("关闭摄像头"), nullptr);

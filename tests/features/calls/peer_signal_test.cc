@@ -94,6 +94,14 @@ TEST_F(PeerSessionTest, ByeLeaveAndTheOtherSignals) {
       {"answer", "{\"session_id\":\"nobody\",\"description\":{\"sdp\":\"x\",\"type\":\"answer\"}}"},
       {"peers", "{}"},      {"leave", "{\"id\":\"b\"}"}, {"bye", "not json"},
       {"candidate", "{\"from\":\"b\",\"session_id\":\"me-b\"}"}, {"answer", "[1]"},
+      // An m-line index that is no int (converting 1e10 was undefined), a mid of another kind.
+      {"candidate", "{\"from\":\"b\",\"session_id\":\"new\",\"candidate\":{\"candidate\":\"c\","
+                    "\"sdpMid\":\"0\",\"sdpMLineIndex\":1e10}}"},
+      {"candidate", "{\"from\":\"b\",\"session_id\":\"new\",\"candidate\":{\"candidate\":\"c\","
+                    "\"sdpMid\":\"0\",\"sdpMLineIndex\":-1}}"},
+      {"candidate", "{\"from\":\"b\",\"session_id\":\"new\",\"candidate\":{\"candidate\":\"c\","
+                    "\"sdpMid\":7,\"sdpMLineIndex\":0}}"},
+      {"answer", "{\"session_id\":\"me-b\",\"description\":{\"sdp\":5,\"type\":\"answer\"}}"},
   };
   testsupport::LogCapture log;
   reports.clear();

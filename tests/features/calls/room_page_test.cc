@@ -313,6 +313,20 @@ TEST_F(RoomPageTest, FallbackJoinsWhenTheDeviceListIsLate) {
   EXPECT_EQ(openStreams(), 0);
 }
 
+// The join answer's code used to be read as an int: 4294967297 wrapped to success.
+TEST_F(RoomPageTest, AJoinAnswerWhoseCodeOnlyWrapsToSuccessJoinsNothing) {
+  const std::string body = R"({"code":4294967297,"msg":"","data":{"joinToken":")" + token_ + "\"}}";
+  service_->on("POST", "v1/live/join",
+               [body](const standin::RecordedRequest&) { return standin::Reply{.body = body}; });
+  controller().openRoomOverlay(kGroup, kRoom);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return logged("Token为空，无法连接房间"); }, 30s));
+  EXPECT_FALSE(page()->room());
+  page()->hangUpButton().clicked();
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller().roomOverlay; }, 20s));
+  testsupport::drainLoop();
+  EXPECT_EQ(openStreams(), 0);
+}
+
 TEST_F(RoomPageTest, ARefusedConnectionShowsTheErrorAndCloses) {
   controller().openRoomOverlay(kGroup, kRoom, std::string("not-a-token"));
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller().roomOverlay; }, 30s));

@@ -7,6 +7,7 @@
 // the crash reports) and no file in the data folder, signed in or out, may hold a secret in
 // any common encoding; the data folder and its files are the user's alone.
 #include <gtest/gtest.h>
+#include <gst/gst.h>
 #include <gtkmm.h>
 #include <sys/stat.h>
 
@@ -29,6 +30,7 @@
 #include "core/imagecache/image_cache.h"
 #include "core/log/log.h"
 #include "core/prefs/preferences.h"
+#include "core/rtc/rtc.h"
 #include "core/session/token_cipher.h"
 #include "core/state/container.h"
 #include "core/ws/websocket_service.h"
@@ -36,11 +38,16 @@
 #include "engine/method_channel.h"
 #include "features/account/views/login_page.h"
 #include "features/bots/llm/llm_settings.h"
+#include "features/calls/call_controller.h"
+#include "features/calls/ice_config.h"
+#include "features/calls/peer_session_manager.h"
 #include "features/files/file_storage.h"
 #include "features/files/views/webdav_browser_page.h"
 #include "features/files/webdav_client.h"
 #include "features/files/webdav_mounts.h"
 #include "features/install_all.h"
+#include "plugins/livekit/livekit_plugin.h"
+#include "plugins/webrtc/webrtc_plugin.h"
 #include "tests/app/app_test_env.h"
 #include "tests/app/engine_window.h"
 #include "tests/app/window_plugins.h"
@@ -79,6 +86,12 @@ constexpr char kNewMountPassword[] = "mnt!Canary#6931-Er";
 constexpr char kEditedMountPassword[] = "mnt!Canary#7042-Ty";
 constexpr char kLlmKey[] = "sk-llmCanary8153Ui";
 constexpr char kMcpToken[] = "mcpCanary9264OpAs";
+// The call credentials: the TURN account of the settings, a room token handed to the room
+// page and one the room service answers a join with.
+constexpr char kTurnUser[] = "turnCanary-1357Zx";
+constexpr char kTurnCredential[] = "turn!Canary#2468-Qw";
+constexpr char kAddToken[] = "roomCanaryAdd.eyJ9753.sig";
+constexpr char kJoinToken[] = "roomCanaryJoin.eyJ8642.sig";
 constexpr char kMountGroup[] = "g-canary";
 constexpr char kLlmBot[] = "b-canary";
 
@@ -225,6 +238,19 @@ class SecretsTest : public apptest::AppTest {
         [&] { return page() == nullptr && loginFramesWith(token) > 0; }, kStep));
     EXPECT_EQ(core::sessionToken, token);
     return token;
+  }
+
+  // Starts capturing and the app as the entry does, and signs in by phone code; the session
+  // token, "" when that failed.
+  std::string startAndSignInByPhone() {
+    capture_.start();
+    app::keepAppLog(true);
+    app::main();
+    if (!testsupport::runLoopUntil([&] { return page() != nullptr; }, kStep)) return "";
+    standin::sentCodes()[kPhone] = kSmsCode;
+    fill("请输入手机号", kPhone);
+    fill("请输入短信验证码", kSmsCode);
+    return submitAndAwaitSession();
   }
 
   void pushAMessage(int sequence) {
@@ -412,14 +438,7 @@ TEST_F(SecretsTest, NoCredentialOfTheFeaturesReachesAnyOutputOrFile) {
   testsupport::TempDir downloads;
   const files::UriLauncher previousLauncher = files::setUriLauncher([](const std::string&) {});
 
-  capture_.start();
-  app::keepAppLog(true);
-  app::main();
-  ASSERT_TRUE(testsupport::runLoopUntil([&] { return page() != nullptr; }, kStep));
-  standin::sentCodes()[kPhone] = kSmsCode;
-  fill("请输入手机号", kPhone);
-  fill("请输入短信验证码", kSmsCode);
-  const std::string token = submitAndAwaitSession();
+  const std::string token = startAndSignInByPhone();
   ASSERT_FALSE(token.empty());
   // The image cache narrows its folder once per process, and an earlier test of this process
   // may have opened it: the modes of this folder are the first test's to check.
@@ -539,6 +558,86 @@ TEST_F(SecretsTest, NoCredentialOfTheFeaturesReachesAnyOutputOrFile) {
   for (const auto& r : service_->requestsTo(kEnvelopePath)) reports += r.body + "\n";
   EXPECT_EQ(lines(secrets::findCanaries("crash reports", reports, all)), "");
   files::setUriLauncher(previousLauncher);
+}
+
+// A call and two group rooms with known call credentials, all refused: the call's peer
+// connection carries the settings' TURN account to a TURN address where nothing answers; one
+// room is joined with a token handed to the page, one with the token the join answer brings,
+// and the room server refuses both (as LiveKit does, with a reason from its validate
+// address). The room page logs and reports each failure. No output, report or data file
+// holds the TURN account or a room token.
+TEST_F(SecretsTest, NoCallCredentialReachesAnyOutputOrFile) {
+  const std::vector<Canary> credentials = {{"TURN user name", kTurnUser},
+                                           {"TURN credential", kTurnCredential},
+                                           {"room token (added)", kAddToken},
+                                           {"room token (joined)", kJoinToken}};
+  if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+  core::Settings s = core::settings();
+  s.mediaCaptureSource = "test";
+  s.audioOutput = "none";
+  s.iceLocalAddresses = "127.0.0.1";
+  s.stunHost1 = s.stunHost2 = s.stunHost3 = s.turnHost = "127.0.0.1";
+  s.turnUsername = kTurnUser;
+  s.turnCredential = kTurnCredential;
+  s.liveKitUrl = "ws://127.0.0.1:" + std::to_string(service_->port()) + "/lk";
+  core::setSettings(s);
+  service_->on("GET", "lk/rtc/validate", [](const standin::RecordedRequest&) {
+    return standin::Reply{401, "text/plain", "invalid authorization token"};
+  });
+  service_->onJson("POST", "v1/live/join", {{"joinToken", kJoinToken}});
+  service_->onJson("POST", "v1/live/room-info", {{"room", {{"title", "金丝雀"}}}});
+  service_->onJson("POST", "v1/live/hang_up", nullptr);
+  plugins::WebRtcPlugin webrtc(messenger_);
+  plugins::LiveKitPlugin livekit(messenger_);
+
+  ASSERT_FALSE(startAndSignInByPhone().empty());
+  ASSERT_EQ(::chmod((dataDir_ + "/image_cache").c_str(), 0700), 0);
+  core::blockOn(core::rtc::configureEngine());
+
+  // The call: an offer gathered against the TURN server that does not answer.
+  calls::PeerSessionManager& peers = calls::ensurePeerSessionManager();
+  peers.mediaIceConfig = calls::mediaIceConfig(core::settings());
+  auto session =
+      core::blockOn(peers.createSession(nullptr, calls::kMediaAudio, "u-peer", "canary-u-peer"));
+  ASSERT_NE(session, nullptr);
+  peers.sessions[session->sessionId] = session;
+  (void)core::blockOn(peers.createOffer(session, calls::kMediaAudio));
+  testsupport::runLoopUntil([] { return false; }, std::chrono::milliseconds(1500));
+  core::blockOn(peers.closeAllSessions());
+
+  // The rooms: each refused, its page closed again.
+  calls::CallController& controller = calls::callController(app::appContainer());
+  const std::size_t reportsBefore = service_->requestsTo(kEnvelopePath).size();
+  controller.openRoomOverlay("g-canary-room", "room-added", std::string(kAddToken));
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller.roomOverlay; }, kStep));
+  controller.openRoomOverlay("g-canary-room", "room-joined");
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller.roomOverlay; }, kStep));
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return service_->requestsTo(kEnvelopePath).size() >= reportsBefore + 2; }, kStep));
+  // Both tokens went where they belong: to the room server, in the query.
+  const auto refused = service_->requestsTo("lk/rtc/validate");
+  ASSERT_EQ(refused.size(), 2u) << "a room was not refused";
+  EXPECT_NE(refused[0].query.find(kAddToken), std::string::npos);
+  EXPECT_NE(refused[1].query.find(kJoinToken), std::string::npos);
+  testsupport::drainLoop();
+
+  std::vector<Canary> all = canaries();
+  all.insert(all.end(), credentials.begin(), credentials.end());
+  flushPreferences();
+  EXPECT_EQ(lines(secrets::scanFolder(dataDir_, all)), "");
+  signOut();
+  EXPECT_EQ(lines(secrets::scanFolder(dataDir_, all)), "");
+  testsupport::drainLoop();
+  capture_.stop();
+
+  const std::string err = capture_.err();
+  EXPECT_NE(err.find("=== connectRoom 异常 ==="), std::string::npos) << "no refusal was logged";
+  EXPECT_EQ(lines(secrets::findCanaries("standard output", capture_.out(), all)), "");
+  EXPECT_EQ(lines(secrets::findCanaries("standard error", err, all)), "");
+  std::string reports;
+  for (const auto& r : service_->requestsTo(kEnvelopePath)) reports += r.body + "\n";
+  EXPECT_NE(reports.find("LiveKit connect"), std::string::npos) << "no refusal was reported";
+  EXPECT_EQ(lines(secrets::findCanaries("crash reports", reports, all)), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "features/account/devices_api.h"
+#include "features/files/transfer_frames.h"
 #include "features/files/transfer_page_logic.h"
 #include "ui/avatar/avatar.h"
 #include "ui/common/draw.h"
@@ -36,17 +37,7 @@ const char* const kUsageLines[] = {
     "4、功能仍在开发中，欢迎反馈意见。",
 };
 
-std::int64_t intAt(const nlohmann::ordered_json& item, const char* key) {
-  auto it = item.find(key);
-  if (it == item.end() || !it->is_number()) return 0;
-  return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>())
-                               : it->get<std::int64_t>();
-}
-
-std::string nameOf(const TransferQueueItem& item) {
-  auto it = item.item.find("name");
-  return it != item.item.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+std::string nameOf(const TransferQueueItem& item) { return transferText(item.item, "name"); }
 
 // "报告.pdf【接收者：自己】".
 std::string rowTitle(const TransferQueueItem& item, bool sending) {
@@ -93,7 +84,7 @@ Gtk::Widget* rowText(const TransferQueueItem& item, bool sending) {
   auto* title = textLabel(rowTitle(item, sending), "transfer-row-title");
   title->set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
   column->pack_start(*title, Gtk::PACK_SHRINK);
-  column->pack_start(*textLabel(ui::formatFileSize(intAt(item.item, "size")), "transfer-row-size"),
+  column->pack_start(*textLabel(ui::formatFileSize(transferInt(item.item, "size")), "transfer-row-size"),
                      Gtk::PACK_SHRINK);
   column->set_hexpand(true);
   column->set_valign(Gtk::ALIGN_CENTER);
@@ -318,7 +309,7 @@ QueueRow::QueueRow(std::shared_ptr<TransferQueueItem> item, bool sending,
 
 void QueueRow::refresh(double value) {
   const std::string count =
-      std::to_string(intAt(item_->item, "current")) + "/" + std::to_string(intAt(item_->item, "count"));
+      std::to_string(transferInt(item_->item, "current")) + "/" + std::to_string(transferInt(item_->item, "count"));
   if (count_->get_text() != count) count_->set_text(count);
   if (value > 0) {
     const std::string speed = transferSpeedText(item_->speed);
