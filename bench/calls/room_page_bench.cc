@@ -82,11 +82,10 @@ struct Room12 {
   Room12() {
     core::setAppLogSink([](std::string_view) {});
     core::setPlatformMessenger(messenger);
-    core::blockOn(core::invokePlatform(
-        lk::kLiveKitChannel, "configure",
-        ValueMap{{"mediaCaptureSource", "test"},
-                 {"audioOutput", "none"},
-                 {"iceLocalAddresses", ValueList{"127.0.0.1"}}}));
+    core::blockOn(core::invokePlatform(lk::kLiveKitChannel, "configure",
+                                       ValueMap{{"mediaCaptureSource", "test"},
+                                                {"audioOutput", "none"},
+                                                {"iceLocalAddresses", ValueList{"127.0.0.1"}}}));
     service.run([&] {
       service.service().onJson("POST", "v1/live/room-info",
                                {{"room", {{"title", "周会"}, {"createBy", kSelf}}}});
@@ -120,8 +119,7 @@ struct Room12 {
     });
     ready = waitFor(
         [&] {
-          return page->room() &&
-                 page->room()->snapshot().state == lk::ConnectionState::Connected &&
+          return page->room() && page->room()->snapshot().state == lk::ConnectionState::Connected &&
                  page->tileArea() && page->tileArea()->tiles().size() == kRemotes + 1 &&
                  page->titleRow().get_visible();
         },
@@ -222,7 +220,8 @@ struct Paints {
     window.signal_draw().connect(
         [this](const Cairo::RefPtr<Cairo::Context>& cr) {
           GdkRectangle clip;
-          if (gdk_cairo_get_clip_rectangle(cr->cobj(), &clip)) area += double(clip.width) * clip.height;
+          if (gdk_cairo_get_clip_rectangle(cr->cobj(), &clip))
+            area += double(clip.width) * clip.height;
           ++windowDraws;
           return false;
         },
@@ -260,8 +259,8 @@ void BM_MinimisedTick(benchmark::State& state) {
   paints.count(*page.tileArea(), tileDraws);
   GdkFrameClock* frameClock = gtk_widget_get_frame_clock(GTK_WIDGET(room.window.gobj()));
   int painted = 0;
-  const gulong handler = g_signal_connect_swapped(
-      frameClock, "after-paint", G_CALLBACK(+[](int* n) { ++*n; }), &painted);
+  const gulong handler = g_signal_connect_swapped(frameClock, "after-paint",
+                                                  G_CALLBACK(+[](int* n) { ++*n; }), &painted);
   std::vector<double> wall, cpu;
   const double cardArea =
       double(page.card().get_allocated_width()) * page.card().get_allocated_height();

@@ -1021,7 +1021,8 @@ void RoomSession::updateRemote(const ::livekit::ParticipantInfo& info) {
   }
   emit("participantUpdated", {{"participant", participantValue(remote)}});
   if (renamed) {
-    emit("participantNameChanged", {{"participant", participantValue(remote)}, {"name", info.name()}});
+    emit("participantNameChanged",
+         {{"participant", participantValue(remote)}, {"name", info.name()}});
   }
   if (newMetadata) {
     emit("participantMetadataChanged",

@@ -539,9 +539,9 @@ void RoomPage::onRoomEvent(const lk::RoomEvent& event) {
                  ", name => " + event.fields["name"].asString());
     // The room's change notification of this event has already rebuilt the tiles.
   } else if (name == "participantMetadataChanged") {
-    core::appLog("Participant metadata updated: " +
-                 event.fields["participant"]["identity"].asString() +
-                 ", metadata => " + event.fields["metadata"].asString());
+    core::appLog(
+        "Participant metadata updated: " + event.fields["participant"]["identity"].asString() +
+        ", metadata => " + event.fields["metadata"].asString());
   } else if (name == "roomMetadataChanged") {
     core::appLog("Room metadata changed: " + event.fields["metadata"].asString());
   } else if (name == "dataReceived") {

@@ -26,9 +26,9 @@
 #include "plugins/livekit/livekit_plugin.h"
 #include "tests/app/app_test_env.h"
 #include "tests/plugins/rtc_sanitizer_options.h"
+#include "tests/support/chromium_livekit_peer.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_sfu_process.h"
-#include "tests/support/line_peer.h"
 #include "tests/support/loop.h"
 #include "tests/support/standin_live_room.h"
 #include "tests/support/standin_livekit.h"
@@ -257,7 +257,8 @@ TEST_F(RoomPageTest, TheCardCountsAndTheMicrophoneActsOnceTheClockRuns) {
       20s));
 
   // A member renamed on the server: each line names the participant and what it became.
-  sfu_.control({{"cmd", "participant"}, {"identity", "20001"}, {"name", "小红红"}, {"metadata", "host"}});
+  sfu_.control(
+      {{"cmd", "participant"}, {"identity", "20001"}, {"name", "小红红"}, {"metadata", "host"}});
   EXPECT_TRUE(testsupport::runLoopUntil(
       [&] {
         return logged("Participant name updated: 20001, name => 小红红") &&
@@ -426,26 +427,15 @@ TEST_F(RoomPageTest, ADisconnectMeetingTheCloseEndsThePageOnce) {
     EXPECT_EQ(host_->get_children().size(), 1u);  // the home content alone
     // Neither the page's camera nor the client's captures are left.
     EXPECT_EQ(openStreams(), 0);
-    EXPECT_TRUE(
-        testsupport::runLoopUntil([&] { return plugin_->openCaptureDevices() == 0; }, 10s));
+    EXPECT_TRUE(testsupport::runLoopUntil([&] { return plugin_->openCaptureDevices() == 0; }, 10s));
   }
   core::setAppLogSink({});
 }
 
 TEST_F(RoomPageTest, AChromiumMembersTitleMessageRenamesTheRoom) {
-  const char* root = std::getenv("LARKBAY_SOURCE_DIR");
-  testsupport::LinePeer chromium(
-      {"/usr/bin/python3", std::string(root ? root : ".") + "/tests/support/livekit/app_peer.py"});
   const std::string renamed = "浏览器里改的名";
-  chromium.send({{"cmd", "start"},
-                 {"url", sfu_.url()},
-                 {"token", standin::mintLiveKitToken(
-                               {"30001", "浏览器", kRoom, "", "浏览器", std::chrono::minutes(10)})},
-                 {"room", kRoom},
-                 {"identity", "30001"},
-                 {"peer", kSelf},
-                 {"role", "title"},
-                 {"title", renamed}});
+  auto chromium = testsupport::startChromiumParticipant(sfu_.url(), kRoom, "30001", kSelf,
+                                                        {{"role", "title"}, {"title", renamed}});
   controller().openRoomOverlay(kGroup, kRoom, token_);
   auto hasTile = [&](const std::string& identity) {
     const auto& tiles = page()->tileArea()->tiles();
@@ -458,18 +448,17 @@ TEST_F(RoomPageTest, AChromiumMembersTitleMessageRenamesTheRoom) {
   calls::RoomPage& p = *page();
   EXPECT_EQ(p.titleLabel().get_text(), "周会");
 
-  chromium.send({{"cmd", "ready"}, {"step", "bad"}});
+  chromium->send({{"cmd", "ready"}, {"step", "bad"}});
   ASSERT_TRUE(testsupport::runLoopUntil([&] { return logged("Failed to decode: "); }, 30s));
   EXPECT_EQ(p.titleLabel().get_text(), "周会");
 
-  chromium.send({{"cmd", "ready"}, {"step", "title"}});
-  ASSERT_TRUE(
-      testsupport::runLoopUntil([&] { return p.titleLabel().get_text() == renamed; }, 30s));
+  chromium->send({{"cmd", "ready"}, {"step", "title"}});
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return p.titleLabel().get_text() == renamed; }, 30s));
   // The message alone renamed it here: this page asked the server nothing.
   EXPECT_TRUE(service_->requestsTo("v1/live/title-edit").empty());
   uitest::settle();
   uitest::writeSnapshot(*toasts_, "calls/room_page_chromium_title", 0xFFFFFFFF);
-  chromium.send({{"cmd", "quit"}});
+  chromium->send({{"cmd", "quit"}});
 }
 
 TEST_F(RoomPageTest, RenamingAndClosingGoThroughTheServerAndTheSfu) {
