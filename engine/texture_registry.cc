@@ -67,10 +67,11 @@ void PixelTexture::pushFrame(int width, int height, int stride, const std::uint8
     noticePending_ = true;
   }
   if (!post) return;
-  // The texture may be gone when the loop gets to the notice.
+  // The texture may be gone when the loop gets to the notice. Queued, never invoked here:
+  // a decoder thread that finds the loop idle would otherwise run the listeners itself.
   auto* weak = new std::weak_ptr<PixelTexture>(weak_from_this());
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         if (auto self = static_cast<std::weak_ptr<PixelTexture>*>(data)->lock()) self->notify();
         return G_SOURCE_REMOVE;

@@ -970,6 +970,8 @@ void RoomSession::updateRemote(const ::livekit::ParticipantInfo& info) {
   if (info.version() != 0 && info.version() < remote.info.version()) return;
   std::map<std::string, bool> oldMuted;
   for (const auto& t : remote.info.tracks()) oldMuted[t.sid()] = t.muted();
+  const bool renamed = remote.info.name() != info.name();
+  const bool newMetadata = remote.info.metadata() != info.metadata();
   remote.info = info;
   for (const auto& t : info.tracks()) {
     if (!remote.wanted.count(t.sid())) remote.wanted[t.sid()] = options_.signal.autoSubscribe;
@@ -993,6 +995,14 @@ void RoomSession::updateRemote(const ::livekit::ParticipantInfo& info) {
     emit("trackUnpublished", {{"trackSid", sid}, {"participant", participantValue(remote)}});
   }
   emit("participantUpdated", {{"participant", participantValue(remote)}});
+  if (renamed) {
+    emit("participantNameChanged",
+         {{"participant", participantValue(remote)}, {"name", info.name()}});
+  }
+  if (newMetadata) {
+    emit("participantMetadataChanged",
+         {{"participant", participantValue(remote)}, {"metadata", info.metadata()}});
+  }
 }
 
 void RoomSession::onRemoteTrack(const engine::ValueMap& event) {

@@ -5,6 +5,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -206,8 +207,47 @@ RoomPage::~RoomPage() {
 
 void RoomPage::on_parent_changed(Gtk::Widget* previous) {
   Gtk::Overlay::on_parent_changed(previous);
+  // The minimised place is asked of the overlay that holds the page.
+  if (previous) placing_.disconnect();
   // Taken out of the window: the page ends here, whoever still holds the widget.
-  if (previous && !get_parent()) finish();
+  if (previous && !get_parent() && *alive_) {
+    // However the page goes, a room it was in hears of it once, and its dialogs go with it:
+    // their buttons act on this page. They are siblings in the overlay that is taking the
+    // page out right now, so they go after it has finished.
+    hangUpOnce();
+    CallController& c = controller();
+    std::array<OverlayPtr, 3> dialogs{c.renameOverlay, c.inviteOverlay, c.closeRoomOverlay};
+    if (dialogs[0] || dialogs[1] || dialogs[2]) {
+      Glib::signal_idle().connect_once([&c, dialogs] {
+        for (OverlayPtr* field : {&c.renameOverlay, &c.inviteOverlay, &c.closeRoomOverlay}) {
+          for (const OverlayPtr& d : dialogs) {
+            if (d && *field == d) removeEntry(*field);
+          }
+        }
+      });
+    }
+    renameEntry_ = nullptr;
+    finish();
+  }
+}
+
+void RoomPage::removeDialogs() {
+  CallController& c = controller();
+  removeEntry(c.renameOverlay);
+  removeEntry(c.inviteOverlay);
+  removeEntry(c.closeRoomOverlay);
+  renameEntry_ = nullptr;
+}
+
+void RoomPage::hangUpOnce() {
+  // In the room: joined, or connected already while the join's answer is on its way.
+  const lk::ConnectionState state =
+      room_ ? room_->snapshot().state : lk::ConnectionState::Disconnected;
+  const bool inRoom = joined_ || state == lk::ConnectionState::Connected ||
+                      state == lk::ConnectionState::Reconnecting;
+  if (!inRoom || hungUp_) return;
+  hungUp_ = true;
+  liveHangUpApi(workingRoomId_).detach();
 }
 
 void RoomPage::finish() {
@@ -454,6 +494,7 @@ core::Task<void> RoomPage::connectRoom(std::string token) {
     auto connecting = room_->connect(url, std::move(token), std::move(connect));
     co_await std::move(connecting);
     if (!*alive) co_return;
+    joined_ = true;
     // The client captures the microphone itself from here: the page's own capture goes.
     if (localAudio_) localAudio_->dispose().detach();
     localAudio_.reset();
@@ -504,6 +545,14 @@ void RoomPage::onRoomEvent(const lk::RoomEvent& event) {
                  std::to_string(event.fields["delay"].asInt(0)) + "ms delay until next attempt)");
   } else if (name == "recordingStatusChanged") {
     showRecordingReminder(event.fields["isRecording"].asBool(false));
+  } else if (name == "participantNameChanged") {
+    core::appLog("Participant name updated: " + event.fields["participant"]["identity"].asString() +
+                 ", name => " + event.fields["name"].asString());
+    // The room's change notification of this event has already rebuilt the tiles.
+  } else if (name == "participantMetadataChanged") {
+    core::appLog(
+        "Participant metadata updated: " + event.fields["participant"]["identity"].asString() +
+        ", metadata => " + event.fields["metadata"].asString());
   } else if (name == "roomMetadataChanged") {
     core::appLog("Room metadata changed: " + event.fields["metadata"].asString());
   } else if (name == "dataReceived") {
@@ -536,13 +585,10 @@ void RoomPage::showRecordingReminder(bool recording) {
 
 void RoomPage::onDisconnected() {
   Glib::signal_idle().connect_once([this, alive = alive_] {
+    // A page that closed in the meantime has told the server and taken its dialogs.
     if (!*alive) return;
     if (!hasLeft_) {
-      liveHangUpApi(workingRoomId_).detach();
-      CallController& c = controller();
-      removeEntry(c.renameOverlay);
-      removeEntry(c.inviteOverlay);
-      removeEntry(c.closeRoomOverlay);
+      hangUpOnce();
       closePage();
     }
   });
@@ -638,6 +684,7 @@ void RoomPage::leaveRoom() {
 void RoomPage::closePage() {
   if (hasLeft_) return;
   hasLeft_ = true;
+  removeDialogs();
   removeEntry(controller().roomOverlay);
 }
 
@@ -785,6 +832,8 @@ core::Task<void> RoomPage::confirmClose() {
       co_await std::move(leaving);
     } catch (...) {
     }
+    // Gone meanwhile, the page took its dialog with it.
+    if (!*alive) co_return;
   } else {
     closePage();
   }

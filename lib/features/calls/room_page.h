@@ -121,6 +121,9 @@ class RoomPage : public Gtk::Overlay {
   core::Task<void> switchMicrophone(bool on);
   // The closing steps, once: timers, subscriptions, captures and the room go.
   void finish();
+  // v1/live/hang_up for a room the page was in, at most once.
+  void hangUpOnce();
+  void removeDialogs();
   using Alive = std::shared_ptr<bool>;
   core::Task<void> joinOnce(std::string noAudioText, bool fromFallback);
   core::Task<void> onDevices(std::vector<core::rtc::MediaDeviceInfo> devices);
@@ -156,6 +159,8 @@ class RoomPage : public Gtk::Overlay {
   bool hasLeft_ = false;
   bool joinStarted_ = false;
   bool connectFailed_ = false;
+  bool joined_ = false;
+  bool hungUp_ = false;
   bool minimised_ = false;
   FloatingOffset miniOffset_{20, 20};
   core::TimerHandle fallback_, counter_;

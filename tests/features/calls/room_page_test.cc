@@ -26,6 +26,7 @@
 #include "plugins/livekit/livekit_plugin.h"
 #include "tests/app/app_test_env.h"
 #include "tests/plugins/rtc_sanitizer_options.h"
+#include "tests/support/chromium_livekit_peer.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_sfu_process.h"
 #include "tests/support/loop.h"
@@ -259,6 +260,16 @@ TEST_F(RoomPageTest, TheCardCountsAndTheMicrophoneActsOnceTheClockRuns) {
   EXPECT_TRUE(testsupport::runLoopUntil(
       [&] { return uitest::findLabel(window_->window(), "Room recording is active.") != nullptr; },
       20s));
+
+  // A member renamed on the server: each line names the participant and what it became.
+  sfu_.control(
+      {{"cmd", "participant"}, {"identity", "20001"}, {"name", "小红红"}, {"metadata", "host"}});
+  EXPECT_TRUE(testsupport::runLoopUntil(
+      [&] {
+        return logged("Participant name updated: 20001, name => 小红红") &&
+               logged("Participant metadata updated: 20001, metadata => host");
+      },
+      20s));
 }
 
 TEST_F(RoomPageTest, TokenFailuresLeaveThePageUnconnected) {
@@ -381,6 +392,92 @@ TEST_F(RoomPageTest, TheServerClosingTheRoomClosesThePageAndItsDialogs) {
   EXPECT_FALSE(controller().closeRoomOverlay);
   EXPECT_TRUE(testsupport::runLoopUntil(
       [&] { return service_->requestsTo("v1/live/hang_up").size() == 1u; }, 10s));
+}
+
+TEST_F(RoomPageTest, ADisconnectMeetingTheCloseEndsThePageOnce) {
+  // Both ways round: the page closes while its disconnect is being handled (the server ended
+  // the room), and the page closes while its own leave is under way.
+  enum class Order { closedAfterDisconnect, closedDuringLeave };
+  const std::pair<Order, const char*> cases[] = {
+      {Order::closedDuringLeave, "closed during the leave"},
+      {Order::closedAfterDisconnect, "closed after the disconnect"}};
+  int pageRemovals = 0;
+  Gtk::Widget* shown = nullptr;
+  host_->signal_remove().connect([&](Gtk::Widget* w) { pageRemovals += w == shown; });
+  std::size_t hangUpsBefore = 0;
+  for (const auto& [order, name] : cases) {
+    SCOPED_TRACE(name);
+    pageRemovals = 0;
+    controller().openRoomOverlay(kGroup, kRoom, token_);
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return connected(); }, 60s));
+    calls::RoomPage& p = *page();
+    shown = &p;
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return p.titleRow().get_visible(); }, 10s));
+    p.cameraButton().clicked();
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return openStreams() == 1; }, 20s));
+    p.tapTitle();
+    p.closeRoomButton().clicked();
+    ASSERT_TRUE(controller().renameOverlay && controller().closeRoomOverlay);
+
+    if (order == Order::closedDuringLeave) {
+      p.hangUpButton().clicked();
+      p.closePage();
+    } else {
+      // Closed from the loop right after the disconnect is logged, before its own step runs.
+      core::setAppLogSink([&](std::string_view line) {
+        if (line.find("Room disconnected: reason => ") == std::string_view::npos) return;
+        Glib::signal_idle().connect_once([&] {
+          if (calls::RoomPage* open = page()) open->closePage();
+        });
+      });
+      sfu_.control({{"cmd", "close"}});
+    }
+    ASSERT_TRUE(testsupport::runLoopUntil([&] { return !controller().roomOverlay; }, 20s));
+    ASSERT_TRUE(testsupport::runLoopUntil(
+        [&] { return service_->requestsTo("v1/live/hang_up").size() > hangUpsBefore; }, 10s));
+    testsupport::drainLoop();
+    EXPECT_EQ(pageRemovals, 1);
+    auto hangUps = service_->requestsTo("v1/live/hang_up");
+    ASSERT_EQ(hangUps.size(), hangUpsBefore + 1);
+    EXPECT_EQ(nlohmann::json::parse(hangUps.back().body)["roomId"], kRoom);
+    hangUpsBefore = hangUps.size();
+    EXPECT_FALSE(controller().renameOverlay);
+    EXPECT_FALSE(controller().closeRoomOverlay);
+    EXPECT_EQ(host_->get_children().size(), 1u);  // the home content alone
+    // Neither the page's camera nor the client's captures are left.
+    EXPECT_EQ(openStreams(), 0);
+    EXPECT_TRUE(testsupport::runLoopUntil([&] { return plugin_->openCaptureDevices() == 0; }, 10s));
+  }
+  core::setAppLogSink({});
+}
+
+TEST_F(RoomPageTest, AChromiumMembersTitleMessageRenamesTheRoom) {
+  const std::string renamed = "浏览器里改的名";
+  auto chromium = testsupport::startChromiumParticipant(sfu_.url(), kRoom, "30001", kSelf,
+                                                        {{"role", "title"}, {"title", renamed}});
+  controller().openRoomOverlay(kGroup, kRoom, token_);
+  auto hasTile = [&](const std::string& identity) {
+    const auto& tiles = page()->tileArea()->tiles();
+    return std::any_of(tiles.begin(), tiles.end(),
+                       [&](const auto& t) { return t.identity() == identity; });
+  };
+  // Chromium starts and loads the SDK before it joins.
+  ASSERT_TRUE(testsupport::runLoopUntil(
+      [&] { return connected() && hasTile("30001") && page()->titleRow().get_visible(); }, 90s));
+  calls::RoomPage& p = *page();
+  EXPECT_EQ(p.titleLabel().get_text(), "周会");
+
+  chromium->send({{"cmd", "ready"}, {"step", "bad"}});
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return logged("Failed to decode: "); }, 30s));
+  EXPECT_EQ(p.titleLabel().get_text(), "周会");
+
+  chromium->send({{"cmd", "ready"}, {"step", "title"}});
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return p.titleLabel().get_text() == renamed; }, 30s));
+  // The message alone renamed it here: this page asked the server nothing.
+  EXPECT_TRUE(service_->requestsTo("v1/live/title-edit").empty());
+  uitest::settle();
+  uitest::writeSnapshot(*toasts_, "calls/room_page_chromium_title", 0xFFFFFFFF);
+  chromium->send({{"cmd", "quit"}});
 }
 
 TEST_F(RoomPageTest, RenamingAndClosingGoThroughTheServerAndTheSfu) {

@@ -18,8 +18,8 @@
 #include "features/calls/room_tile_area.h"
 #include "plugins/livekit/livekit_plugin.h"
 #include "tests/plugins/rtc_sanitizer_options.h"
+#include "tests/support/chromium_livekit_peer.h"
 #include "tests/support/fake_sfu_process.h"
-#include "tests/support/line_peer.h"
 #include "tests/support/loop.h"
 #include "tests/support/standin_livekit.h"
 #include "tests/ui/support/freed_watch.h"
@@ -145,16 +145,7 @@ TEST_F(RoomTilesSfuTest, TilesOfARealRoom) {
 }
 
 TEST_F(RoomTilesSfuTest, AChromiumParticipantsCameraIsDrawnInItsTile) {
-  const char* root = std::getenv("LARKBAY_SOURCE_DIR");
-  testsupport::LinePeer chromium(
-      {"/usr/bin/python3", std::string(root ? root : ".") + "/tests/support/livekit/app_peer.py"});
-  chromium.send({{"cmd", "start"},
-                 {"url", sfu_.url()},
-                 {"token", standin::mintLiveKitToken(
-                               {"30001", "浏览器", kRoom, "", "浏览器", std::chrono::minutes(10)})},
-                 {"room", kRoom},
-                 {"identity", "30001"},
-                 {"peer", "10001"}});
+  auto chromium = testsupport::startChromiumParticipant(sfu_.url(), kRoom, "30001", "10001");
   lk::Room room;
   const std::string token =
       standin::mintLiveKitToken({"10001", "我", kRoom, "", "我", std::chrono::minutes(10)});
@@ -176,7 +167,7 @@ TEST_F(RoomTilesSfuTest, AChromiumParticipantsCameraIsDrawnInItsTile) {
     EXPECT_EQ(area->tiles().size(), 4u);
   }
   core::blockOn(room.disconnect());
-  chromium.send({{"cmd", "quit"}});
+  chromium->send({{"cmd", "quit"}});
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 """A LiveKit participant in headless chromium on the published SDK, for our client's tests.
 
 JSON lines: the first command on stdin is {"cmd": "start", "url", "token", "room",
-"identity", "peer"} (the SFU is the test's own); every report of the page (page.js, role
-"app") comes out on stdout as {"event": name, ...data}; "quit" or the end of stdin stops
-chromium. Token-shaped texts never reach stdout or the log."""
+"identity", "peer"} with an optional "role" of page.js (default "app") and its "title"
+(the SFU is the test's own); every report of the page comes out on stdout as
+{"event": name, ...data}; {"cmd": "ready", "step"} marks a step the page waits on; "quit"
+or the end of stdin stops chromium. Token-shaped texts never reach stdout or the log."""
 import json
 import os
 import sys
@@ -33,7 +34,8 @@ def main():
     start = json.loads(sys.stdin.readline() or "{}")
     folder = tempfile.TemporaryDirectory(prefix="livekit-app-peer-")
     pages = harness.Pages()
-    pages.configs["app"] = {"role": "app", "url": start["url"], "token": start["token"],
+    pages.configs["app"] = {"role": start.get("role", "app"), "title": start.get("title", ""),
+                            "url": start["url"], "token": start["token"],
                             "control": start["url"].replace("ws://", "http://"),
                             "room": start["room"], "identity": start["identity"],
                             "peer": start["peer"], "virtual": ""}
@@ -44,8 +46,11 @@ def main():
     thread.start()
     try:
         for line in sys.stdin:
-            if '"quit"' in line:
+            command = json.loads(line.strip() or "{}")
+            if command.get("cmd") == "quit":
                 break
+            if command.get("cmd") == "ready":
+                pages.mark(command["step"])
     finally:
         stop.set()
         with pages.cond:

@@ -222,6 +222,19 @@ const roles = {
     report('app-left');
   },
 
+  // Another member's page renaming the room, on the lossy channel as that page sends it: once
+  // the test has our client in the room, bytes that are no UTF-8 JSON, then the title message.
+  async title(cfg, room) {
+    await until('our client in the room', () => room.getParticipantByIdentity(cfg.peer), ROLE_TIMEOUT);
+    await until('the test is ready for bad bytes', () => ready('bad'), ROLE_TIMEOUT);
+    await room.localParticipant.publishData(new Uint8Array([0xff, 0xfe, 0x7b]), { reliable: false });
+    report('sent-bad');
+    await until('the test is ready for the title', () => ready('title'), ROLE_TIMEOUT);
+    const message = JSON.stringify({ type: 'titleEdit', title: cfg.title });
+    await room.localParticipant.publishData(encoder.encode(message), { reliable: false });
+    report('sent-title');
+  },
+
   // A token the SFU refuses: the connection fails with the SFU's reason.
   async refused() {},
 };
