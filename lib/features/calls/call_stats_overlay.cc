@@ -140,7 +140,7 @@ void CallStatsOverlay::paintRow(const Cairo::RefPtr<Cairo::Context>& cr, int row
   cr->clip();
   cr->set_operator(Cairo::OPERATOR_CLEAR);
   cr->paint();
-  cr->set_operator(Cairo::OPERATOR_OVER);
+  cr->set_operator(Cairo::OPERATOR_ADD);
   cr->move_to(valueLeft, top + (rowHeight_ - pixelHeight(values_[row])) / 2);
   values_[row]->show_in_cairo_context(cr);
   cr->restore();
@@ -152,10 +152,14 @@ bool CallStatsOverlay::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int height = get_allocated_height();
   if (!picture_ || picture_->get_width() != width * scale ||
       picture_->get_height() != height * scale) {
-    // The text alone, as coverage: one colour over one solid box.
+    // The text alone, as coverage: one colour over one solid box. Glyphs are added onto
+    // the cleared picture: pixman has a fast path for adding coverage to coverage, none for
+    // laying it over (the general one cost ten times as much), and glyphs that do not
+    // overlap add up to what laying over gives.
     picture_ = Cairo::ImageSurface::create(Cairo::FORMAT_A8, width * scale, height * scale);
     cairo_surface_set_device_scale(picture_->cobj(), scale, scale);
     auto paint = Cairo::Context::create(picture_);
+    paint->set_operator(Cairo::OPERATOR_ADD);
     for (int i = 0; i < kCallStatsRows; ++i) {
       const int top = kPadding + i * rowHeight_;
       paint->move_to(kPadding + labelColumn_ - pixelWidth(labels_[i]),
