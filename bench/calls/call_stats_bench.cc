@@ -2,8 +2,9 @@
 // camera and microphone, the overlay shown. One tick asks the engine for its reports
 // (webrtcbin gathers them on its own thread) and, on the UI loop, parses them, derives the
 // sample and updates the overlay's rows. What is measured is the UI thread's CPU time per
-// tick (everything the loop does while the tick is under way, so an upper bound), split into
-// the read up to the published sample and the overlay's redraw, and the tick's wall time.
+// tick (everything the loop does while the tick is under way, so an upper bound; the loop
+// sleeps until the answer wakes it), split into the read up to the published sample and the
+// overlay's redraw, and the tick's wall time.
 //
 //   BM_StatsTickOnALiveCall   goal: UI-loop CPU time under 1 ms per tick
 #include <gst/gst.h>
@@ -34,6 +35,15 @@ bool waitFor(const std::function<bool()>& done,
   while (!done() && std::chrono::steady_clock::now() < end) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(kNapMicros);
   }
+  return done();
+}
+
+// Sleeps in the loop until `done`: the tick's answer wakes it, so what a tick costs the UI
+// thread is not mixed with rounds of polling. A slow beat keeps a lost answer from hanging.
+bool sleepUntil(const std::function<bool()>& done,
+                std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
   return done();
 }
 
@@ -77,6 +87,8 @@ void BM_StatsTickOnALiveCall(benchmark::State& state) {
       calls::CallStatsDeriver::instance().listen([&](const calls::CallStatsView&) { ++samples; });
   waitFor([] { return false; }, std::chrono::seconds(2));  // media flows
 
+  const guint beat = g_timeout_add(
+      100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   std::vector<double> wall, cpu;
   double readMs = 0, redrawMs = 0;  // the tick to its sample, and the overlay's redraw
   std::size_t reports = 0;
@@ -86,7 +98,7 @@ void BM_StatsTickOnALiveCall(benchmark::State& state) {
       const double c0 = benchsupport::threadCpuMs();
       const auto t0 = std::chrono::steady_clock::now();
       calls::callStatsTick().detach();
-      waitFor([&] { return samples > before; });
+      sleepUntil([&] { return samples > before; });
       const double c1 = benchsupport::threadCpuMs();
       benchsupport::frame(window, surface);
       const double c2 = benchsupport::threadCpuMs();
@@ -97,6 +109,7 @@ void BM_StatsTickOnALiveCall(benchmark::State& state) {
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
   }
+  g_source_remove(beat);
   reports = core::blockOn(caller->getStats()).size();
   benchsupport::reportFrames(state, wall, 0);
   benchsupport::reportCpu(state, cpu);

@@ -114,7 +114,8 @@ std::string errorOfReply(GstPromise* promise, GstPromiseResult result) {
   return "";
 }
 
-// A promise whose answer runs `done` on the main loop.
+// A promise whose answer runs `done` on the main loop. webrtcbin keeps a hold of its own on
+// what it is given, so the caller lets go of this one once it has handed it over.
 struct PromiseJob {
   std::function<void(GstPromise*)> onReply;  // webrtcbin's thread
 };
@@ -401,6 +402,7 @@ void PeerConnection::describe(bool offer, const engine::Value& constraints, Repl
     });
   });
   g_signal_emit_by_name(webrtcbin_, offer ? "create-offer" : "create-answer", nullptr, promise);
+  gst_promise_unref(promise);
 }
 
 void PeerConnection::setLocalDescription(const engine::Value& description, Reply reply) {
@@ -447,6 +449,7 @@ void PeerConnection::setDescription(bool local, const engine::Value& description
   });
   g_signal_emit_by_name(webrtcbin_, local ? "set-local-description" : "set-remote-description",
                         desc, promise);
+  gst_promise_unref(promise);
   gst_webrtc_session_description_free(desc);
 }
 
@@ -1023,6 +1026,7 @@ void PeerConnection::getStats(Reply reply) {
     });
   });
   g_signal_emit_by_name(webrtcbin_, "get-stats", nullptr, promise);
+  gst_promise_unref(promise);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -128,6 +128,7 @@ void CallStatsOverlay::on_style_updated() {
   if (font() == font_) return;
   makeLayouts();
   measure();
+  coverage_.clear();
   picture_.clear();
   queue_resize();
 }
@@ -140,10 +141,22 @@ void CallStatsOverlay::paintRow(const Cairo::RefPtr<Cairo::Context>& cr, int row
   cr->clip();
   cr->set_operator(Cairo::OPERATOR_CLEAR);
   cr->paint();
-  cr->set_operator(Cairo::OPERATOR_OVER);
+  cr->set_operator(Cairo::OPERATOR_ADD);
   cr->move_to(valueLeft, top + (rowHeight_ - pixelHeight(values_[row])) / 2);
   values_[row]->show_in_cairo_context(cr);
   cr->restore();
+}
+
+void CallStatsOverlay::blend(int x, int y, int width, int height) {
+  auto paint = Cairo::Context::create(picture_);
+  paint->rectangle(x, y, width, height);
+  paint->clip();
+  paint->set_operator(Cairo::OPERATOR_SOURCE);
+  ui::setSourceArgb(paint->cobj(), kBackground);
+  paint->paint();
+  paint->set_operator(Cairo::OPERATOR_OVER);
+  ui::setSourceArgb(paint->cobj(), kText);
+  paint->mask(coverage_, 0, 0);
 }
 
 bool CallStatsOverlay::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -152,10 +165,15 @@ bool CallStatsOverlay::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int height = get_allocated_height();
   if (!picture_ || picture_->get_width() != width * scale ||
       picture_->get_height() != height * scale) {
-    // The text alone, as coverage: one colour over one solid box.
-    picture_ = Cairo::ImageSurface::create(Cairo::FORMAT_A8, width * scale, height * scale);
-    cairo_surface_set_device_scale(picture_->cobj(), scale, scale);
-    auto paint = Cairo::Context::create(picture_);
+    // The text alone, as coverage (greyscale, as over one solid box), then blended over
+    // the ground once: a frame copies the blend rather than compositing both. Glyphs are
+    // added onto the cleared coverage: pixman has a fast path for adding coverage to
+    // coverage, none for laying it over (the general one cost ten times as much), and
+    // glyphs that do not overlap add up to what laying over gives.
+    coverage_ = Cairo::ImageSurface::create(Cairo::FORMAT_A8, width * scale, height * scale);
+    cairo_surface_set_device_scale(coverage_->cobj(), scale, scale);
+    auto paint = Cairo::Context::create(coverage_);
+    paint->set_operator(Cairo::OPERATOR_ADD);
     for (int i = 0; i < kCallStatsRows; ++i) {
       const int top = kPadding + i * rowHeight_;
       paint->move_to(kPadding + labelColumn_ - pixelWidth(labels_[i]),
@@ -163,11 +181,12 @@ bool CallStatsOverlay::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
       labels_[i]->show_in_cairo_context(paint);
       paintRow(paint, i);
     }
+    picture_ = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width * scale, height * scale);
+    cairo_surface_set_device_scale(picture_->cobj(), scale, scale);
+    blend(0, 0, width, height);
   }
-  ui::setSourceArgb(cr->cobj(), kBackground);
+  cr->set_source(picture_, 0, 0);
   cr->paint();
-  ui::setSourceArgb(cr->cobj(), kText);
-  cr->mask(picture_, 0, 0);
   return true;
 }
 
@@ -201,18 +220,21 @@ void CallStatsOverlay::showSample(const CallStatsView& view) {
   updateAccessibleText();
   if (wider) {
     // A new size: the box is laid out and painted afresh.
+    coverage_.clear();
     picture_.clear();
     queue_resize();
     return;
   }
   if (!picture_) return;  // not painted yet: the first frame paints every row
-  auto paint = Cairo::Context::create(picture_);
+  auto paint = Cairo::Context::create(coverage_);
   const int valueLeft = kPadding + labelColumn_ + kLabelGap;
+  const int valueWidth = get_allocated_width() - valueLeft;
   for (int i = 0; i < kCallStatsRows; ++i) {
     if (!changed[i]) continue;
+    const int top = kPadding + i * rowHeight_;
     paintRow(paint, i);
-    queue_draw_area(valueLeft, kPadding + i * rowHeight_, get_allocated_width() - valueLeft,
-                    rowHeight_);
+    blend(valueLeft, top, valueWidth, rowHeight_);
+    queue_draw_area(valueLeft, top, valueWidth, rowHeight_);
   }
 }
 

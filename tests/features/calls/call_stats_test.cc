@@ -6,6 +6,7 @@
 #include <atk/atk.h>
 #include <gtkmm/box.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -300,6 +301,23 @@ TEST(CallStatsOverlayRows, ASampleRepaintsOnlyTheRowsWhoseTextChanged) {
   EXPECT_EQ(std::memcmp(shown->get_data(), painted->get_data(),
                         static_cast<std::size_t>(shown->get_stride() * shown->get_height())),
             0);
+
+  // Over black: the ground is #212121 at 90 %, the text white, in the label's column and in
+  // the value's, and nothing is drawn in the padding.
+  const auto green = [&](int x, int y) {
+    return static_cast<int>(shown->get_data()[y * shown->get_stride() + x * 4 + 1]);
+  };
+  const auto brightest = [&](int left, int right, int row) {
+    int most = 0;
+    for (int y = 10 + row * rowHeight; y < 10 + (row + 1) * rowHeight; ++y) {
+      for (int x = left; x < right; ++x) most = std::max(most, green(x, y));
+    }
+    return most;
+  };
+  EXPECT_NEAR(green(3, 3), 0x21 * 0xE6 / 0xFF, 1);
+  EXPECT_GT(brightest(10, 10 + 130, 2), 0xD0);         // "Video Send:"
+  EXPECT_GT(brightest(10 + 138, wide - 10, 2), 0xD0);  // "1234.5Kbps"
+  EXPECT_EQ(brightest(wide - 10, wide, 2), green(3, 3));
 }
 
 TEST_F(CallStatsTimer, ReadsEveryTwoSecondsAndAStartWhileRunningContinues) {
