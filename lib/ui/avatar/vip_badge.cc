@@ -40,11 +40,12 @@ class BadgeImage : public Gtk::DrawingArea {
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    const double w = get_allocated_width();
-    const double h = get_allocated_height();
+    const int w = get_allocated_width();
+    const int h = get_allocated_height();
     const DecodedImage& image = assetImage(asset_);
-    paintFitted(cr->cobj(), image.surface.get(), image.width, image.height, w, h, BoxFit::fill,
-                FilterQuality::medium, 1.0);
+    // The asset is filtered down once per size, not on every frame of a scrolling list.
+    fitted_.paint(cr->cobj(), image.surface, image.width, image.height, w, h, BoxFit::fill,
+                  FilterQuality::medium, 1.0, get_scale_factor());
     const double highlight =
         area_.pressed() ? kPressedHighlight : (area_.hovered() ? kHoverHighlight : 0);
     if (highlight > 0) {
@@ -58,6 +59,7 @@ class BadgeImage : public Gtk::DrawingArea {
  private:
   std::string asset_;
   const TapArea& area_;
+  FittedPaintCache fitted_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "ui/common/draw.h"
@@ -102,9 +103,55 @@ class DialogLayer : public Gtk::EventBox {
   }
 
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    setSourceArgb(cr->cobj(), options_.barrierColor);
-    cairo_paint(cr->cobj());
+    cairo_t* c = cr->cobj();
+    cairo_save(c);
+    // Where the dialog paints an opaque background of its own the barrier would be painted
+    // over: a list scrolling in the dialog redraws only there, and painting the barrier over
+    // the whole window costs more than the list's rows.
+    if (auto hole = opaqueChildArea()) {
+      cairo_rectangle(c, 0, 0, get_allocated_width(), get_allocated_height());
+      cairo_rectangle(c, hole->get_x(), hole->get_y(), hole->get_width(), hole->get_height());
+      cairo_set_fill_rule(c, CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_clip(c);
+    }
+    setSourceArgb(c, options_.barrierColor);
+    cairo_paint(c);
+    cairo_restore(c);
     return Gtk::EventBox::on_draw(cr);
+  }
+
+  // The part of the layer the dialog's own background covers with opaque colour, inside its
+  // margin and clear of its border and rounded corners; none when it may show through.
+  std::optional<Gdk::Rectangle> opaqueChildArea() {
+    Gtk::Widget* child = get_child();
+    if (!options_.opaqueBackground || !child || !child->get_visible() ||
+        !child->get_child_visible() ||
+        child->get_opacity() < 1.0) {
+      return std::nullopt;
+    }
+    GtkStyleContext* style = gtk_widget_get_style_context(child->gobj());
+    const GtkStateFlags state = gtk_style_context_get_state(style);
+    GdkRGBA* background = nullptr;
+    gint radius = 0;
+    gdouble cssOpacity = 1.0;
+    gtk_style_context_get(style, state, GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &background,
+                          GTK_STYLE_PROPERTY_BORDER_RADIUS, &radius, "opacity", &cssOpacity,
+                          nullptr);
+    const bool opaque = background && background->alpha >= 1.0 && cssOpacity >= 1.0;
+    if (background) gdk_rgba_free(background);
+    if (!opaque) return std::nullopt;
+    GtkBorder margin{}, border{};
+    gtk_style_context_get_margin(style, state, &margin);
+    gtk_style_context_get_border(style, state, &border);
+    const int edge = std::max({radius, static_cast<int>(border.left), static_cast<int>(border.right),
+                               static_cast<int>(border.top), static_cast<int>(border.bottom)});
+    const Gtk::Allocation a = child->get_allocation();
+    const int x = a.get_x() + margin.left + edge;
+    const int y = a.get_y() + margin.top + edge;
+    const int w = a.get_width() - margin.left - margin.right - 2 * edge;
+    const int h = a.get_height() - margin.top - margin.bottom - 2 * edge;
+    if (w <= 0 || h <= 0) return std::nullopt;
+    return Gdk::Rectangle(x, y, w, h);
   }
 
   bool on_button_press_event(GdkEventButton* event) override {

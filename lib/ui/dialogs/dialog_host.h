@@ -49,6 +49,10 @@ struct ModalOptions {
   bool fillMaxWidth = true;
   // The dialog takes the whole window (full-screen viewers); the sizes above are ignored.
   bool fullWindow = false;
+  // The dialog widget paints its own CSS background (a plain box, not drawing over itself
+  // with anything translucent): the barrier is then left out where that background is
+  // opaque, clear of its margin, border and corners.
+  bool opaqueBackground = false;
 };
 
 class DialogHost;

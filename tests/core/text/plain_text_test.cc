@@ -14,11 +14,21 @@ TEST(PlainText, Utf16LengthCountsSurrogatePairsTwice) {
   for (const auto& [text, units] : cases) EXPECT_EQ(core::utf16Length(text), units) << text;
 }
 
+// Caseless and ASCII texts take a short way; a cased letter anywhere, or a broken byte,
+// gets the full rules for the whole text.
 TEST(PlainText, LowerTextFoldsBeyondAscii) {
-  EXPECT_EQ(core::lowerText("ABC abc"), "abc abc");
-  EXPECT_EQ(core::lowerText("ÄÖÜ ΣΑΣ"), "äöü σας");          // final sigma
-  EXPECT_EQ(core::lowerText("群聊 Ｇroup"), "群聊 ｇroup");  // full-width letters too
-  EXPECT_EQ(core::lowerText(""), "");
+  const std::pair<std::string, std::string> cases[] = {
+      {"ABC abc", "abc abc"},
+      {"ÄÖÜ ΣΑΣ", "äöü σας"},          // final sigma
+      {"群聊 Ｇroup", "群聊 ｇroup"},  // full-width letters too
+      {"", ""},
+      {"Friend 1000042", "friend 1000042"},
+      {"朋友 FRIEND 😀", "朋友 friend 😀"},
+      {"FRIEND Ä", "friend ä"},
+      {"ΣΑΣ FRIEND", "σας friend"},
+      {"A\xff" "B", "a\xef\xbf\xbd" "b"},  // as the UTF-8 reader replaces it
+  };
+  for (const auto& [text, lower] : cases) EXPECT_EQ(core::lowerText(text), lower) << text;
 }
 
 // Characters, not bytes, are counted; a text at the limit stays whole.

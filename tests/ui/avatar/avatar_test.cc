@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
+#include <gtkmm/drawingarea.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "core/async/manual_clock.h"
 #include "tests/support/loop.h"
@@ -99,6 +101,38 @@ TEST_F(Avatars, AFailedPictureShowsTheAccountIconInsideTheClip) {
   waitStill(*imageIn(*rounded));
   EXPECT_EQ(dynamic_cast<ui::ClipFrame*>(rounded)->shape(), ui::ClipFrame::Shape::rounded);
   EXPECT_EQ(rounded->get_allocated_width(), 48);
+}
+
+// Small frames are masked by their shape, large ones clipped to it: both leave the corners
+// clear and the inside whole.
+TEST_F(Avatars, ClipFramesKeepTheirShapeAtEverySize) {
+  struct Case {
+    int side;
+    ui::ClipFrame::Shape shape;
+  };
+  const Case cases[] = {{40, ui::ClipFrame::Shape::circle},
+                        {40, ui::ClipFrame::Shape::rounded},
+                        {200, ui::ClipFrame::Shape::circle},
+                        {200, ui::ClipFrame::Shape::rounded}};
+  for (const Case& c : cases) {
+    auto* frame = Gtk::make_managed<ui::ClipFrame>(c.side, c.side, c.shape, 8);
+    auto* fill = Gtk::make_managed<Gtk::DrawingArea>();
+    fill->signal_draw().connect([](const Cairo::RefPtr<Cairo::Context>& cr) {
+      cr->set_source_rgb(1, 0, 0);
+      cr->paint();
+      return true;
+    });
+    frame->add(*fill);
+    add(frame);
+    const int mid = c.side / 2;
+    const std::string name = std::to_string(c.side) +
+                             (c.shape == ui::ClipFrame::Shape::circle ? " circle" : " rounded");
+    EXPECT_EQ(uitest::pixelAt(*frame, 0, 0, 0) >> 24, 0u) << name;
+    EXPECT_EQ(uitest::pixelAt(*frame, c.side - 1, c.side - 1, 0) >> 24, 0u) << name;
+    EXPECT_EQ(uitest::pixelAt(*frame, mid, mid, 0), 0xFFFF0000u) << name;
+    EXPECT_EQ(uitest::pixelAt(*frame, mid, 1, 0), 0xFFFF0000u) << name;
+    EXPECT_EQ(uitest::pixelAt(*frame, 1, mid, 0), 0xFFFF0000u) << name;
+  }
 }
 
 // A host that is slow (or never answers) must not leave an empty grey disc: the account

@@ -1,10 +1,13 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/async/launch.h"
@@ -326,6 +329,58 @@ TEST_F(Dialogs, TheDialogIsOnlyLaidOutAtItsOwnWidth) {
   EXPECT_EQ(inner.get_x(), (layer.get_width() - 300) / 2);
   route->pop();
   uitest::settle();
+}
+
+// Leaving the barrier out under a dialog's own opaque background changes no pixel: not at
+// its rounded corners or inside its margin, and not when the dialog shows through.
+TEST_F(Dialogs, AnOpaqueBackgroundLeavesTheDrawingAsItWas) {
+  const char* styles[] = {
+      "box { background-color: #3366CC; }",
+      "box { background-color: #3366CC; border-radius: 14px; margin: 6px; }",
+      "box { background-color: rgba(51,102,204,0.5); }",
+      "box { background-color: #3366CC; opacity: 0.5; }",
+  };
+  const ui::Argb pageBackground = 0xFFFFFFFF;
+  for (const char* css : styles) {
+    std::vector<ui::Argb> drawn[2];
+    for (int opaque = 0; opaque < 2; ++opaque) {
+      ui::ModalOptions o;
+      o.maxWidth = 300;
+      o.opaqueBackground = opaque == 1;
+      auto route = ui::pushDialog(
+          *content_,
+          [css](ui::DialogRoute&) -> Gtk::Widget* {
+            auto* box = Gtk::make_managed<Gtk::Box>();
+            box->set_size_request(300, 200);
+            auto provider = Gtk::CssProvider::create();
+            provider->load_from_data(css);
+            box->get_style_context()->add_provider(provider,
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            return box;
+          },
+          o);
+      uitest::settle();
+      Gtk::Widget& root = *win_->window().get_child();
+      const Gtk::Allocation a = route->content()->get_allocation();
+      const int x = a.get_x(), y = a.get_y(), w = a.get_width(), h = a.get_height();
+      for (auto [px, py] : {std::pair{5, 5}, {x + w / 2, y + h / 2}, {x + 1, y + 1},
+                            {x + w - 2, y + h - 2}, {x + 7, y + 7}, {x + 4, y + h / 2},
+                            {x + w / 2, y + 12}}) {
+        drawn[opaque].push_back(uitest::pixelAt(root, px, py, pageBackground));
+      }
+      route->pop();
+      uitest::settle();
+    }
+    // Painted through a clip or not, the barrier may round one unit apart.
+    for (std::size_t i = 0; i < drawn[0].size(); ++i) {
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int was = static_cast<int>((drawn[0][i] >> shift) & 0xFF);
+        const int now = static_cast<int>((drawn[1][i] >> shift) & 0xFF);
+        EXPECT_LE(std::abs(was - now), 1) << css << " point " << i;
+      }
+    }
+    EXPECT_NE(drawn[1][0], pageBackground) << css;  // the barrier is there
+  }
 }
 
 }  // namespace

@@ -363,6 +363,7 @@ std::shared_ptr<ui::DialogRoute> showChatHistoryPage(
   options.barrierDismissible = false;
   options.maxWidth = kChatHistoryWidth;
   options.maxHeightFraction = kChatHistoryHeightShare;
+  options.opaqueBackground = true;  // the page's own surface colour
   return ui::pushDialog(
       context,
       [&container, &conversation, height](ui::DialogRoute& route) -> Gtk::Widget* {

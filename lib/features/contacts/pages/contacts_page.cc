@@ -40,6 +40,9 @@ constexpr int kContactRowKind = 1;
 constexpr int kLoadMoreKind = 2;
 constexpr int kNoMoreKind = 3;
 constexpr int kContactRowEstimate = 60;
+// Rows kept bound beyond each edge, in viewport heights. A keystroke of the filter binds the
+// whole range again, so it is kept short: rows on screen plus a few.
+constexpr double kContactsListMargin = 0.25;
 constexpr int kContactAvatarSize = 40;
 constexpr int kContactVipSize = 12;
 constexpr double kScrollEndSlack = 0.5;
@@ -171,6 +174,7 @@ ContactsPage::ContactsPage(core::Container& container) : container_(container) {
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   ui::LazyList::Options options;
   options.estimatedRowHeight = kContactRowEstimate;
+  options.margin = kContactsListMargin;
   list_ = Gtk::make_managed<ui::LazyList>(static_cast<ui::LazyListModel&>(*this), options);
   add(*list_);
   get_vadjustment()->signal_value_changed().connect([this] { onScrolled(); });
