@@ -532,11 +532,14 @@ void FileTransferService::onTransferChannelOpen(const calls::SessionPtr& session
   if (channel) holdReceivedChunks(channel).detach();
   if (!selfId().empty() && session->peerId == selfId()) {
     c->get(transferDevicesProvider)->setDeviceChannel(session->deviceId.value_or(""), channel);
+  } else if (routeToFriend(*session)) {
+    friendSessions_.insert(session->sessionId);
+    c->get(transferFriendProvider)->setFriendChannel(channel);
+  } else {
     return;
   }
-  if (!routeToFriend(*session)) return;
-  friendSessions_.insert(session->sessionId);
-  c->get(transferFriendProvider)->setFriendChannel(channel);
+  // The answering side is handed its channel already open: no "open" follows.
+  if (channel && channel->state() == "open") sendNextQueued();
 }
 
 core::Task<void> FileTransferService::holdReceivedChunks(calls::ChannelPtr channel) {
