@@ -804,6 +804,11 @@ void FileTransferService::onChannelGone(const calls::ChannelPtr& channel) {
   }
   if (heldStart_ && heldStart_->channel == channel) heldStart_.reset();
   if (receiveOutput_ && receiveChannel_ == channel) {
+    // The half file is dropped, so its bytes no longer count: a new START begins afresh.
+    if (core::Container* c = container()) {
+      c->get(receiveQueueProvider)
+          ->addReceivedBytes(transferCurrent().currentReceiveUuid, -receivedOfFile_);
+    }
     closeReceive();
     releaseHeldStart();
   }
@@ -842,6 +847,7 @@ void FileTransferService::onBytes(const calls::ChannelPtr& channel,
   const std::string uuid = transferCurrent().currentReceiveUuid;
   if (core::Container* c = container(); c && channel == receiveChannel_) {
     c->get(receiveQueueProvider)->addReceivedBytes(uuid, static_cast<std::int64_t>(data.size()));
+    if (receiveOutput_) receivedOfFile_ += static_cast<std::int64_t>(data.size());
   }
   if (!receiveOutput_) {
     core::appLog("ERROR sink is null");
@@ -902,6 +908,7 @@ void FileTransferService::onStart(const calls::SessionPtr& session, const calls:
   receivePath = joinPathParts(parts);
   receiveOutput_ = std::move(file);
   receiveChannel_ = channel;
+  receivedOfFile_ = 0;
   channel->send(std::string(kReadyFrame)).detach();
 }
 

@@ -123,7 +123,7 @@ TEST_F(TransferForeignTest, AChannelClosedMidFileEndsBothFilesAndANewOneCarriesT
   ASSERT_FALSE(py.take("open").is_null());
 
   // Big enough to be cut in the middle on loopback.
-  constexpr std::size_t kSize = 8u << 20;
+  constexpr std::size_t kSize = 4u << 20;
   const std::string ours = dir_.file("src/ours.bin");
   const std::string theirs = dir_.file("src/theirs.bin");
   writeBytes(ours, kSize);
@@ -150,6 +150,9 @@ TEST_F(TransferForeignTest, AChannelClosedMidFileEndsBothFilesAndANewOneCarriesT
   const json report = a.take("report");
   ASSERT_EQ(report["sendQueue"].size(), 1u) << report.dump();
   EXPECT_EQ(report["sendQueue"][0]["progress"], 0.0);
+  // Theirs stays listed, at 0: the bytes that came went with the half file.
+  ASSERT_EQ(report["receiveQueue"].size(), 1u) << report.dump();
+  EXPECT_NEAR(report["receiveQueue"][0]["progress"].get<double>(), 0.0, 1e-9);
   EXPECT_TRUE(a.seen("sent").empty());
   EXPECT_TRUE(a.seen("received").empty());
 
