@@ -64,6 +64,12 @@ class FakeSfu {
     g_object_unref(process_);
   }
   const std::string& url() const { return url_; }
+  // Ends the server at once (SIGKILL): its links drop without a word.
+  void kill() {
+    if (!process_) return;
+    g_subprocess_force_exit(process_);
+    g_subprocess_wait(process_, nullptr, nullptr);
+  }
 
   // One scripted event or the room's state, through /control.
   nlohmann::json control(const std::map<std::string, std::string>& query) {

@@ -505,11 +505,14 @@ void FileTransferService::onTransferChannelOpen(const calls::SessionPtr& session
   if (channel) holdReceivedChunks(channel).detach();
   if (!selfId().empty() && session->peerId == selfId()) {
     c->get(transferDevicesProvider)->setDeviceChannel(session->deviceId.value_or(""), channel);
+  } else if (routeToFriend(*session)) {
+    friendSessions_.insert(session->sessionId);
+    c->get(transferFriendProvider)->setFriendChannel(channel);
+  } else {
     return;
   }
-  if (!routeToFriend(*session)) return;
-  friendSessions_.insert(session->sessionId);
-  c->get(transferFriendProvider)->setFriendChannel(channel);
+  // The answering side is handed its channel already open: no "open" follows.
+  if (channel && channel->state() == "open") sendNextQueued();
 }
 
 core::Task<void> FileTransferService::holdReceivedChunks(calls::ChannelPtr channel) {
@@ -767,6 +770,11 @@ void FileTransferService::onChannelGone(const calls::ChannelPtr& channel) {
   }
   if (heldStart_ && heldStart_->channel == channel) heldStart_.reset();
   if (receiveOutput_ && receiveChannel_ == channel) {
+    // The half file is dropped, so its bytes no longer count: a new START begins afresh.
+    if (core::Container* c = container()) {
+      c->get(receiveQueueProvider)
+          ->addReceivedBytes(transferCurrent().currentReceiveUuid, -receivedOfFile_);
+    }
     closeReceive();
     releaseHeldStart();
   }
@@ -811,6 +819,7 @@ void FileTransferService::onBytes(const calls::ChannelPtr& channel,
   const std::string uuid = transferCurrent().currentReceiveUuid;
   if (core::Container* c = container(); c && channel == receiveChannel_) {
     c->get(receiveQueueProvider)->addReceivedBytes(uuid, static_cast<std::int64_t>(data.size()));
+    if (receiveOutput_) receivedOfFile_ += static_cast<std::int64_t>(data.size());
   }
   if (!receiveOutput_) {
     core::appLog("ERROR sink is null");
@@ -865,6 +874,7 @@ void FileTransferService::onStart(const calls::SessionPtr& session, const calls:
   receivePath = joinPathParts(parts);
   receiveOutput_ = std::move(file);
   receiveChannel_ = channel;
+  receivedOfFile_ = 0;
   channel->send(std::string(kReadyFrame)).detach();
 }
 

@@ -176,6 +176,8 @@ class FileTransferService : public TransferSessions {
   // Receiving: one output for all channels; a START from another channel waits for it.
   std::shared_ptr<ReceiveFile> receiveOutput_;
   calls::ChannelPtr receiveChannel_;
+  // Counted into the item's progress since this file's START.
+  std::int64_t receivedOfFile_ = 0;
   struct HeldStart {
     calls::SessionPtr session;
     calls::ChannelPtr channel;

@@ -114,7 +114,7 @@ void ReceiveQueueNotifier::addReceivedBytes(const std::string& uuid, std::int64_
   if (!entry) return;
   const double size = static_cast<double>(transferInt(entry->item, "size"));
   const double added = size > 0 ? static_cast<double>(length) / size : 1.0;
-  entry->progress = std::min(1.0, entry->progress + added);
+  entry->progress = std::clamp(entry->progress + added, 0.0, 1.0);
   advanceSpeedWindow(*entry);
   receiveProgressStream().add(entry->progress);
 }

@@ -2,8 +2,6 @@
 // callee, and an aiortc callee reached only through the coturn relay.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "tests/features/calls/real_peer_env.h"
 #include "tests/plugins/rtc_sanitizer_options.h"
 
@@ -12,7 +10,6 @@ namespace {
 using namespace peerstest;
 
 constexpr int kEnoughFrames = 5;
-constexpr char kTurnUser[] = "relayacc4";
 constexpr char kTurnCredential[] = "tokenpin8";
 
 std::string sessionId() { return std::string(kSelf) + "-" + kFriend; }
@@ -43,44 +40,10 @@ TEST_F(CallPagesPeersTest, AVideoCallWithChromiumConnectsShowsItsPictureAndHangs
   hangUpPosts(roomId);
 }
 
-int turnPort() {
-  std::ifstream in(std::string(TURN_SERVER_STATE) + "/port");
-  int port = 0;
-  in >> port;
-  return port;
-}
-
-// The calls' configuration from the settings' TURN account, on the fixture's port (the
-// settings name the host only; the service's server listens on 3478), and relay-only ICE.
-engine::Value relayOnly(const core::Settings& s, int port) {
-  engine::Value config = calls::mediaIceConfig(s);
-  engine::ValueMap map = config.asMap();
-  engine::ValueList servers = map["iceServers"].asList();
-  for (auto& server : servers) {
-    engine::ValueMap entry = server.asMap();
-    std::string url = entry["url"].asString();
-    if (url.rfind("turn:", 0) != 0) continue;
-    const auto at = url.find(":3478");
-    EXPECT_NE(at, std::string::npos) << url;
-    if (at == std::string::npos) continue;
-    url.replace(at, 5, ":" + std::to_string(port));
-    entry["url"] = url;
-    server = entry;
-  }
-  map["iceServers"] = servers;
-  map["iceTransportPolicy"] = "relay";
-  return map;
-}
-
 TEST_F(CallPagesPeersTest, ACallRelayedByTurnReachesTheInCallPageWithVideo) {
-  const int port = turnPort();
+  const int port = turnPort(TURN_SERVER_STATE);
   ASSERT_GT(port, 0) << "the turn_server fixture is not running";
-  core::Settings s = core::settings();
-  s.turnHost = "127.0.0.1";
-  s.turnUsername = kTurnUser;
-  s.turnCredential = kTurnCredential;
-  core::setSettings(s);
-  manager_->mediaIceConfig = relayOnly(s, port);
+  relayOnlyThrough(port, kTurnCredential);
 
   testsupport::LinePeer peer({"/usr/bin/python3", rtctest::peerScript("aiortc_peer.py")});
   relayTo(peer, true);

@@ -7,6 +7,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +46,37 @@ using nlohmann::json;
 
 inline constexpr char kSelf[] = "5001";
 inline constexpr char kFriend[] = "5002";
+inline constexpr char kTurnUser[] = "relayacc4";
+
+// The port of the turn_server fixture whose state folder is `stateDir`; 0 when it is not up.
+inline int turnPort(const std::string& stateDir) {
+  std::ifstream in(stateDir + "/port");
+  int port = 0;
+  in >> port;
+  return port;
+}
+
+// The calls' configuration from the settings' TURN account, on the fixture's port (the
+// settings name the host only; the service's server listens on 3478), and relay-only ICE.
+inline engine::Value relayOnly(const core::Settings& s, int port) {
+  engine::Value config = calls::mediaIceConfig(s);
+  engine::ValueMap map = config.asMap();
+  engine::ValueList servers = map["iceServers"].asList();
+  for (auto& server : servers) {
+    engine::ValueMap entry = server.asMap();
+    std::string url = entry["url"].asString();
+    if (url.rfind("turn:", 0) != 0) continue;
+    const auto at = url.find(":3478");
+    EXPECT_NE(at, std::string::npos) << url;
+    if (at == std::string::npos) continue;
+    url.replace(at, 5, ":" + std::to_string(port));
+    entry["url"] = url;
+    server = entry;
+  }
+  map["iceServers"] = servers;
+  map["iceTransportPolicy"] = "relay";
+  return map;
+}
 
 class RealPeerTest : public apptest::AppTest {
  protected:
@@ -84,6 +116,16 @@ class RealPeerTest : public apptest::AppTest {
     core::setPlatformMessenger(nullptr);
     core::deviceIdValue().clear();
     AppTest::TearDown();
+  }
+
+  // Calls relayed only, through the turn_server fixture on `port` with this account.
+  void relayOnlyThrough(int port, const std::string& credential) {
+    core::Settings s = core::settings();
+    s.turnHost = "127.0.0.1";
+    s.turnUsername = kTurnUser;
+    s.turnCredential = credential;
+    core::setSettings(s);
+    manager_->mediaIceConfig = relayOnly(s, port);
   }
 
   // Our candidates, relayed by the stand-in, reach the far end. Held: they wait for
@@ -176,18 +218,22 @@ class CallPagesPeerTest : public RealPeerTest {
 
   // A video call from the outgoing page that `peer` answers, as far as the answer pushed
   // to us; the room id. `accept` is the peer's command for the offer, less the offer.
-  std::string callThroughPages(testsupport::LinePeer& peer, json accept,
-                               std::chrono::milliseconds answerWithin = std::chrono::seconds(20)) {
+  // `answerSdp` may rewrite the answer on its way, as a broken network would.
+  std::string callThroughPages(
+      testsupport::LinePeer& peer, json accept,
+      std::chrono::milliseconds answerWithin = std::chrono::seconds(20),
+      const std::function<std::string(const std::string&)>& answerSdp = {}) {
     calls::install();
     conversations::ConversationItem chat;
     chat.chatId = kFriend;
     chat.chatType = proto::CT_P2P;
+    const std::size_t sentBefore = send_->requests().size();
     chat::openCallPage(app::appContainer(), *root_, chat, {kFriend}, true);
-    if (!testsupport::runLoopUntil([&] { return send_->requests().size() == 1; })) {
+    if (!testsupport::runLoopUntil([&] { return send_->requests().size() == sentBefore + 1; })) {
       ADD_FAILURE() << "no call message";
       return "";
     }
-    json offer = json::parse(send_->requests()[0].content().formjson());
+    json offer = json::parse(send_->requests().back().content().formjson());
     accept["cmd"] = "accept";
     accept["sdp"] = offer["sdp"];
     peer.send(accept);
@@ -205,7 +251,10 @@ class CallPagesPeerTest : public RealPeerTest {
     }
     service_->pushBinary(standin::pushes::liveFrame(
         calls::kLiveAnswer, roomId, kFriend, proto::CT_P2P,
-        json{{"sdp", answer["sdp"]}, {"type", "answer"}}.dump(), kFriend));
+        json{{"sdp", answerSdp ? answerSdp(answer["sdp"]) : answer["sdp"].get<std::string>()},
+             {"type", "answer"}}
+            .dump(),
+        kFriend));
     return roomId;
   }
   // The in-call page has drawn `frames` of the peer's picture in its large video.
@@ -239,10 +288,11 @@ class CallPagesPeerTest : public RealPeerTest {
   void hangUpPosts(const std::string& roomId) {
     Gtk::Button* hangUp = button("挂断");
     ASSERT_NE(hangUp, nullptr);
+    const std::size_t before = live_->requestsTo(calls::kLiveHangUpPath).size();
     hangUp->clicked();
     ASSERT_TRUE(testsupport::runLoopUntil(
-        [&] { return live_->requestsTo(calls::kLiveHangUpPath).size() == 1; }));
-    EXPECT_EQ(live_->requestsTo(calls::kLiveHangUpPath)[0].body["roomId"], roomId);
+        [&] { return live_->requestsTo(calls::kLiveHangUpPath).size() == before + 1; }));
+    EXPECT_EQ(live_->requestsTo(calls::kLiveHangUpPath).back().body["roomId"], roomId);
     EXPECT_EQ(shown<calls::InCallPage>(), nullptr);
   }
 

@@ -112,4 +112,60 @@ TEST_F(TransferForeignTest, AFriendsAiortcDeviceOffersUsAndFilesGoBothWays) {
   expectReceived(got, ours, 3);
 }
 
+// The foreign device closes its channel while a file goes each way; the connection stays.
+// Ours ends at 0 and stays queued, theirs leaves nothing below the download folder, and a
+// new channel carries both whole.
+TEST_F(TransferForeignTest, AChannelClosedMidFileEndsBothFilesAndANewOneCarriesThem) {
+  LinePeer& py = foreign(kMe, downForeign_);
+  LinePeer& a = peer(kMe, "d-a", "accept", {"--downloads", downA_});
+  a.send({{"cmd", "refresh"}});
+  ASSERT_TRUE(waitDevice(a, kForeignDevice, files::kTransferConnected)) << a.errors() << py.errors();
+  ASSERT_FALSE(py.take("open").is_null());
+
+  // Big enough to be cut in the middle on loopback.
+  constexpr std::size_t kSize = 4u << 20;
+  const std::string ours = dir_.file("src/ours.bin");
+  const std::string theirs = dir_.file("src/theirs.bin");
+  writeBytes(ours, kSize);
+  writeBytes(theirs, kSize);
+  a.send({{"cmd", "offer"}, {"userId", kMe}, {"deviceId", kForeignDevice}, {"path", ours}});
+  py.send({{"cmd", "offerFile"}, {"userId", kMe}, {"deviceId", "d-a"}, {"path", theirs}});
+  const auto inFlight = [](const char* side) {
+    return [side](const json& e) {
+      return e["side"] == side && e["value"].get<double>() > 0 && e["value"].get<double>() < 1;
+    };
+  };
+  ASSERT_FALSE(a.take("progress", inFlight("send"), kConnectTimeout).is_null()) << a.errors();
+  ASSERT_FALSE(a.take("progress", inFlight("receive"), kConnectTimeout).is_null()) << a.errors();
+  ASSERT_FALSE(std::filesystem::is_empty(downA_));
+
+  py.send({{"cmd", "closeChannel"}});
+  ASSERT_FALSE(py.take("closed").is_null());
+  ASSERT_FALSE(a.take("progress", [](const json& e) {
+                  return e["side"] == "send" && e["value"] == 0.0;
+                }).is_null()) << a.errors();
+  EXPECT_TRUE(testsupport::runLoopUntil([&] { return std::filesystem::is_empty(downA_); }))
+      << "left below the download folder: " << std::filesystem::directory_iterator(downA_)->path();
+  a.send({{"cmd", "report"}});
+  const json report = a.take("report");
+  ASSERT_EQ(report["sendQueue"].size(), 1u) << report.dump();
+  EXPECT_EQ(report["sendQueue"][0]["progress"], 0.0);
+  // Theirs stays listed, at 0: the bytes that came went with the half file.
+  ASSERT_EQ(report["receiveQueue"].size(), 1u) << report.dump();
+  EXPECT_NEAR(report["receiveQueue"][0]["progress"].get<double>(), 0.0, 1e-9);
+  EXPECT_TRUE(a.seen("sent").empty());
+  EXPECT_TRUE(a.seen("received").empty());
+
+  // A new connection from the device: the queued file goes by itself, theirs again on request.
+  py.send({{"cmd", "connect"}, {"userId", kMe}, {"deviceId", "d-a"}});
+  const json got = py.take("received", {}, kConnectTimeout);
+  ASSERT_FALSE(got.is_null()) << a.errors() << py.errors();
+  expectReceived(got, ours,
+                 static_cast<int>((kSize + files::kTransferChunkSize - 1) / files::kTransferChunkSize));
+  py.send({{"cmd", "offerFile"}, {"userId", kMe}, {"deviceId", "d-a"}, {"path", theirs}});
+  ASSERT_FALSE(a.take("received", [](const json& e) { return e["items"].size() == 1; },
+                      kConnectTimeout).is_null()) << a.errors() << py.errors();
+  EXPECT_EQ(sha256Of(readAll(downA_ + "/theirs.bin")), sha256Of(readAll(theirs)));
+}
+
 }  // namespace

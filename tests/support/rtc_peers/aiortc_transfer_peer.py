@@ -11,6 +11,7 @@ DIR of --proto holds the classes protoc --python_out made from lib/core/proto.
 stdin (commands):
   {"cmd": "connect", "userId": u, "deviceId": d}     offers a data session (v1/file/offer)
   {"cmd": "offerFile", "userId": u, "deviceId": d, "path": p}   offers a file (v1/file/send)
+  {"cmd": "closeChannel"}   closes the open channels, the connections stay -> "closed"
   {"cmd": "quit"}
 stdout (events): {"event": "ready"}, {"event": "state", "sessionId", "state"},
   {"event": "open", "sessionId"}, {"event": "asked", "items"} (an accepted send),
@@ -273,9 +274,15 @@ class Device:
                 chunk = f.read(CHUNK)
                 if not chunk:
                     break
-                while ch.bufferedAmount > AHEAD:
+                while ch.bufferedAmount > AHEAD and ch.readyState == "open":
                     low.clear()
-                    await low.wait()
+                    try:  # a closed channel never drains
+                        await asyncio.wait_for(low.wait(), 1)
+                    except asyncio.TimeoutError:
+                        pass
+                if ch.readyState != "open":
+                    out(event="stopped", uuid=description["uuid"], messages=messages)
+                    return
                 ch.send(chunk)
                 messages += 1
         ch.send(json.dumps({"type": "EOF", "count": 1, "current": 1, "isDirectory": 0}))
@@ -299,6 +306,11 @@ class Device:
             await self.post("v1/file/send", {"userId": cmd["userId"],
                                              "deviceId": cmd.get("deviceId", ""),
                                              "fileData": json.dumps(description)})
+        elif c == "closeChannel":
+            for session in self.sessions.values():
+                if session.channel and session.channel.readyState == "open":
+                    session.channel.close()
+                    out(event="closed", sessionId=session.id)
         elif c == "quit":
             return False
         return True
