@@ -1,5 +1,5 @@
 // The long-run soak: the whole application in this process (start-up, root view, home shell,
-// every feature installed; the real window-manager, WebRTC and device-id plugins) on a 1040 x 720
+// every feature installed; the real window-manager, WebRTC, audio and device-id plugins) on a 1040 x 720
 // window, against the demo service run in a process of its own (soak_server.h) with 500 extra
 // group chats.
 // Simulated use goes round in cycles of one minute of use each:
@@ -62,6 +62,7 @@
 #include "features/composer/views/composer_input_field.h"
 #include "features/conversations/conversation_list.h"
 #include "features/conversations/current_chat.h"
+#include "plugins/audio_player_plugin.h"
 #include "plugins/device_id_plugin.h"
 #include "plugins/webrtc/webrtc_plugin.h"
 #include "plugins/window_manager_plugin.h"
@@ -84,8 +85,14 @@ constexpr int kPushBatches = 6;                    // a minute's pushes, in this
 constexpr int kSwitchAmong = 20;                   // chats switched among, from the list's top
 constexpr int kCardEvery = 10;                     // minutes
 constexpr int kCallEvery = 30;                     // minutes
+constexpr int kFirstCard = 3;                      // minute of the hour's first card
+constexpr int kFirstCall = 6;
 constexpr auto kCallWait = 40s;                    // ring (3 s), ICE and first frames
-constexpr auto kInCall = 5s;
+constexpr auto kInCall = 5000ms;
+// The app's clock during start-up and calls: 1 s every so much real time. A call's is slow
+// enough that the ring (50 s of the app's time) outlasts the friend's answer (3 s real).
+constexpr auto kStartAdvance = 50ms;
+constexpr auto kCallAdvance = 200ms;
 constexpr int kSampleEvery = 10;                   // minutes
 constexpr int kFullWarmUp = 10;                    // minutes
 constexpr int kScrollSteps = 8;
@@ -201,6 +208,8 @@ class Soak {
     gtk_container_add(GTK_CONTAINER(window_), view_);
     windowManager_ = std::make_unique<plugins::WindowManagerPlugin>(messenger_, window_);
     webrtc_ = std::make_unique<plugins::WebRtcPlugin>(messenger_);
+    // No speaker here: the ring and voice messages play into a sink that keeps time.
+    audio_ = std::make_unique<plugins::AudioPlayerPlugin>(messenger_, "fakesink sync=true");
     deviceIds_.push_back(std::make_unique<plugins::DeviceIdPlugin>(
         messenger_, plugins::DeviceIdPlugin::Kind::App));
     deviceIds_.push_back(std::make_unique<plugins::DeviceIdPlugin>(
@@ -208,13 +217,14 @@ class Soak {
     gtk_widget_show_all(GTK_WIDGET(window_));
     const engine::EntryContext context{engine::kEntryAbiVersion, {}, messenger_, view_};
     larkbay_app_entry(&context);
-    return runUntil([&] { return rows().size() >= soak::kSoakChats; }, kStartWait, true);
+    return runUntil([&] { return rows().size() >= soak::kSoakChats; }, kStartWait, kStartAdvance);
   }
 
   void stop() {
     probe_.stop();
     windowManager_.reset();
     webrtc_.reset();
+    audio_.reset();
     deviceIds_.clear();
     gtk_widget_destroy(GTK_WIDGET(window_));
     core::setPlatformMessenger(nullptr);
@@ -226,8 +236,10 @@ class Soak {
     for (int i = 0; i < 2; ++i) switchChat(2 * m + i);
     scrollAll();
     if (m % 2 == 0) send(m);
-    if (m % kCardEvery == kCardEvery / 2) card();
-    if (m % kCallEvery == kCallEvery / 2) call();
+    // The first of each comes inside the warm-up, whose figures do not count: the first
+    // card and call load what they need once (GStreamer's elements, the card renderer).
+    if (m % kCardEvery == kFirstCard) card();
+    if (m % kCallEvery == kFirstCall) call();
     for (int step = 0; step < kMinuteSteps; ++step) {
       if (step % (kMinuteSteps / kPushBatches) == 0 && options_.pushesPerMinute > 0) {
         server_.send("push " + std::to_string(options_.pushesPerMinute / kPushBatches));
@@ -243,6 +255,8 @@ class Soak {
     const auto f = probe_.figures();
     s.stallMaxMs = f.maxMs;
     s.stallsOver50Ms = f.over50Ms;
+    s.busyMaxMs = f.cpuMaxMs;
+    s.busyOver50Ms = f.cpuOver50Ms;
     probe_.start();
     return s;
   }
@@ -279,7 +293,7 @@ class Soak {
     app::appContainer().get(conversations::currentChatProvider)->openChat(row);
     ++switches_;
     auto list = app::appContainer().get(chat::messageListProvider, id);
-    if (!runUntil([&] { return !list->messages().empty(); }, kLoadWait, false)) ++missedLoads_;
+    if (!runUntil([&] { return !list->messages().empty(); }, kLoadWait, 0ms)) ++missedLoads_;
     runFor(100ms);
   }
 
@@ -332,29 +346,34 @@ class Soak {
     chat.chatType = proto::CT_P2P;
     ++calls_;
     chat::openCallPage(app::appContainer(), *Glib::wrap(view_), chat, {chat.chatId}, true);
-    if (runUntil([&] { return findWidget<calls::InCallPage>() != nullptr; }, kCallWait, false)) {
+    if (runUntil([&] { return findWidget<calls::InCallPage>() != nullptr; }, kCallWait,
+                 kCallAdvance)) {
       ++callsShown_;
-      runFor(std::chrono::duration_cast<std::chrono::milliseconds>(kInCall));
+      runUntil([] { return false; }, kInCall, kCallAdvance);
     }
     const auto hangUp = [] {
       return findWidget<Gtk::Button>([](Gtk::Button& b) { return b.get_tooltip_text() == "挂断"; });
     };
     if (Gtk::Button* button = hangUp()) button->clicked();
-    if (runUntil([&] { return !findWidget<calls::InCallPage>() && !hangUp(); }, kLoadWait, false)) {
+    if (runUntil([&] { return !findWidget<calls::InCallPage>() && !hangUp(); }, kLoadWait,
+                 kCallAdvance)) {
       ++callsEnded_;
     }
     runFor(500ms);
   }
 
   void runFor(std::chrono::milliseconds span) {
-    runUntil([] { return false; }, span, false);
+    runUntil([] { return false; }, span, 0ms);
   }
 
   // Runs the loop (blocking between events) until `done` or `limit` of real time; with
-  // `advancing`, the manual clock moves on 1 s every 50 ms meanwhile (start-up's timers).
-  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, bool advancing) {
+  // `advanceEvery`, the manual clock moves on 1 s every so often meanwhile (the timers of
+  // start-up or of a call, which wait on the app's clock).
+  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                std::chrono::milliseconds advanceEvery) {
+    const bool advancing = advanceEvery.count() > 0;
     const gint64 end = g_get_monotonic_time() + limit.count() * 1000;
-    gint64 nextAdvance = g_get_monotonic_time() + 50000;
+    gint64 nextAdvance = g_get_monotonic_time() + advanceEvery.count() * 1000;
     bool woke = false;
     const guint tick = g_timeout_add(
         10, [](gpointer w) -> gboolean { *static_cast<bool*>(w) = true; return G_SOURCE_CONTINUE; },
@@ -364,7 +383,7 @@ class Soak {
       g_main_context_iteration(nullptr, TRUE);
       if (advancing && g_get_monotonic_time() >= nextAdvance) {
         clock_.advance(1s);
-        nextAdvance += 50000;
+        nextAdvance += advanceEvery.count() * 1000;
       }
       met = done();
     }
@@ -380,6 +399,7 @@ class Soak {
   GtkWidget* view_ = nullptr;
   std::unique_ptr<plugins::WindowManagerPlugin> windowManager_;
   std::unique_ptr<plugins::WebRtcPlugin> webrtc_;
+  std::unique_ptr<plugins::AudioPlayerPlugin> audio_;
   std::vector<std::unique_ptr<plugins::DeviceIdPlugin>> deviceIds_;
   pushload::LoopProbe probe_;
   int sends_ = 0;
@@ -393,9 +413,10 @@ class Soak {
 
 void printSample(const char* label, const soak::Sample& s) {
   std::printf("%-6s %5.0f min  rss %7.1f MB  private %7.1f MB  heap %7.1f MB  fds %4d  threads %3d"
-              "  sources %4d  timers %4d  widgets %6d  stall_max %6.1f ms  stalls>50ms %d\n",
+              "  sources %4d  timers %4d  widgets %6d  stall_max %6.1f ms  stalls>50ms %d"
+              "  busy_max %6.1f ms  busy>50ms %d\n",
               label, s.minutes, s.rssMb, s.privateMb, s.heapMb, s.fds, s.threads, s.sources,
-              s.timers, s.widgets, s.stallMaxMs, s.stallsOver50Ms);
+              s.timers, s.widgets, s.stallMaxMs, s.stallsOver50Ms, s.busyMaxMs, s.busyOver50Ms);
   std::fflush(stdout);
 }
 
@@ -459,10 +480,14 @@ int main(int argc, char** argv) {
     const soak::Sample& a = samples.front();
     const soak::Sample& b = samples.back();
     double stallMax = 0;
+    double busyMax = 0;
     int stalls = 0;
+    int busy = 0;
     for (std::size_t i = 1; i < samples.size(); ++i) {
       stallMax = std::max(stallMax, samples[i].stallMaxMs);
+      busyMax = std::max(busyMax, samples[i].busyMaxMs);
       stalls += samples[i].stallsOver50Ms;
+      busy += samples[i].busyOver50Ms;
     }
     const auto verdict = [&](const char* what, bool ok, const std::string& figures) {
       std::printf("%-28s %s  %s\n", what, ok ? "ok  " : "FAIL", figures.c_str());
@@ -483,6 +508,10 @@ int main(int argc, char** argv) {
     flat("widgets flat", a.widgets, b.widgets);
     std::snprintf(text, sizeof text, "max %.1f ms, %d over 50 ms", stallMax, stalls);
     verdict("no stall over 50 ms", stalls == 0, text);
+    // On a shared machine a late wake-up may be another process's turn on the core; the
+    // loop's own CPU between two wake-ups is the part that is ours.
+    std::snprintf(text, sizeof text, "max %.1f ms, %d over 50 ms", busyMax, busy);
+    verdict("no busy stretch over 50 ms", busy == 0, text);
     std::snprintf(text, sizeof text, "%d typed, %d reached the service", soak.sends(), word(2));
     verdict("every send arrived", word(2) >= soak.sends(), text);
     std::snprintf(text, sizeof text, "%d of %d switches", soak.switches() - soak.missedLoads(),

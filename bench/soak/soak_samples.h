@@ -27,6 +27,8 @@ struct Sample {
   int widgets = 0;
   double stallMaxMs = 0;  // the loop's worst lateness since the sample before
   int stallsOver50Ms = 0;
+  double busyMaxMs = 0;  // the most CPU the loop itself used between two wake-ups
+  int busyOver50Ms = 0;
 };
 
 inline int entriesIn(const char* folder) {
