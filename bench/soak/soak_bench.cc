@@ -15,7 +15,12 @@
 // After a warm-up of 10 minutes (fewer in a short run) the counts are sampled, then every
 // 10 minutes and at the end: RSS, private pages, malloc's heap, open descriptors, threads,
 // GLib sources on the main context, the manual clock's pending timers, live widgets, and
-// the UI loop's worst lateness (a 5 ms probe) since the sample before.
+// the UI loop's worst lateness (a 5 ms probe) and its longest busy stretch (its own CPU
+// between two wake-ups) since the sample before; the start row's loop figures are the
+// warm-up's and count for nothing. Each sample then calls malloc_trim(0) and reads the
+// private pages again ("trimmed"): what malloc's arenas held free is told from what is in
+// use, and the later samples follow those trims. At the end the loop figures are given by
+// what the soak was doing (switching, scrolling, sending, a card, a call, pushes).
 //
 //   soak_bench [--minutes N] [--pushes-per-minute N]   (N minutes of use; default 120)
 //
@@ -33,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,13 +239,19 @@ class Soak {
 
   // One minute of use.
   void minute(int m) {
+    enter("switch");
     for (int i = 0; i < 2; ++i) switchChat(2 * m + i);
+    enter("scroll");
     scrollAll();
+    enter("send");
     if (m % 2 == 0) send(m);
     // The first of each comes inside the warm-up, whose figures do not count: the first
     // card and call load what they need once (GStreamer's elements, the card renderer).
+    enter("card");
     if (m % kCardEvery == kFirstCard) card();
+    enter("call");
     if (m % kCallEvery == kFirstCall) call();
+    enter("pushes");
     for (int step = 0; step < kMinuteSteps; ++step) {
       if (step % (kMinuteSteps / kPushBatches) == 0 && options_.pushesPerMinute > 0) {
         server_.send("push " + std::to_string(options_.pushesPerMinute / kPushBatches));
@@ -249,24 +261,30 @@ class Soak {
     }
   }
 
+  // The loop's figures since the sample before (the first sample starts them afresh).
   soak::Sample sample(double minutes) {
-    probe_.stop();
+    fold();
     soak::Sample s = soak::takeSample(minutes, static_cast<int>(clock_.pendingTimers()));
-    const auto f = probe_.figures();
-    s.stallMaxMs = f.maxMs;
-    s.stallsOver50Ms = f.over50Ms;
-    s.busyMaxMs = f.cpuMaxMs;
-    s.busyOver50Ms = f.cpuOver50Ms;
+    s.stallMaxMs = period_.stallMaxMs;
+    s.stallsOver50Ms = period_.stalls;
+    s.busyMaxMs = period_.busyMaxMs;
+    s.busyOver50Ms = period_.busy;
+    period_ = {};
+    if (!sampled_) phases_.clear();
+    sampled_ = true;
     probe_.start();
     return s;
   }
 
-  void snapshot(const char* path) {
-    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kWidth, kHeight);
-    auto cr = Cairo::Context::create(surface);
-    gtk_widget_draw(GTK_WIDGET(window_), cr->cobj());
-    surface->write_to_png(path);
-  }
+  // The loop's figures after the first sample, by what the soak was doing.
+  struct LoopFigures {
+    double stallMaxMs = 0;
+    int stalls = 0;
+    double busyMaxMs = 0;
+    int busy = 0;
+  };
+  const std::map<std::string, LoopFigures>& phases() const { return phases_; }
+
   int sends() const { return sends_; }
   int calls() const { return calls_; }
   int callsShown() const { return callsShown_; }
@@ -276,6 +294,23 @@ class Soak {
   int missedLoads() const { return missedLoads_; }
 
  private:
+  // The probe's figures so far go to the period and the phase they belong to.
+  void fold() {
+    probe_.stop();
+    const auto f = probe_.figures();
+    for (LoopFigures* into : {&period_, &phases_[phase_]}) {
+      into->stallMaxMs = std::max(into->stallMaxMs, f.maxMs);
+      into->stalls += f.over50Ms;
+      into->busyMaxMs = std::max(into->busyMaxMs, f.cpuMaxMs);
+      into->busy += f.cpuOver50Ms;
+    }
+  }
+  void enter(const char* phase) {
+    fold();
+    phase_ = phase;
+    probe_.start();
+  }
+
   const conversations::ConversationRows& rows() {
     return app::appContainer().get(conversations::conversationListProvider)->rows();
   }
@@ -402,6 +437,10 @@ class Soak {
   std::unique_ptr<plugins::AudioPlayerPlugin> audio_;
   std::vector<std::unique_ptr<plugins::DeviceIdPlugin>> deviceIds_;
   pushload::LoopProbe probe_;
+  std::string phase_ = "start";
+  LoopFigures period_;
+  std::map<std::string, LoopFigures> phases_;
+  bool sampled_ = false;
   int sends_ = 0;
   int switches_ = 0;
   int cards_ = 0;
@@ -412,10 +451,10 @@ class Soak {
 };
 
 void printSample(const char* label, const soak::Sample& s) {
-  std::printf("%-6s %5.0f min  rss %7.1f MB  private %7.1f MB  heap %7.1f MB  fds %4d  threads %3d"
+  std::printf("%-6s %5.0f min  rss %7.1f MB  private %7.1f MB  trimmed %7.1f MB  heap %7.1f MB  fds %4d  threads %3d"
               "  sources %4d  timers %4d  widgets %6d  stall_max %6.1f ms  stalls>50ms %d"
               "  busy_max %6.1f ms  busy>50ms %d\n",
-              label, s.minutes, s.rssMb, s.privateMb, s.heapMb, s.fds, s.threads, s.sources,
+              label, s.minutes, s.rssMb, s.privateMb, s.trimmedPrivateMb, s.heapMb, s.fds, s.threads, s.sources,
               s.timers, s.widgets, s.stallMaxMs, s.stallsOver50Ms, s.busyMaxMs, s.busyOver50Ms);
   std::fflush(stdout);
 }
@@ -457,7 +496,6 @@ int main(int argc, char** argv) {
                    core::sessionToken.empty() ? "signed out" : "signed in");
       return 1;
     }
-    if (const char* png = std::getenv("SOAK_PNG")) soak.snapshot(png);
     const int warmUp = std::min(kFullWarmUp, std::max(1, options.minutes / 4));
     for (int m = 0; m < warmUp; ++m) soak.minute(m);
     std::vector<soak::Sample> samples{soak.sample(warmUp)};
@@ -523,6 +561,10 @@ int main(int argc, char** argv) {
                                                soak.callsEnded() == soak.calls(), text);
     std::snprintf(text, sizeof text, "%d links opened", word(3));
     verdict("one realtime link", word(3) == 1, text);
+    for (const auto& [phase, f] : soak.phases()) {
+      std::printf("loop while %-7s stall max %6.1f ms, %3d over 50 ms; busy max %6.1f ms, %3d over 50 ms\n",
+                  phase.c_str(), f.stallMaxMs, f.stalls, f.busyMaxMs, f.busy);
+    }
     std::printf("pushes %d, cards streamed %d of %d, wall %.0f s, load %.2f\n", word(1), word(4),
                 soak.cards(), wall, loadAverage());
     soak.stop();

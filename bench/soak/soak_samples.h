@@ -20,6 +20,7 @@ struct Sample {
   double rssMb = 0;
   double privateMb = 0;  // private pages (clean and dirty) of the whole mapping
   double heapMb = 0;     // malloc's bytes in use
+  double trimmedPrivateMb = 0;  // private pages once malloc gave its free pages back
   int fds = 0;
   int threads = 0;
   int sources = 0;  // GLib sources attached to the main context
@@ -89,6 +90,8 @@ inline Sample takeSample(double minutes, int timers) {
   s.rssMb = static_cast<double>(benchsupport::statusKiB("VmRSS")) / 1024.0;
   s.privateMb = privateMb();
   s.heapMb = heapMb();
+  malloc_trim(0);
+  s.trimmedPrivateMb = privateMb();
   s.fds = entriesIn("/proc/self/fd");
   s.threads = entriesIn("/proc/self/task");
   s.sources = mainContextSources();
