@@ -18,8 +18,8 @@ namespace soak {
 struct Sample {
   double minutes = 0;  // simulated time
   double rssMb = 0;
-  double privateMb = 0;  // private pages (clean and dirty) of the whole mapping
-  double heapMb = 0;     // malloc's bytes in use
+  double privateMb = 0;         // private pages (clean and dirty) of the whole mapping
+  double heapMb = 0;            // malloc's bytes in use
   double trimmedPrivateMb = 0;  // private pages once malloc gave its free pages back
   int fds = 0;
   int threads = 0;

@@ -65,7 +65,8 @@ class SoakServer {
     for (int i = 0; i < kSoakChats; ++i) {
       const std::string id = chatId(i);
       const std::string name = "压力测试群 " + std::to_string(i + 1);
-      standin::ConversationEntry row = standin::conversationEntry(id, proto::CT_GROUP, name, "旧消息");
+      standin::ConversationEntry row =
+          standin::conversationEntry(id, proto::CT_GROUP, name, "旧消息");
       account.catalog[id] = row;
       rows.push_back(std::move(row));
       account.histories->setNumberedHistory(id, kHistory, id + "-");
@@ -96,7 +97,8 @@ class SoakServer {
       m.chatType = proto::CT_GROUP;
       m.text = "第 " + std::to_string(pushed_ + 1) + " 条：下午的评审改到三点，大家留意一下。";
       m.sendTime = now;
-      proto::MsgListResponseMsgItem listed = standin::messageEntry(m.msgId, m.sequence, m.text, sender[0]);
+      proto::MsgListResponseMsgItem listed =
+          standin::messageEntry(m.msgId, m.sequence, m.text, sender[0]);
       listed.set_sendtime(now);
       listed.mutable_sender()->set_sendernickname(sender[1]);
       standin::recordIncomingDemoMessage(account, id, proto::CT_GROUP, listed, false);
@@ -123,7 +125,8 @@ class SoakServer {
     m.sendTime = now;
     cardId_ = m.msgId;
     service_.pushBinary(standin::pushes::messageFrame(m));
-    proto::MsgListResponseMsgItem listed = standin::messageEntry(m.msgId, m.sequence, text_, kAgentBot);
+    proto::MsgListResponseMsgItem listed =
+        standin::messageEntry(m.msgId, m.sequence, text_, kAgentBot);
     listed.set_sendtime(now);
     listed.set_contenttype(proto::CONTENT_TYPE_A2UI);
     listed.mutable_sender()->set_sendertype(proto::SENDER_TYPE_BOT);

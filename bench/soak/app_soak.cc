@@ -1,7 +1,7 @@
 // The long-run soak: the whole application in this process (start-up, root view, home shell,
-// every feature installed; the real window-manager, WebRTC, audio and device-id plugins) on a 1040 x 720
-// window, against the demo service run in a process of its own (soak_server.h) with 500 extra
-// group chats.
+// every feature installed; the real window-manager, WebRTC, audio and device-id plugins) on a
+// 1040 x 720 window, against the demo service run in a process of its own (soak_server.h)
+// with 500 extra group chats.
 // Simulated use goes round in cycles of one minute of use each:
 //   pushes spread over the 500 chats (30 a minute unless --pushes-per-minute), two chat
 //   switches among the top of the conversation list, the open chat's message list and the
@@ -22,7 +22,7 @@
 // use, and the later samples follow those trims. At the end the loop figures are given by
 // what the soak was doing (switching, scrolling, sending, a card, a call, pushes).
 //
-//   soak_bench [--minutes N] [--pushes-per-minute N]   (N minutes of use; default 120)
+//   build/bench/app_soak [--minutes N] [--pushes-per-minute N]   (N minutes of use; default 120)
 //
 // Needs a display (run under tests/support/own_display.sh). Exits 1 when memory grew by more
 // than 10 MB after the warm-up, a count grew, or the loop stalled for over 50 ms.
@@ -85,24 +85,24 @@ using namespace std::chrono_literals;
 
 constexpr int kWidth = 1040;
 constexpr int kHeight = 720;
-constexpr int kMinuteSteps = 60;                   // manual-clock steps of a minute of use
-constexpr auto kStepWall = 25ms;                   // real loop run after each step
-constexpr int kPushBatches = 6;                    // a minute's pushes, in this many lots
-constexpr int kSwitchAmong = 20;                   // chats switched among, from the list's top
-constexpr int kCardEvery = 10;                     // minutes
-constexpr int kCallEvery = 30;                     // minutes
-constexpr int kFirstCard = 3;                      // minute of the hour's first card
+constexpr int kMinuteSteps = 60;  // manual-clock steps of a minute of use
+constexpr auto kStepWall = 25ms;  // real loop run after each step
+constexpr int kPushBatches = 6;   // a minute's pushes, in this many lots
+constexpr int kSwitchAmong = 20;  // chats switched among, from the list's top
+constexpr int kCardEvery = 10;    // minutes
+constexpr int kCallEvery = 30;    // minutes
+constexpr int kFirstCard = 3;     // minute of the hour's first card
 constexpr int kFirstCall = 6;
-constexpr auto kCallWait = 40s;                    // ring (3 s), ICE and first frames
+constexpr auto kCallWait = 40s;  // ring (3 s), ICE and first frames
 constexpr auto kInCall = 5000ms;
 // The app's clock during start-up and calls: 1 s every so much real time. A call's is slow
 // enough that the ring (50 s of the app's time) outlasts the friend's answer (3 s real).
 constexpr auto kStartAdvance = 50ms;
 constexpr auto kCallAdvance = 200ms;
-constexpr int kSampleEvery = 10;                   // minutes
-constexpr int kFullWarmUp = 10;                    // minutes
+constexpr int kSampleEvery = 10;  // minutes
+constexpr int kFullWarmUp = 10;   // minutes
 constexpr int kScrollSteps = 8;
-constexpr auto kCardWall = 4s;                     // the card's pieces come in real time
+constexpr auto kCardWall = 4s;  // the card's pieces come in real time
 constexpr auto kStartWait = 60s;
 constexpr auto kLoadWait = 10s;
 constexpr double kMemoryLimitMb = 10;
@@ -131,7 +131,11 @@ std::string privateHome() {
   for (const char* kind : {"data", "config", "cache"}) {
     const std::string path = home + "/" + kind;
     g_mkdir_with_parents(path.c_str(), 0700);
-    const std::string var = std::string("XDG_") + (kind[0] == 'd' ? "DATA" : kind[1] == 'o' ? "CONFIG" : "CACHE") + "_HOME";
+    const std::string var = std::string("XDG_") +
+                            (kind[0] == 'd'   ? "DATA"
+                             : kind[1] == 'o' ? "CONFIG"
+                                              : "CACHE") +
+                            "_HOME";
     g_setenv(var.c_str(), path.c_str(), TRUE);
   }
   return home;
@@ -216,8 +220,8 @@ class Soak {
     webrtc_ = std::make_unique<plugins::WebRtcPlugin>(messenger_);
     // No speaker here: the ring and voice messages play into a sink that keeps time.
     audio_ = std::make_unique<plugins::AudioPlayerPlugin>(messenger_, "fakesink sync=true");
-    deviceIds_.push_back(std::make_unique<plugins::DeviceIdPlugin>(
-        messenger_, plugins::DeviceIdPlugin::Kind::App));
+    deviceIds_.push_back(
+        std::make_unique<plugins::DeviceIdPlugin>(messenger_, plugins::DeviceIdPlugin::Kind::App));
     deviceIds_.push_back(std::make_unique<plugins::DeviceIdPlugin>(
         messenger_, plugins::DeviceIdPlugin::Kind::Unique));
     gtk_widget_show_all(GTK_WIDGET(window_));
@@ -359,7 +363,8 @@ class Soak {
     if (!field) return;
     gtk_window_present(window_);
     field->textView()->grab_focus();
-    field->textView()->get_buffer()->insert_at_cursor("第 " + std::to_string(m) + " 分钟：收到，我看一下。");
+    field->textView()->get_buffer()->insert_at_cursor("第 " + std::to_string(m) +
+                                                      " 分钟：收到，我看一下。");
     runFor(50ms);
     testsupport::pressKey(gtk_widget_get_window(GTK_WIDGET(window_)), GDK_KEY_Return);
     ++sends_;
@@ -367,7 +372,8 @@ class Soak {
   }
 
   void card() {
-    open(app::appContainer().get(conversations::conversationListProvider)->findRow(soak::kAgentBot));
+    open(
+        app::appContainer().get(conversations::conversationListProvider)->findRow(soak::kAgentBot));
     server_.send("card");
     ++cards_;
     runFor(std::chrono::duration_cast<std::chrono::milliseconds>(kCardWall));
@@ -411,7 +417,11 @@ class Soak {
     gint64 nextAdvance = g_get_monotonic_time() + advanceEvery.count() * 1000;
     bool woke = false;
     const guint tick = g_timeout_add(
-        10, [](gpointer w) -> gboolean { *static_cast<bool*>(w) = true; return G_SOURCE_CONTINUE; },
+        10,
+        [](gpointer w) -> gboolean {
+          *static_cast<bool*>(w) = true;
+          return G_SOURCE_CONTINUE;
+        },
         &woke);
     bool met = done();
     while (!met && g_get_monotonic_time() < end) {
@@ -451,11 +461,13 @@ class Soak {
 };
 
 void printSample(const char* label, const soak::Sample& s) {
-  std::printf("%-6s %5.0f min  rss %7.1f MB  private %7.1f MB  trimmed %7.1f MB  heap %7.1f MB  fds %4d  threads %3d"
-              "  sources %4d  timers %4d  widgets %6d  stall_max %6.1f ms  stalls>50ms %d"
-              "  busy_max %6.1f ms  busy>50ms %d\n",
-              label, s.minutes, s.rssMb, s.privateMb, s.trimmedPrivateMb, s.heapMb, s.fds, s.threads, s.sources,
-              s.timers, s.widgets, s.stallMaxMs, s.stallsOver50Ms, s.busyMaxMs, s.busyOver50Ms);
+  std::printf(
+      "%-6s %5.0f min  rss %7.1f MB  private %7.1f MB  trimmed %7.1f MB  heap %7.1f MB  fds %4d  "
+      "threads %3d"
+      "  sources %4d  timers %4d  widgets %6d  stall_max %6.1f ms  stalls>50ms %d"
+      "  busy_max %6.1f ms  busy>50ms %d\n",
+      label, s.minutes, s.rssMb, s.privateMb, s.trimmedPrivateMb, s.heapMb, s.fds, s.threads,
+      s.sources, s.timers, s.widgets, s.stallMaxMs, s.stallsOver50Ms, s.busyMaxMs, s.busyOver50Ms);
   std::fflush(stdout);
 }
 
@@ -473,7 +485,9 @@ int main(int argc, char** argv) {
   // SOAK_LOG=1 keeps the application's log on standard error (for looking into a failure).
   if (std::getenv("SOAK_LOG")) {
     app::keepAppLog(true);
-    core::setAppLogSink([](std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); });
+    core::setAppLogSink([](std::string_view line) {
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    });
   }
   const std::string home = privateHome();
   if (!benchsupport::initAppBench(argc, argv, BUILD_ASSET_DIR)) return 1;
@@ -513,7 +527,9 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     server.send("stats");
     const std::string stats = server.readLine("stats");
-    const auto word = [&](int i) { return std::atoi(benchsupport::ServerProcess::word(stats, i).c_str()); };
+    const auto word = [&](int i) {
+      return std::atoi(benchsupport::ServerProcess::word(stats, i).c_str());
+    };
 
     const soak::Sample& a = samples.front();
     const soak::Sample& b = samples.back();
@@ -534,8 +550,9 @@ int main(int argc, char** argv) {
     char text[160];
     std::snprintf(text, sizeof text, "rss %+.1f MB, private %+.1f MB, heap %+.1f MB",
                   b.rssMb - a.rssMb, b.privateMb - a.privateMb, b.heapMb - a.heapMb);
-    verdict("memory within 10 MB", b.rssMb - a.rssMb <= kMemoryLimitMb &&
-                                       b.privateMb - a.privateMb <= kMemoryLimitMb, text);
+    verdict("memory within 10 MB",
+            b.rssMb - a.rssMb <= kMemoryLimitMb && b.privateMb - a.privateMb <= kMemoryLimitMb,
+            text);
     const auto flat = [&](const char* what, int before, int after) {
       verdict(what, after <= before, std::to_string(before) + " -> " + std::to_string(after));
     };
@@ -557,13 +574,14 @@ int main(int argc, char** argv) {
     verdict("every chat loaded", soak.missedLoads() == 0, text);
     std::snprintf(text, sizeof text, "%d made, %d in call, %d ended", soak.calls(),
                   soak.callsShown(), soak.callsEnded());
-    verdict("every call connected, ended", soak.callsShown() == soak.calls() &&
-                                               soak.callsEnded() == soak.calls(), text);
+    verdict("every call connected, ended",
+            soak.callsShown() == soak.calls() && soak.callsEnded() == soak.calls(), text);
     std::snprintf(text, sizeof text, "%d links opened", word(3));
     verdict("one realtime link", word(3) == 1, text);
     for (const auto& [phase, f] : soak.phases()) {
-      std::printf("loop while %-7s stall max %6.1f ms, %3d over 50 ms; busy max %6.1f ms, %3d over 50 ms\n",
-                  phase.c_str(), f.stallMaxMs, f.stalls, f.busyMaxMs, f.busy);
+      std::printf(
+          "loop while %-7s stall max %6.1f ms, %3d over 50 ms; busy max %6.1f ms, %3d over 50 ms\n",
+          phase.c_str(), f.stallMaxMs, f.stalls, f.busyMaxMs, f.busy);
     }
     std::printf("pushes %d, cards streamed %d of %d, wall %.0f s, load %.2f\n", word(1), word(4),
                 soak.cards(), wall, loadAverage());
