@@ -91,8 +91,8 @@ constexpr int kPushBatches = 6;   // a minute's pushes, in this many lots
 constexpr int kSwitchAmong = 20;  // chats switched among, from the list's top
 constexpr int kCardEvery = 10;    // minutes
 constexpr int kCallEvery = 30;    // minutes
-constexpr int kFirstCard = 3;     // minute of the hour's first card
-constexpr int kFirstCall = 6;
+constexpr int kFirstCard = 3;     // the minute of each ten that brings a card
+constexpr int kFirstCall = 6;     // the minute of each thirty that brings a call
 constexpr auto kCallWait = 40s;  // ring (3 s), ICE and first frames
 constexpr auto kInCall = 5000ms;
 // The app's clock during start-up and calls: 1 s every so much real time. A call's is slow
@@ -106,7 +106,6 @@ constexpr auto kCardWall = 4s;  // the card's pieces come in real time
 constexpr auto kStartWait = 60s;
 constexpr auto kLoadWait = 10s;
 constexpr double kMemoryLimitMb = 10;
-constexpr double kStallLimitMs = 50;
 
 struct Options {
   int minutes = 120;
