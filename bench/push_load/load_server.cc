@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/push_load/push_plan.h"
+#include "bench/support/server_process.h"
 #include "core/proto/group.pb.h"
 #include "core/proto/user.pb.h"
 #include "tests/support/standin_chat_info.h"
@@ -36,10 +37,7 @@ double cpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void reply(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+void reply(const std::string& line) { benchsupport::replyToBench(line); }
 
 struct Planned {
   std::string chatId;
@@ -133,46 +131,17 @@ class LoadServer {
   Clock::time_point started_;
 };
 
-struct Commands {
-  LoadServer* server;
-  GMainLoop* loop;
-  std::string pending;
-};
-
-gboolean onInput(gint fd, GIOCondition, gpointer data) {
-  auto* c = static_cast<Commands*>(data);
-  char buffer[256];
-  const ssize_t n = read(fd, buffer, sizeof buffer);
-  if (n <= 0) {
-    g_main_loop_quit(c->loop);
-    return G_SOURCE_REMOVE;
-  }
-  c->pending.append(buffer, static_cast<std::size_t>(n));
-  for (auto end = c->pending.find('\n'); end != std::string::npos; end = c->pending.find('\n')) {
-    const std::string command = c->pending.substr(0, end);
-    c->pending.erase(0, end + 1);
-    if (command == "burst") {
-      c->server->startBurst();
-    } else if (command == "stats") {
-      reply(c->server->stats());
-    } else if (command == "quit") {
-      g_main_loop_quit(c->loop);
-      return G_SOURCE_REMOVE;
-    }
-  }
-  return G_SOURCE_CONTINUE;
-}
-
 }  // namespace
 
 int runLoadServer(int pushes) {
   LoadServer server(pushes);
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  Commands commands{&server, loop, {}};
-  g_unix_fd_add(STDIN_FILENO, G_IO_IN, &onInput, &commands);
-  reply("port " + std::to_string(server.port()));
-  g_main_loop_run(loop);
-  g_main_loop_unref(loop);
+  benchsupport::serveBenchCommands(server.port(), [&](const std::string& command) {
+    if (command == "burst") {
+      server.startBurst();
+    } else if (command == "stats") {
+      reply(server.stats());
+    }
+  });
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/server_process.h"
 #include "core/proto/group.pb.h"
 #include "tests/support/demo_data.h"
 #include "tests/support/demo_media.h"
@@ -31,10 +32,7 @@ constexpr char kSendPath[] = "v1/msg/send-message";
 constexpr const char* kSenders[][2] = {
     {"100002", "王芳"}, {"100004", "刘洋"}, {"100005", "陈静"}, {"100006", "赵磊"}};
 
-void reply(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
+void reply(const std::string& line) { benchsupport::replyToBench(line); }
 
 std::string chatId(int i) { return kSoakChatPrefix + std::to_string(i); }
 
@@ -169,48 +167,19 @@ class SoakServer {
   guint pieceTimer_ = 0;
 };
 
-struct Commands {
-  SoakServer* server;
-  GMainLoop* loop;
-  std::string pending;
-};
-
-gboolean onInput(gint fd, GIOCondition, gpointer data) {
-  auto* c = static_cast<Commands*>(data);
-  char buffer[256];
-  const ssize_t n = read(fd, buffer, sizeof buffer);
-  if (n <= 0) {
-    g_main_loop_quit(c->loop);
-    return G_SOURCE_REMOVE;
-  }
-  c->pending.append(buffer, static_cast<std::size_t>(n));
-  for (auto end = c->pending.find('\n'); end != std::string::npos; end = c->pending.find('\n')) {
-    const std::string command = c->pending.substr(0, end);
-    c->pending.erase(0, end + 1);
-    if (command.rfind("push ", 0) == 0) {
-      c->server->push(std::atoi(command.c_str() + 5));
-    } else if (command == "card") {
-      c->server->card();
-    } else if (command == "stats") {
-      reply(c->server->stats());
-    } else if (command == "quit") {
-      g_main_loop_quit(c->loop);
-      return G_SOURCE_REMOVE;
-    }
-  }
-  return G_SOURCE_CONTINUE;
-}
-
 }  // namespace
 
 int runSoakServer() {
   SoakServer server;
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  Commands commands{&server, loop, {}};
-  g_unix_fd_add(STDIN_FILENO, G_IO_IN, &onInput, &commands);
-  reply("port " + std::to_string(server.port()));
-  g_main_loop_run(loop);
-  g_main_loop_unref(loop);
+  benchsupport::serveBenchCommands(server.port(), [&](const std::string& command) {
+    if (command.rfind("push ", 0) == 0) {
+      server.push(std::atoi(command.c_str() + 5));
+    } else if (command == "card") {
+      server.card();
+    } else if (command == "stats") {
+      reply(server.stats());
+    }
+  });
   return 0;
 }
 

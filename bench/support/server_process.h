@@ -3,10 +3,13 @@
 // output: it prints "port <n>" first, then a line per question; "quit" ends it.
 #pragma once
 
+#include <glib-unix.h>
 #include <glib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -75,5 +78,48 @@ class ServerProcess {
   FILE* out_ = nullptr;
   int port_ = 0;
 };
+
+// The server side of the same exchange, in the child: one line to the bench.
+inline void replyToBench(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// The server side's loop: prints "port <port>", then hands each command line from standard
+// input to `onCommand` until "quit" or the end of input.
+inline void serveBenchCommands(int port, std::function<void(const std::string&)> onCommand) {
+  struct Reader {
+    GMainLoop* loop;
+    std::function<void(const std::string&)> onCommand;
+    std::string pending;
+  } reader{g_main_loop_new(nullptr, FALSE), std::move(onCommand), {}};
+  g_unix_fd_add(
+      STDIN_FILENO, G_IO_IN,
+      +[](gint fd, GIOCondition, gpointer data) -> gboolean {
+        auto* r = static_cast<Reader*>(data);
+        char buffer[256];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+          g_main_loop_quit(r->loop);
+          return G_SOURCE_REMOVE;
+        }
+        r->pending.append(buffer, static_cast<std::size_t>(n));
+        for (auto end = r->pending.find('\n'); end != std::string::npos;
+             end = r->pending.find('\n')) {
+          const std::string command = r->pending.substr(0, end);
+          r->pending.erase(0, end + 1);
+          if (command == "quit") {
+            g_main_loop_quit(r->loop);
+            return G_SOURCE_REMOVE;
+          }
+          r->onCommand(command);
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      &reader);
+  replyToBench("port " + std::to_string(port));
+  g_main_loop_run(reader.loop);
+  g_main_loop_unref(reader.loop);
+}
 
 }  // namespace benchsupport
