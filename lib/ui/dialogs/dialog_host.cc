@@ -102,8 +102,11 @@ class DialogLayer : public Gtk::EventBox {
   }
 
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    setSourceArgb(cr->cobj(), options_.barrierColor);
-    cairo_paint(cr->cobj());
+    // A clear barrier (layers whose content paints its own) costs no pass over the window.
+    if ((options_.barrierColor >> 24) != 0) {
+      setSourceArgb(cr->cobj(), options_.barrierColor);
+      cairo_paint(cr->cobj());
+    }
     return Gtk::EventBox::on_draw(cr);
   }
 
