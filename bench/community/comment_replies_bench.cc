@@ -5,13 +5,18 @@
 //
 // Counters: frames, frame_p50_ms / frame_p99_ms / frame_max_ms and cpu_mean_ms / cpu_p50_ms /
 // cpu_p99_ms (the pass over the loaded replies; CPU time leaves out waiting for a core on a
-// shared machine), load_avg, replies, row_widgets_live, rss_mb.
+// shared machine), load_avg, replies, row_widgets_live, rss_mb; the way down with the pages
+// arriving: load_s, load_frames, load_frame_p99_ms, load_cpu_p99_ms.
 // Run under Xvfb:
 //   xvfb-run -a build/bench/community_replies_bench
 #include <benchmark/benchmark.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/box.h>
 #include <gtkmm/scrolledwindow.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include "app/app_container.h"
 #include "bench/support/app_bench.h"
@@ -35,6 +40,12 @@ constexpr int kRepliesBenchStallFrames = 200;
 constexpr std::int64_t kRepliesBenchBoard = 1;
 constexpr std::int64_t kRepliesBenchPost = 7;
 constexpr std::int64_t kRepliesBenchComment = 70;
+
+double repliesBenchQuantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+}
 
 void BM_RepliesSheetScroll(benchmark::State& state) {
   const double step = static_cast<double>(state.range(0));
@@ -89,15 +100,25 @@ void BM_RepliesSheetScroll(benchmark::State& state) {
     // Down to the end, loading every page.
     int guard = 0;
     int still = 0;
+    std::vector<double> loadFrames;
+    std::vector<double> loadCpu;
+    const auto loadStart = std::chrono::steady_clock::now();
     while ((page->state().hasMore() || page->state().pager.loading() || !atEnd()) &&
            ++guard < kRepliesBenchMaxFrames && still < kRepliesBenchStallFrames) {
       const double before = adj->get_value();
-      benchsupport::timedFrame(window, surface, [&] {
+      const double cpuStart = benchsupport::threadCpuMs();
+      loadFrames.push_back(benchsupport::timedFrame(window, surface, [&] {
         adj->set_value(std::min(adj->get_upper() - adj->get_page_size(), adj->get_value() + step));
-      });
+      }));
+      loadCpu.push_back(benchsupport::threadCpuMs() - cpuStart);
       const bool moved = adj->get_value() != before || page->state().pager.loading();
       still = moved ? 0 : still + 1;
     }
+    state.counters["load_s"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
+    state.counters["load_frames"] = static_cast<double>(loadFrames.size());
+    state.counters["load_frame_p99_ms"] = repliesBenchQuantile(std::move(loadFrames), 0.99);
+    state.counters["load_cpu_p99_ms"] = repliesBenchQuantile(std::move(loadCpu), 0.99);
     if (still >= kRepliesBenchStallFrames) {
       state.SkipWithError("the list stopped short of its end");
       break;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/common/draw.h"
 #include "ui/common/kit_css.h"
 #include "ui/dialogs/dialog_css.h"
 
@@ -18,6 +19,10 @@ namespace ui {
 namespace {
 
 constexpr int kSheetRowHeight = 48;
+// The part of a sheet whose background hides the barrier: below its rounded top corners
+// (radius 16 at most) and inside its side borders.
+constexpr int kSheetHoleTop = 24;
+constexpr int kSheetHoleSide = 1;
 constexpr int kSheetCheckSize = 16;
 
 std::string bottomSheetCss(const AppPalette&) {
@@ -68,7 +73,8 @@ Gtk::Widget* choiceSheetRow(const SheetChoice& choice, std::function<void()> tap
 // (and a list in it clamps its offset to the taller view).
 class SheetPlacement : public Gtk::EventBox {
  public:
-  SheetPlacement(DialogRoute& route, BottomSheet& sheet) : route_(route.weak_from_this()) {
+  SheetPlacement(DialogRoute& route, BottomSheet& sheet, Argb barrier)
+      : route_(route.weak_from_this()), barrier_(barrier) {
     set_visible_window(true);
     set_app_paintable(true);
     add_events(Gdk::BUTTON_PRESS_MASK);
@@ -93,6 +99,28 @@ class SheetPlacement : public Gtk::EventBox {
     sheet->size_allocate(inner);
   }
 
+  // The barrier, but not under the sheet below its rounded top corners: the sheet's opaque
+  // background covers that, and a list scrolling in it would blend the barrier under every
+  // frame for nothing.
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    cairo_t* c = cr->cobj();
+    setSourceArgb(c, barrier_);
+    cairo_rectangle(c, 0, 0, get_allocated_width(), get_allocated_height());
+    Gtk::Widget* sheet = get_child();
+    if (sheet && sheet->get_visible()) {
+      const Gtk::Allocation a = sheet->get_allocation();
+      const int holeWidth = a.get_width() - 2 * kSheetHoleSide;
+      const int holeHeight = a.get_height() - kSheetHoleTop;
+      if (holeWidth > 0 && holeHeight > 0) {
+        cairo_set_fill_rule(c, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_rectangle(c, a.get_x() + kSheetHoleSide, a.get_y() + kSheetHoleTop, holeWidth,
+                        holeHeight);
+      }
+    }
+    cairo_fill(c);
+    return Gtk::EventBox::on_draw(cr);
+  }
+
   bool on_button_press_event(GdkEventButton* event) override {
     if (event->type != GDK_BUTTON_PRESS) return true;
     Gtk::Widget* sheet = get_child();
@@ -103,6 +131,7 @@ class SheetPlacement : public Gtk::EventBox {
 
  private:
   std::weak_ptr<DialogRoute> route_;
+  Argb barrier_;
 };
 
 }  // namespace
@@ -140,12 +169,15 @@ std::shared_ptr<DialogRoute> pushBottomSheet(Gtk::Widget& context,
                                              std::function<void(std::any)> onClose) {
   ModalOptions options;
   options.fullWindow = true;
+  // The placement paints the barrier itself, around its sheet.
+  const Argb barrier = options.barrierColor;
+  options.barrierColor = 0;
   return pushDialog(
       context,
       [&](DialogRoute& route) -> Gtk::Widget* {
         BottomSheet* sheet = build(route);
         if (!sheet) return nullptr;
-        return Gtk::make_managed<SheetPlacement>(route, *sheet);
+        return Gtk::make_managed<SheetPlacement>(route, *sheet, barrier);
       },
       options, std::move(onClose));
 }

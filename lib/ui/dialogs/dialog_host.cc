@@ -103,20 +103,23 @@ class DialogLayer : public Gtk::EventBox {
   }
 
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    cairo_t* c = cr->cobj();
-    cairo_save(c);
-    // Where the dialog paints an opaque background of its own the barrier would be painted
-    // over: a list scrolling in the dialog redraws only there, and painting the barrier over
-    // the whole window costs more than the list's rows.
-    if (auto hole = opaqueChildArea()) {
-      cairo_rectangle(c, 0, 0, get_allocated_width(), get_allocated_height());
-      cairo_rectangle(c, hole->get_x(), hole->get_y(), hole->get_width(), hole->get_height());
-      cairo_set_fill_rule(c, CAIRO_FILL_RULE_EVEN_ODD);
-      cairo_clip(c);
+    // A clear barrier (layers whose content paints its own) costs no pass over the window.
+    if ((options_.barrierColor >> 24) != 0) {
+      cairo_t* c = cr->cobj();
+      cairo_save(c);
+      // Where the dialog paints an opaque background of its own the barrier would be painted
+      // over: a list scrolling in the dialog redraws only there, and painting the barrier
+      // over the whole window costs more than the list's rows.
+      if (auto hole = opaqueChildArea()) {
+        cairo_rectangle(c, 0, 0, get_allocated_width(), get_allocated_height());
+        cairo_rectangle(c, hole->get_x(), hole->get_y(), hole->get_width(), hole->get_height());
+        cairo_set_fill_rule(c, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_clip(c);
+      }
+      setSourceArgb(c, options_.barrierColor);
+      cairo_paint(c);
+      cairo_restore(c);
     }
-    setSourceArgb(c, options_.barrierColor);
-    cairo_paint(c);
-    cairo_restore(c);
     return Gtk::EventBox::on_draw(cr);
   }
 

@@ -15,6 +15,7 @@
 #include "tests/ui/support/ui_test.h"
 #include "ui/dialogs/action_confirm.h"
 #include "ui/dialogs/app_dialog.h"
+#include "ui/dialogs/bottom_sheet.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/small_confirm.h"
 
@@ -75,6 +76,32 @@ TEST_F(Dialogs, ConfirmDialogResults) {
   tapBarrier();
   EXPECT_EQ(result(d), std::nullopt);
   EXPECT_EQ(top(), nullptr);
+}
+
+TEST_F(Dialogs, BottomSheetBarrierLiesAroundTheSheetAndUnderItsCorners) {
+  auto sheetRoute = ui::showChoiceSheet(*content_, "位置", {{"关", true}, {"悬浮", false}},
+                                        [](int) {});
+  Gtk::Widget& root = *win_->window().get_child();
+  auto* sheet = uitest::findByClass(topContent(), "bottom-sheet");
+  ASSERT_NE(sheet, nullptr);
+  int sx = 0, sy = 0;
+  ASSERT_TRUE(sheet->translate_coordinates(root, 0, 0, sx, sy));
+  const int sw = sheet->get_allocated_width();
+  const int sh = sheet->get_allocated_height();
+  ASSERT_GT(sx, 10);
+  ASSERT_GT(sh, 40);
+  // Above the sheet, beside it and outside its rounded top-left corner: the barrier, which
+  // leaves no channel of the light page brighter than its own share lets through.
+  const double keep = 1.0 - ((ui::kBarrierColor >> 24) & 0xFF) / 255.0;
+  const std::vector<std::pair<int, int>> barrier = {{5, 5}, {sx - 5, sy + sh - 5}, {sx, sy}};
+  for (std::size_t i = 0; i < barrier.size(); ++i) {
+    const ui::Argb seen = uitest::pixelAt(root, barrier[i].first, barrier[i].second, 0xFFFFFFFF);
+    for (int shift : {16, 8, 0}) EXPECT_LE((seen >> shift) & 0xFF, 255 * keep + 3) << "point " << i;
+  }
+  // Inside it: the sheet's own surface, no barrier.
+  EXPECT_EQ(uitest::pixelAt(root, sx + sw / 2, sy + sh - 4, 0xFFFFFFFF) & 0xFFFFFF,
+            ui::palette().dialogSurface & 0xFFFFFF);
+  sheetRoute->dismiss();
 }
 
 TEST_F(Dialogs, NotDismissibleIgnoresEscapeAndBarrier) {

@@ -51,6 +51,10 @@ void ReplyText::setContent(const std::string& content) {
              ui::styledMarkup("：", normal_) + ui::styledMarkup(prefix_.text, normal_));
 }
 
+void ReplyText::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
+}
+
 void ReplyText::tapName() {
   if (hasNameLink() && onTap_) onTap_();
 }

@@ -28,6 +28,11 @@ class ReplyText : public Gtk::Label {
   // What a click on the name does (tests, keyboard activation).
   void tapName();
 
+ protected:
+  // The text always takes the width its row gives it and wraps there: its own width request
+  // would lay it out once unwrapped and once broken after every character, on every bind.
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+
  private:
   ui::TextStyle normal_;
   ui::TextStyle highlight_;

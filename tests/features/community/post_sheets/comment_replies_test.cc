@@ -269,6 +269,31 @@ TEST_F(SheetsTest, TheAnsweredNameOpensThatUsersCardAtTheText) {
   settle();
 }
 
+TEST_F(SheetsTest, ALongReplyWrapsAtTheWidthOfItsRow) {
+  std::string longText;
+  for (int i = 0; i < 30; ++i) longText += "很长的一条回复，";
+  putThread(Json::array(), Json::array({replyMap(1, kOther, "短的"),
+                                        replyMap(2, kOther, "回复 @[10003:陈一鸣]：" + longText)}));
+  auto& page = openReplies();
+  community::ReplyRow* shortRow = page.replyRow(1);
+  community::ReplyRow* longRow = page.replyRow(2);
+  ASSERT_NE(shortRow, nullptr);
+  ASSERT_NE(longRow, nullptr);
+  Gtk::Widget& shortText = shortRow->text();
+  Gtk::Widget& wrapped = longRow->text();
+  // Both texts take the same width, inside their rows, however long they are.
+  EXPECT_GT(shortText.get_allocated_width(), 100);
+  EXPECT_EQ(wrapped.get_allocated_width(), shortText.get_allocated_width());
+  int x = 0, y = 0;
+  ASSERT_TRUE(wrapped.translate_coordinates(*longRow, 0, 0, x, y));
+  EXPECT_LE(x + wrapped.get_allocated_width(), longRow->get_allocated_width());
+  // The long one runs over several lines and its row grows with it.
+  EXPECT_GE(wrapped.get_allocated_height(), 4 * shortText.get_allocated_height());
+  EXPECT_GE(longRow->get_allocated_height() - shortRow->get_allocated_height(),
+            wrapped.get_allocated_height() - shortText.get_allocated_height());
+  EXPECT_LE(y + wrapped.get_allocated_height(), longRow->get_allocated_height());
+}
+
 TEST_F(SheetsTest, TheSheetsListStaysAtItsEndAndAPressOnItKeepsTheSheet) {
   putThread(Json::array(), servedReplies(6));
   auto& page = openReplies();
