@@ -65,16 +65,16 @@ Gtk::Widget* choiceSheetRow(const SheetChoice& choice, std::function<void()> tap
   return button;
 }
 
-// The whole window: the sheet on its bottom edge, at most kBottomSheetMaxWidth wide and 60 %
-// of the height (kBottomSheetHeightShare); a press beside the sheet is a press on the barrier.
+// The whole window: the sheet on its bottom edge, at most kBottomSheetMaxWidth wide and its
+// share of the height; a press beside the sheet is a press on the barrier.
 // It has a window of its own (transparent: the barrier shows through) so that it places the
 // sheet itself: the event box's own allocate gives the child the whole layer first, and a
 // sheet laid out at the window's height, then at its own, lays out all it holds twice a frame
 // (and a list in it clamps its offset to the taller view).
 class SheetPlacement : public Gtk::EventBox {
  public:
-  SheetPlacement(DialogRoute& route, BottomSheet& sheet, Argb barrier)
-      : route_(route.weak_from_this()), barrier_(barrier) {
+  SheetPlacement(DialogRoute& route, BottomSheet& sheet, Argb barrier, double heightShare)
+      : route_(route.weak_from_this()), barrier_(barrier), heightShare_(heightShare) {
     set_visible_window(true);
     set_app_paintable(true);
     add_events(Gdk::BUTTON_PRESS_MASK);
@@ -94,7 +94,7 @@ class SheetPlacement : public Gtk::EventBox {
     const int w = std::min(allocation.get_width(), kBottomSheetMaxWidth);
     int minH = 0, natH = 0;
     sheet->get_preferred_height_for_width(w, minH, natH);
-    const int h = std::min(natH, static_cast<int>(allocation.get_height() * kBottomSheetHeightShare));
+    const int h = std::min(natH, static_cast<int>(allocation.get_height() * heightShare_));
     Gtk::Allocation inner((allocation.get_width() - w) / 2, allocation.get_height() - h, w, h);
     sheet->size_allocate(inner);
   }
@@ -132,6 +132,7 @@ class SheetPlacement : public Gtk::EventBox {
  private:
   std::weak_ptr<DialogRoute> route_;
   Argb barrier_;
+  double heightShare_;
 };
 
 }  // namespace
@@ -166,7 +167,8 @@ BottomSheet::BottomSheet(Gtk::Widget& body, const std::string& name)
 
 std::shared_ptr<DialogRoute> pushBottomSheet(Gtk::Widget& context,
                                              const std::function<BottomSheet*(DialogRoute&)>& build,
-                                             std::function<void(std::any)> onClose) {
+                                             std::function<void(std::any)> onClose,
+                                             double heightShare) {
   ModalOptions options;
   options.fullWindow = true;
   // The placement paints the barrier itself, around its sheet.
@@ -177,7 +179,7 @@ std::shared_ptr<DialogRoute> pushBottomSheet(Gtk::Widget& context,
       [&](DialogRoute& route) -> Gtk::Widget* {
         BottomSheet* sheet = build(route);
         if (!sheet) return nullptr;
-        return Gtk::make_managed<SheetPlacement>(route, *sheet, barrier);
+        return Gtk::make_managed<SheetPlacement>(route, *sheet, barrier, heightShare);
       },
       options, std::move(onClose));
 }

@@ -19,7 +19,7 @@
 namespace ui {
 
 inline constexpr int kBottomSheetMaxWidth = 640;
-// The most of the window's height a sheet takes.
+// The most of the window's height a sheet takes unless it asks for another share.
 inline constexpr double kBottomSheetHeightShare = 0.6;
 
 // The sheet's surface: the title band (sheet colours) above `body`.
@@ -31,10 +31,11 @@ class BottomSheet : public Gtk::Box {
 };
 
 // Shows the BottomSheet that `build` answers (managed), on the bottom edge of the window of
-// `context`.
+// `context`, taking at most `heightShare` of the window's height.
 std::shared_ptr<DialogRoute> pushBottomSheet(Gtk::Widget& context,
                                              const std::function<BottomSheet*(DialogRoute&)>& build,
-                                             std::function<void(std::any)> onClose = {});
+                                             std::function<void(std::any)> onClose = {},
+                                             double heightShare = kBottomSheetHeightShare);
 
 struct SheetChoice {
   std::string label;

@@ -379,13 +379,11 @@ std::shared_ptr<ui::DialogRoute> openCommentRepliesSheet(core::Container& contai
     auto* page = Gtk::make_managed<CommentRepliesPage>(container, comment, postId, [weak] {
       if (auto r = weak.lock()) r->pop();
     });
-    // 80 % of the window, within the sheet layer's own limit.
-    const double share = std::min(kRepliesSheetShare, ui::kBottomSheetHeightShare);
-    page->set_size_request(-1, static_cast<int>(windowHeight * share));
+    page->set_size_request(-1, static_cast<int>(windowHeight * kRepliesSheetShare));
     auto* sheet = Gtk::make_managed<ui::BottomSheet>(*page, "回复");
     sheet->get_style_context()->add_class("comment-replies-sheet");
     return sheet;
-  });
+  }, {}, kRepliesSheetShare);
 }
 
 }  // namespace community

@@ -298,6 +298,9 @@ TEST_F(SheetsTest, TheSheetsListStaysAtItsEndAndAPressOnItKeepsTheSheet) {
   putThread(Json::array(), servedReplies(6));
   auto& page = openReplies();
   ASSERT_TRUE(page.showingEnd());
+  // 80 % of the window's height, more than a sheet's usual share.
+  const int windowHeight = page.get_toplevel()->get_allocated_height();
+  EXPECT_NEAR(page.get_allocated_height(), 0.8 * windowHeight, 2.0);
   auto adj = page.scroller().get_vadjustment();
   ASSERT_GT(adj->get_upper() - adj->get_page_size(), 0.0);
   adj->set_value(adj->get_upper() - adj->get_page_size());
