@@ -20,22 +20,29 @@ GtkClipboard* clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 // The picture the clipboard offers while this process owns it: its PNG bytes under
 // "image/png" alone, and its file name (ICCCM's FILE_NAME) for programs that ask for one.
 struct HeldImage {
-  std::string png;
+  // Shared with a thread that copies it out for a paste in this process.
+  std::shared_ptr<std::string> png = std::make_shared<std::string>();
   std::string name;
 };
+
+// The picture this process's clipboard holds now, if any.
+const HeldImage* gHeldImage = nullptr;
 
 constexpr guint kImagePngInfo = 1;
 constexpr guint kImageNameInfo = 2;
 
 void giveHeldImage(GtkClipboard*, GtkSelectionData* data, guint info, gpointer p) {
   const auto* held = static_cast<const HeldImage*>(p);
-  const std::string& bytes = info == kImageNameInfo ? held->name : held->png;
+  const std::string& bytes = info == kImageNameInfo ? held->name : *held->png;
   gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
                          reinterpret_cast<const guchar*>(bytes.data()),
                          static_cast<gint>(bytes.size()));
 }
 
-void dropHeldImage(GtkClipboard*, gpointer p) { delete static_cast<HeldImage*>(p); }
+void dropHeldImage(GtkClipboard*, gpointer p) {
+  if (gHeldImage == p) gHeldImage = nullptr;
+  delete static_cast<HeldImage*>(p);
+}
 
 bool isPng(const engine::Bytes& bytes) {
   static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -54,16 +61,16 @@ void setImage(const engine::Bytes& bytes, const std::string& name,
   auto held = std::make_unique<HeldImage>();
   held->name = name;
   if (pixbuf && isPng(bytes)) {
-    held->png.assign(bytes.begin(), bytes.end());
+    held->png->assign(bytes.begin(), bytes.end());
   } else if (pixbuf) {
     gchar* buffer = nullptr;
     gsize size = 0;
     if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &error, nullptr)) {
-      held->png.assign(buffer, size);
+      held->png->assign(buffer, size);
     }
     g_free(buffer);
   }
-  if (held->png.empty()) {
+  if (held->png->empty()) {
     r->error("bad_image", error ? error->message : "not an image");
   } else {
     std::vector<GtkTargetEntry> targets = {{const_cast<gchar*>("image/png"), 0, kImagePngInfo}};
@@ -73,7 +80,7 @@ void setImage(const engine::Bytes& bytes, const std::string& name,
     const auto count = static_cast<guint>(targets.size());
     if (gtk_clipboard_set_with_data(clipboard(), targets.data(), count, &giveHeldImage,
                                     &dropHeldImage, held.get())) {
-      held.release();  // the clipboard frees it when it is replaced
+      gHeldImage = held.release();  // the clipboard frees it when it is replaced
       gtk_clipboard_set_can_store(clipboard(), targets.data(), count);
       r->success();
     } else {
@@ -343,8 +350,15 @@ void requestData(const std::string& format, const Held& r) {
     DataRequest::start(format, r);
     return;
   }
-  // This process owns the clipboard: GTK hands the data over without the X transfer (which
-  // would stall here, its owner's side waiting for events that reach the reading window).
+  // This process owns the clipboard. Its own picture is copied out on a thread; other data
+  // comes through GTK, without the X transfer (which would stall here, its owner's side
+  // waiting for events that reach the reading window).
+  if (gHeldImage && format == "image/png") {
+    std::thread([png = gHeldImage->png, format, r] {
+      r->success(dataItem(engine::Bytes(png->begin(), png->end()), format));
+    }).detach();
+    return;
+  }
   gtk_clipboard_request_contents(
       clipboard(), gdk_atom_intern(format.c_str(), FALSE),
       [](GtkClipboard*, GtkSelectionData* data, gpointer p) {
