@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace plugins {
@@ -19,22 +20,29 @@ GtkClipboard* clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 // The picture the clipboard offers while this process owns it: its PNG bytes under
 // "image/png" alone, and its file name (ICCCM's FILE_NAME) for programs that ask for one.
 struct HeldImage {
-  std::string png;
+  // Shared with a thread that copies it out for a paste in this process.
+  std::shared_ptr<std::string> png = std::make_shared<std::string>();
   std::string name;
 };
+
+// The picture this process's clipboard holds now, if any.
+const HeldImage* gHeldImage = nullptr;
 
 constexpr guint kImagePngInfo = 1;
 constexpr guint kImageNameInfo = 2;
 
 void giveHeldImage(GtkClipboard*, GtkSelectionData* data, guint info, gpointer p) {
   const auto* held = static_cast<const HeldImage*>(p);
-  const std::string& bytes = info == kImageNameInfo ? held->name : held->png;
+  const std::string& bytes = info == kImageNameInfo ? held->name : *held->png;
   gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
                          reinterpret_cast<const guchar*>(bytes.data()),
                          static_cast<gint>(bytes.size()));
 }
 
-void dropHeldImage(GtkClipboard*, gpointer p) { delete static_cast<HeldImage*>(p); }
+void dropHeldImage(GtkClipboard*, gpointer p) {
+  if (gHeldImage == p) gHeldImage = nullptr;
+  delete static_cast<HeldImage*>(p);
+}
 
 bool isPng(const engine::Bytes& bytes) {
   static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -53,16 +61,16 @@ void setImage(const engine::Bytes& bytes, const std::string& name,
   auto held = std::make_unique<HeldImage>();
   held->name = name;
   if (pixbuf && isPng(bytes)) {
-    held->png.assign(bytes.begin(), bytes.end());
+    held->png->assign(bytes.begin(), bytes.end());
   } else if (pixbuf) {
     gchar* buffer = nullptr;
     gsize size = 0;
     if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &error, nullptr)) {
-      held->png.assign(buffer, size);
+      held->png->assign(buffer, size);
     }
     g_free(buffer);
   }
-  if (held->png.empty()) {
+  if (held->png->empty()) {
     r->error("bad_image", error ? error->message : "not an image");
   } else {
     std::vector<GtkTargetEntry> targets = {{const_cast<gchar*>("image/png"), 0, kImagePngInfo}};
@@ -72,7 +80,7 @@ void setImage(const engine::Bytes& bytes, const std::string& name,
     const auto count = static_cast<guint>(targets.size());
     if (gtk_clipboard_set_with_data(clipboard(), targets.data(), count, &giveHeldImage,
                                     &dropHeldImage, held.get())) {
-      held.release();  // the clipboard frees it when it is replaced
+      gHeldImage = held.release();  // the clipboard frees it when it is replaced
       gtk_clipboard_set_can_store(clipboard(), targets.data(), count);
       r->success();
     } else {
@@ -189,7 +197,148 @@ std::string suggestedNameOf(const std::string& format) {
   return "";
 }
 
-struct DataRequest {
+// The answer to a data request: {bytes, suggestedName (image formats)}.
+engine::Value dataItem(engine::Bytes bytes, const std::string& format) {
+  engine::ValueMap item;
+  item.emplace("bytes", engine::Value(std::move(bytes)));
+  const std::string name = suggestedNameOf(format);
+  if (!name.empty()) item.emplace("suggestedName", name);
+  return item;
+}
+
+// One target of another program's clipboard, read through the X selection protocol here
+// rather than through gtk_clipboard_request_contents: GTK gathers a large transfer into one
+// buffer that it frees as its callback returns, so a 30 MB picture would be copied out within
+// one UI-loop turn. Here the pieces are kept as they arrive (X sends such data in steps of at
+// most 256 KiB, each its own turn) and joined on a thread of their own.
+class DataRequest {
+ public:
+  static void start(const std::string& format, const Held& r) {
+    auto* request = new DataRequest(format, r);
+    GdkWindow* window = gtk_widget_get_window(request->widget_);
+    gdk_selection_convert(window, GDK_SELECTION_CLIPBOARD, gdk_atom_intern(format.c_str(), FALSE),
+                          GDK_CURRENT_TIME);
+  }
+
+ private:
+  // GTK's own limit for an owner that stops sending.
+  static constexpr gint64 kIdleAbortUs = 30 * G_USEC_PER_SEC;
+
+  DataRequest(std::string format, Held r) : format_(std::move(format)), responder_(std::move(r)) {
+    widget_ = gtk_invisible_new();
+    g_object_ref_sink(widget_);
+    gtk_widget_realize(widget_);
+    gtk_widget_add_events(widget_, GDK_PROPERTY_CHANGE_MASK);
+    g_signal_connect(widget_, "selection-notify-event", G_CALLBACK(&DataRequest::onNotify), this);
+    g_signal_connect(widget_, "property-notify-event", G_CALLBACK(&DataRequest::onProperty), this);
+    lastActivity_ = g_get_monotonic_time();
+    idleCheck_ = g_timeout_add_seconds(1, &DataRequest::onIdleCheck, this);
+  }
+  ~DataRequest() {
+    gtk_widget_destroy(widget_);
+    g_object_unref(widget_);
+  }
+
+  static gboolean onNotify(GtkWidget*, GdkEventSelection* event, gpointer p) {
+    auto* self = static_cast<DataRequest*>(p);
+    if (event->selection != GDK_SELECTION_CLIPBOARD) return FALSE;
+    self->lastActivity_ = g_get_monotonic_time();
+    guchar* data = nullptr;
+    GdkAtom type = GDK_NONE;
+    gint format = 0;
+    const gint length = event->property == GDK_NONE
+                            ? -1
+                            : gdk_selection_property_get(gtk_widget_get_window(self->widget_),
+                                                         &data, &type, &format);
+    if (!data || length < 0) {
+      g_free(data);
+      self->finish(false);
+      return TRUE;
+    }
+    // Deleting the property tells the owner to go on (for a transfer in steps) or that the
+    // data was taken.
+    gdk_property_delete(gtk_widget_get_window(self->widget_), event->property);
+    if (type == gdk_atom_intern_static_string("INCR")) {
+      g_free(data);
+      self->stepped_ = true;
+      return TRUE;
+    }
+    self->keep(data, length);
+    self->finish(true);
+    return TRUE;
+  }
+
+  static gboolean onProperty(GtkWidget*, GdkEventProperty* event, gpointer p) {
+    auto* self = static_cast<DataRequest*>(p);
+    if (!self->stepped_ || event->state != GDK_PROPERTY_NEW_VALUE ||
+        event->atom != gdk_atom_intern_static_string("GDK_SELECTION")) {
+      return FALSE;
+    }
+    self->lastActivity_ = g_get_monotonic_time();
+    guchar* data = nullptr;
+    GdkAtom type = GDK_NONE;
+    gint format = 0;
+    const gint length =
+        gdk_selection_property_get(gtk_widget_get_window(self->widget_), &data, &type, &format);
+    gdk_property_delete(gtk_widget_get_window(self->widget_), event->atom);
+    if (length <= 0 || type == GDK_NONE) {
+      // The empty step ends the transfer.
+      g_free(data);
+      self->finish(true);
+      return TRUE;
+    }
+    self->keep(data, length);
+    return TRUE;
+  }
+
+  static gboolean onIdleCheck(gpointer p) {
+    auto* self = static_cast<DataRequest*>(p);
+    if (g_get_monotonic_time() - self->lastActivity_ < kIdleAbortUs) return G_SOURCE_CONTINUE;
+    self->finish(false);
+    return G_SOURCE_REMOVE;
+  }
+
+  void keep(guchar* data, gint length) {
+    pieces_.emplace_back(data, &g_free);
+    lengths_.push_back(static_cast<std::size_t>(length));
+  }
+
+  // Answers {bytes, suggestedName (image formats)}, or null when the owner gave none; then
+  // goes, in a later turn (it may be inside its widget's signal now).
+  void finish(bool gotData) {
+    g_source_remove(idleCheck_);
+    g_signal_handlers_disconnect_by_data(widget_, this);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, this,
+        [](gpointer p) { delete static_cast<DataRequest*>(p); });
+    if (!gotData) {
+      responder_->success();
+    } else {
+      std::thread([pieces = std::move(pieces_), lengths = std::move(lengths_), format = format_,
+                   r = std::move(responder_)] {
+        std::size_t total = 0;
+        for (std::size_t n : lengths) total += n;
+        engine::Bytes bytes;
+        bytes.reserve(total);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+          bytes.insert(bytes.end(), pieces[i].get(), pieces[i].get() + lengths[i]);
+        }
+        r->success(dataItem(std::move(bytes), format));
+      }).detach();
+    }
+  }
+
+  std::string format_;
+  Held responder_;
+  GtkWidget* widget_ = nullptr;
+  guint idleCheck_ = 0;
+  gint64 lastActivity_ = 0;
+  bool stepped_ = false;
+  std::vector<std::unique_ptr<guchar, decltype(&g_free)>> pieces_;
+  std::vector<std::size_t> lengths_;
+};
+
+struct OwnDataRequest {
   Held responder;
   std::string format;
 };
@@ -197,25 +346,34 @@ struct DataRequest {
 // The bytes of one format: {bytes, suggestedName (image formats)}, null when the owner
 // gives none.
 void requestData(const std::string& format, const Held& r) {
+  if (!gdk_selection_owner_get(GDK_SELECTION_CLIPBOARD)) {
+    DataRequest::start(format, r);
+    return;
+  }
+  // This process owns the clipboard. Its own picture is copied out on a thread; other data
+  // comes through GTK, without the X transfer (which would stall here, its owner's side
+  // waiting for events that reach the reading window).
+  if (gHeldImage && format == "image/png") {
+    std::thread([png = gHeldImage->png, format, r] {
+      r->success(dataItem(engine::Bytes(png->begin(), png->end()), format));
+    }).detach();
+    return;
+  }
   gtk_clipboard_request_contents(
       clipboard(), gdk_atom_intern(format.c_str(), FALSE),
       [](GtkClipboard*, GtkSelectionData* data, gpointer p) {
-        auto* request = static_cast<DataRequest*>(p);
+        auto* request = static_cast<OwnDataRequest*>(p);
         const gint length = gtk_selection_data_get_length(data);
         const guchar* bytes = gtk_selection_data_get_data(data);
         if (length < 0 || (!bytes && length > 0)) {
           request->responder->success();
         } else {
-          // Built in place: an image may be tens of megabytes, copied once.
-          engine::ValueMap item;
-          item.emplace("bytes", engine::Value(engine::Bytes(bytes, bytes + length)));
-          const std::string name = suggestedNameOf(request->format);
-          if (!name.empty()) item.emplace("suggestedName", name);
-          request->responder->success(std::move(item));
+          request->responder->success(
+              dataItem(engine::Bytes(bytes, bytes + length), request->format));
         }
         delete request;
       },
-      new DataRequest{r, format});
+      new OwnDataRequest{r, format});
 }
 
 bool knownFormat(const std::string& format) {

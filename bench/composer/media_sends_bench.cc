@@ -1,16 +1,21 @@
 // Dropping and pasting media into an open chat, against a local stand-in (API, object
 // store) and a real clipboard owner (python3-gi), timed by the UI loop's turns: the longest
 // time the loop spent in one turn's work (its poll wait left out) must stay within a frame.
+// Each also gives the largest CPU time of the UI thread in one turn (*_cpu_ms), which a
+// loaded machine does not inflate.
 //
 //   BM_DropTwentyFiles    20 files (12 images, 6 documents, 2 videos) dropped at once, every
 //                         dialog confirmed, until all 20 are sent: longest_turn_ms, turns
 //   BM_PasteThirtyMbPng   a 30 MB PNG on the clipboard pasted (until its dialog shows:
 //                         paste_longest_turn_ms), then confirmed and sent
-//                         (send_longest_turn_ms; the stand-in store shares the loop)
+//                         (send_longest_turn_ms)
+//
+// The stand-in (API and object store) runs on a thread of its own: the real ones are remote,
+// and its checking and hashing of every byte is not the client's time on the UI loop.
 //
 // Run under Xvfb:
-//   LARKBAY_SOURCE_DIR=$PWD LARKBAY_ASSET_DIR=assets xvfb-run -a \
-//     build/bench/composer_media_sends_bench
+//   export LARKBAY_SOURCE_DIR=$PWD LARKBAY_ASSET_DIR=assets
+//   tests/support/own_display.sh build/bench/composer_media_sends_bench
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -27,7 +32,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/cpu_time.h"
 #include "bench/support/frame_timing.h"
+#include "bench/support/standin_thread.h"
 #include "core/api/api_client.h"
 #include "core/async/launch.h"
 #include "core/channels/platform_channel.h"
@@ -75,6 +82,7 @@ gint timedPoll(GPollFD* fds, guint n, gint timeout) {
 
 struct TurnStats {
   double longestMs = 0;
+  double longestCpuMs = 0;
   int turns = 0;
 };
 
@@ -91,22 +99,39 @@ TurnStats runTurns(Done&& done) {
   while (!done() && Clock::now() < deadline) {
     gPollTime = {};
     const auto start = Clock::now();
+    const double cpuStart = benchsupport::threadCpuMs();
     g_main_context_iteration(context, TRUE);
     const double ms =
         std::chrono::duration<double, std::milli>(Clock::now() - start - gPollTime).count();
     stats.longestMs = std::max(stats.longestMs, ms);
+    stats.longestCpuMs = std::max(stats.longestCpuMs, benchsupport::threadCpuMs() - cpuStart);
     ++stats.turns;
   }
   return stats;
 }
 
 struct MediaWorld {
-  standin::StandinService service;
-  standin::StandinObjectStore store{service,
-                                    standin::StandinObjectStore::Options{.keepBytes = false}};
-  standin::SendStandin send{service};
-  standin::ConversationsStandin conversations{
-      service, {standin::conversationEntry(kChat, proto::CT_P2P, "基准", "")}};
+  std::unique_ptr<standin::StandinObjectStore> store;
+  std::unique_ptr<standin::SendStandin> send;
+  std::unique_ptr<standin::ConversationsStandin> conversations;
+  std::string regionHost;
+  benchsupport::StandinThread server{
+      [this](standin::StandinService& s) {
+        store = std::make_unique<standin::StandinObjectStore>(
+            s, standin::StandinObjectStore::Options{.keepBytes = false});
+        store->serveTokenEndpoints();
+        store->acceptAnyKey();
+        regionHost = store->regionHost();
+        send = std::make_unique<standin::SendStandin>(s);
+        send->setPushBack(false);
+        conversations = std::make_unique<standin::ConversationsStandin>(
+            s, std::vector{standin::conversationEntry(kChat, proto::CT_P2P, "基准", "")});
+      },
+      [this] {
+        conversations.reset();
+        send.reset();
+        store.reset();
+      }};
   std::shared_ptr<engine::Messenger> messenger = engine::Messenger::create();
   plugins::NativeExtensionsPlugin clipboard{messenger};
   core::Container container;
@@ -116,16 +141,13 @@ struct MediaWorld {
 
   MediaWorld() {
     core::Settings s = core::settings();
-    s.chatApiBase = service.baseUrl();
+    s.chatApiBase = server.service().baseUrl();
     s.objectStoreUploadHost = "";
-    s.objectStoreRegionHost = store.regionHost();
+    s.objectStoreRegionHost = regionHost;
     core::setSettings(s);
     core::ApiClient::instance().reloadBases();
     core::resetCdnBases();
     files::clearRegionCache();
-    store.serveTokenEndpoints();
-    store.acceptAnyKey();
-    send.setPushBack(false);
     core::saveSessionToken("bench-token");
     core::currentUser.set_userid("u-bench");
     core::currentUser.set_nickname("基准用户");
@@ -222,6 +244,7 @@ void BM_DropTwentyFiles(benchmark::State& state) {
       return w.settled() >= total;
     });
     state.counters["longest_turn_ms"] = stats.longestMs;
+    state.counters["longest_turn_cpu_ms"] = stats.longestCpuMs;
     state.counters["turns"] = stats.turns;
     state.counters["sent"] = static_cast<double>(w.settled());
     state.counters["total_ms"] =
@@ -266,7 +289,7 @@ void BM_PasteThirtyMbPng(benchmark::State& state) {
     const auto start = Clock::now();
     composer::pasteFromClipboard(w.container).detach();
     // Reading the clipboard, writing the file and opening the dialog; then the upload to the
-    // stand-in, which runs on the same loop, and the send.
+    // stand-in and the send.
     TurnStats pasted = runTurns([&] { return !ui::openDialogs(*w.ground).empty(); });
     TurnStats sent = runTurns([&] {
       w.confirmAll();
@@ -274,6 +297,8 @@ void BM_PasteThirtyMbPng(benchmark::State& state) {
     });
     state.counters["paste_longest_turn_ms"] = pasted.longestMs;
     state.counters["send_longest_turn_ms"] = sent.longestMs;
+    state.counters["paste_longest_turn_cpu_ms"] = pasted.longestCpuMs;
+    state.counters["send_longest_turn_cpu_ms"] = sent.longestCpuMs;
     state.counters["turns"] = pasted.turns + sent.turns;
     state.counters["sent"] = static_cast<double>(w.settled());
     state.counters["png_mb"] = static_cast<double>(std::filesystem::file_size(png)) / 1048576.0;
