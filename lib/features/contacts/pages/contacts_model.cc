@@ -191,6 +191,7 @@ int ContactsModel::expandedSection() const {
 }
 
 void ContactsModel::applyAddressBook(const proto::AddressBookResponse& answer) {
+  shownCurrent_ = false;
   for (const proto::AddressBookItem& bookItem : answer.list()) {
     ContactSection* target = nullptr;
     for (ContactSection& section : sections_) {
@@ -233,6 +234,7 @@ void ContactsModel::applyAddressBook(const proto::AddressBookResponse& answer) {
 }
 
 void ContactsModel::applyApplications(const proto::FriendRequestListResponse& answer, bool append) {
+  shownCurrent_ = false;
   hasMore = answer.friendrequests_size() >= kApplicationPageSize;
   if (!append) unhandledTotal = answer.nothandletotal();
   std::vector<ContactItemRef> rows;
@@ -249,16 +251,20 @@ void ContactsModel::applyApplications(const proto::FriendRequestListResponse& an
 
 void ContactsModel::publish() { filterContacts(keyword_); }
 
-void ContactsModel::filterContacts(const std::string& keyword) {
-  keyword_ = keyword;
-  if (keyword.empty()) {
-    shown_ = sections_;
-    return;
-  }
+bool ContactsModel::filterContacts(const std::string& keyword) {
   const std::string k = core::lowerText(keyword);
+  // A keyword holding the last one matches a subset of its rows, and a section it left out
+  // stays out: typing on looks at the rows still shown, not at all 12,000.
+  const bool narrowing =
+      shownCurrent_ && !lowerKeyword_.empty() && k.find(lowerKeyword_) != std::string::npos;
+  const std::vector<ContactSection>& from = narrowing ? shown_ : sections_;
+  keyword_ = keyword;
+  lowerKeyword_ = k;
+  shownCurrent_ = true;
   std::vector<ContactSection> result;
-  for (const ContactSection& section : sections_) {
-    if (section.paged) {
+  result.reserve(sections_.size());
+  for (const ContactSection& section : from) {
+    if (section.paged || keyword.empty()) {
       result.push_back(section);
       continue;
     }
@@ -268,7 +274,9 @@ void ContactsModel::filterContacts(const std::string& keyword) {
     }
     if (!copy.items.empty()) result.push_back(std::move(copy));
   }
+  if (result == shown_) return false;
   shown_ = std::move(result);
+  return true;
 }
 
 bool ContactsModel::toggleSection(int index) {

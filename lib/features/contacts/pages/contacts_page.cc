@@ -7,7 +7,9 @@
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "app/menus/context_menu_region.h"
@@ -101,6 +103,7 @@ struct HeaderRow : public ui::TapArea {
   Gtk::Label title;
   Gtk::Label badge;
   Gtk::Label count;
+  std::optional<bool> expandedShown;
 };
 
 // A contact or application row, kept between binds.
@@ -146,7 +149,7 @@ struct ContactRowWidget : public app::ContextMenuRegion {
   Gtk::Label subtitle;
   Gtk::Box labels{Gtk::ORIENTATION_HORIZONTAL, 4};
   RowLabels shownLabels;
-  bool vipShown = false;
+  bool vipMade = false;
 };
 
 // The applications' footer: "加载更多" or a small ring while a page loads.
@@ -202,6 +205,15 @@ void ContactsPage::publishSoon() {
 void ContactsPage::rebuild() {
   entries_ = model_.buildContactEntries();
   list_->reset();
+}
+
+void ContactsPage::rebindInPlace() {
+  const int before = static_cast<int>(entries_.size());
+  entries_ = model_.buildContactEntries();
+  const int after = static_cast<int>(entries_.size());
+  if (after < before) list_->removed(after, before - after);
+  list_->changed(0, std::min(before, after));
+  if (after > before) list_->inserted(before, after - before);
 }
 
 void ContactsPage::onScrolled() {
@@ -274,8 +286,8 @@ void ContactsPage::toggleSection(int index) {
 }
 
 void ContactsPage::filterContacts(const std::string& keyword) {
-  model_.filterContacts(keyword);
-  rebuild();
+  // A letter that keeps the same rows (most of a typed word) changes nothing on screen.
+  if (model_.filterContacts(keyword)) rebindInPlace();
 }
 
 core::Task<void> ContactsPage::onContactTap(nlohmann::json raw) {
@@ -400,14 +412,26 @@ void ContactsPage::bindRow(Gtk::Widget& row, int index) {
       auto& header = static_cast<HeaderRow&>(row);
       const ContactSection& section = model_.shownSections()[entry.sectionIndex];
       const bool expanded = entry.sectionIndex == model_.expandedSection();
-      header.arrow.set_from_icon_name(expanded ? "pan-down-symbolic" : "pan-end-symbolic",
-                                      Gtk::ICON_SIZE_BUTTON);
-      header.title.set_text(section.title);
+      // A label given its own text again lays itself out again: only changes are set.
+      if (header.expandedShown != expanded) {
+        header.arrow.set_from_icon_name(expanded ? "pan-down-symbolic" : "pan-end-symbolic",
+                                        Gtk::ICON_SIZE_BUTTON);
+        header.expandedShown = expanded;
+      }
+      if (header.title.get_text() != section.title) {
+        header.title.set_text(section.title);
+        header.setAccessibleName(section.title);
+      }
       header.badge.set_visible(section.paged && model_.unhandledTotal >= 1);
-      header.badge.set_text(std::to_string(model_.unhandledTotal));
+      if (const std::string badge = std::to_string(model_.unhandledTotal);
+          header.badge.get_text() != badge) {
+        header.badge.set_text(badge);
+      }
       header.count.set_visible(!section.paged && !section.items.empty());
-      header.count.set_text(std::to_string(section.items.size()));
-      header.setAccessibleName(section.title);
+      if (const std::string count = std::to_string(section.items.size());
+          header.count.get_text() != count) {
+        header.count.set_text(count);
+      }
       const int at = entry.sectionIndex;
       header.setOnTap([this, at] { toggleSection(at); });
       return;
@@ -417,17 +441,21 @@ void ContactsPage::bindRow(Gtk::Widget& row, int index) {
       const ContactItem& item = model_.itemOf(entry);
       ui::updateAvatar(*r.avatar, item.avatarUrl, kContactAvatarSize);
       const bool vip = rawInt(item.raw, "isVip") == 1;
-      if (vip != r.vipShown) {
-        ui::discardChildren(r.vipSlot);
-        if (vip) r.vipSlot.pack_start(*ui::buildVipBadge(true, {}, kContactVipSize));
+      if (vip && !r.vipMade) {
+        // The badge is the same for every row: made once, then shown or hidden.
+        r.vipSlot.pack_start(*ui::buildVipBadge(true, {}, kContactVipSize));
         r.vipSlot.show_all();
-        r.vipShown = vip;
+        r.vipMade = true;
       }
       r.vipSlot.set_visible(vip);
-      r.name.set_text(item.name);
+      // A label given its own text again lays itself out again: only changes are set.
+      if (r.name.get_text() != item.name) {
+        r.name.set_text(item.name);
+        r.tap.setAccessibleName(item.name);
+      }
       const bool application = rawText(item.raw, "type") == kRowTypeInvite;
       const std::string subtitle = application ? applicationTexts(item.raw).subtitle : "";
-      r.subtitle.set_text(subtitle);
+      if (r.subtitle.get_text() != subtitle) r.subtitle.set_text(subtitle);
       r.subtitle.set_visible(!subtitle.empty());
       // Most rows carry no labels: the widgets are made again only when they differ.
       RowLabels labels = rowLabels(item);
@@ -447,7 +475,6 @@ void ContactsPage::bindRow(Gtk::Widget& row, int index) {
         r.labels.show_all();
         r.shownLabels = std::move(labels);
       }
-      r.tap.setAccessibleName(item.name);
       // The row itself, not a copy of it: a bind copies nothing, and a tap sees the row as
       // it is by then.
       const ContactItemRef ref = model_.refOf(entry);

@@ -106,6 +106,60 @@ TEST_F(TabTest, FilterKeepsApplicationsAndMatchesNameOrIdInAnyCase) {
   EXPECT_EQ(lines(), filtered);
 }
 
+TEST_F(TabTest, FilteredRowsShowOnTheWidgetsAlreadyOnScreen) {
+  openTab();
+  expand("我加入的群聊");
+  uitest::settle();
+  struct Case {
+    const char* keyword;
+    std::vector<std::string> shown;
+    std::vector<std::string> gone;
+  } cases[] = {
+      {"读书", {"读书会", "群主", "1"}, {"跑步打卡", "管理员", "AI Lab", "3", "好友"}},
+      {"跑步", {"跑步打卡", "管理员", "1"}, {"读书会", "群主", "AI Lab", "3"}},
+      {"a", {"AI Lab", "创建者", "1"}, {"读书会", "跑步打卡", "群主", "管理员"}},
+      {"", {"读书会", "群主", "跑步打卡", "管理员", "AI Lab", "创建者", "3", "好友"}, {}},
+  };
+  for (const auto& c : cases) {
+    tab_->searchField().set_text(c.keyword);
+    uitest::settle();
+    for (const auto& text : c.shown)
+      EXPECT_TRUE(tabtest::showsText(&page(), text)) << c.keyword << " " << text;
+    for (const auto& text : c.gone)
+      EXPECT_FALSE(tabtest::showsText(&page(), text)) << c.keyword << " " << text;
+  }
+}
+
+// Typing on looks at the rows still shown, but not at rows an answer has replaced since.
+TEST(ContactsFilter, TypingOnAfterAnAnswerSeesItsRows) {
+  auto book = [](std::vector<std::pair<std::string, std::string>> friends) {
+    proto::AddressBookResponse answer;
+    auto* item = answer.add_list();
+    item->set_title(contacts::kFriendsSectionTitle);
+    item->set_chattype(proto::CT_P2P);
+    for (const auto& [id, name] : friends) {
+      auto* info = item->add_list();
+      info->set_id(id);
+      info->set_name(name);
+    }
+    return answer;
+  };
+  contacts::ContactsModel model;
+  model.applyAddressBook(book({{"u-1", "阿甲"}, {"u-2", "Bea"}}));
+  EXPECT_TRUE(model.filterContacts("阿"));
+  EXPECT_FALSE(model.filterContacts("阿甲"));  // the same rows
+  EXPECT_TRUE(model.filterContacts("b"));
+  EXPECT_FALSE(model.filterContacts("BE"));
+  model.applyAddressBook(book({{"u-1", "阿甲"}, {"u-2", "Bea"}, {"u-3", "Beatrix"}}));
+  ASSERT_TRUE(model.filterContacts("BEAT"));  // before the publication
+  ASSERT_EQ(model.shownSections().size(), 2u);
+  ASSERT_EQ(model.shownSections()[1].items.size(), 1u);
+  EXPECT_EQ(model.shownSections()[1].items[0]->id, "u-3");
+  // Back to a shorter keyword: every loaded row is looked at again.
+  EXPECT_TRUE(model.filterContacts("b"));
+  EXPECT_EQ(model.shownSections()[1].items.size(), 2u);
+}
+
 TEST_F(TabTest, DeletedFriendLeavesEverySectionForGood) {
   // An application of the same id as the friend goes with it.
   auto same = standin::applicationItem(7, 2, 1, "u-x", "邀请人", "f-2", "同号的群");
