@@ -106,6 +106,44 @@ struct HeaderRow : public ui::TapArea {
   std::optional<bool> expandedShown;
 };
 
+// A row's name: one line, ellipsized to the width it is given, so its size does not follow
+// its text. A label measured lays its text out again for each question (natural width,
+// smallest width, height at a width) and a filter keystroke renames every row on screen: this
+// one answers from the height of one line, found once per style, and lays its text out only
+// to draw it.
+class RowNameLabel : public Gtk::Label {
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = 0;  // the row's expanding slot: it takes the width that is left
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    if (!lineHeight_) lineHeight_ = measureLine();
+    minimum = natural = *lineHeight_;
+  }
+  void get_preferred_height_for_width_vfunc(int /*width*/, int& minimum,
+                                            int& natural) const override {
+    get_preferred_height_vfunc(minimum, natural);
+  }
+  void on_style_updated() override {
+    lineHeight_.reset();
+    Gtk::Label::on_style_updated();
+  }
+
+ private:
+  int measureLine() const {
+    auto* self = const_cast<RowNameLabel*>(this);
+    // Latin, CJK and emoji: the line is as tall as the tallest of their fonts.
+    int width = 0, height = 0;
+    self->create_pango_layout("Ag朋😀")->get_pixel_size(width, height);
+    auto style = self->get_style_context();
+    const Gtk::Border padding = style->get_padding(style->get_state());
+    const Gtk::Border border = style->get_border(style->get_state());
+    return height + padding.get_top() + padding.get_bottom() + border.get_top() +
+           border.get_bottom();
+  }
+  mutable std::optional<int> lineHeight_;
+};
+
 // A contact or application row, kept between binds.
 struct ContactRowWidget : public app::ContextMenuRegion {
   ContactRowWidget() {
@@ -145,7 +183,7 @@ struct ContactRowWidget : public app::ContextMenuRegion {
   Gtk::Box texts{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Box titleLine{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Box vipSlot;
-  Gtk::Label name;
+  RowNameLabel name;
   Gtk::Label subtitle;
   Gtk::Box labels{Gtk::ORIENTATION_HORIZONTAL, 4};
   RowLabels shownLabels;

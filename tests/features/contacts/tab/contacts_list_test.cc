@@ -130,6 +130,34 @@ TEST_F(TabTest, FilteredRowsShowOnTheWidgetsAlreadyOnScreen) {
   }
 }
 
+TEST_F(TabTest, LongNamesEndInAnEllipsisWithinTheRow) {
+  const std::string longName = "一个很长很长的名字 " + std::string(60, 'x');
+  book_->addEntry(proto::CT_P2P, {"f-long", longName});
+  openTab();
+  expand("好友");
+  uitest::settle();
+  std::vector<Gtk::Label*> labels;
+  tabtest::collect(page(), labels);
+  Gtk::Label* name = nullptr;
+  Gtk::Label* shortName = nullptr;
+  for (auto* label : labels) {
+    if (label->get_text() == longName) name = label;
+    if (label->get_text() == "bob") shortName = label;
+  }
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(shortName, nullptr);
+  EXPECT_TRUE(name->get_layout()->is_ellipsized());
+  EXPECT_FALSE(shortName->get_layout()->is_ellipsized());
+  int x = 0, y = 0;
+  ASSERT_TRUE(name->translate_coordinates(page(), 0, 0, x, y));
+  EXPECT_GT(name->get_allocated_width(), 100);
+  EXPECT_LE(x + name->get_allocated_width(), page().get_allocated_width());
+  // As tall as its line: the text is not cut.
+  int textWidth = 0, textHeight = 0;
+  name->get_layout()->get_pixel_size(textWidth, textHeight);
+  EXPECT_GE(name->get_allocated_height(), textHeight);
+}
+
 // Typing on looks at the rows still shown, but not at rows an answer has replaced since.
 TEST(ContactsFilter, TypingOnAfterAnAnswerSeesItsRows) {
   auto book = [](std::vector<std::pair<std::string, std::string>> friends) {
