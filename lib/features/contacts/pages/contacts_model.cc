@@ -1,6 +1,7 @@
 #include "features/contacts/pages/contacts_model.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "core/proto/conversation.pb.h"
 #include "core/text/plain_text.h"
@@ -9,20 +10,24 @@ namespace contacts {
 
 namespace {
 
-bool contactTextContains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
 bool isApplicationOf(const ContactItemRef& item, std::int64_t requestId) {
   return rawText(item->raw, "type") == kRowTypeInvite &&
          rawInt(item->raw, "requestId") == requestId;
 }
 
-bool contactMatches(const ContactItem& item, const std::string& k) {
-  if (!item.lowerName) item.lowerName = core::lowerText(item.name);
-  if (contactTextContains(*item.lowerName, k)) return true;
-  if (!item.lowerId) item.lowerId = core::lowerText(item.id);
-  return contactTextContains(*item.lowerId, k);
+// `k` lower-case; `hasNul`: it holds a NUL, so a match could run from the name into the id.
+bool contactMatches(const ContactItem& item, const std::string& k, bool hasNul) {
+  if (!item.lowerSearchText) {
+    std::string text = core::lowerText(item.name);
+    item.lowerNameSize = text.size();
+    text.push_back('\0');
+    text += core::lowerText(item.id);
+    item.lowerSearchText = std::move(text);
+  }
+  const std::string_view text = *item.lowerSearchText;
+  if (!hasNul) return text.find(k) != std::string_view::npos;
+  return text.substr(0, item.lowerNameSize).find(k) != std::string_view::npos ||
+         text.substr(item.lowerNameSize + 1).find(k) != std::string_view::npos;
 }
 
 template <class Pred>
@@ -261,6 +266,7 @@ bool ContactsModel::filterContacts(const std::string& keyword) {
   keyword_ = keyword;
   lowerKeyword_ = k;
   shownCurrent_ = true;
+  const bool hasNul = k.find('\0') != std::string::npos;
   std::vector<ContactSection> result;
   result.reserve(sections_.size());
   for (const ContactSection& section : from) {
@@ -270,7 +276,7 @@ bool ContactsModel::filterContacts(const std::string& keyword) {
     }
     ContactSection copy{section.title, section.paged, {}};
     for (const ContactItemRef& item : section.items) {
-      if (contactMatches(*item, k)) copy.items.push_back(item);
+      if (contactMatches(*item, k, hasNul)) copy.items.push_back(item);
     }
     if (!copy.items.empty()) result.push_back(std::move(copy));
   }

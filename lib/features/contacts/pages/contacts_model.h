@@ -33,9 +33,10 @@ struct ContactItem {
   std::string id;
   bool unhandled = false;
   nlohmann::json raw = nlohmann::json::object();
-  // Lower-case name and id, made at the first filter.
-  mutable std::optional<std::string> lowerName;
-  mutable std::optional<std::string> lowerId;
+  // Lower-case name and id, a NUL between them (one search per row), made at the first
+  // filter.
+  mutable std::optional<std::string> lowerSearchText;
+  mutable std::size_t lowerNameSize = 0;
 };
 
 // Rows are shared between the loaded and the shown sections, so a change of a row (an

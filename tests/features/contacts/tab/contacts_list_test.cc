@@ -186,6 +186,14 @@ TEST(ContactsFilter, TypingOnAfterAnAnswerSeesItsRows) {
   // Back to a shorter keyword: every loaded row is looked at again.
   EXPECT_TRUE(model.filterContacts("b"));
   EXPECT_EQ(model.shownSections()[1].items.size(), 2u);
+  // Name and id are matched each on its own, never across the two.
+  for (const std::string keyword : {std::string("au-"), std::string("a\0u", 3)}) {
+    model.filterContacts(keyword);
+    EXPECT_EQ(model.shownSections().size(), 1u) << keyword;
+  }
+  model.filterContacts("U-3");
+  ASSERT_EQ(model.shownSections().size(), 2u);
+  EXPECT_EQ(model.shownSections()[1].items[0]->id, "u-3");
 }
 
 TEST_F(TabTest, DeletedFriendLeavesEverySectionForGood) {
