@@ -1,6 +1,7 @@
 #include "features/contacts/pages/contacts_model.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "core/proto/conversation.pb.h"
 #include "core/text/plain_text.h"
@@ -9,20 +10,24 @@ namespace contacts {
 
 namespace {
 
-bool contactTextContains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
 bool isApplicationOf(const ContactItemRef& item, std::int64_t requestId) {
   return rawText(item->raw, "type") == kRowTypeInvite &&
          rawInt(item->raw, "requestId") == requestId;
 }
 
-bool contactMatches(const ContactItem& item, const std::string& k) {
-  if (!item.lowerName) item.lowerName = core::lowerText(item.name);
-  if (contactTextContains(*item.lowerName, k)) return true;
-  if (!item.lowerId) item.lowerId = core::lowerText(item.id);
-  return contactTextContains(*item.lowerId, k);
+// `k` lower-case; `hasNul`: it holds a NUL, so a match could run from the name into the id.
+bool contactMatches(const ContactItem& item, const std::string& k, bool hasNul) {
+  if (!item.lowerSearchText) {
+    std::string text = core::lowerText(item.name);
+    item.lowerNameSize = text.size();
+    text.push_back('\0');
+    text += core::lowerText(item.id);
+    item.lowerSearchText = std::move(text);
+  }
+  const std::string_view text = *item.lowerSearchText;
+  if (!hasNul) return text.find(k) != std::string_view::npos;
+  return text.substr(0, item.lowerNameSize).find(k) != std::string_view::npos ||
+         text.substr(item.lowerNameSize + 1).find(k) != std::string_view::npos;
 }
 
 template <class Pred>
@@ -191,6 +196,7 @@ int ContactsModel::expandedSection() const {
 }
 
 void ContactsModel::applyAddressBook(const proto::AddressBookResponse& answer) {
+  shownCurrent_ = false;
   for (const proto::AddressBookItem& bookItem : answer.list()) {
     ContactSection* target = nullptr;
     for (ContactSection& section : sections_) {
@@ -233,6 +239,7 @@ void ContactsModel::applyAddressBook(const proto::AddressBookResponse& answer) {
 }
 
 void ContactsModel::applyApplications(const proto::FriendRequestListResponse& answer, bool append) {
+  shownCurrent_ = false;
   hasMore = answer.friendrequests_size() >= kApplicationPageSize;
   if (!append) unhandledTotal = answer.nothandletotal();
   std::vector<ContactItemRef> rows;
@@ -249,26 +256,33 @@ void ContactsModel::applyApplications(const proto::FriendRequestListResponse& an
 
 void ContactsModel::publish() { filterContacts(keyword_); }
 
-void ContactsModel::filterContacts(const std::string& keyword) {
-  keyword_ = keyword;
-  if (keyword.empty()) {
-    shown_ = sections_;
-    return;
-  }
+bool ContactsModel::filterContacts(const std::string& keyword) {
   const std::string k = core::lowerText(keyword);
+  // A keyword holding the last one matches a subset of its rows, and a section it left out
+  // stays out: typing on looks at the rows still shown, not at all 12,000.
+  const bool narrowing =
+      shownCurrent_ && !lowerKeyword_.empty() && k.find(lowerKeyword_) != std::string::npos;
+  const std::vector<ContactSection>& from = narrowing ? shown_ : sections_;
+  keyword_ = keyword;
+  lowerKeyword_ = k;
+  shownCurrent_ = true;
+  const bool hasNul = k.find('\0') != std::string::npos;
   std::vector<ContactSection> result;
-  for (const ContactSection& section : sections_) {
-    if (section.paged) {
+  result.reserve(sections_.size());
+  for (const ContactSection& section : from) {
+    if (section.paged || keyword.empty()) {
       result.push_back(section);
       continue;
     }
     ContactSection copy{section.title, section.paged, {}};
     for (const ContactItemRef& item : section.items) {
-      if (contactMatches(*item, k)) copy.items.push_back(item);
+      if (contactMatches(*item, k, hasNul)) copy.items.push_back(item);
     }
     if (!copy.items.empty()) result.push_back(std::move(copy));
   }
+  if (result == shown_) return false;
   shown_ = std::move(result);
+  return true;
 }
 
 bool ContactsModel::toggleSection(int index) {

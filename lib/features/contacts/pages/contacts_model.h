@@ -33,9 +33,10 @@ struct ContactItem {
   std::string id;
   bool unhandled = false;
   nlohmann::json raw = nlohmann::json::object();
-  // Lower-case name and id, made at the first filter.
-  mutable std::optional<std::string> lowerName;
-  mutable std::optional<std::string> lowerId;
+  // Lower-case name and id, a NUL between them (one search per row), made at the first
+  // filter.
+  mutable std::optional<std::string> lowerSearchText;
+  mutable std::size_t lowerNameSize = 0;
 };
 
 // Rows are shared between the loaded and the shown sections, so a change of a row (an
@@ -46,6 +47,7 @@ struct ContactSection {
   std::string title;
   bool paged = false;
   std::vector<ContactItemRef> items;
+  bool operator==(const ContactSection&) const = default;  // rows by identity
 };
 
 enum class ContactEntryKind { header, friend_, loadMore, noMore };
@@ -108,8 +110,9 @@ class ContactsModel {
   void applyApplications(const proto::FriendRequestListResponse& answer, bool append);
   // The loaded sections as shown, under the search text.
   void publish();
-  // Keeps the search text and shows the loaded sections under it.
-  void filterContacts(const std::string& keyword);
+  // Keeps the search text and shows the loaded sections under it. False when the shown
+  // sections came out as they were (the same rows of the same sections).
+  bool filterContacts(const std::string& keyword);
   // Expands the section at a shown index, or collapses it when it is the expanded one.
   // True when "申请/邀请" is now expanded (its first page is then loaded again).
   bool toggleSection(int index);
@@ -137,6 +140,10 @@ class ContactsModel {
   std::vector<ContactSection> shown_;
   std::string expandedTitle_;
   std::string keyword_;
+  std::string lowerKeyword_;
+  // The shown sections were filtered from the loaded ones as they are now (no answer came
+  // in since), so a longer keyword may look at the shown rows only.
+  bool shownCurrent_ = false;
 };
 
 }  // namespace contacts

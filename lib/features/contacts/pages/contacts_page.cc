@@ -7,7 +7,9 @@
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "app/menus/context_menu_region.h"
@@ -101,6 +103,45 @@ struct HeaderRow : public ui::TapArea {
   Gtk::Label title;
   Gtk::Label badge;
   Gtk::Label count;
+  std::optional<bool> expandedShown;
+};
+
+// A row's name: one line, ellipsized to the width it is given, so its size does not follow
+// its text. A label measured lays its text out again for each question (natural width,
+// smallest width, height at a width) and a filter keystroke renames every row on screen: this
+// one answers from the height of one line, found once per style, and lays its text out only
+// to draw it.
+class RowNameLabel : public Gtk::Label {
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = 0;  // the row's expanding slot: it takes the width that is left
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    if (!lineHeight_) lineHeight_ = measureLine();
+    minimum = natural = *lineHeight_;
+  }
+  void get_preferred_height_for_width_vfunc(int /*width*/, int& minimum,
+                                            int& natural) const override {
+    get_preferred_height_vfunc(minimum, natural);
+  }
+  void on_style_updated() override {
+    lineHeight_.reset();
+    Gtk::Label::on_style_updated();
+  }
+
+ private:
+  int measureLine() const {
+    auto* self = const_cast<RowNameLabel*>(this);
+    // Latin, CJK and emoji: the line is as tall as the tallest of their fonts.
+    int width = 0, height = 0;
+    self->create_pango_layout("Ag朋😀")->get_pixel_size(width, height);
+    auto style = self->get_style_context();
+    const Gtk::Border padding = style->get_padding(style->get_state());
+    const Gtk::Border border = style->get_border(style->get_state());
+    return height + padding.get_top() + padding.get_bottom() + border.get_top() +
+           border.get_bottom();
+  }
+  mutable std::optional<int> lineHeight_;
 };
 
 // A contact or application row, kept between binds.
@@ -142,11 +183,11 @@ struct ContactRowWidget : public app::ContextMenuRegion {
   Gtk::Box texts{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Box titleLine{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Box vipSlot;
-  Gtk::Label name;
+  RowNameLabel name;
   Gtk::Label subtitle;
   Gtk::Box labels{Gtk::ORIENTATION_HORIZONTAL, 4};
   RowLabels shownLabels;
-  bool vipShown = false;
+  bool vipMade = false;
 };
 
 // The applications' footer: "加载更多" or a small ring while a page loads.
@@ -202,6 +243,15 @@ void ContactsPage::publishSoon() {
 void ContactsPage::rebuild() {
   entries_ = model_.buildContactEntries();
   list_->reset();
+}
+
+void ContactsPage::rebindInPlace() {
+  const int before = static_cast<int>(entries_.size());
+  entries_ = model_.buildContactEntries();
+  const int after = static_cast<int>(entries_.size());
+  if (after < before) list_->removed(after, before - after);
+  list_->changed(0, std::min(before, after));
+  if (after > before) list_->inserted(before, after - before);
 }
 
 void ContactsPage::onScrolled() {
@@ -274,8 +324,8 @@ void ContactsPage::toggleSection(int index) {
 }
 
 void ContactsPage::filterContacts(const std::string& keyword) {
-  model_.filterContacts(keyword);
-  rebuild();
+  // A letter that keeps the same rows (most of a typed word) changes nothing on screen.
+  if (model_.filterContacts(keyword)) rebindInPlace();
 }
 
 core::Task<void> ContactsPage::onContactTap(nlohmann::json raw) {
@@ -400,14 +450,26 @@ void ContactsPage::bindRow(Gtk::Widget& row, int index) {
       auto& header = static_cast<HeaderRow&>(row);
       const ContactSection& section = model_.shownSections()[entry.sectionIndex];
       const bool expanded = entry.sectionIndex == model_.expandedSection();
-      header.arrow.set_from_icon_name(expanded ? "pan-down-symbolic" : "pan-end-symbolic",
-                                      Gtk::ICON_SIZE_BUTTON);
-      header.title.set_text(section.title);
+      // A label given its own text again lays itself out again: only changes are set.
+      if (header.expandedShown != expanded) {
+        header.arrow.set_from_icon_name(expanded ? "pan-down-symbolic" : "pan-end-symbolic",
+                                        Gtk::ICON_SIZE_BUTTON);
+        header.expandedShown = expanded;
+      }
+      if (header.title.get_text() != section.title) {
+        header.title.set_text(section.title);
+        header.setAccessibleName(section.title);
+      }
       header.badge.set_visible(section.paged && model_.unhandledTotal >= 1);
-      header.badge.set_text(std::to_string(model_.unhandledTotal));
+      if (const std::string badge = std::to_string(model_.unhandledTotal);
+          header.badge.get_text() != badge) {
+        header.badge.set_text(badge);
+      }
       header.count.set_visible(!section.paged && !section.items.empty());
-      header.count.set_text(std::to_string(section.items.size()));
-      header.setAccessibleName(section.title);
+      if (const std::string count = std::to_string(section.items.size());
+          header.count.get_text() != count) {
+        header.count.set_text(count);
+      }
       const int at = entry.sectionIndex;
       header.setOnTap([this, at] { toggleSection(at); });
       return;
@@ -417,17 +479,21 @@ void ContactsPage::bindRow(Gtk::Widget& row, int index) {
       const ContactItem& item = model_.itemOf(entry);
       ui::updateAvatar(*r.avatar, item.avatarUrl, kContactAvatarSize);
       const bool vip = rawInt(item.raw, "isVip") == 1;
-      if (vip != r.vipShown) {
-        ui::discardChildren(r.vipSlot);
-        if (vip) r.vipSlot.pack_start(*ui::buildVipBadge(true, {}, kContactVipSize));
+      if (vip && !r.vipMade) {
+        // The badge is the same for every row: made once, then shown or hidden.
+        r.vipSlot.pack_start(*ui::buildVipBadge(true, {}, kContactVipSize));
         r.vipSlot.show_all();
-        r.vipShown = vip;
+        r.vipMade = true;
       }
       r.vipSlot.set_visible(vip);
-      r.name.set_text(item.name);
+      // A label given its own text again lays itself out again: only changes are set.
+      if (r.name.get_text() != item.name) {
+        r.name.set_text(item.name);
+        r.tap.setAccessibleName(item.name);
+      }
       const bool application = rawText(item.raw, "type") == kRowTypeInvite;
       const std::string subtitle = application ? applicationTexts(item.raw).subtitle : "";
-      r.subtitle.set_text(subtitle);
+      if (r.subtitle.get_text() != subtitle) r.subtitle.set_text(subtitle);
       r.subtitle.set_visible(!subtitle.empty());
       // Most rows carry no labels: the widgets are made again only when they differ.
       RowLabels labels = rowLabels(item);
@@ -447,7 +513,6 @@ void ContactsPage::bindRow(Gtk::Widget& row, int index) {
         r.labels.show_all();
         r.shownLabels = std::move(labels);
       }
-      r.tap.setAccessibleName(item.name);
       // The row itself, not a copy of it: a bind copies nothing, and a tap sees the row as
       // it is by then.
       const ContactItemRef ref = model_.refOf(entry);

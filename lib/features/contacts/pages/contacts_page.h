@@ -52,6 +52,9 @@ class ContactsPage : public Gtk::ScrolledWindow, private ui::LazyListModel {
 
   // The flattened lines again from the model.
   void rebuild();
+  // Likewise, into the rows already bound at their indices (a filter keystroke): they are
+  // bound again in place, not released and taken back from the pool.
+  void rebindInPlace();
 
  private:
   int rowCount() const override { return static_cast<int>(entries_.size()); }

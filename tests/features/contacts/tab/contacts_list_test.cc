@@ -106,6 +106,96 @@ TEST_F(TabTest, FilterKeepsApplicationsAndMatchesNameOrIdInAnyCase) {
   EXPECT_EQ(lines(), filtered);
 }
 
+TEST_F(TabTest, FilteredRowsShowOnTheWidgetsAlreadyOnScreen) {
+  openTab();
+  expand("我加入的群聊");
+  uitest::settle();
+  struct Case {
+    const char* keyword;
+    std::vector<std::string> shown;
+    std::vector<std::string> gone;
+  } cases[] = {
+      {"读书", {"读书会", "群主", "1"}, {"跑步打卡", "管理员", "AI Lab", "3", "好友"}},
+      {"跑步", {"跑步打卡", "管理员", "1"}, {"读书会", "群主", "AI Lab", "3"}},
+      {"a", {"AI Lab", "创建者", "1"}, {"读书会", "跑步打卡", "群主", "管理员"}},
+      {"", {"读书会", "群主", "跑步打卡", "管理员", "AI Lab", "创建者", "3", "好友"}, {}},
+  };
+  for (const auto& c : cases) {
+    tab_->searchField().set_text(c.keyword);
+    uitest::settle();
+    for (const auto& text : c.shown)
+      EXPECT_TRUE(tabtest::showsText(&page(), text)) << c.keyword << " " << text;
+    for (const auto& text : c.gone)
+      EXPECT_FALSE(tabtest::showsText(&page(), text)) << c.keyword << " " << text;
+  }
+}
+
+TEST_F(TabTest, LongNamesEndInAnEllipsisWithinTheRow) {
+  const std::string longName = "一个很长很长的名字 " + std::string(60, 'x');
+  book_->addEntry(proto::CT_P2P, {"f-long", longName});
+  openTab();
+  expand("好友");
+  uitest::settle();
+  std::vector<Gtk::Label*> labels;
+  tabtest::collect(page(), labels);
+  Gtk::Label* name = nullptr;
+  Gtk::Label* shortName = nullptr;
+  for (auto* label : labels) {
+    if (label->get_text() == longName) name = label;
+    if (label->get_text() == "bob") shortName = label;
+  }
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(shortName, nullptr);
+  EXPECT_TRUE(name->get_layout()->is_ellipsized());
+  EXPECT_FALSE(shortName->get_layout()->is_ellipsized());
+  int x = 0, y = 0;
+  ASSERT_TRUE(name->translate_coordinates(page(), 0, 0, x, y));
+  EXPECT_GT(name->get_allocated_width(), 100);
+  EXPECT_LE(x + name->get_allocated_width(), page().get_allocated_width());
+  // As tall as its line: the text is not cut.
+  int textWidth = 0, textHeight = 0;
+  name->get_layout()->get_pixel_size(textWidth, textHeight);
+  EXPECT_GE(name->get_allocated_height(), textHeight);
+}
+
+// Typing on looks at the rows still shown, but not at rows an answer has replaced since.
+TEST(ContactsFilter, TypingOnAfterAnAnswerSeesItsRows) {
+  auto book = [](std::vector<std::pair<std::string, std::string>> friends) {
+    proto::AddressBookResponse answer;
+    auto* item = answer.add_list();
+    item->set_title(contacts::kFriendsSectionTitle);
+    item->set_chattype(proto::CT_P2P);
+    for (const auto& [id, name] : friends) {
+      auto* info = item->add_list();
+      info->set_id(id);
+      info->set_name(name);
+    }
+    return answer;
+  };
+  contacts::ContactsModel model;
+  model.applyAddressBook(book({{"u-1", "阿甲"}, {"u-2", "Bea"}}));
+  EXPECT_TRUE(model.filterContacts("阿"));
+  EXPECT_FALSE(model.filterContacts("阿甲"));  // the same rows
+  EXPECT_TRUE(model.filterContacts("b"));
+  EXPECT_FALSE(model.filterContacts("BE"));
+  model.applyAddressBook(book({{"u-1", "阿甲"}, {"u-2", "Bea"}, {"u-3", "Beatrix"}}));
+  ASSERT_TRUE(model.filterContacts("BEAT"));  // before the publication
+  ASSERT_EQ(model.shownSections().size(), 2u);
+  ASSERT_EQ(model.shownSections()[1].items.size(), 1u);
+  EXPECT_EQ(model.shownSections()[1].items[0]->id, "u-3");
+  // Back to a shorter keyword: every loaded row is looked at again.
+  EXPECT_TRUE(model.filterContacts("b"));
+  EXPECT_EQ(model.shownSections()[1].items.size(), 2u);
+  // Name and id are matched each on its own, never across the two.
+  for (const std::string keyword : {std::string("au-"), std::string("a\0u", 3)}) {
+    model.filterContacts(keyword);
+    EXPECT_EQ(model.shownSections().size(), 1u) << keyword;
+  }
+  model.filterContacts("U-3");
+  ASSERT_EQ(model.shownSections().size(), 2u);
+  EXPECT_EQ(model.shownSections()[1].items[0]->id, "u-3");
+}
+
 TEST_F(TabTest, DeletedFriendLeavesEverySectionForGood) {
   // An application of the same id as the friend goes with it.
   auto same = standin::applicationItem(7, 2, 1, "u-x", "邀请人", "f-2", "同号的群");
