@@ -84,10 +84,11 @@ void BM_BoardPagesTo10000(benchmark::State& state) {
     std::size_t shown = 0;
     bool first = true;
     while (list->state().hasMore) {
-      // The maps of the first and the last post shown: an append that copied them would
-      // hold maps of its own.
-      const nlohmann::json* firstMap = shown ? &list->state().posts.front().map() : nullptr;
-      const nlohmann::json* lastMap = shown ? &list->state().posts[shown - 1].map() : nullptr;
+      // The first and the last post shown: an append that copied them would hold them
+      // elsewhere.
+      const community::BoardPostSummary* firstPost = shown ? &list->state().posts.front() : nullptr;
+      const community::BoardPostSummary* lastPost =
+          shown ? &list->state().posts[shown - 1] : nullptr;
       const double start = benchsupport::threadCpuMs();
       list->loadBoardPosts(!first);
       first = false;
@@ -95,8 +96,7 @@ void BM_BoardPagesTo10000(benchmark::State& state) {
       cpu.push_back(benchsupport::threadCpuMs() - start);
       const auto& posts = list->state().posts;
       if (posts.size() == shown) break;
-      if (shown && (&posts.front().map() != firstMap || &posts[shown - 1].map() != lastMap))
-        ++copied;
+      if (shown && (&posts.front() != firstPost || &posts[shown - 1] != lastPost)) ++copied;
       shown = posts.size();
     }
     if (shown != static_cast<std::size_t>(kBoardPosts)) state.SkipWithError("not every post came");
@@ -137,7 +137,7 @@ void BM_DecodeAndAppendTo10000(benchmark::State& state) {
     for (const std::string& answer : pages) {
       const double start = benchsupport::threadCpuMs();
       community::PostPage page = community::decodePostPage(answer);
-      list = list.appended(std::move(page.posts));
+      list = list.appended(community::summarizeBoardPosts(page.posts));
       cpu.push_back(benchsupport::threadCpuMs() - start);
     }
     benchmark::DoNotOptimize(list.size());

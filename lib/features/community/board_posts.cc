@@ -80,8 +80,11 @@ core::Task<void> BoardPostListNotifier::load(ListPager::Ticket ticket) {
     co_return;
   }
   const std::size_t count = page.posts.size();
-  PostList posts = ticket.page == 1 ? PostList(std::move(page.posts))
-                                    : state().posts.appended(std::move(page.posts));
+  // The list keeps each post's row fields; the page's maps go with this frame.
+  std::vector<BoardPostSummary> rows = summarizeBoardPosts(page.posts);
+  page.posts.clear();
+  PostList posts =
+      ticket.page == 1 ? PostList(std::move(rows)) : state().posts.appended(std::move(rows));
   pager_.applied(ticket, count);
   publish(std::move(posts), ticket.page == 1);
 }

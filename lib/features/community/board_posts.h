@@ -21,7 +21,8 @@ namespace community {
 inline constexpr int kBoardPostPageSize = 20;
 
 struct BoardPostListState {
-  // In the service's order; states share their pages, so a page appended copies no post.
+  // In the service's order, each post as its row's fields; states share their pages, so a
+  // page appended copies no post.
   PostList posts;
   // Rows of the last change: replaced (a first page, a removal) or appended at the end.
   bool replaced = true;

@@ -1,7 +1,5 @@
 #include "features/community/views/board_post_list_view.h"
 
-#include "features/community/post_preview.h"
-
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
@@ -47,11 +45,6 @@ Gtk::Label* postRowLabel(const char* cssClass, int lines) {
     label->set_max_width_chars(1);
   }
   return label;
-}
-
-std::string postGroupText(const nlohmann::json& group, const char* key) {
-  auto it = group.find(key);
-  return it != group.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // One post's card; recycled between posts.
@@ -115,7 +108,7 @@ class BoardPostRow : public ui::TapArea {
     setOnTap([this] { openBoardPost(container_, postId_); });
   }
 
-  void bind(const CommunityPost& post) {
+  void bind(const BoardPostSummary& post) {
     postId_ = post.id();
     ui::updateAvatar(*avatar_, post.senderAvatar(), kPostAvatarSize);
     vip_->set_visible(post.isVip());
@@ -123,12 +116,11 @@ class BoardPostRow : public ui::TapArea {
     sticky_->set_visible(post.isSticky());
     counts_->set_text(std::to_string(post.commentNum()) + "/" + std::to_string(post.likeNum()));
     title_->set_text(post.title());
-    const std::string preview = boardPostPreview(post);
-    preview_->set_text(preview);
+    preview_->set_text(post.preview());
     preview_->set_visible(post.contentType() != kRichTextPost);
-    group_ = post.group();
+    groupId_ = post.groupId();
     groupLine_->set_visible(post.groupRecordId() != 0);
-    groupName_->set_text(postGroupText(group_, "name"));
+    groupName_->set_text(post.groupName());
     setAccessibleName(post.title());
   }
 
@@ -139,13 +131,12 @@ class BoardPostRow : public ui::TapArea {
   void showPostSourceGroup() {
     auto& slot = app::shellSlots().addFriendInfoPage;
     if (!slot) return;
-    slot(proto::CT_GROUP, postGroupText(group_, "groupId"),
-         dynamic_cast<Gtk::Window*>(get_toplevel()));
+    slot(proto::CT_GROUP, groupId_, dynamic_cast<Gtk::Window*>(get_toplevel()));
   }
 
   core::Container& container_;
   std::int64_t postId_ = 0;
-  nlohmann::json group_;
+  std::string groupId_;
   Gtk::Widget* avatar_ = nullptr;
   Gtk::Widget* vip_ = nullptr;
   Gtk::Label* nickname_ = nullptr;
@@ -158,12 +149,6 @@ class BoardPostRow : public ui::TapArea {
 };
 
 }  // namespace
-
-std::string boardPostPreview(const CommunityPost& post) {
-  // The board list shows no preview of a rich-text body.
-  if (post.contentType() == kRichTextPost) return {};
-  return postPreviewText(post.content(), post.contentType());
-}
 
 void openBoardPost(core::Container& container, std::int64_t postId) {
   container.get(app::homeCoverArgsProvider)->set(nlohmann::json{{"postId", postId}});

@@ -24,10 +24,6 @@ namespace community {
 
 class BoardPostListPageState;
 class BoardPostListNotifier;
-class CommunityPost;
-
-// A post's preview: nothing for rich text, else the content without its line breaks.
-std::string boardPostPreview(const CommunityPost& post);
 // Lays the post page over the home frame for `postId`.
 void openBoardPost(core::Container& container, std::int64_t postId);
 

@@ -162,9 +162,9 @@ TEST_F(BoardPostsTest, NoBoardNoPostsAndRemovingAPost) {
   EXPECT_EQ(ids(), (std::vector<std::int64_t>{1, 2, 3}));
   posts()->removeBoardPost(2);
   EXPECT_EQ(ids(), (std::vector<std::int64_t>{1, 3}));
-  // The earlier state's list is untouched, and the posts themselves were not copied.
+  // The earlier state's list is untouched.
   EXPECT_EQ(before.size(), 3u);
-  EXPECT_EQ(&before[0].map(), &posts()->state().posts[0].map());
+  EXPECT_EQ(before[1].id(), 2);
 }
 
 TEST_F(BoardPostsTest, APostListThatIsNotAListOfMapsFailsThePage) {

@@ -141,18 +141,61 @@ TEST(CommunityRecordsTest, CopiesShareTheDecodedMap) {
 
 namespace {
 
+using community::BoardPostSummary;
 using community::PostList;
 
-std::vector<CommunityPost> postsFrom(std::int64_t first, int count) {
-  std::vector<CommunityPost> out;
-  for (int i = 0; i < count; ++i) out.emplace_back(Json{{"id", first + i}});
+std::vector<BoardPostSummary> postsFrom(std::int64_t first, int count) {
+  std::vector<BoardPostSummary> out;
+  for (int i = 0; i < count; ++i) out.emplace_back(CommunityPost(Json{{"id", first + i}}));
   return out;
 }
 
 std::vector<std::int64_t> idsOf(const PostList& list) {
   std::vector<std::int64_t> out;
-  for (const CommunityPost& p : list) out.push_back(p.id());
+  for (const BoardPostSummary& p : list) out.push_back(p.id());
   return out;
+}
+
+TEST(PostListTest, ASummaryKeepsWhatTheRowReadsWithTheLenientReads) {
+  const BoardPostSummary full(
+      CommunityPost(Json{{"id", 7},
+                         {"title", "标题"},
+                         {"content", "第一行\r\n第二行"},
+                         {"contentType", 1},
+                         {"senderAvatar", "https://cdn.test/a.png"},
+                         {"senderNickname", "周子航"},
+                         {"isVip", "1"},
+                         {"isSticky", 2},
+                         {"commentNum", 9},
+                         {"likeNum", 4},
+                         {"group", {{"id", 5}, {"groupId", "200001"}, {"name", "产品讨论组"}}}}));
+  EXPECT_EQ(full.id(), 7);
+  EXPECT_EQ(full.title(), "标题");
+  EXPECT_EQ(full.preview(), "第一行第二行");
+  EXPECT_EQ(full.senderAvatar(), "https://cdn.test/a.png");
+  EXPECT_EQ(full.senderNickname(), "周子航");
+  EXPECT_TRUE(full.isVip());
+  EXPECT_TRUE(full.isSticky());
+  EXPECT_EQ(full.commentNum(), 9);
+  EXPECT_EQ(full.likeNum(), 4);
+  EXPECT_EQ(full.groupRecordId(), 5);
+  EXPECT_EQ(full.groupId(), "200001");
+  EXPECT_EQ(full.groupName(), "产品讨论组");
+  // Rich text shows no preview; a null group, wrong types and missing keys read as none.
+  const BoardPostSummary rich(CommunityPost(Json{{"id", "8"},
+                                                 {"content", "[{\"insert\":\"富文本\"}]"},
+                                                 {"contentType", 3},
+                                                 {"isVip", 2},
+                                                 {"title", 5},
+                                                 {"group", nullptr}}));
+  EXPECT_EQ(rich.id(), 0);
+  EXPECT_EQ(rich.preview(), "");
+  EXPECT_EQ(rich.contentType(), 3);
+  EXPECT_FALSE(rich.isVip());
+  EXPECT_FALSE(rich.isSticky());
+  EXPECT_EQ(rich.title(), "");
+  EXPECT_EQ(rich.groupRecordId(), 0);
+  EXPECT_EQ(rich.groupName(), "");
 }
 
 TEST(PostListTest, VersionsShareTheirPagesAndKeepTheirOwnLength) {
@@ -162,7 +205,7 @@ TEST(PostListTest, VersionsShareTheirPagesAndKeepTheirOwnLength) {
   EXPECT_EQ(idsOf(one), (std::vector<std::int64_t>{1, 2, 3}));
   EXPECT_EQ(idsOf(two), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(idsOf(three), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(&one[0].map(), &three[0].map());
+  EXPECT_EQ(&one[0], &three[0]);
   EXPECT_EQ(three.back().id(), 6);
   EXPECT_THROW(two[5], std::out_of_range);
   // An older version grows on its own, without changing the newer ones.

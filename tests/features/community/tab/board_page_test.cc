@@ -233,7 +233,7 @@ TEST_F(BoardPostListTest, RowsShowPreviewsGroupsAndOpenThePost) {
   EXPECT_NE(uitest::findLabel(*list_, "第一行第二行"), nullptr);
   EXPECT_EQ(uitest::findLabel(*list_, "[{\"insert\":\"富文本\"}]"), nullptr);
   EXPECT_NE(uitest::findLabel(*list_, "**md**"), nullptr);
-  EXPECT_EQ(community::boardPostPreview(posts().posts[1]), "");
+  EXPECT_EQ(posts().posts[1].preview(), "");
   // Only the post from a group has the line, with the group's name.
   auto* from = uitest::findLabel(*list_, "来自群聊：");
   ASSERT_NE(from, nullptr);
