@@ -218,10 +218,12 @@ void A2uiImage::setSource(const std::string& url, std::optional<ui::BoxFit> fit,
     }
     o.fit = boxFit;
     o.placeholder = [] { return Gtk::make_managed<A2uiLoadRing>(); };
+    // The loader calls these only while it lives; a replaced one may still report before
+    // it is deleted, so each speaks of its own loader, not of whatever is shown now.
+    auto loader = std::make_shared<ui::CachedNetworkImage*>(nullptr);
     // While it loads, the loader's child is the ring.
-    o.onProgress = [this](core::MediaProgress p) {
-      auto* loader = dynamic_cast<ui::CachedNetworkImage*>(content_);
-      if (auto* ring = loader ? dynamic_cast<A2uiLoadRing*>(loader->get_child()) : nullptr) {
+    o.onProgress = [loader](core::MediaProgress p) {
+      if (auto* ring = *loader ? dynamic_cast<A2uiLoadRing*>((*loader)->get_child()) : nullptr) {
         ring->setProgress(p.received, p.total);
       }
     };
@@ -231,15 +233,15 @@ void A2uiImage::setSource(const std::string& url, std::optional<ui::BoxFit> fit,
     };
     const bool round = round_;
     const int side = header ? -1 : boxWidth_;
-    o.imageBuilder = [this, boxFit, round, side](const ui::DecodedImage& image) -> Gtk::Widget* {
+    o.imageBuilder = [loader, boxFit, round, side](const ui::DecodedImage& image) -> Gtk::Widget* {
       // The loader does not fade this widget: the picture fades itself, unless it was at hand.
-      auto* loader = dynamic_cast<ui::CachedNetworkImage*>(content_);
-      const bool fade = !loader || !loader->shownAtOnce();
+      const bool fade = !*loader || !(*loader)->shownAtOnce();
       auto* picture = Gtk::make_managed<A2uiImagePicture>(image, boxFit, round, fade);
       if (side > 0) picture->set_size_request(side, side);
       return picture;
     };
-    put(Gtk::make_managed<ui::CachedNetworkImage>(std::move(o)));
+    *loader = Gtk::make_managed<ui::CachedNetworkImage>(std::move(o));
+    put(*loader);
     return;
   }
   const auto file = cardAssetFile(url);
