@@ -74,7 +74,7 @@ std::string agentFormText() {
              R"({"id":"ftitle","component":"Text","text":"活动报名","variant":"h3"},)"
              R"({"id":"fname","component":"TextField","label":"姓名","value":{"path":"/form/name"},"checks":[{"condition":{"call":"required","args":{"value":{"path":"/form/name"}}},"message":"请填写姓名"}]},)"
              R"({"id":"fmail","component":"TextField","label":"邮箱","value":{"path":"/form/email"},"checks":[{"condition":{"call":"email","args":{"value":{"path":"/form/email"}}},"message":"邮箱格式不正确"}]},)"
-             R"({"id":"fpwd","component":"TextField","label":"报名口令","variant":"obscured","value":{"path":"/form/code"},"validationRegexp":"^(?=.*\d)(?=.*[a-zA-Z]).{6,}$"},)"
+             R"({"id":"fpwd","component":"TextField","label":"报名口令","variant":"obscured","value":{"path":"/form/code"},"validationRegexp":"^(?=.*\\d)(?=.*[a-zA-Z]).{6,}$"},)"
              R"({"id":"fage","component":"TextField","label":"年龄","variant":"number","value":{"path":"/form/age"}},)"
              R"({"id":"fnote","component":"TextField","label":"备注","variant":"longText","value":{"path":"/form/note"}},)"
              R"({"id":"fsize","component":"ChoicePicker","label":"T 恤尺码","variant":"mutuallyExclusive","options":[{"label":"S","value":"s"},{"label":"M","value":"m"},{"label":"L","value":"l"}],"value":{"path":"/form/size"}},)"
@@ -236,6 +236,12 @@ gboolean agentPollTick(gpointer) {
 }
 
 }  // namespace
+
+std::vector<std::string> agentDemoCardTexts() {
+  auto texts = agentHistoryTexts();
+  texts.push_back(agentStreamedText());
+  return texts;
+}
 
 void installAgentCardsDemo(StandinService& service) {
   if (MessagesStandin* histories = demoMessageHistories()) {

@@ -55,6 +55,8 @@ void installGroupMembersDemo(StandinService& service);
 void installChatPageDemo(StandinService& service);
 // The agent card bot chat and its streamed card (demo_agent_cards.cc).
 void installAgentCardsDemo(StandinService& service);
+// The texts of that chat's cards, oldest first, then the streamed one.
+std::vector<std::string> agentDemoCardTexts();
 // After it: the chart and drawing cards of the same chat (demo_agent_charts.cc).
 void installAgentChartsDemo(StandinService& service);
 // The instruction, menu and LLM-parameter lists of the demo bots and groups.

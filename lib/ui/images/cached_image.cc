@@ -101,6 +101,13 @@ core::Task<void> CachedNetworkImage::load(CachedImageOptions o, unsigned generat
     auto cache = o.cacheManager ? o.cacheManager : core::imageCacheManager();
     core::FileRequest request{o.url};
     request.headers = o.headers;
+    if (o.onProgress) {
+      request.onProgress = [this, alive = std::weak_ptr<const bool>(alive_),
+                            generation](core::MediaProgress p) {
+        if (alive.expired() || generation != generation_ || !options_.onProgress) return;
+        options_.onProgress(p);
+      };
+    }
     auto fetch = cache->getFile(std::move(request));
     core::CachedFile file = co_await std::move(fetch);
     if (generation != generation_) co_return;
@@ -130,6 +137,7 @@ core::Task<void> CachedNetworkImage::load(CachedImageOptions o, unsigned generat
 
 void CachedNetworkImage::show(DecodedImage image, AnimationPtr animation, bool fade) {
   phase_ = Phase::shown;
+  shownAtOnce_ = !fade;
   animation_ = std::move(animation);
   if (animation_) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS

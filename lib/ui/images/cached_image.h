@@ -9,7 +9,9 @@
 // (the process's DecodedImageCache) shows at once; otherwise the placeholder fades in
 // (100 ms), the file comes from the cache manager (downloaded with the headers when not
 // cached), is decoded on a worker at the decode size, and fades in (0.5 s, ease-in) while
-// the placeholder fades out (1 s, ease-out). A failure shows the error widget (default:
+// the placeholder fades out (1 s, ease-out). An image builder's widget replaces the
+// placeholder at once and is not faded: it draws the picture, and fades it itself when
+// shownAtOnce() says it arrived later. A failure shows the error widget (default:
 // nothing). With `animate`, a file of several frames plays (paused while unmapped).
 // update() with the same address and cache manager changes nothing and makes no request;
 // otherwise it loads again, and an answer for an earlier address is dropped.
@@ -25,6 +27,7 @@
 #include "core/async/clock.h"
 #include "core/async/task_scope.h"
 #include "core/config/media_urls.h"
+#include "core/imagecache/media_http.h"
 #include "ui/common/animation.h"
 #include "ui/images/image_decode.h"
 #include "ui/images/image_paint.h"
@@ -57,6 +60,10 @@ struct CachedImageOptions {
   WidgetBuilder placeholder = {};
   WidgetBuilder error = {};
   ImageWidgetBuilder imageBuilder = {};
+  // The bytes of a download this widget started, per chunk on the main loop, while it lives
+  // and the address is current (none for a cached file or a download another request
+  // started).
+  std::function<void(core::MediaProgress)> onProgress = {};
 };
 
 class CachedNetworkImage : public Gtk::Bin {
@@ -74,6 +81,9 @@ class CachedNetworkImage : public Gtk::Bin {
   // The picture being drawn (the current frame of an animation); null until shown.
   const DecodedImage& image() const { return image_; }
   bool animating() const { return animation_ != nullptr; }
+  // Whether the picture shown was at hand when loading started (decoded before), rather
+  // than arriving later.
+  bool shownAtOnce() const { return phase_ == Phase::shown && shownAtOnce_; }
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
@@ -110,10 +120,13 @@ class CachedNetworkImage : public Gtk::Bin {
   Tween imageFade_{kImageFadeIn, kEaseIn};
   Tween placeholderFadeOut_{kPlaceholderFadeOut, kEaseOut};
   Tween placeholderFadeIn_{kPlaceholderFadeIn, kLinear};
+  bool shownAtOnce_ = false;
   bool fadingPlaceholder_ = false;
   bool dropQueued_ = false;
   FrameTicker ticker_{*this};
   core::TaskScope tasks_;
+  // Progress reports may come from a download that outlives the widget.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace ui

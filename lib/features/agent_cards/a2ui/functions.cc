@@ -32,6 +32,7 @@ constexpr int32_t kRegexTimeLimit = 100;
 constexpr int32_t kRegexStackLimit = 256 * 1024;
 constexpr std::size_t kMaxPatternBytes = 4096;
 constexpr int kMaxFormatDepth = 16;
+constexpr int kMaxContextDepth = 32;
 constexpr int kMaxFractionDigits = 20;
 
 std::function<void(const std::string&)>& openUrlHook() {
@@ -489,14 +490,51 @@ nlohmann::json callFunction(const std::string& name, const nlohmann::json& args,
   return nullptr;
 }
 
+namespace {
+
+// A value of an action's context read now, none where the standard's clients have no value
+// (a path without data, a call that fails): such a key is left out of an object and is null
+// in a list, as those clients write it. Bindings inside lists and objects are read too.
+std::optional<nlohmann::json> contextValue(const nlohmann::json& value, const DataModel& model,
+                                           const std::string& context, int depth) {
+  if (depth > kMaxContextDepth) return std::nullopt;
+  if (value.is_object() && (value.contains("path") || value.contains("call"))) {
+    if (auto path = value.find("path"); path != value.end()) {
+      if (!path->is_string()) return std::nullopt;
+      const nlohmann::json* found = model.find(resolvePath(context, path->get<std::string>()));
+      if (!found) return std::nullopt;
+      return *found;
+    }
+    if (!isFunctionCall(value)) return std::nullopt;
+    nlohmann::json result = evaluateValue(value, model, context);
+    if (result.is_null()) return std::nullopt;
+    return result;
+  }
+  if (value.is_array()) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& e : value) {
+      out.push_back(contextValue(e, model, context, depth + 1).value_or(nullptr));
+    }
+    return out;
+  }
+  if (value.is_object()) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, e] : value.items()) {
+      if (auto v = contextValue(e, model, context, depth + 1)) out[key] = std::move(*v);
+    }
+    return out;
+  }
+  return value;
+}
+
+}  // namespace
+
 nlohmann::json resolveActionContext(const nlohmann::json& event, const DataModel& model,
                                     const std::string& context) {
-  nlohmann::json out = nlohmann::json::object();
-  if (!event.is_object()) return out;
+  if (!event.is_object()) return nlohmann::json::object();
   auto entries = event.find("context");
-  if (entries == event.end() || !entries->is_object()) return out;
-  for (const auto& [key, value] : entries->items()) out[key] = evaluateValue(value, model, context);
-  return out;
+  if (entries == event.end() || !entries->is_object()) return nlohmann::json::object();
+  return contextValue(*entries, model, context, 0).value_or(nlohmann::json::object());
 }
 
 CheckResult runChecks(const nlohmann::json& component, const DataModel& model,

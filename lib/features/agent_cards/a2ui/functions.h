@@ -48,8 +48,10 @@ struct CheckResult {
 CheckResult runChecks(const nlohmann::json& component, const DataModel& model,
                       const std::string& context, ReadPaths* reads = nullptr);
 
-// The context of a button's event action read now: each entry's bound value (an object;
-// empty without a context).
+// The context of a button's event action read now, as the standard's clients send it: each
+// entry's bound value, bindings inside lists and objects read too; an entry without a value
+// (a path without data, a failed call) is left out, and is null inside a list. An object;
+// empty without a context.
 nlohmann::json resolveActionContext(const nlohmann::json& event, const DataModel& model,
                                     const std::string& context);
 

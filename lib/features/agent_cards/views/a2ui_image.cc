@@ -1,9 +1,9 @@
 #include "features/agent_cards/views/a2ui_image.h"
 
 #include <gtkmm/image.h>
-#include <gtkmm/spinner.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -51,7 +51,8 @@ std::optional<std::string> cardAssetFile(const std::string& url) {
     return std::nullopt;
   };
   if (rel.empty()) return refuse("empty path");
-  if (rel.front() == '/' || rel.find('\\') != std::string::npos || rel.find('\0') != std::string::npos) {
+  if (rel.front() == '/' || rel.find('\\') != std::string::npos ||
+      rel.find('\0') != std::string::npos) {
     return refuse("not a relative path");
   }
   std::size_t start = 0;
@@ -108,7 +109,8 @@ void A2uiImagePicture::get_preferred_height_for_width_vfunc(int width, int& mini
                                                             int& natural) const {
   // A header keeps the picture's own proportions at the width it is given.
   int h = 0;
-  if (image_.width > 0) h = static_cast<int>(std::lround(double(width) * image_.height / image_.width));
+  if (image_.width > 0)
+    h = static_cast<int>(std::lround(double(width) * image_.height / image_.width));
   int reqW = 0, reqH = 0;
   get_size_request(reqW, reqH);
   minimum = natural = reqH > 0 ? reqH : h;
@@ -127,6 +129,44 @@ bool A2uiImagePicture::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   ui::paintFitted(c, image_.surface.get(), image_.width, image_.height, w, h, fit_,
                   ui::FilterQuality::medium, opacityNow());
   cairo_restore(c);
+  return true;
+}
+
+A2uiLoadRing::A2uiLoadRing() {
+  get_style_context()->add_class("a2ui-image-loading");
+  set_size_request(kCardImageSpinner, kCardImageSpinner);
+  set_halign(Gtk::ALIGN_CENTER);
+  set_valign(Gtk::ALIGN_CENTER);
+  start();
+}
+
+void A2uiLoadRing::setProgress(std::int64_t received, std::optional<std::int64_t> total) {
+  if (!total || *total <= 0) return;  // no size given: it keeps spinning
+  const double f = std::clamp(double(received) / double(*total), 0.0, 1.0);
+  if (fraction_ == f) return;
+  if (!fraction_) stop();
+  fraction_ = f;
+  queue_draw();
+}
+
+bool A2uiLoadRing::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (!fraction_) return Gtk::Spinner::on_draw(cr);
+  const double w = get_allocated_width();
+  const double h = get_allocated_height();
+  constexpr double kLine = 2.5;
+  const double r = std::min(w, h) / 2 - kLine;
+  if (r <= 0) return true;
+  const Gdk::RGBA colour = get_style_context()->get_color(get_state_flags());
+  cairo_t* c = cr->cobj();
+  cairo_set_line_width(c, kLine);
+  cairo_set_source_rgba(c, colour.get_red(), colour.get_green(), colour.get_blue(),
+                        colour.get_alpha() * 0.2);
+  cairo_arc(c, w / 2, h / 2, r, 0, 2 * M_PI);
+  cairo_stroke(c);
+  cairo_set_source_rgba(c, colour.get_red(), colour.get_green(), colour.get_blue(),
+                        colour.get_alpha());
+  cairo_arc(c, w / 2, h / 2, r, -M_PI / 2, -M_PI / 2 + 2 * M_PI * *fraction_);
+  cairo_stroke(c);
   return true;
 }
 
@@ -177,13 +217,15 @@ void A2uiImage::setSource(const std::string& url, std::optional<ui::BoxFit> fit,
       o.decodeWidth = o.decodeHeight = boxWidth_ * 2;
     }
     o.fit = boxFit;
-    o.placeholder = [] {
-      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-      spinner->set_size_request(kCardImageSpinner, kCardImageSpinner);
-      spinner->set_halign(Gtk::ALIGN_CENTER);
-      spinner->set_valign(Gtk::ALIGN_CENTER);
-      spinner->start();
-      return spinner;
+    o.placeholder = [] { return Gtk::make_managed<A2uiLoadRing>(); };
+    // The loader calls these only while it lives; a replaced one may still report before
+    // it is deleted, so each speaks of its own loader, not of whatever is shown now.
+    auto loader = std::make_shared<ui::CachedNetworkImage*>(nullptr);
+    // While it loads, the loader's child is the ring.
+    o.onProgress = [loader](core::MediaProgress p) {
+      if (auto* ring = *loader ? dynamic_cast<A2uiLoadRing*>((*loader)->get_child()) : nullptr) {
+        ring->setProgress(p.received, p.total);
+      }
     };
     o.error = [this] {
       broken_ = true;
@@ -191,12 +233,15 @@ void A2uiImage::setSource(const std::string& url, std::optional<ui::BoxFit> fit,
     };
     const bool round = round_;
     const int side = header ? -1 : boxWidth_;
-    o.imageBuilder = [boxFit, round, side](const ui::DecodedImage& image) -> Gtk::Widget* {
-      auto* picture = Gtk::make_managed<A2uiImagePicture>(image, boxFit, round, true);
+    o.imageBuilder = [loader, boxFit, round, side](const ui::DecodedImage& image) -> Gtk::Widget* {
+      // The loader does not fade this widget: the picture fades itself, unless it was at hand.
+      const bool fade = !*loader || !(*loader)->shownAtOnce();
+      auto* picture = Gtk::make_managed<A2uiImagePicture>(image, boxFit, round, fade);
       if (side > 0) picture->set_size_request(side, side);
       return picture;
     };
-    put(Gtk::make_managed<ui::CachedNetworkImage>(std::move(o)));
+    *loader = Gtk::make_managed<ui::CachedNetworkImage>(std::move(o));
+    put(*loader);
     return;
   }
   const auto file = cardAssetFile(url);
@@ -209,8 +254,8 @@ void A2uiImage::setSource(const std::string& url, std::optional<ui::BoxFit> fit,
   source_ = Source::asset;
   try {
     // A small local file, at hand at once: shown without a fade.
-    ui::DecodedImage image = ui::decodeImageFile(*file, header ? 0 : boxWidth_ * 2,
-                                                 header ? 0 : boxHeight_ * 2);
+    ui::DecodedImage image =
+        ui::decodeImageFile(*file, header ? 0 : boxWidth_ * 2, header ? 0 : boxHeight_ * 2);
     auto* picture = Gtk::make_managed<A2uiImagePicture>(std::move(image), boxFit, round_, false);
     if (!header) picture->set_size_request(boxWidth_, boxHeight_);
     put(picture);

@@ -1,8 +1,10 @@
 // The app's Image item of agent cards: a picture from the network (an address beginning
 // with "http", through the shared image loader: http and https only, with the Referer) or
 // from the installed assets folder (any other address, with or without a leading
-// "assets/"). It fades in over 1 s (ease-out) when its first frame arrives later, shows a
-// spinning ring while it loads and a broken-image icon when it cannot be loaded. The variant
+// "assets/"). It fades in over 1 s (ease-out) when its first frame arrives later (a picture
+// at hand at once shows at once), shows a ring while it loads (filling with the bytes
+// received once the server gave the size, spinning before) and a broken-image icon when it
+// cannot be loaded. The variant
 // sets its size: square boxes of 32/50/150/400, a round 32 avatar, or a full-width header.
 //
 //   auto* image = Gtk::make_managed<agent_cards::A2uiImage>();
@@ -11,6 +13,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/spinner.h>
 
 #include <cstdint>
 #include <optional>
@@ -52,6 +55,22 @@ class A2uiImagePicture : public Gtk::DrawingArea {
   bool fading_ = false;
   ui::Tween fade_{kCardImageFadeIn, ui::kEaseOut};
   ui::FrameTicker ticker_{*this};
+};
+
+// The ring shown while a network picture loads: it spins until the size is known, then
+// fills with the share received.
+class A2uiLoadRing : public Gtk::Spinner {
+ public:
+  A2uiLoadRing();
+  void setProgress(std::int64_t received, std::optional<std::int64_t> total);
+  // The share received, none while it spins.
+  std::optional<double> fraction() const { return fraction_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  std::optional<double> fraction_;
 };
 
 class A2uiImage : public Gtk::Box {

@@ -1236,10 +1236,16 @@ void A2uiSurfaceView::press(Node& node) {
   auto action = node.def.find("action");
   if (action == node.def.end() || !action->is_object()) return;
   if (auto event = action->find("event"); event != action->end() && event->is_object()) {
+    auto name = event->find("name");
+    if (name == event->end() || !name->is_string()) {
+      // Not a valid v0.9 action: the standard's clients send nothing for it.
+      a2ui::log(a2ui::LogLevel::warning, "action of " + node.componentId + " has no text name");
+      return;
+    }
     a2ui::SubmitEvent submit;
     submit.surfaceId = surfaceId_;
     submit.sourceComponentId = node.componentId;
-    submit.name = a2uiStringProp(*event, "name");
+    submit.name = name->get<std::string>();
     // The context is read now: the values as they are at the press.
     submit.context = a2ui::resolveActionContext(*event, *model, node.context);
     controller_.submit(std::move(submit));

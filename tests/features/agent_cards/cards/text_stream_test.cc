@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "features/agent_cards/a2ui/a2ui_log.h"
+#include "features/agent_cards/a2ui/surface_controller.h"
 #include "features/agent_cards/a2ui/text_stream.h"
+#include "features/agent_cards/agent_catalog.h"
 #include "tests/features/agent_cards/cards/card_fixtures.h"
+#include "tests/support/demo_data.h"
 
 namespace {
 
@@ -156,6 +160,31 @@ TEST(TextStream, AnObjectInManyPiecesIsReadOnce) {
     events.insert(events.end(), more.begin(), more.end());
   }
   EXPECT_EQ(summary(events), (std::vector<std::string>{"M:updateDataModel:s"}));
+}
+
+TEST(TextStream, TheDemoCardsAreAllMessagesTheAppCatalogTakes) {
+  // What `make run` shows: a card whose JSON does not decode would show as raw text.
+  std::vector<std::string> warnings;
+  a2ui::setLogHook([&](a2ui::LogLevel level, const std::string& text) {
+    if (level >= a2ui::LogLevel::warning) warnings.push_back(text);
+  });
+  const auto texts = standin::agentDemoCardTexts();
+  ASSERT_FALSE(texts.empty());
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.substr(0, 60));
+    a2ui::SurfaceController controller({agent_cards::buildAgentCatalog()});
+    TextStreamParser p;
+    for (const auto& e : p.add(text)) {
+      EXPECT_NE(e.kind, StreamEvent::Kind::error) << e.text;
+      if (e.kind == StreamEvent::Kind::text) {
+        EXPECT_EQ(e.text.find("\"version\""), std::string::npos);
+      }
+      if (e.kind == StreamEvent::Kind::message) controller.handleMessage(e.message);
+    }
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+    warnings.clear();
+  }
+  a2ui::setLogHook({});
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 // address changes, the broken-image icon, the empty address, and a snapshot of an image
 // card in both brightnesses.
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/async/manual_clock.h"
 #include "features/agent_cards/a2ui/a2ui_log.h"
 #include "features/agent_cards/a2ui/messages.h"
 #include "features/agent_cards/agent_card_bubble.h"
@@ -15,6 +17,7 @@
 #include "features/agent_cards/views/a2ui_surface_view.h"
 #include "features/agent_cards/views/agent_card_theme.h"
 #include "tests/support/loop.h"
+#include "tests/support/standin_stream.h"
 #include "tests/ui/images/image_env.h"
 #include "tests/ui/support/ui_test.h"
 #include "ui/images/cached_image.h"
@@ -57,7 +60,8 @@ class ImageItemTest : public ::testing::Test {
   }
   // Shows components (a JSON array text) on the surface.
   agent_cards::A2uiSurfaceView* show(const std::string& components) {
-    send(R"({"version":"v0.9","updateComponents":{"surfaceId":"s","components":)" + components + "}}");
+    send(R"({"version":"v0.9","updateComponents":{"surfaceId":"s","components":)" + components +
+         "}}");
     auto* view = Gtk::make_managed<agent_cards::A2uiSurfaceView>(*controller_, "s");
     view->showDefinition(controller_->definition("s"));
     window_->setContent(*view);
@@ -91,7 +95,11 @@ class ImageItemTest : public ::testing::Test {
 };
 
 TEST_F(ImageItemTest, VariantsGiveTheirBoxesAvatarsAreRoundAndHeadersFullWidth) {
-  struct Case { const char* variant; int side; bool round; };
+  struct Case {
+    const char* variant;
+    int side;
+    bool round;
+  };
   const std::vector<Case> cases = {{"icon", 32, false},          {"avatar", 32, true},
                                    {"smallFeature", 50, false},  {"mediumFeature", 150, false},
                                    {"largeFeature", 400, false}, {"", 150, false}};
@@ -110,7 +118,7 @@ TEST_F(ImageItemTest, VariantsGiveTheirBoxesAvatarsAreRoundAndHeadersFullWidth) 
                     R"(,{"id":"odd","component":"Image","url":"x.png","variant":"poster"})");
   auto* view = show(components);
   const auto found = images(*view);
-  ASSERT_EQ(found.size(), cases.size() + 1);  // drawn by the app's item
+  ASSERT_EQ(found.size(), cases.size() + 1);                // drawn by the app's item
   EXPECT_EQ(agent_cards::imageVariantSide("poster"), 150);  // the builder's own default
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].variant);
@@ -131,9 +139,14 @@ TEST_F(ImageItemTest, AssetAddressesStayInsideTheAssetsFolder) {
   const auto plain = agent_cards::cardAssetFile(kImageAsset);
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(agent_cards::cardAssetFile(std::string("assets/") + kImageAsset), plain);
-  const std::vector<std::string> refused = {
-      "../x.png", "images/../../x.png", "/etc/hostname", ui::assetPath(kImageAsset), "images",
-      "no/such.png", "", "assets/"};
+  const std::vector<std::string> refused = {"../x.png",
+                                            "images/../../x.png",
+                                            "/etc/hostname",
+                                            ui::assetPath(kImageAsset),
+                                            "images",
+                                            "no/such.png",
+                                            "",
+                                            "assets/"};
   for (const auto& url : refused) {
     logs_.clear();
     EXPECT_FALSE(agent_cards::cardAssetFile(url).has_value()) << url;
@@ -151,7 +164,8 @@ TEST_F(ImageItemTest, BoundNetworkAddressesLoadWithTheRefererAndReloadWhenTheyCh
   env_->serve("b.png", uitest::pngBytes(64, 64, 0xFFFF5722));
   send(R"({"version":"v0.9","updateDataModel":{"surfaceId":"s","path":"/img","value":")" +
        env_->url("a.png") + R"("}})");
-  auto* view = show(R"([{"id":"root","component":"Image","url":{"path":"/img"},"variant":"smallFeature"}])");
+  auto* view =
+      show(R"([{"id":"root","component":"Image","url":{"path":"/img"},"variant":"smallFeature"}])");
   A2uiImage* image = images(*view).at(0);
   EXPECT_EQ(image->source(), A2uiImage::Source::network);
   waitShown(*image);
@@ -173,6 +187,71 @@ TEST_F(ImageItemTest, BoundNetworkAddressesLoadWithTheRefererAndReloadWhenTheyCh
   waitShown(*image);
   EXPECT_EQ(network(*image)->phase(), ui::CachedNetworkImage::Phase::failed);
   EXPECT_TRUE(image->broken());
+}
+
+TEST_F(ImageItemTest, APictureThatArrivesFadesByTheItemsSecondOnlyAndOneAtHandShowsAtOnce) {
+  core::ScopedManualClock clock;
+  env_->serve("red.png", uitest::pngBytes(64, 64, 0xFFFF0000));
+  const std::string components = R"([{"id":"root","component":"Image","url":")" +
+                                 env_->url("red.png") + R"(","variant":"smallFeature"}])";
+  auto* view = show(components);
+  A2uiImage* image = images(*view).at(0);
+  waitShown(*image);
+  auto* picture = dynamic_cast<agent_cards::A2uiImagePicture*>(network(*image)->get_child());
+  ASSERT_NE(picture, nullptr);
+  // How much of the red picture covers the white ground, as drawn by the loader and all.
+  auto drawnOpacity = [&] {
+    const ui::Argb p = uitest::pixelAt(*network(*image), 25, 25, 0xFFFFFFFF);
+    return 1.0 - ui::greenOf(p);
+  };
+  EXPECT_NEAR(drawnOpacity(), picture->opacityNow(), 0.02);  // the first frame
+  for (int ms : {150, 350, 500}) {
+    clock.advance(std::chrono::milliseconds(ms));
+    uitest::settle();
+    SCOPED_TRACE(ms);
+    EXPECT_GT(picture->opacityNow(), 0.0);
+    EXPECT_NEAR(drawnOpacity(), picture->opacityNow(), 0.02);
+  }
+  EXPECT_DOUBLE_EQ(picture->opacityNow(), 1.0);  // 1 s in
+  EXPECT_NEAR(drawnOpacity(), 1.0, 0.01);
+
+  // The same picture again: decoded before, so shown at once.
+  auto* again = show(components);
+  A2uiImage* second = images(*again).at(0);
+  waitShown(*second);
+  EXPECT_TRUE(network(*second)->shownAtOnce());
+  auto* shown = dynamic_cast<agent_cards::A2uiImagePicture*>(network(*second)->get_child());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_DOUBLE_EQ(shown->opacityNow(), 1.0);
+  EXPECT_EQ(env_->requestsTo("red.png").size(), 1u);
+}
+
+TEST_F(ImageItemTest, TheLoadingRingFillsWithTheBytesReceived) {
+  // A slow download of a known size: the first chunk comes at once, the rest later.
+  auto body = std::make_shared<standin::StreamedBody>();
+  body->size = 4 * 64 * 1024;
+  body->chunkDelay = std::chrono::milliseconds(400);
+  env_->cdn().on("GET", "slow.png", [body](const standin::RecordedRequest&) {
+    return standin::Reply{.contentType = "image/png", .stream = body};
+  });
+  auto* view =
+      show(R"([{"id":"root","component":"Image","url":")" + env_->url("slow.png") + R"("}])");
+  A2uiImage* image = images(*view).at(0);
+  ASSERT_NE(network(*image), nullptr);
+  auto ring = [&] {
+    return dynamic_cast<agent_cards::A2uiLoadRing*>(network(*image)->get_child());
+  };
+  ASSERT_NE(ring(), nullptr);
+  ASSERT_TRUE(testsupport::runLoopUntil([&] { return ring() && ring()->fraction(); }));
+  EXPECT_GT(*ring()->fraction(), 0.0);
+  EXPECT_LT(*ring()->fraction(), 1.0);
+  EXPECT_FALSE(
+      uitest::writeSnapshot(*network(*image), "agent_cards/image_loading", 0xFFFFFFFF).empty());
+  // The card goes while the download goes on: its later reports reach nobody.
+  window_->setContent(*Gtk::make_managed<Gtk::Label>("别处"));
+  testsupport::drainLoop();
+  const auto downloaded = std::chrono::steady_clock::now() + 4 * body->chunkDelay;
+  testsupport::runLoopUntil([&] { return std::chrono::steady_clock::now() >= downloaded; });
 }
 
 TEST_F(ImageItemTest, AnEmptyAddressDrawsNothingAndWarnsOnce) {
@@ -200,7 +279,8 @@ TEST_F(ImageItemTest, SnapshotsOfAnImageCard) {
         R"({"id":"bad","component":"Image","url":"../secret.png","variant":"smallFeature"},)"
         R"({"id":"t","component":"Text","text":"图片卡片"}])");
     const bool dark = mode == ui::ChatThemeMode::dark;
-    EXPECT_FALSE(uitest::writeSnapshot(*view, dark ? "agent_cards/image_dark" : "agent_cards/image_light",
+    EXPECT_FALSE(uitest::writeSnapshot(*view,
+                                       dark ? "agent_cards/image_dark" : "agent_cards/image_light",
                                        dark ? 0xFF111827 : 0xFFFFFFFF)
                      .empty());
   }

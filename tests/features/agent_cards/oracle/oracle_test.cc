@@ -2,7 +2,6 @@
 // model of each surface after every message, compared with the reference implementation
 // (@a2ui/web_core); what it does not check (the components against the basic catalog's
 // schema) is compared with the standard's JSON schemas.
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,6 +13,7 @@
 
 #include "features/agent_cards/a2ui/messages.h"
 #include "features/agent_cards/a2ui/surface_controller.h"
+#include "tests/features/agent_cards/oracle/reference_oracle.h"
 #include "tests/support/loop.h"
 #include "tests/support/run_program.h"
 
@@ -79,11 +79,7 @@ json run(std::vector<std::string> argv, const std::string& input) {
 class OracleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* prefix = g_getenv("LARKBAY_NPM_PREFIX");
-    const std::string base =
-        prefix && *prefix ? prefix : std::string(g_get_home_dir()) + "/.cache/larkbay-npm";
-    ASSERT_TRUE(g_file_test((base + "/node_modules/@a2ui/web_core").c_str(), G_FILE_TEST_IS_DIR))
-        << "the oracle is not installed in " << base << " (scripts/install-deps.sh installs it)";
+    ASSERT_EQ(cardtest::referenceOracleMissing(), "");
     std::ofstream(dir.path() + "/messages.json") << json(fixtures()).dump();
   }
   std::string input() const { return dir.path() + "/messages.json"; }

@@ -2,16 +2,13 @@
 // implementation (@a2ui/web_core, installed by scripts/install-deps.sh). Formats that
 // follow the locale are left out: the reference runs in the tool's locale, the client in
 // Chinese.
-#include <glib.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "features/agent_cards/a2ui/functions.h"
-#include "tests/support/loop.h"
-#include "tests/support/run_program.h"
+#include "tests/features/agent_cards/oracle/reference_oracle.h"
 
 namespace {
 
@@ -23,11 +20,7 @@ struct ValueCase {
 };
 
 TEST(ValuesOracle, FunctionResultsAndPressContextsMatchTheReference) {
-  const char* prefix = g_getenv("LARKBAY_NPM_PREFIX");
-  const std::string base =
-      prefix && *prefix ? prefix : std::string(g_get_home_dir()) + "/.cache/larkbay-npm";
-  ASSERT_TRUE(g_file_test((base + "/node_modules/@a2ui/web_core").c_str(), G_FILE_TEST_IS_DIR))
-      << "the oracle is not installed in " << base << " (scripts/install-deps.sh installs it)";
+  ASSERT_EQ(cardtest::referenceOracleMissing(), "");
   const json model = json::parse(
       R"({"user":{"name":"李明","age":17,"mail":"li@example.com"},"items":[{"n":"a"},{"n":"b"}],)"
       R"("price":1234.5,"empty":"","flags":{"on":true,"off":false},"tags":["x","y"]})");
@@ -66,13 +59,8 @@ TEST(ValuesOracle, FunctionResultsAndPressContextsMatchTheReference) {
   json input = {{"model", model}, {"values", json::array()},
                 {"actions", json::array({{{"action", action}, {"path", "/items/0"}}})}};
   for (const auto& c : cases) input["values"].push_back({{"value", json::parse(c.value)}, {"path", c.path}});
-  testsupport::TempDir dir;
-  const std::string file = dir.path() + "/cases.json";
-  std::ofstream(file) << input.dump();
-
-  const auto result = testsupport::runProgram({"node", "oracle_values.mjs", file}, A2UI_ORACLE_DIR);
-  ASSERT_TRUE(result.ok) << result.err;
-  const json reference = json::parse(result.out);
+  const json reference = cardtest::runReferenceOracle("oracle_values.mjs", input);
+  ASSERT_TRUE(reference.is_object());
 
   a2ui::DataModel ours;
   ours.set("/", model);
