@@ -3,7 +3,8 @@
 //
 //   BM_AppendPages   200 pages of 50: the UI loop's CPU time from a page request until its
 //                    rows are in the list (append_cpu_p50_ms, _p99_ms, _max_ms), and the frame
-//                    that lays them out and draws them (append_frame_p50_ms, _p99_ms)
+//                    that lays them out and draws them (append_frame_p50_ms, _p99_ms); the
+//                    pages after the first once its rows' avatars are in
 //   BM_ScrollMembers scrolls the 10,000 rows from the top to the end, 60 px a frame
 //                    (frame_p50_ms, frame_p99_ms, cpu_*), rss_mb
 //   BM_FriendFilter  the invitation filter over 10,000 friends, one keystroke at a time
@@ -14,17 +15,21 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/app_bench.h"
+#include "bench/support/cdn_pictures.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/frame_timing.h"
 #include "bench/support/standin_thread.h"
 #include "core/async/launch.h"
+#include "core/config/media_urls.h"
 #include "core/proto/conversation.pb.h"
 #include "core/proto/group.pb.h"
 #include "core/session/session.h"
@@ -33,6 +38,7 @@
 #include "features/groups/views/group_member_list_view.h"
 #include "features/groups/views/group_members_rows.h"
 #include "tests/support/standin_group_members.h"
+#include "ui/images/cached_image.h"
 
 namespace {
 
@@ -102,13 +108,48 @@ struct MemberWindow {
   }
 };
 
+// Picture requests the stand-in's CDN has answered (on its own thread).
+std::atomic<int> picturesServed{0};
+
+// The members have no avatar of their own: they show the CDN's default one, which the
+// stand-in serves as the real CDN does.
 std::unique_ptr<benchsupport::StandinThread> startService() {
-  auto service = std::make_unique<benchsupport::StandinThread>([](standin::StandinService& s) {
-    standin::GroupMembersStandin members(s);
-    members.putMembers(kBenchGroup, benchMembers());
-  });
+  const std::string avatar = core::defaultAvatarUrl();
+  const std::size_t scheme = avatar.find("://");
+  const std::string avatarPath =
+      avatar.substr(avatar.find('/', scheme == std::string::npos ? 0 : scheme + 3) + 1);
+  auto service =
+      std::make_unique<benchsupport::StandinThread>([avatarPath](standin::StandinService& s) {
+        standin::GroupMembersStandin members(s);
+        members.putMembers(kBenchGroup, benchMembers());
+        s.onPrefix("GET", avatarPath, [](const standin::RecordedRequest&) {
+          ++picturesServed;
+          return standin::Reply{200, "image/png", benchsupport::benchPng(1)};
+        });
+      });
   benchsupport::useStandin(service->service().baseUrl());
   return service;
+}
+
+// The first page's rows fetch their avatars as the list opens and fade them in; a user sees
+// that before scrolling to the end, so the pages appended after it are timed once it is over.
+void settleOpening(MemberWindow& w) {
+  constexpr int kQuietSteps = 40;
+  constexpr auto kStep = std::chrono::milliseconds(5);
+  int served = -1;
+  for (int quiet = 0; quiet < kQuietSteps;) {
+    benchsupport::pump();
+    std::this_thread::sleep_for(kStep);
+    const int now = picturesServed.load();
+    quiet = now == served ? quiet + 1 : 0;
+    served = now;
+  }
+  const auto faded = std::chrono::steady_clock::now() + ui::kPlaceholderFadeOut + 10 * kStep;
+  while (std::chrono::steady_clock::now() < faded) {
+    benchsupport::pump();
+    std::this_thread::sleep_for(kStep);
+  }
+  benchsupport::frame(w.window, w.surface);
 }
 
 std::vector<double> sorted(std::vector<double> v) {
@@ -130,6 +171,7 @@ void BM_AppendPages(benchmark::State& state) {
       double frameMs = 0;
       cpu.push_back(w.appendPage(page, &frameMs));
       frames.push_back(frameMs);
+      if (page == 1) settleOpening(w);
     }
     state.counters["rows"] = static_cast<double>(w.members->state().size());
     state.counters["rows_created"] = w.created;

@@ -12,13 +12,13 @@ namespace groups {
 
 namespace {
 
-// The answer's rows, moved out of it.
+// The answer's rows: they share the answer, one allocation for the page instead of one per
+// row.
 std::vector<MemberRef> takeRows(proto::GroupMemberListResponse& answer) {
+  auto page = std::make_shared<const proto::GroupMemberListResponse>(std::move(answer));
   std::vector<MemberRef> rows;
-  rows.reserve(static_cast<std::size_t>(answer.members_size()));
-  for (auto& m : *answer.mutable_members()) {
-    rows.push_back(std::make_shared<const proto::GroupMember>(std::move(m)));
-  }
+  rows.reserve(static_cast<std::size_t>(page->members_size()));
+  for (const proto::GroupMember& m : page->members()) rows.emplace_back(page, &m);
   return rows;
 }
 

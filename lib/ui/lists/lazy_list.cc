@@ -19,6 +19,12 @@ constexpr double kAtNewest = 0.5;
 constexpr double kStandByNewest = 5.0;
 // Layout rounds: binding rows changes heights, which can move the range once more.
 constexpr int kLayoutRounds = 4;
+// A top-down list's rows' window (see layout()): at least kMinRowsWindow px tall, twice the
+// rows' height when they need more (by at most kMaxRowsSlack px more), and smaller again
+// once the rows fill less than a kRowsWindowShrink-th of it.
+constexpr unsigned kMinRowsWindow = 1u << 20;
+constexpr unsigned kMaxRowsSlack = 1u << 20;
+constexpr unsigned kRowsWindowShrink = 4;
 }  // namespace
 
 std::optional<int> LazyListModel::indexOfKey(const std::string& key) const {
@@ -88,11 +94,23 @@ void LazyList::reset(std::shared_ptr<const KeptHeights> kept) {
 
 void LazyList::inserted(int at, int count) {
   if (count <= 0 || at < 0 || at > heights_->count()) return;
+  // Top down, rows that begin below the screen change nothing on it (the rows there keep
+  // their places): they are laid out at once, without asking GTK for an allocation, which
+  // would repaint the whole list. The scroll bar asks for its own repaint. (Bottom up, the
+  // rows' window moves, which repaints it anyway.)
+  const bool offScreen = options_.direction == Direction::topDown && get_mapped() &&
+                         !narrowMargin_ && heights_->count() > 0 &&
+                         heights_->start(at) >= start_ + pageSize();
   heights_->insert(at, count);
   for (Slot& slot : bound_) {
     if (slot.index >= at) slot.index += count;
   }
   if (anchor_.kind == Anchor::Kind::row && anchor_.index >= at) anchor_.index += count;
+  if (offScreen) {
+    if (standingBy_) changedSinceStandBy_ = true;
+    layout();
+    return;
+  }
   noteChange();
 }
 
@@ -265,8 +283,13 @@ void LazyList::connectAdjustment() {
 // ---- layout ----
 
 void LazyList::on_size_allocate(Gtk::Allocation& allocation) {
+  const Gtk::Allocation before = get_allocation();
   set_allocation(allocation);
-  if (get_realized()) {
+  // Moving or resizing the window repaints the whole list, even to where it already is.
+  const bool moved = before.get_x() != allocation.get_x() || before.get_y() != allocation.get_y() ||
+                     before.get_width() != allocation.get_width() ||
+                     before.get_height() != allocation.get_height();
+  if (get_realized() && moved) {
     get_window()->move_resize(allocation.get_x(), allocation.get_y(), allocation.get_width(),
                               allocation.get_height());
   }
@@ -289,8 +312,25 @@ void LazyList::layout() {
   }
   const double height = layoutHeight();
   applying_ = true;
-  set_size(std::max(0, width_), static_cast<unsigned>(std::ceil(height)));
+  const auto rowsHeight = static_cast<guint>(std::ceil(height));
+  const auto width = static_cast<guint>(std::max(0, width_));
+  if (options_.direction == Direction::bottomUp) {
+    set_size(width, rowsHeight);
+  } else {
+    // Resizing the rows' window repaints all of the list on screen: a top-down list that
+    // grows a page at a time below the screen keeps a window taller than its rows, which
+    // grows in steps. The scroll range is the rows' own height all the same.
+    guint windowWidth = 0, windowHeight = 0;
+    get_size(windowWidth, windowHeight);
+    const guint fitting =
+        std::max(kMinRowsWindow, rowsHeight + std::min(rowsHeight, kMaxRowsSlack));
+    if (width != windowWidth || rowsHeight > windowHeight ||
+        (rowsHeight < windowHeight / kRowsWindowShrink && fitting < windowHeight)) {
+      set_size(width, fitting);
+    }
+  }
   if (adj) {
+    adj->set_upper(std::max(height, pageSize()));
     adj->set_value(options_.direction == Direction::topDown ? start : height - pageSize() - start);
   }
   applying_ = false;

@@ -332,6 +332,51 @@ TEST_F(LazyListTest, BottomUpStartsAtTheBottomAndShowsRowsInsertedThere) {
   EXPECT_DOUBLE_EQ(list_->maxExtent(), 0.0);
 }
 
+// Rows added past the bottom of the screen (a page of a long list) repaint nothing of the
+// rows on screen, however many pages come; a row on screen that changes is repainted, and
+// the scroll range is the rows' height. (Bottom up, rows added at the far end move the
+// rows' window, which GTK repaints whole.)
+TEST_F(LazyListTest, RowsAddedBelowTheScreenLeaveTheRowsOnScreenUnpainted) {
+  rows_.fill(20);
+  build(Direction::topDown, 0, true);
+  scroller_->set_overlay_scrolling(true);
+  settle();
+  int drawn = 0;
+  list_->rowWidget(0)->signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>&) {
+        ++drawn;
+        return false;
+      },
+      false);
+  // What is waiting to be painted, painted now.
+  auto paint = [&] {
+    settle();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(window_->get_window()->gobj(), TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  };
+  paint();
+  auto append = [&](int count) {
+    const int at = rows_.rowCount();
+    for (int i = 0; i < count; ++i) rows_.items.push_back({"row " + std::to_string(at + i)});
+    list_->inserted(at, count);
+    paint();
+  };
+  drawn = 0;
+  for (int pages = 0; pages < 60; ++pages) append(50);
+  EXPECT_EQ(drawn, 0);
+  const int rows = rows_.rowCount();
+  EXPECT_DOUBLE_EQ(scroller_->get_vadjustment()->get_upper(), double(rows) * kRowHeight);
+  // A row on screen that changes is painted again.
+  rows_.items[0].key = "changed";
+  list_->changed(0, 1);
+  paint();
+  EXPECT_GT(drawn, 0);
+  scrollTo(list_->maxExtent());
+  EXPECT_EQ(rowText(rows - 1), "row " + std::to_string(rows - 1));
+  EXPECT_EQ(rowY(rows - 1), page() - kRowHeight);
+}
+
 TEST_F(LazyListTest, ABurstOfRowsTallerThanTheEstimateBindsOnlyTheRowsThatFillTheRange) {
   constexpr int kEstimate = 10;
   constexpr int kBurst = 60;

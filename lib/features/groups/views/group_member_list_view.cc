@@ -13,6 +13,7 @@ MemberListView::MemberListView(std::shared_ptr<GroupMembersNotifier> members, Cr
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   ui::LazyList::Options options;
   options.estimatedRowHeight = kMemberRowHeight;
+  options.requestRowsHeight = true;
   ui::LazyListModel& model = *this;
   list_ = Gtk::make_managed<ui::LazyList>(model, options);
   add(*list_);
