@@ -128,35 +128,25 @@ void CallStatsOverlay::on_style_updated() {
   if (font() == font_) return;
   makeLayouts();
   measure();
-  coverage_.clear();
   picture_.clear();
   queue_resize();
 }
 
 void CallStatsOverlay::paintRow(const Cairo::RefPtr<Cairo::Context>& cr, int row) {
+  // The row's value part laid afresh on the ground, the text white over it.
   const int top = kPadding + row * rowHeight_;
   const int valueLeft = kPadding + labelColumn_ + kLabelGap;
   cr->save();
   cr->rectangle(valueLeft, top, get_allocated_width() - valueLeft, rowHeight_);
   cr->clip();
-  cr->set_operator(Cairo::OPERATOR_CLEAR);
+  cr->set_operator(Cairo::OPERATOR_SOURCE);
+  ui::setSourceArgb(cr->cobj(), kBackground);
   cr->paint();
-  cr->set_operator(Cairo::OPERATOR_ADD);
+  cr->set_operator(Cairo::OPERATOR_OVER);
+  ui::setSourceArgb(cr->cobj(), kText);
   cr->move_to(valueLeft, top + (rowHeight_ - pixelHeight(values_[row])) / 2);
   values_[row]->show_in_cairo_context(cr);
   cr->restore();
-}
-
-void CallStatsOverlay::blend(int x, int y, int width, int height) {
-  auto paint = Cairo::Context::create(picture_);
-  paint->rectangle(x, y, width, height);
-  paint->clip();
-  paint->set_operator(Cairo::OPERATOR_SOURCE);
-  ui::setSourceArgb(paint->cobj(), kBackground);
-  paint->paint();
-  paint->set_operator(Cairo::OPERATOR_OVER);
-  ui::setSourceArgb(paint->cobj(), kText);
-  paint->mask(coverage_, 0, 0);
 }
 
 bool CallStatsOverlay::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -165,15 +155,15 @@ bool CallStatsOverlay::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const int height = get_allocated_height();
   if (!picture_ || picture_->get_width() != width * scale ||
       picture_->get_height() != height * scale) {
-    // The text alone, as coverage (greyscale, as over one solid box), then blended over
-    // the ground once: a frame copies the blend rather than compositing both. Glyphs are
-    // added onto the cleared coverage: pixman has a fast path for adding coverage to
-    // coverage, none for laying it over (the general one cost ten times as much), and
-    // glyphs that do not overlap add up to what laying over gives.
-    coverage_ = Cairo::ImageSurface::create(Cairo::FORMAT_A8, width * scale, height * scale);
-    cairo_surface_set_device_scale(coverage_->cobj(), scale, scale);
-    auto paint = Cairo::Context::create(coverage_);
-    paint->set_operator(Cairo::OPERATOR_ADD);
+    // The text laid over the ground once: a frame is one copy of the picture.
+    picture_ = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width * scale, height * scale);
+    cairo_surface_set_device_scale(picture_->cobj(), scale, scale);
+    auto paint = Cairo::Context::create(picture_);
+    paint->set_operator(Cairo::OPERATOR_SOURCE);
+    ui::setSourceArgb(paint->cobj(), kBackground);
+    paint->paint();
+    paint->set_operator(Cairo::OPERATOR_OVER);
+    ui::setSourceArgb(paint->cobj(), kText);
     for (int i = 0; i < kCallStatsRows; ++i) {
       const int top = kPadding + i * rowHeight_;
       paint->move_to(kPadding + labelColumn_ - pixelWidth(labels_[i]),
@@ -181,9 +171,6 @@ bool CallStatsOverlay::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
       labels_[i]->show_in_cairo_context(paint);
       paintRow(paint, i);
     }
-    picture_ = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width * scale, height * scale);
-    cairo_surface_set_device_scale(picture_->cobj(), scale, scale);
-    blend(0, 0, width, height);
   }
   cr->set_source(picture_, 0, 0);
   cr->paint();
@@ -220,20 +207,18 @@ void CallStatsOverlay::showSample(const CallStatsView& view) {
   updateAccessibleText();
   if (wider) {
     // A new size: the box is laid out and painted afresh.
-    coverage_.clear();
     picture_.clear();
     queue_resize();
     return;
   }
   if (!picture_) return;  // not painted yet: the first frame paints every row
-  auto paint = Cairo::Context::create(coverage_);
+  auto paint = Cairo::Context::create(picture_);
   const int valueLeft = kPadding + labelColumn_ + kLabelGap;
   const int valueWidth = get_allocated_width() - valueLeft;
   for (int i = 0; i < kCallStatsRows; ++i) {
     if (!changed[i]) continue;
     const int top = kPadding + i * rowHeight_;
     paintRow(paint, i);
-    blend(valueLeft, top, valueWidth, rowHeight_);
     queue_draw_area(valueLeft, top, valueWidth, rowHeight_);
   }
 }

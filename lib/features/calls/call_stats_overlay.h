@@ -3,10 +3,10 @@
 // tick that publishes nothing leaves the last sample shown.
 //
 // One widget paints all the rows from a picture of itself kept between frames, its ground
-// and text already blended, so a frame is one copy of it: a sample lays out and repaints
-// only the rows whose text changed and invalidates only those, and the size is asked again
-// only when a value is wider than any seen before. Assistive technologies read the rows as
-// the widget's accessible name.
+// and text already blended, so a frame is one copy of it: a sample lays out and repaints,
+// on the picture itself, only the rows whose text changed and invalidates only those, and
+// the size is asked again only when a value is wider than any seen before. Assistive
+// technologies read the rows as the widget's accessible name.
 #pragma once
 
 #include <cairomm/surface.h>
@@ -47,7 +47,6 @@ class CallStatsOverlay : public Gtk::DrawingArea {
   void makeLayouts();
   void measure();
   void paintRow(const Cairo::RefPtr<Cairo::Context>& cr, int row);
-  void blend(int x, int y, int width, int height);
   void updateAccessibleText();
 
   Pango::FontDescription font_;
@@ -57,8 +56,7 @@ class CallStatsOverlay : public Gtk::DrawingArea {
   int rowHeight_ = 0;
   int labelColumn_ = 0;  // the labels' column, at least its set width
   int valueWidth_ = 0;   // the widest value seen: the box never narrows under a sample
-  Cairo::RefPtr<Cairo::ImageSurface> coverage_;  // the text alone, as last painted
-  Cairo::RefPtr<Cairo::ImageSurface> picture_;   // the text over the ground
+  Cairo::RefPtr<Cairo::ImageSurface> picture_;  // the text over the ground
   core::Subscription feed_;
 };
 
