@@ -388,8 +388,10 @@ bool LazyList::bindRange(double start) {
   std::vector<Slot> next;
   next.reserve(bound_.size() + 1);
   auto it = bound_.begin();
+  // Rows leaving at the near end are the ones the new rows at the far end take: they stay
+  // shown meanwhile, so a scrolled frame does not unmap and map every row it rebinds.
   for (; it != bound_.end() && it->index < lo; ++it) {
-    release(*it);
+    release(*it, false);
     changed = true;
   }
   // The far end is found as rows are bound: each bind measures its row, so a burst of new
@@ -407,6 +409,8 @@ bool LazyList::bindRange(double start) {
     changed = true;
   }
   bound_ = std::move(next);
+  for (Gtk::Widget* row : parked_) row->hide();  // left over: nothing took them
+  parked_.clear();
   return changed;
 }
 
@@ -433,6 +437,7 @@ Gtk::Widget* LazyList::takeRow(int kind) {
   if (!pool.empty()) {
     Gtk::Widget* row = pool.back();
     pool.pop_back();
+    parked_.erase(std::remove(parked_.begin(), parked_.end(), row), parked_.end());
     return row;
   }
   Gtk::Widget* row = Gtk::manage(model_.createRow(kind));
@@ -440,9 +445,13 @@ Gtk::Widget* LazyList::takeRow(int kind) {
   return row;
 }
 
-void LazyList::release(const Slot& slot) {
+void LazyList::release(const Slot& slot, bool hide) {
   model_.unbindRow(*slot.widget);
-  slot.widget->hide();
+  if (hide) {
+    slot.widget->hide();
+  } else {
+    parked_.push_back(slot.widget);
+  }
   pool_[slot.kind].push_back(slot.widget);
 }
 

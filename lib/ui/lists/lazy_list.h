@@ -167,7 +167,8 @@ class LazyList : public Gtk::Layout {
   bool bindRange(double start);
   bool remeasure();
   Gtk::Widget* takeRow(int kind);
-  void release(const Slot& slot);
+  // `hide` false: the row stays shown until the end of the bindRange pass (parked_).
+  void release(const Slot& slot, bool hide = true);
   int measure(Gtk::Widget& row) const;
   Slot bind(int index);
   void placeRows(double height);
@@ -186,6 +187,7 @@ class LazyList : public Gtk::Layout {
   double start_ = 0.0;                           // viewport start after the last layout
   std::vector<Slot> bound_;                      // sorted by index
   std::vector<std::vector<Gtk::Widget*>> pool_;  // by kind
+  std::vector<Gtk::Widget*> parked_;             // in the pool, still shown
   Anchor anchor_;
   bool rowsOverflow_ = false;  // requestRowsHeight: the rows were taller than the viewport
   bool standingBy_ = false;

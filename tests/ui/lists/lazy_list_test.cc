@@ -169,6 +169,41 @@ TEST_F(LazyListTest, TenThousandRowsCreateRowsOnlyForTheRangeAndReuseThemToTheEn
   EXPECT_EQ(ranges.back().last, 9999);
 }
 
+// Rows that leave at one end and come in at the other in the same scroll stay mapped
+// (no unmap and map per row and frame); rows no new item took are hidden.
+TEST_F(LazyListTest, AScrollRebindsLeavingRowsInPlaceAndHidesTheRowsLeftOver) {
+  int unmaps = 0;
+  rows_.onCreated = [&](Gtk::Widget& row) { row.signal_unmap().connect([&] { ++unmaps; }); };
+  rows_.fill(10000);
+  build(Direction::topDown);
+  const int onScreen = page() / kRowHeight;
+  scrollTo(3 * page());  // margins on both sides from here on
+  auto shownRows = [&] {
+    std::set<Gtk::Widget*> bound;
+    for (int i = 0; i < rows_.rowCount(); ++i) {
+      if (Gtk::Widget* row = list_->rowWidget(i)) bound.insert(row);
+    }
+    int shown = 0;
+    for (Gtk::Widget* child : list_->get_children()) {
+      if (!child->get_visible()) continue;
+      ++shown;
+      EXPECT_TRUE(bound.count(child)) << "a shown row no item is bound to";
+    }
+    EXPECT_EQ(shown, static_cast<int>(bound.size()));
+  };
+  shownRows();
+  unmaps = 0;
+  for (int step = 1; step <= 5; ++step) scrollTo(3 * page() + step * 2.5 * kRowHeight);
+  EXPECT_EQ(unmaps, 0);
+  EXPECT_EQ(rowText(list_->visibleRange().first), "row " + std::to_string(3 * onScreen + 12));
+  shownRows();
+  // Back towards the start by more than the range: rows beyond the new range are hidden.
+  scrollTo(page());
+  shownRows();
+  scrollTo(0);
+  shownRows();
+}
+
 TEST_F(LazyListTest, AListAskingForItsRowsHeightIsLaidOutAtOneWidthBesideAnAutomaticBar) {
   // Rows of unknown heights, so that every step measures new ones.
   rows_.fill(1000, [](int i) { return 30 + (i % 4) * 15; });

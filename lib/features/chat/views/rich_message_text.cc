@@ -1,5 +1,8 @@
 #include "features/chat/views/rich_message_text.h"
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,9 +29,23 @@ std::string px(double size) {
   return buf;
 }
 
+// The label's own vertical measure, for what the measuring copy does not answer.
+using HeightAndBaseline = void (*)(GtkWidget*, int, int*, int*, int*, int*);
+HeightAndBaseline labelHeightAndBaseline = nullptr;
+
+int ceilPx(int pangoUnits) { return PANGO_PIXELS_CEIL(pangoUnits); }
+
 }  // namespace
 
-RichMessageText::RichMessageText(Params params) : params_(std::move(params)) {
+RichMessageText::RichMessageText(Params params)
+    : Glib::ObjectBase("ChatRichMessageText"), params_(std::move(params)) {
+  // GtkLabel answers vertical questions through a vfunc gtkmm does not wrap; this class's
+  // own GType takes it over once.
+  auto* widgetClass = GTK_WIDGET_GET_CLASS(gobj());
+  if (widgetClass->get_preferred_height_and_baseline_for_width != &heightAndBaselineForWidth) {
+    labelHeightAndBaseline = widgetClass->get_preferred_height_and_baseline_for_width;
+    widgetClass->get_preferred_height_and_baseline_for_width = &heightAndBaselineForWidth;
+  }
   get_style_context()->add_class("rich-message-text");
   set_selectable(true);
   set_line_wrap(true);
@@ -53,12 +70,147 @@ RichMessageText::RichMessageText(Params params) : params_(std::move(params)) {
       property_selection_bound().signal_changed().connect([this] { reportSelection(); }));
   // The menu key does not open the label's own menu either.
   connections_.push_back(signal_popup_menu().connect([] { return true; }, false));
+  // Whatever replaces the text or its attributes, not only rebuildSpans.
+  connections_.push_back(property_label().signal_changed().connect([this] { forgetMeasure(); }));
+  connections_.push_back(
+      property_attributes().signal_changed().connect([this] { forgetMeasure(); }));
   rebuildSpans();
 }
 
 RichMessageText::~RichMessageText() {
   for (auto& c : connections_) c.disconnect();
   disposeRecognizers();
+  forgetMeasure();
+}
+
+// ---- measuring ----
+
+void RichMessageText::forgetMeasure() const {
+  if (measured_.layout) g_object_unref(measured_.layout);
+  measured_ = Measured{};
+  haveMeasure_ = false;
+}
+
+const RichMessageText::Measured& RichMessageText::measured() const {
+  if (haveMeasure_) return measured_;
+  auto* self = const_cast<RichMessageText*>(this);
+  Measured m;
+  // The label's layout carries its markup, the CSS font and attributes, wrap mode and
+  // alignment; the copy is laid out at the widths asked, the label's own at its allocation.
+  m.layout = pango_layout_copy(gtk_label_get_layout(self->gobj()));
+  pango_layout_set_width(m.layout, -1);
+  PangoRectangle logical{};
+  pango_layout_get_extents(m.layout, nullptr, &logical);
+  m.naturalWidth = logical.width;
+  m.naturalHeight = logical.height;
+  m.naturalBaseline = pango_layout_get_baseline(m.layout);
+  // Wrapped at word or character boundaries, the narrowest the text gets is its widest
+  // character.
+  PangoLayoutIter* iter = pango_layout_get_iter(m.layout);
+  do {
+    PangoRectangle cluster{};
+    pango_layout_iter_get_cluster_extents(iter, nullptr, &cluster);
+    m.minimumWidth = std::max(m.minimumWidth, cluster.width);
+  } while (pango_layout_iter_next_cluster(iter));
+  pango_layout_iter_free(iter);
+  m.minimumWidth = std::min(m.minimumWidth, m.naturalWidth);
+
+  GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(self->gobj()));
+  const GtkStateFlags state = gtk_style_context_get_state(style);
+  GtkBorder margin{}, border{}, padding{};
+  gtk_style_context_get_margin(style, state, &margin);
+  gtk_style_context_get_border(style, state, &border);
+  gtk_style_context_get_padding(style, state, &padding);
+  m.extraWidth = margin.left + margin.right + border.left + border.right + padding.left +
+                 padding.right;
+  m.extraHeight = margin.top + margin.bottom + border.top + border.bottom + padding.top +
+                  padding.bottom;
+  m.extraTop = margin.top + border.top + padding.top;
+  gtk_style_context_get(style, state, "min-width", &m.minWidthPx, "min-height", &m.minHeightPx,
+                        nullptr);
+  measured_ = m;
+  haveMeasure_ = true;
+  return measured_;
+}
+
+void RichMessageText::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  const Measured& m = measured();
+  minimum = std::max(m.minWidthPx, ceilPx(m.minimumWidth)) + m.extraWidth;
+  natural = std::max(m.minWidthPx, ceilPx(m.naturalWidth)) + m.extraWidth;
+}
+
+void RichMessageText::get_preferred_width_for_height_vfunc(int, int& minimum,
+                                                           int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void RichMessageText::heightForWidth(int width, int& minimum, int& natural, int& minimumBaseline,
+                                     int& naturalBaseline) const {
+  const Measured& m = measured();
+  int height = m.naturalHeight;
+  int baseline = m.naturalBaseline;
+  const int content = width < 0 ? -1 : std::max(1, width - m.extraWidth);
+  // At its natural width or wider the text keeps its unwrapped lines.
+  if (content >= 0 && content * PANGO_SCALE < m.naturalWidth) {
+    if (measured_.wrappedPx != content) {
+      pango_layout_set_width(m.layout, content * PANGO_SCALE);
+      PangoRectangle logical{};
+      pango_layout_get_extents(m.layout, nullptr, &logical);
+      measured_.wrappedPx = content;
+      measured_.wrappedHeight = logical.height;
+      measured_.wrappedBaseline = pango_layout_get_baseline(m.layout);
+    }
+    height = measured_.wrappedHeight;
+    baseline = measured_.wrappedBaseline;
+  }
+  minimum = natural = std::max(m.minHeightPx, ceilPx(height)) + m.extraHeight;
+  minimumBaseline = naturalBaseline = baseline / PANGO_SCALE + m.extraTop;
+}
+
+void RichMessageText::heightAndBaselineForWidth(GtkWidget* widget, int width, int* minimum,
+                                                int* natural, int* minimumBaseline,
+                                                int* naturalBaseline) {
+  auto* self = dynamic_cast<RichMessageText*>(Glib::ObjectBase::_get_current_wrapper(
+      reinterpret_cast<GObject*>(widget)));
+  if (!self) {
+    // Being made or taken down: the label's own answer.
+    if (labelHeightAndBaseline) {
+      labelHeightAndBaseline(widget, width, minimum, natural, minimumBaseline, naturalBaseline);
+    }
+    return;
+  }
+  int min = 0, nat = 0, minBase = -1, natBase = -1;
+  self->heightForWidth(width, min, nat, minBase, natBase);
+  if (minimum) *minimum = min;
+  if (natural) *natural = nat;
+  if (minimumBaseline) *minimumBaseline = minBase;
+  if (naturalBaseline) *naturalBaseline = natBase;
+}
+
+void RichMessageText::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  int minBase = 0, natBase = 0;
+  heightForWidth(-1, minimum, natural, minBase, natBase);
+}
+
+void RichMessageText::get_preferred_height_for_width_vfunc(int width, int& minimum,
+                                                           int& natural) const {
+  int minBase = 0, natBase = 0;
+  heightForWidth(width, minimum, natural, minBase, natBase);
+}
+
+void RichMessageText::on_style_updated() {
+  forgetMeasure();
+  Gtk::Label::on_style_updated();
+}
+
+void RichMessageText::on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) {
+  forgetMeasure();
+  Gtk::Label::on_screen_changed(previous);
+}
+
+void RichMessageText::on_direction_changed(Gtk::TextDirection previous) {
+  forgetMeasure();
+  Gtk::Label::on_direction_changed(previous);
 }
 
 void RichMessageText::setParams(Params params) {

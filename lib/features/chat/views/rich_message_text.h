@@ -13,9 +13,15 @@
 //
 // The spans are built when the widget is made and again only when the text or the text
 // colour change (setParams); a change of the command names alone keeps them.
+//
+// Sizes come from one measuring copy of the label's layout, laid out once unwrapped (natural
+// width and height, minimum width = the widest character) and again only for a width that
+// wraps: GtkLabel itself lays the text out at every width it is asked about and once more at
+// width 0, which made each row brought into view while scrolling shape its text many times.
 #pragma once
 
 #include <gtkmm/label.h>
+#include <pango/pango-layout.h>
 
 #include <functional>
 #include <optional>
@@ -65,6 +71,40 @@ class RichMessageText : public Gtk::Label {
  private:
   void rebuildSpans();
   void disposeRecognizers();
+
+  // The size measurement (see above); all sizes in Pango units unless named px.
+  struct Measured {
+    PangoLayout* layout = nullptr;  // the copy, owned
+    int naturalWidth = 0;
+    int naturalHeight = 0;
+    int naturalBaseline = 0;
+    int minimumWidth = 0;
+    int wrappedPx = -1;  // the content width the copy is wrapped at now, or -1
+    int wrappedHeight = 0;
+    int wrappedBaseline = 0;
+    // What the label's CSS box adds around the text, px.
+    int extraWidth = 0;
+    int extraHeight = 0;
+    int extraTop = 0;
+    int minWidthPx = 0;
+    int minHeightPx = 0;
+  };
+  const Measured& measured() const;
+  void forgetMeasure() const;
+  void heightForWidth(int width, int& minimum, int& natural, int& minimumBaseline,
+                      int& naturalBaseline) const;
+  static void heightAndBaselineForWidth(GtkWidget* widget, int width, int* minimum, int* natural,
+                                        int* minimumBaseline, int* naturalBaseline);
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum,
+                                            int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum,
+                                            int& natural) const override;
+  void on_style_updated() override;
+  void on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) override;
+  void on_direction_changed(Gtk::TextDirection previous) override;
+
   std::string markup() const;
   void reportSelection();
 
@@ -75,6 +115,8 @@ class RichMessageText : public Gtk::Label {
   std::optional<ui::Argb> builtColor_;
   int buildCount_ = 0;
   std::vector<sigc::connection> connections_;
+  mutable Measured measured_;
+  mutable bool haveMeasure_ = false;
 };
 
 }  // namespace chat

@@ -1,6 +1,8 @@
 #include "features/chat/views/text_bubble.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/menus/context_menu_region.h"
 #include "app/menus/menu_region.h"
@@ -147,6 +149,56 @@ TEST_F(BubbleTest, SpansAreRebuiltForNewTextOrColourOnly) {
   EXPECT_NE(std::string(bubble.richText()->get_label()).find(dark), std::string::npos);
   ui::applyPalette(ui::ChatThemeMode::light);
   ui::refreshThemeCss();
+}
+
+// The text's sizes are measured apart from the label's own layout: they must be the label's,
+// at every width a row asks about, and follow a new text shown in place (a recycled row).
+TEST_F(BubbleTest, TheTextMeasuresAsTheLabelItIsAtEveryWidth) {
+  const std::vector<std::string> texts = {
+      "好",
+      "第 42 条消息：今天的发布计划照常进行",
+      "看看 https://example.com/a?b=1 😀👨‍👩‍👧 /help ok",
+      "第一行\n第二行比第一行长一些\n\n第四行",
+      std::string(40, 'w') + " 一段很长的文字，请大家在下班前把各自负责的部分检查一遍，有问题随时在群里说。",
+  };
+  chat::RichMessageText::Params p;
+  p.commandNames = {"help"};
+  p.text = texts.front();
+  auto* rich = Gtk::make_managed<chat::RichMessageText>(p);
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  label->get_style_context()->add_class("rich-message-text");
+  label->set_selectable(true);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label->set_xalign(0.0f);
+  label->set_lines(-1);
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL);
+  box.pack_start(*rich, Gtk::PACK_SHRINK);
+  box.pack_start(*label, Gtk::PACK_SHRINK);
+  Gtk::Window window;
+  window.add(box);
+  window.show_all();
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    p.text = text;
+    rich->setParams(p);  // in place, as a recycled row shows another message
+    label->set_markup(rich->get_label());
+    testsupport::drainLoop();
+    int richMin = 0, richNat = 0, labelMin = 0, labelNat = 0;
+    rich->get_preferred_width(richMin, richNat);
+    label->get_preferred_width(labelMin, labelNat);
+    EXPECT_EQ(richNat, labelNat);
+    // The narrowest: one character a line; the label measures whole lines, so a pixel or so.
+    EXPECT_NEAR(richMin, labelMin, 2);
+    for (int width : {labelNat + 50, labelNat, labelNat - 1, 300, 120, 40, 1}) {
+      SCOPED_TRACE(width);
+      int richH = 0, richNatH = 0, labelH = 0, labelNatH = 0;
+      rich->get_preferred_height_for_width(width, richH, richNatH);
+      label->get_preferred_height_for_width(width, labelH, labelNatH);
+      EXPECT_EQ(richNatH, labelNatH);
+      EXPECT_EQ(richH, labelH);
+    }
+  }
 }
 
 TEST_F(BubbleTest, WithoutAnOpenChatTheBubbleIsEmptyUntilOneOpens) {
